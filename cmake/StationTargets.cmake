@@ -1,0 +1,36 @@
+include(GoogleTest)
+
+# A GoogleTest executable run by ctest. Windows are tested on Qt's offscreen
+# platform; tests run in a scratch folder of their own.
+#   station_test(NAME <name> SOURCES <files...> LIBS <targets...>)
+function(station_test)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} test_support GTest::gtest GTest::gmock)
+  gtest_discover_tests(${ARG_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false;TZ=UTC"
+    DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# A Google Benchmark executable: built by the normal build, run by hand.
+#   station_bench(NAME <name> SOURCES <files...> LIBS <targets...>)
+function(station_bench)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# Lays a station's executable out in its own program folder, with the
+# station's run-time Resources folder copied beside it.
+#   station_program(TARGET <exe> FOLDER <name> RESOURCES <dir>)
+function(station_program)
+  cmake_parse_arguments(ARG "" "TARGET;FOLDER;RESOURCES" "" ${ARGN})
+  set(dir ${STATIONS_DIR}/${ARG_FOLDER})
+  set_target_properties(${ARG_TARGET} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
+  add_custom_command(TARGET ${ARG_TARGET} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/Resources
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${ARG_RESOURCES} ${dir}/Resources
+    VERBATIM)
+endfunction()

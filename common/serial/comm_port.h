@@ -1,0 +1,66 @@
+#pragma once
+// The serial port module: one port at a time, a reader thread that cuts the
+// analyzer's bytes into lines, and a Receive-ok command to the current target
+// window for each completed line.
+//
+// All functions are called on the user-interface thread; they return small
+// codes and never throw.
+#include <atomic>
+#include <cstdint>
+
+class QObject;
+
+// Command ids of the Receive-ok notification.
+inline constexpr int kReceiveOkCommand = 32782;        // QERVO station, "Receive ok "
+inline constexpr int kBreathReceiveOkCommand = 32781;  // Breath station, "Rxok"
+
+// CommOpen failure codes.
+inline constexpr int kCommOk = 0;
+inline constexpr int kCommAllocFailed = 1;
+inline constexpr int kCommReadEventFailed = 2;
+inline constexpr int kCommWriteEventFailed = 3;
+inline constexpr int kCommDeviceOpenFailed = 4;
+inline constexpr int kCommLineSettingsFailed = 5;
+inline constexpr int kCommReadBufferFailed = 7;
+inline constexpr int kCommWriteBufferFailed = 8;
+inline constexpr int kCommBreathIndexRefused = 9;   // Breath: port index 6 or more
+inline constexpr int kCommThreadFailed = 10;        // the reader thread could not start
+inline constexpr int kCommBadBaudIndex = 11;        // baud index outside 0 to 7
+
+// The two stations' variants of the module.
+struct CommVariant {
+    bool zeroBasedIndex;      // Breath: CommOpen takes a 0-based port index
+    int maxPortIndex;         // Breath: indices from this value on are refused with code 9; -1 none
+    int notifyCommand;        // command id posted for each frame
+    bool gateOnLinkState;     // QERVO: announce frames only while AnalyzerLinkState != 0
+    bool hashMeansPresence;   // QERVO: '#' becomes the frame "i7"
+    int openPauseMs;          // QERVO: 200 ms pause before opening the device
+    int closePollMs;          // how often CommClose checks for the end of the reader
+};
+inline constexpr CommVariant kQervoComm{false, -1, kReceiveOkCommand, true, true, 200, 100};
+inline constexpr CommVariant kBreathComm{true, 6, kBreathReceiveOkCommand, false, false, 0, 10};
+
+// The QERVO station's link state: 0 not linked, 1 test started / dialog ready,
+// 2 result stored, 4 linked, 5 link check pending. The reader only reads it.
+extern std::atomic<std::int32_t> AnalyzerLinkState;
+
+// Opens port `port` (QERVO: number n is COMn; Breath: index i is COM(i+1)) at the
+// bit rate of `baudIndex` (0 = 1200 ... 7 = 115200) and starts the reader.
+// `target` receives the Receive-ok command; it may be null.
+int CommOpen(int port, QObject* target, int baudIndex, const CommVariant& variant = kQervoComm);
+// Stops the reader and closes the port. 1, or 0 when no port was open.
+int CommClose();
+// Sends `text` (at most 4095 bytes). 1 when written, 0 on failure or with no port.
+int CommWrite(const char* text);
+// True while a port is open.
+bool CommIsOpen();
+// The window that receives the next Receive-ok commands.
+void CommSetTarget(QObject* target);
+QObject* CommTarget();
+// Copies the latest completed frame (at most 255 bytes, zero-terminated) into
+// `buffer` and returns its frame length (text and terminator), 0 when none yet.
+int CommTakeFrame(char buffer[256]);
+
+// The device name the station builds for a port number: "COM9", "\\\\.\\COM10".
+// Both forms resolve to the same device through the port map.
+void CommDeviceName(int portNumber, char name[15]);

@@ -1,0 +1,16 @@
+#pragma once
+// A fresh temporary folder for one test, removed with everything in it afterwards.
+#include <string>
+
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    // The folder's path, ending with '/'.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
