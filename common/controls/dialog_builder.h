@@ -1,0 +1,41 @@
+#pragma once
+// Dialog resources: tables of controls in dialog units, built into Qt widgets.
+// Dialog units convert to pixels from the dialog font's average character
+// width and height (x * width / 4, y * height / 8); the font is "Courier New" 10.
+#include <QDialog>
+#include <map>
+#include <span>
+
+enum class ControlKind {
+    Label, CentredLabel, FramedLabel, GroupBox, Edit, ComboBox, EditComboBox, CheckBox,
+    PushButton, ImageButton, TextButton, RadioButton, ListView, BlackFrame, DatePicker
+};
+
+struct DialogControl {
+    int id;  // -1 for controls the code never addresses
+    ControlKind kind;
+    const char* text;
+    int x, y, width, height;  // dialog units
+};
+
+struct DialogTemplate {
+    int id;
+    const char* caption;
+    int width, height;  // dialog units
+    std::span<const DialogControl> controls;
+};
+
+// The widgets of a built dialog by control id.
+class DialogControls {
+public:
+    QWidget* widget(int id) const;
+    template <typename T>
+    T* get(int id) const { return qobject_cast<T*>(widget(id)); }
+    std::map<int, QWidget*> byId;
+};
+
+// Sizes `dialog` and creates its controls. ImageButton and TextButton become
+// CImageButton and CTextButton; ListView a QTableView-based report list.
+DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplate);
+// Pixels for dialog units with the dialog font.
+QRect DialogUnitsToPixels(const QRect& units);
