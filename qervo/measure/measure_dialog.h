@@ -1,0 +1,43 @@
+#pragma once
+// The measure dialog: one breath test after another for the chosen subject.
+// Modeless; it deletes itself when it closes and then tells the main view with
+// command kMeasureClosedMessage, so the view can take the serial target back.
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+// Posted to the main view when the dialog closes by itself.
+inline constexpr int kMeasureClosedMessage = 1135;
+
+class CMeasurePrivate;
+
+class CMeasure : public QDialog {
+    Q_OBJECT
+public:
+    // `mainView` receives kMeasureClosedMessage; `clearDeviceChangeFlag` clears
+    // the main frame's device-change flag on the closes that do so.
+    CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFlag,
+             QWidget* parent = nullptr);
+    ~CMeasure() override;
+
+    // The year rollover released the records the list shows: no rows any more.
+    void ClearRows();
+
+    // For tests and tools: the dialog's parts by control id, and its state.
+    QWidget* control(int id) const;
+    CMeasurePrivate& state() const { return *d_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+private:
+    std::unique_ptr<CMeasurePrivate> d_;
+};
