@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 
-// Posted to the main view when the dialog closes by itself.
-inline constexpr int kMeasureClosedMessage = 1135;
+// kMeasureClosedMessage (1135) is posted to the main view when the dialog
+// closes by itself; the view's command ids hold it, so both sides share one name.
+#include "qervo/shell/commands.h"
+static_assert(kMeasureClosedMessage == 1135);
 
 class CMeasurePrivate;
 
