@@ -14,8 +14,6 @@ inline constexpr int kYearRolloverCommand = 32784;
 inline constexpr int kSaveSettingCommand = 32786;
 // The measure dialog tells the view that it has closed (user message 111).
 inline constexpr int kMeasureClosedMessage = 1135;
-// The measure dialog tells the view that it has closed (user message 111).
-inline constexpr int kMeasureClosedMessage = 1135;
 // The frame's exit command.
 inline constexpr int kAppExitCommand = 57665;
 
