@@ -3,6 +3,7 @@
 // Dialog units convert to pixels from the dialog font's average character
 // width and height (x * width / 4, y * height / 8); the font is "Courier New" 10.
 #include <QDialog>
+#include <QFont>
 #include <map>
 #include <span>
 
@@ -34,8 +35,22 @@ public:
     std::map<int, QWidget*> byId;
 };
 
-// Sizes `dialog` and creates its controls. ImageButton and TextButton become
-// CImageButton and CTextButton; ListView a QTableView-based report list.
+// The dialogs' font: "Courier New" 10 (its metric twin where it is not installed).
+QFont DialogFont();
+
+// Sizes `dialog` and creates its controls, in table order (which is also the
+// tab order), each named "control<id>". ImageButton and TextButton become
+// CImageButton and CTextButton; ListView a QTableView set up as a report list
+// (callers may swap in their own list class with ReplaceControl). Combo boxes
+// keep their natural height: the table's height is that of the dropped list.
 DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplate);
 // Pixels for dialog units with the dialog font.
 QRect DialogUnitsToPixels(const QRect& units);
+
+// Puts a caller-made widget into `dialog` at the control's rectangle, named
+// "control<id>".
+void PlaceWidget(QDialog& dialog, const DialogControl& control, QWidget* widget);
+// Puts `widget` in the place of built control `id` (same parent, rectangle, name
+// and stacking) and deletes the built one. Returns `widget`, or nullptr (and
+// leaves `widget` alone) when there is no control `id`.
+QWidget* ReplaceControl(DialogControls& controls, int id, QWidget* widget);

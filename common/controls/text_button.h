@@ -7,6 +7,20 @@
 #include <optional>
 #include <string>
 
+class QPainter;
+
+struct TextButtonLook {
+    QFont font;
+    int border = 0;
+    QRgb fillColour = 0;  // black (any alpha) means no fill
+    std::string text;
+    QColor textColour{0, 0, 0};
+};
+
+// Draws the display onto `painter` over a `button`-sized area; without a fill
+// whatever lies behind stays visible.
+void DrawTextButton(QPainter& painter, QSize button, const TextButtonLook& look);
+
 class CTextButton : public QPushButton {
     Q_OBJECT
 public:
@@ -17,9 +31,15 @@ public:
     std::optional<QFont> fontB;
     int fontChoice = 0;  // 0 fontA, 1 fontB
     int border = 0;
-    QRgb fillColour = 0;  // 0: no fill
+    // 0 (black) means no fill, as with the station's colour references, so
+    // black cannot be a fill; the alpha byte is ignored.
+    QRgb fillColour = 0;
     std::string text;
     QColor textColour{0, 0, 0};
+
+    // The font the text is drawn in: the chosen one of fontA / fontB when set,
+    // otherwise the button's own font.
+    QFont DrawingFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

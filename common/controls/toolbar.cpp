@@ -1,0 +1,107 @@
+#include "common/controls/toolbar.h"
+
+#include <QIcon>
+
+#include "platform/resources.h"
+
+namespace {
+
+// A fully transparent picture: a look whose strip is missing shows nothing
+// instead of a picture the desktop derives from the normal look.
+QPixmap EmptyPicture(QSize size) {
+    QPixmap empty(size);
+    empty.fill(Qt::transparent);
+    return empty;
+}
+
+QPixmap PictureOrEmpty(const CTCImageList& list, int index, QSize size) {
+    if (index < list.imageCount()) {
+        return QPixmap::fromImage(list.image(index));
+    }
+    return EmptyPicture(size);
+}
+
+}  // namespace
+
+int CTCImageList::AddBitmap(int bitmapId) {
+    const QImage strip = LoadBitmapResource(bitmapId);
+    if (strip.isNull()) {
+        return 0;
+    }
+    return AddStrip(strip);
+}
+
+int CTCImageList::AddStrip(const QImage& strip) {
+    if (strip.isNull() || imageWidth_ <= 0) {
+        return 0;
+    }
+    QImage masked = strip.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < masked.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(masked.scanLine(y));
+        for (int x = 0; x < masked.width(); ++x) {
+            if ((line[x] & RGB_MASK) == (kStripMask & RGB_MASK)) {
+                line[x] = 0;
+            }
+        }
+    }
+    for (int left = 0; left + imageWidth_ <= masked.width(); left += imageWidth_) {
+        images_.push_back(masked.copy(left, 0, imageWidth_, masked.height()));
+    }
+    return 1;
+}
+
+CTCToolBar::CTCToolBar(QWidget* parent) : QToolBar(parent) {
+    setIconSize(QSize(kPictureWidth, kPictureHeight));
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setMovable(false);
+    setFloatable(false);
+}
+
+QAction* CTCToolBar::AddCommandButton(int commandId, const QString& toolTip) {
+    QAction* action = addAction(toolTip);
+    action->setToolTip(toolTip);
+    action->setData(commandId);
+    connect(action, &QAction::triggered, this, [this, commandId] { emit CommandClicked(commandId); });
+    return action;
+}
+
+std::vector<QAction*> CTCToolBar::CommandButtons() const {
+    std::vector<QAction*> buttons;
+    for (QAction* action : actions()) {
+        if (!action->isSeparator()) {
+            buttons.push_back(action);
+        }
+    }
+    return buttons;
+}
+
+bool CTCToolBar::SetImages(int normalId, int hotId, int disabledId) {
+    return SetImageStrips(LoadBitmapResource(normalId), LoadBitmapResource(hotId),
+                          LoadBitmapResource(disabledId));
+}
+
+bool CTCToolBar::SetImageStrips(const QImage& normal, const QImage& hot, const QImage& disabled) {
+    // Fresh lists replace the old ones, which are released with their pictures.
+    normal_ = CTCImageList(kPictureWidth);
+    normal_.AddStrip(normal);
+    hot_ = CTCImageList(kPictureWidth);
+    hot_.AddStrip(hot);
+    disabled_ = CTCImageList(kPictureWidth);
+    disabled_.AddStrip(disabled);
+    ApplyIcons();
+    update();
+    return true;
+}
+
+void CTCToolBar::ApplyIcons() {
+    const QSize size(kPictureWidth, kPictureHeight);
+    int index = 0;
+    for (QAction* button : CommandButtons()) {
+        QIcon icon;
+        icon.addPixmap(PictureOrEmpty(normal_, index, size), QIcon::Normal);
+        icon.addPixmap(PictureOrEmpty(hot_, index, size), QIcon::Active);
+        icon.addPixmap(PictureOrEmpty(disabled_, index, size), QIcon::Disabled);
+        button->setIcon(icon);
+        ++index;
+    }
+}
