@@ -1,0 +1,433 @@
+#include "common/serial/comm_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QObject>
+#include <QPointer>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "common/serial/line_framer.h"
+#include "platform/command_event.h"
+#include "platform/port_map.h"
+#include "platform/ui_dispatcher.h"
+
+std::atomic<std::int32_t> AnalyzerLinkState{0};
+
+namespace {
+
+constexpr int kWriteBufferSize = 4096;
+constexpr int kReadBufferSize = 4608;
+constexpr int kMaxReadSize = 4096;
+constexpr int kMaxCommandLength = kWriteBufferSize - 1;
+// Before the first '\n' the read buffer holds what has arrived; when it fills
+// up, the newest bytes are kept, as many as this, so that the line just
+// before that '\n' survives.
+constexpr int kKeptWhenFull = 512;
+// A write may take 1 ms per byte plus this long before it counts as failed.
+constexpr int kWriteTimeoutConstantMs = 5'000'000;
+
+constexpr speed_t kBitRates[] = {B1200, B2400, B4800, B9600, B19200, B38400, B57600, B115200};
+constexpr int kBitRateCount = sizeof kBitRates / sizeof kBitRates[0];
+
+void FrameCompleted(void* context, const char* frame, int length);
+
+struct CommPort {
+    explicit CommPort(const CommVariant& v)
+        : variant(v), framer(v.hashMeansPresence, &FrameCompleted, this) {}
+
+    CommVariant variant;
+    int fd = -1;      // the open serial device
+    int wakeFd = -1;  // eventfd: CommClose wakes the reader through it
+    std::atomic<int> runFlag{0};
+    std::thread reader;
+    int writeLength = 0;
+    std::unique_ptr<char[]> writeBuffer;  // kWriteBufferSize
+    std::unique_ptr<char[]> readBuffer;   // kReadBufferSize
+    LineFramer framer;                    // the frame buffer with its position
+
+    // The latest completed frame, handed over whole under the lock.
+    std::mutex frameLock;
+    char latestFrame[LineFramer::kFrameCapacity] = {};
+    int latestLength = 0;
+};
+
+// The open port, touched only by the user-interface thread; the reader thread
+// gets the record itself.
+std::unique_ptr<CommPort> openPort;
+// The window for the next Receive-ok; only the user-interface thread touches it.
+QPointer<QObject> serialTarget;
+// Lives on the user-interface thread (created by the first CommOpen).
+UiDispatcher* dispatcher = nullptr;
+
+void DeliverReceiveOk() {
+    if (openPort != nullptr && !serialTarget.isNull()) {
+        SendCommand(serialTarget.data(), openPort->variant.notifyCommand);
+    }
+}
+
+UiDispatcher& Dispatcher() {
+    if (dispatcher == nullptr) {
+        // Never destroyed: events may still be on their way to it at exit.
+        dispatcher = new UiDispatcher(&DeliverReceiveOk);
+    }
+    return *dispatcher;
+}
+
+// Reader thread: the frame becomes the latest one, and is announced when the
+// station's variant lets it through.
+void FrameCompleted(void* context, const char* frame, int length) {
+    auto* port = static_cast<CommPort*>(context);
+    {
+        std::lock_guard<std::mutex> lock(port->frameLock);
+        std::memcpy(port->latestFrame, frame, static_cast<std::size_t>(length));
+        port->latestLength = length;
+    }
+    if (!port->variant.gateOnLinkState || AnalyzerLinkState.load() != 0) {
+        dispatcher->Notify();
+    }
+}
+
+// ---- reader thread ----
+
+enum class Wait { Device, Stop, DeviceGone };
+
+// Blocks until the device has bytes or hung up, or CommClose signals.
+// After a hang-up only the eventfd is watched, so the thread sleeps until then.
+Wait WaitForInput(CommPort& port, bool deviceGone) {
+    pollfd fds[2] = {{port.wakeFd, POLLIN, 0}, {port.fd, POLLIN, 0}};
+    const nfds_t count = deviceGone ? 1 : 2;
+    while (poll(fds, count, -1) < 0) {
+        if (errno != EINTR) {
+            return Wait::Stop;  // cannot wait without spinning: give up reading
+        }
+    }
+    if (fds[0].revents != 0 || port.runFlag.load() == 0) {
+        return Wait::Stop;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+        return Wait::Device;
+    }
+    return Wait::DeviceGone;  // POLLHUP, POLLERR or POLLNVAL without data
+}
+
+// Reads at most `room` bytes into `into`. Returns the count, 0 when nothing was
+// queued, -1 when the device is gone (unplugged, hung up).
+int ReadQueued(CommPort& port, char* into, int room) {
+    for (;;) {
+        const ssize_t count = read(port.fd, into, static_cast<std::size_t>(room));
+        if (count > 0) {
+            return static_cast<int>(count);
+        }
+        if (count == 0) {
+            return -1;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    }
+}
+
+// Nothing is framed before the first '\n' after opening: bytes are held in
+// the read buffer until it arrives, and then framed together as one chunk.
+// Returns the number of bytes still held, or -1 once the '\n' has been framed.
+int HoldUntilFirstNewline(CommPort& port, int held, int read) {
+    char* buffer = port.readBuffer.get();
+    if (std::memchr(buffer + held, '\n', static_cast<std::size_t>(read)) != nullptr) {
+        port.framer.FeedChunk(buffer, static_cast<std::size_t>(held + read));
+        return -1;
+    }
+    held += read;
+    if (held == kReadBufferSize) {
+        std::memmove(buffer, buffer + held - kKeptWhenFull, kKeptWhenFull);
+        held = kKeptWhenFull;
+    }
+    return held;
+}
+
+void ReaderLoop(CommPort* port) {
+    char* buffer = port->readBuffer.get();
+    bool deviceGone = false;
+    int held = 0;  // bytes held before the first '\n'; -1 once it has been seen
+    while (port->runFlag.load() != 0) {
+        const Wait wait = WaitForInput(*port, deviceGone);
+        if (wait == Wait::Stop) {
+            break;
+        }
+        if (wait == Wait::DeviceGone) {
+            deviceGone = true;
+            continue;
+        }
+        const int offset = held < 0 ? 0 : held;
+        const int room = std::min(kMaxReadSize, kReadBufferSize - offset);
+        const int count = ReadQueued(*port, buffer + offset, room);
+        if (count < 0) {
+            deviceGone = true;
+        } else if (count > 0 && held >= 0) {
+            held = HoldUntilFirstNewline(*port, held, count);
+        } else if (count > 0) {
+            port->framer.FeedChunk(buffer, static_cast<std::size_t>(count));
+        }
+    }
+}
+
+void RunReader(CommPort* port) {
+    pthread_setname_np(pthread_self(), "comm-reader");
+    ReaderLoop(port);
+}
+
+// ---- device ----
+
+void DropModemLines(int fd) {
+    // A pseudo-terminal has no modem lines: failures here mean nothing.
+    const int dtr = TIOCM_DTR;
+    const int rts = TIOCM_RTS;
+    (void)ioctl(fd, TIOCMBIC, &dtr);
+    (void)ioctl(fd, TIOCMBIC, &rts);
+}
+
+// Opens the device for this process alone. -1 when missing or in use.
+int OpenDevice(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    // The lock also holds against processes with the right to ignore TIOCEXCL.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Raw 8N1 at the table's bit rate, no flow control, XON 0x11 / XOFF 0x13.
+bool ApplyLineSettings(int fd, int baudIndex) {
+    termios settings;
+    if (tcgetattr(fd, &settings) != 0) {
+        return false;
+    }
+    cfmakeraw(&settings);
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    settings.c_cc[VSTART] = 0x11;
+    settings.c_cc[VSTOP] = 0x13;
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    if (cfsetispeed(&settings, kBitRates[baudIndex]) != 0 ||
+        cfsetospeed(&settings, kBitRates[baudIndex]) != 0 ||
+        tcsetattr(fd, TCSANOW, &settings) != 0) {
+        return false;
+    }
+    // tcsetattr succeeds when any part applies: check what the line took.
+    termios applied;
+    return tcgetattr(fd, &applied) == 0 && cfgetospeed(&applied) == kBitRates[baudIndex] &&
+           (applied.c_cflag & (CSIZE | PARENB | CSTOPB)) == CS8;
+}
+
+void ReleaseDevice(CommPort& port) {
+    if (port.fd >= 0) {
+        DropModemLines(port.fd);
+        tcflush(port.fd, TCIOFLUSH);
+        close(port.fd);
+        port.fd = -1;
+    }
+    if (port.wakeFd >= 0) {
+        close(port.wakeFd);
+        port.wakeFd = -1;
+    }
+}
+
+// Device, line settings and buffers of a new record. kCommOk or a failure code.
+int PreparePort(CommPort& port, int portNumber, int baudIndex) {
+    char name[15];
+    CommDeviceName(portNumber, name);
+    if (port.variant.openPauseMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(port.variant.openPauseMs));
+    }
+    const std::string path = PortDevicePathForName(name);
+    if (path.empty() || (port.fd = OpenDevice(path)) < 0) {
+        return kCommDeviceOpenFailed;
+    }
+    if (!isatty(port.fd)) {
+        return kCommLineSettingsFailed;
+    }
+    if (ioctl(port.fd, TIOCEXCL) != 0) {
+        return kCommDeviceOpenFailed;
+    }
+    tcflush(port.fd, TCIOFLUSH);
+    if (!ApplyLineSettings(port.fd, baudIndex)) {
+        return kCommLineSettingsFailed;
+    }
+    DropModemLines(port.fd);  // DTR and RTS line control are off
+    port.readBuffer.reset(new (std::nothrow) char[kReadBufferSize]);
+    if (port.readBuffer == nullptr) {
+        return kCommReadBufferFailed;
+    }
+    port.writeBuffer.reset(new (std::nothrow) char[kWriteBufferSize]);
+    if (port.writeBuffer == nullptr) {
+        return kCommWriteBufferFailed;
+    }
+    return kCommOk;
+}
+
+bool StartReader(CommPort& port) {
+    port.runFlag.store(1);
+    try {
+        port.reader = std::thread(&RunReader, &port);
+    } catch (const std::system_error&) {
+        port.runFlag.store(0);
+        return false;
+    }
+    return true;
+}
+
+void StopReader(CommPort& port) {
+    port.runFlag.store(0);
+    if (port.wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        (void)write(port.wakeFd, &one, sizeof one);
+    }
+    if (port.reader.joinable()) {
+        port.reader.join();
+    }
+}
+
+// Waits until `fd` takes more bytes, at most until `deadline`.
+bool WaitWritable(int fd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd pfd{fd, POLLOUT, 0};
+        const int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+        if (ready > 0) {
+            return (pfd.revents & POLLOUT) != 0;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+bool WriteAll(int fd, const char* bytes, int length) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(kWriteTimeoutConstantMs + length);
+    int sent = 0;
+    while (sent < length) {
+        const ssize_t count = write(fd, bytes + sent, static_cast<std::size_t>(length - sent));
+        if (count > 0) {
+            sent += static_cast<int>(count);
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitWritable(fd, deadline)) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return tcdrain(fd) == 0;
+}
+
+}  // namespace
+
+void CommDeviceName(int portNumber, char name[15]) {
+    std::snprintf(name, 15, portNumber < 10 ? "COM%d" : "\\\\.\\COM%d", portNumber);
+}
+
+int CommOpen(int port, QObject* target, int baudIndex, const CommVariant& variant) {
+    if (variant.maxPortIndex >= 0 && port >= variant.maxPortIndex) {
+        return kCommBreathIndexRefused;
+    }
+    if (baudIndex < 0 || baudIndex >= kBitRateCount) {
+        return kCommBadBaudIndex;
+    }
+    // The module holds one port: a port still open is closed first.
+    CommClose();
+    std::unique_ptr<CommPort> record(new (std::nothrow) CommPort(variant));
+    if (record == nullptr) {
+        return kCommAllocFailed;
+    }
+    record->wakeFd = eventfd(0, EFD_CLOEXEC);
+    if (record->wakeFd < 0) {
+        ReleaseDevice(*record);
+        return kCommReadEventFailed;
+    }
+    const int portNumber = variant.zeroBasedIndex ? port + 1 : port;
+    if (const int failure = PreparePort(*record, portNumber, baudIndex); failure != kCommOk) {
+        ReleaseDevice(*record);
+        return failure;
+    }
+    Dispatcher().DropPending();
+    serialTarget = target;
+    if (!StartReader(*record)) {
+        ReleaseDevice(*record);
+        return kCommThreadFailed;
+    }
+    openPort = std::move(record);
+    return kCommOk;
+}
+
+int CommClose() {
+    if (openPort == nullptr) {
+        return 0;
+    }
+    StopReader(*openPort);
+    ReleaseDevice(*openPort);
+    // Lines that arrived on this port are not announced after it closed.
+    Dispatcher().DropPending();
+    openPort.reset();
+    return 1;
+}
+
+int CommWrite(const char* text) {
+    if (openPort == nullptr || text == nullptr) {
+        return 0;
+    }
+    CommPort& port = *openPort;
+    port.writeLength = static_cast<int>(strnlen(text, kMaxCommandLength));
+    std::memcpy(port.writeBuffer.get(), text, static_cast<std::size_t>(port.writeLength));
+    return WriteAll(port.fd, port.writeBuffer.get(), port.writeLength) ? 1 : 0;
+}
+
+bool CommIsOpen() { return openPort != nullptr; }
+
+void CommSetTarget(QObject* target) { serialTarget = target; }
+
+QObject* CommTarget() { return serialTarget.data(); }
+
+int CommTakeFrame(char buffer[256]) {
+    if (buffer == nullptr) {
+        return 0;
+    }
+    if (openPort == nullptr) {
+        buffer[0] = 0;
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(openPort->frameLock);
+    const int length = openPort->latestLength;
+    const int copied = length < LineFramer::kMaxText ? length : LineFramer::kMaxText;
+    std::memcpy(buffer, openPort->latestFrame, static_cast<std::size_t>(copied));
+    buffer[copied] = 0;
+    return length;
+}
