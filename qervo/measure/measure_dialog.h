@@ -31,7 +31,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    // Enter is looked at before any control of the dialog sees it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -41,5 +42,9 @@ public slots:
     void reject() override;
 
 private:
+    void OkClicked();
+    void CloseDialog(bool clearDeviceChange);
+    void EnterPressed();
+
     std::unique_ptr<CMeasurePrivate> d_;
 };

@@ -1,0 +1,91 @@
+#include "qervo/camera/photo_files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <opencv2/imgcodecs.hpp>
+
+#include "platform/sound.h"
+#include "qervo/shell/station_config.h"
+#include "qervo/store/record_texts.h"
+
+namespace {
+
+std::string BoundedText(const char* text, std::size_t width) {
+    return std::string(text, strnlen(text, width));
+}
+
+}  // namespace
+
+std::string PhotoFolder(const char* id) {
+    return ProgramFolder() + "Photo/" + BoundedText(id, sizeof(TestRecord::id)) + "/";
+}
+
+std::string PlaceholderPicturePath() { return ProgramFolder() + "Resources/no_image.bmp"; }
+
+cv::Mat ReadPlaceholderPicture() {
+    try {
+        return cv::imread(PlaceholderPicturePath(), cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+        return {};
+    }
+}
+
+void CreateFolderLevels(const std::string& folder) {
+    // Every prefix ending at a '/' after the program folder, then the full path.
+    for (std::size_t slash = folder.find('/', ProgramFolder().size()); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        ::mkdir(folder.substr(0, slash).c_str(), 0777);
+    }
+    ::mkdir(folder.c_str(), 0777);
+}
+
+void TakePhoto(PhotoState& state, const TestRecord& record, bool sound) {
+    const std::string id = BoundedText(record.id, sizeof(record.id));
+    const std::string folder = PhotoFolder(record.id);
+    CreateFolderLevels(folder);
+    state.finalPath = folder + PhotoName(id.c_str(), static_cast<std::time_t>(record.testTime));
+    state.tempPath = folder + "temp_photo.jpg";
+
+    // With no camera the preview shows the placeholder; a photo taken before
+    // the first preview tick shows it as well.
+    if (state.cameraChoice == 0 && state.frameImage.empty()) {
+        state.frameImage = ReadPlaceholderPicture();
+    }
+    ::unlink(state.tempPath.c_str());  // an older temporary photo is replaced, never kept
+    if (!state.frameImage.empty()) {
+        try {
+            cv::imwrite(state.tempPath, state.frameImage);
+        } catch (const cv::Exception&) {
+            // The move at the result reports the missing photo.
+        }
+    }
+    if (sound) {
+        PlaySoundAsync(ProgramFolder() + "Resources/Shutter");
+    }
+}
+
+std::string PhotoMoveErrorText(const std::string& from, const std::string& to, int error) {
+    switch (error) {
+        case ENOENT:
+            return from + " was not found.";
+        case EEXIST:
+            return from + " could not be moved: " + to + " already exists.";
+        case EACCES:
+        case EPERM:
+            return from + " could not be accessed.";
+        default:
+            return "An error occurred while moving " + from + ": " + std::strerror(error) + ".";
+    }
+}
+
+PhotoMoveResult MovePhoto(const PhotoState& state) {
+    if (::renameat2(AT_FDCWD, state.tempPath.c_str(), AT_FDCWD, state.finalPath.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+        return {true, {}};
+    }
+    return {false, PhotoMoveErrorText(state.tempPath, state.finalPath, errno)};
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Photo files of the tests: one folder per subject under Photo, a temporary
+// photo written when the analyzer starts analyzing, and its move to the final
+// name when the result arrives.
+#include <opencv2/core/mat.hpp>
+#include <string>
+
+#include "qervo/store/test_record.h"
+
+// The camera's latest picture and the paths of the current test's photo.
+struct PhotoState {
+    int cameraChoice = 0;  // 0 no camera, 1 camera index 0, 2 camera index 1
+    cv::Mat frameImage;    // 8-bit blue-green-red, as delivered or as read
+    std::string finalPath;
+    std::string tempPath;
+};
+
+// ProgramFolder + "Photo/" + id + "/".
+std::string PhotoFolder(const char* id);
+// ProgramFolder + "Resources/no_image.bmp", shown while no camera is in use.
+std::string PlaceholderPicturePath();
+// The placeholder picture read in colour; empty when it is missing.
+cv::Mat ReadPlaceholderPicture();
+// Creates every level of `folder` in turn; levels that exist are left alone.
+void CreateFolderLevels(const std::string& folder);
+
+// Writes the latest picture as the temporary photo of `record` (whose ID and
+// test time are set) and remembers the final and temporary paths. With no
+// camera in use the picture is the placeholder. Failures are silent: the later
+// move reports the missing file. Plays the shutter sound when `sound` is set.
+void TakePhoto(PhotoState& state, const TestRecord& record, bool sound);
+
+struct PhotoMoveResult {
+    bool moved = false;
+    std::string error;  // names the temporary photo and the cause
+};
+// Moves the temporary photo to its final name; an existing final file is never replaced.
+PhotoMoveResult MovePhoto(const PhotoState& state);
+// The file-error text for a failed move of `from` to `to` with errno `error`.
+std::string PhotoMoveErrorText(const std::string& from, const std::string& to, int error);

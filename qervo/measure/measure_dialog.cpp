@@ -1,0 +1,379 @@
+#include "qervo/measure/measure_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+
+#include "common/controls/image_button.h"
+#include "common/controls/text_button.h"
+#include "common/serial/comm_port.h"
+#include "platform/command_event.h"
+#include "platform/message_pump.h"
+#include "platform/resources.h"
+#include "qervo/camera/photo_preview.h"
+#include "qervo/measure/measure_dialog_state.h"
+#include "qervo/results/record_list.h"
+#include "qervo/store/record_store.h"
+
+extern const DialogTemplate kDialog149;
+
+// The camera picture inside the preview frame, drawn where the fit puts it.
+class PreviewPicture : public QWidget {
+public:
+    explicit PreviewPicture(QWidget* frame) : QWidget(frame) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(frame->rect().adjusted(1, 1, -1, -1));
+    }
+    void Show(const cv::Mat& frame) {
+        picture_ = FitPreviewImage(frame, width(), height(), &placement_);
+        update();
+    }
+    const QImage& picture() const { return picture_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (picture_.isNull()) {
+            return;
+        }
+        QPainter painter(this);
+        painter.drawImage(placement_.x, placement_.y, picture_);
+    }
+
+private:
+    QImage picture_;
+    PreviewPlacement placement_;
+};
+
+namespace {
+
+constexpr int kIconResource = 128;
+constexpr int kMarkIds[4] = {kReadyMark, kBlowingMark, kAnalyzingMark, kCompletionMark};
+
+QFont ResultFont(int pixelHeight) {
+    QFont font(QStringLiteral("Courier New"));
+    font.setPixelSize(pixelHeight);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+std::string BoundedText(const char* text, std::size_t width) {
+    return std::string(text, strnlen(text, width));
+}
+
+}  // namespace
+
+std::vector<int> SubjectOrder(const std::vector<SubjectEntry>& subjects) {
+    std::vector<int> order;
+    if (subjects.empty()) {
+        return order;
+    }
+    for (int i = 1; i < static_cast<int>(subjects.size()); ++i) {
+        order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return std::strncmp(subjects[a].id, subjects[b].id, sizeof(SubjectEntry::id)) < 0;
+    });
+    order.insert(order.begin(), 0);
+    return order;
+}
+
+std::vector<int> RecordsOfSubject(const std::vector<TestRecord>& records, const char* id) {
+    std::vector<int> rows;
+    rows.reserve(records.size() + 100);
+    for (int i = 0; i < static_cast<int>(records.size()); ++i) {
+        if (std::strncmp(records[i].id, id, sizeof(TestRecord::id)) == 0) {
+            rows.push_back(i);
+        }
+    }
+    return rows;
+}
+
+void CMeasurePrivate::HandleFrame(const char* frame) {
+    const CycleOutcome outcome = cycle.OnFrame(frame);
+    if (outcome.displayChanged || outcome.subjectChoiceChanged) {
+        ShowCycleState();
+    }
+    if (outcome.appendedRecord >= 0) {
+        recordList->AppendRow(outcome.appendedRecord);
+    }
+}
+
+void CMeasurePrivate::ShowCycleState() {
+    const CycleDisplay& shown = cycle.display();
+    resultDisplay->text = shown.resultText;
+    resultDisplay->fontChoice = 1;
+    resultDisplay->fillColour = shown.resultFill;
+    resultDisplay->update();
+    unitDisplay->text = shown.unitText;
+    unitDisplay->fontChoice = 1;
+    unitDisplay->fillColour = 0;
+    unitDisplay->update();
+    const bool states[4] = {shown.marks.ready, shown.marks.blowing, shown.marks.analyzing,
+                            shown.marks.completion};
+    for (int i = 0; i < 4; ++i) {
+        marks[i]->setChecked(states[i]);
+    }
+    subjectChoice->setEnabled(shown.subjectChoiceEnabled);
+}
+
+void CMeasurePrivate::SubjectChanged() {
+    const int selected = subjectChoice->currentIndex();
+    if (selected < 0 || selected >= static_cast<int>(subjectOrder.size())) {
+        subjectName->setText(QStringLiteral("Anybody"));
+        return;
+    }
+    const SubjectEntry& subject = g_subjects[subjectOrder[selected]];
+    cycle.SelectSubject(subject);
+    subjectName->setText(QString::fromLatin1(BoundedText(subject.name, sizeof(subject.name))));
+    recordList->SetRows(RecordsOfSubject(g_store.records, subject.id));
+
+    // The operator sees the list change under a short wait cursor; the window
+    // keeps answering meanwhile (the dialog may even be closed during it).
+    QPointer<CMeasure> alive(&dialog);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PumpStep(kSubjectChangeWaitMs);
+    QApplication::restoreOverrideCursor();
+    if (alive) {
+        dialog.update();
+    }
+}
+
+void CMeasurePrivate::PreviewTick() {
+    if (!dialog.isVisible()) {
+        return;
+    }
+    PhotoState& photo = cycle.photo();
+    if (photo.cameraChoice == 0) {
+        photo.frameImage = ReadPlaceholderPicture();
+    }
+    preview->Show(photo.frameImage);
+}
+
+CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFlag,
+                   QWidget* parent)
+    : QDialog(parent), d_(std::make_unique<CMeasurePrivate>(*this)) {
+    CMeasurePrivate& d = *d_;
+    d.mainView = mainView;
+    d.clearDeviceChangeFlag = std::move(clearDeviceChangeFlag);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    d.controls = BuildDialog(*this, kDialog149);
+    move(DialogUnitsToPixels(QRect(2, 27, 0, 0)).topLeft());
+    setWindowIcon(LoadIconResource(kIconResource));
+
+    d.subjectChoice = d.controls.get<QComboBox>(kSubjectChoice);
+    d.subjectChoice->setInsertPolicy(QComboBox::NoInsert);
+    d.subjectName = d.controls.get<QLabel>(kSubjectName);
+    for (int i = 0; i < 4; ++i) {
+        d.marks[i] = d.controls.get<QCheckBox>(kMarkIds[i]);
+        // Only the station sets the marks: clicks and keys pass them by.
+        d.marks[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+        d.marks[i]->setFocusPolicy(Qt::NoFocus);
+    }
+    d.columnUnit = static_cast<float>(d.subjectName->width()) / 20.0f;
+
+    const std::pair<int, int> pictures[] = {{kStartButton, 176},
+                                            {kOkButton, 174},
+                                            {kFastStartButton, 173},
+                                            {kStopButton, 172}};
+    for (const auto& [id, bitmap] : pictures) {
+        auto* button = d.controls.get<CImageButton>(id);
+        button->SetImage(bitmap, 1.0f, 0.0f, QColor(0, 0, 0));
+        button->setAutoDefault(false);
+    }
+
+    d.resultDisplay = d.controls.get<CTextButton>(kResultDisplay);
+    d.resultDisplay->fontA = ResultFont(25);
+    d.resultDisplay->fontB = ResultFont(50);
+    d.resultDisplay->textColour = QColor(0, 0, 255);
+    d.resultDisplay->border = 1;
+    d.unitDisplay = d.controls.get<CTextButton>(kUnitDisplay);
+    d.unitDisplay->textColour = QColor(0, 0, 255);
+    d.unitDisplay->border = 0;
+    for (CTextButton* display : {d.resultDisplay, d.unitDisplay}) {
+        display->setFocusPolicy(Qt::NoFocus);
+        display->setAutoDefault(false);
+    }
+
+    // The record list: the subject's stored tests, newest first.
+    QWidget* listPlace = d.controls.widget(kRecordList);
+    d.recordList = new CVTDATListCtrl(this);
+    d.recordList->setGeometry(listPlace->geometry());
+    d.recordList->setObjectName(QString::number(kRecordList));
+    delete listPlace;
+    d.controls.byId[kRecordList] = d.recordList;
+    d.recordList->InitColumns(d.columnUnit, 1);
+    d.recordList->BindRecords(&g_store.records);
+
+    d.startDialogSize = size();
+    d.startListSize = d.recordList->size();
+
+    if (CommIsOpen()) {
+        CommSetTarget(this);
+    }
+    AnalyzerLinkState = kLinkTestStarted;
+    // A frame that answers the view's link check is handed on to the view,
+    // which keeps the connected flag.
+    CycleIo io = StationCycleIo();
+    io.presenceAnswered = [this](PresenceOutcome) {
+        if (d_->mainView) {
+            SendCommand(d_->mainView, kReceiveOkCommand);
+        }
+    };
+    d.cycle.ReplaceIo(std::move(io));
+
+    d.preview = new PreviewPicture(d.controls.widget(kPreviewFrame));
+    d.ShowCycleState();
+
+    d.subjectOrder = SubjectOrder(g_subjects);
+    {
+        const QSignalBlocker quiet(d.subjectChoice);
+        for (int index : d.subjectOrder) {
+            const SubjectEntry& subject = g_subjects[index];
+            d.subjectChoice->addItem(
+                QString::fromLatin1(BoundedText(subject.id, sizeof(subject.id))));
+        }
+        d.subjectChoice->setCurrentIndex(d.subjectOrder.empty() ? -1 : 0);
+    }
+    connect(d.subjectChoice, &QComboBox::currentIndexChanged, this,
+            [this] { d_->SubjectChanged(); });
+    d.SubjectChanged();
+
+    connect(d.controls.get<QPushButton>(kStartButton), &QPushButton::clicked, this,
+            [this] { d_->cycle.Start(StartCommand::Start); });
+    connect(d.controls.get<QPushButton>(kFastStartButton), &QPushButton::clicked, this,
+            [this] { d_->cycle.Start(StartCommand::FastStart); });
+    connect(d.controls.get<QPushButton>(kStopButton), &QPushButton::clicked, this,
+            [this] { d_->cycle.Stop(); });
+    connect(d.controls.get<QPushButton>(kOkButton), &QPushButton::clicked, this,
+            [this] { OkClicked(); });
+
+    d.previewTimer = startTimer(kPreviewTimerPeriodMs);
+    qApp->installEventFilter(this);
+    d.started = true;
+}
+
+CMeasure::~CMeasure() {
+    qApp->removeEventFilter(this);
+    // Frames that arrive before the view takes the target back go to the view.
+    if (CommTarget() == this) {
+        CommSetTarget(d_->mainView);
+    }
+}
+
+QWidget* CMeasure::control(int id) const { return d_->controls.widget(id); }
+
+void CMeasure::ClearRows() { d_->recordList->SetRows({}); }
+
+bool CMeasure::event(QEvent* event) {
+    if (event->type() == CommandEvent::kType) {
+        switch (static_cast<CommandEvent*>(event)->commandId()) {
+            case kStartButton:
+                d_->cycle.Start(StartCommand::Start);
+                return true;
+            case kReceiveOkCommand: {
+                char frame[256] = {};
+                if (CommTakeFrame(frame) > 0) {
+                    d_->HandleFrame(frame);
+                }
+                return true;
+            }
+            default:
+                return true;
+        }
+    }
+    return QDialog::event(event);
+}
+
+bool CMeasure::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
+        return false;
+    }
+    if (static_cast<QWidget*>(watched)->window() != this) {
+        return false;
+    }
+    EnterPressed();
+    return true;
+}
+
+void CMeasure::EnterPressed() {
+    if (AnalyzerLinkState == kLinkTestStarted) {
+        PostCommand(this, kStartButton);
+        return;
+    }
+    // The ordinary Enter of a dialog: a focused button is pressed, anything
+    // else is the dialog's OK.
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+        button != nullptr && button->isEnabled()) {
+        button->click();
+        return;
+    }
+    accept();
+}
+
+void CMeasure::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (!d_ || !d_->started) {
+        return;
+    }
+    const QSize grown = size() - d_->startDialogSize;
+    d_->recordList->resize(d_->startListSize + grown);
+}
+
+void CMeasure::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == d_->previewTimer) {
+        d_->PreviewTick();
+        return;
+    }
+    QDialog::timerEvent(event);
+}
+
+void CMeasure::OkClicked() {
+    if (!d_->marks[0]->isChecked() || !d_->cycle.startAllowed()) {
+        return;
+    }
+    d_->cycle.photo().frameImage.release();  // the cameras are let go before the close
+    CloseDialog(true);
+}
+
+void CMeasure::accept() {
+    setResult(QDialog::Accepted);
+    CloseDialog(true);
+}
+
+void CMeasure::reject() {
+    setResult(QDialog::Rejected);
+    d_->cycle.photo().frameImage.release();
+    CloseDialog(true);
+}
+
+void CMeasure::CloseDialog(bool clearDeviceChange) {
+    if (clearDeviceChange && d_->clearDeviceChangeFlag) {
+        d_->clearDeviceChangeFlag();
+    }
+    close();
+}
+
+void CMeasure::closeEvent(QCloseEvent* event) {
+    // Every way out tells the view once; the view takes the serial target back.
+    if (!d_->closePosted) {
+        d_->closePosted = true;
+        if (d_->mainView) {
+            PostCommand(d_->mainView, kMeasureClosedMessage);
+        }
+    }
+    killTimer(d_->previewTimer);
+    d_->previewTimer = 0;
+    event->accept();
+}

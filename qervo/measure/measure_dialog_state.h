@@ -1,0 +1,78 @@
+#pragma once
+// The measure dialog's working state: the test cycle, its controls and the
+// sizes it resizes by. Tests reach it through CMeasure::state().
+#include <QPointer>
+#include <QSize>
+#include <functional>
+#include <vector>
+
+#include "common/controls/dialog_builder.h"
+#include "qervo/measure/measurement_cycle.h"
+
+class CMeasure;
+class CTextButton;
+class CVTDATListCtrl;
+class PreviewPicture;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+
+// Control ids of dialog 149.
+enum MeasureControl {
+    kReadyMark = 1001,
+    kBlowingMark = 1002,
+    kAnalyzingMark = 1003,
+    kCompletionMark = 1004,
+    kUnitDisplay = 1211,
+    kStartButton = 1212,
+    kResultDisplay = 1213,
+    kOkButton = 1216,
+    kSubjectName = 1235,
+    kRecordList = 1353,
+    kPreviewFrame = 1365,
+    kSubjectChoice = 1369,
+    kFastStartButton = 1370,
+    kStopButton = 1371,
+};
+inline constexpr int kPreviewTimerPeriodMs = 100;
+inline constexpr int kSubjectChangeWaitMs = 500;
+
+// The combobox order: entry 0 first, then the other entries by byte-wise ID.
+std::vector<int> SubjectOrder(const std::vector<SubjectEntry>& subjects);
+// Store indexes, in file order, of the records whose ID equals `id`.
+std::vector<int> RecordsOfSubject(const std::vector<TestRecord>& records, const char* id);
+
+class CMeasurePrivate {
+public:
+    explicit CMeasurePrivate(CMeasure& dialog) : dialog(dialog) {}
+
+    // Receive-ok: the frame procedure on `frame`, then the drawing it asks for.
+    void HandleFrame(const char* frame);
+    // Subject selected in the combobox (and once at start-up).
+    void SubjectChanged();
+    // Draws the displays and marks the cycle reports.
+    void ShowCycleState();
+    // One tick of the camera preview.
+    void PreviewTick();
+
+    CMeasure& dialog;
+    MeasurementCycle cycle;
+    DialogControls controls;
+    QPointer<QObject> mainView;
+    std::function<void()> clearDeviceChangeFlag;
+    std::vector<int> subjectOrder;
+    float columnUnit = 0.0f;
+    QSize startDialogSize;
+    QSize startListSize;
+    bool started = false;
+    bool closePosted = false;
+    int previewTimer = 0;
+
+    QComboBox* subjectChoice = nullptr;
+    QLabel* subjectName = nullptr;
+    QCheckBox* marks[4] = {};
+    CTextButton* resultDisplay = nullptr;
+    CTextButton* unitDisplay = nullptr;
+    CVTDATListCtrl* recordList = nullptr;
+    PreviewPicture* preview = nullptr;
+};

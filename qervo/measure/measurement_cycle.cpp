@@ -1,0 +1,159 @@
+#include "qervo/measure/measurement_cycle.h"
+
+#include <cstring>
+
+#include "common/serial/comm_port.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/sound.h"
+#include "qervo/store/record_store.h"
+
+namespace {
+
+QRgb FillOf(const std::optional<Rgb>& colour) {
+    return colour ? qRgb(colour->red, colour->green, colour->blue) : 0;
+}
+
+bool StartsFrameText(FrameKind kind) {
+    // Every recognised frame but the result and the presence reply puts its state text up.
+    return kind != FrameKind::Result && kind != FrameKind::PresenceReply &&
+           kind != FrameKind::Ignored;
+}
+
+}  // namespace
+
+CycleIo StationCycleIo() {
+    CycleIo io;
+    io.portOpen = [] { return CommIsOpen(); };
+    io.send = [](const char* text) { CommWrite(text); };
+    io.freeDiskSpace = [] { return FreeDiskSpace(); };
+    return io;
+}
+
+MeasurementCycle::MeasurementCycle(CycleIo io) : io_(std::move(io)) {}
+
+void MeasurementCycle::SelectSubject(const SubjectEntry& subject) {
+    static_assert(sizeof(pending_.id) + sizeof(pending_.name) == sizeof(SubjectEntry));
+    std::memcpy(pending_.id, subject.id, sizeof(pending_.id));
+    std::memcpy(pending_.name, subject.name, sizeof(pending_.name));
+}
+
+void MeasurementCycle::Start(StartCommand command) {
+    if (!io_.portOpen() || !startAllowed_) {
+        return;
+    }
+    if (io_.freeDiskSpace() < kFreeSpaceThreshold) {
+        DefaultBeep();
+        ShowMessage(kDiskFullText);
+        return;
+    }
+    SendAndArm(command == StartCommand::Start ? kStartCommand : kFastStartCommand);
+}
+
+void MeasurementCycle::Stop() {
+    if (!io_.portOpen()) {
+        return;
+    }
+    SendAndArm(kStopCommand);
+}
+
+void MeasurementCycle::SendAndArm(const char* command) {
+    pending_.testTime = 0;
+    io_.send(command);
+    pending_.lowThreshold = g_settings.lowThreshold;
+    pending_.highThreshold = g_settings.highThreshold;
+    pending_.testTime = 1;
+    AnalyzerLinkState = kLinkTestStarted;
+}
+
+void MeasurementCycle::SetDisplayText(const std::string& text) {
+    display_.resultText = text;
+    display_.resultFill = 0;
+    display_.unitText.clear();
+}
+
+CycleOutcome MeasurementCycle::OnFrame(const char* rawFrame) {
+    CycleOutcome outcome;
+    if (!io_.portOpen() || AnalyzerLinkState == kLinkIdle) {
+        return outcome;
+    }
+    char frame[kMaxFrameText + 1] = {};
+    std::strncpy(frame, rawFrame, kMaxFrameText);
+
+    const PresenceOutcome presence = CheckPresence(AnalyzerLinkState, frame);
+    if (presence != PresenceOutcome::Nothing && io_.presenceAnswered) {
+        io_.presenceAnswered(presence);
+    }
+
+    const FrameKind kind = ClassifyFrame(frame);
+    if (kind == FrameKind::PresenceReply || kind == FrameKind::Ignored) {
+        return outcome;  // unknown frames change nothing, not even the subject choice
+    }
+    ApplyStateMarkEffect(StateMarkEffectOf(kind), display_.marks);
+    startAllowed_ = kind == FrameKind::Ready;
+    outcome.displayChanged = true;
+
+    if (StartsFrameText(kind)) {
+        SetDisplayText(FrameDisplayText(kind));
+    }
+    switch (kind) {
+        case FrameKind::Ready:
+            if (AnalyzerLinkState == kLinkResultStored) {
+                AnalyzerLinkState = kLinkTestStarted;
+            }
+            break;
+        case FrameKind::Trigger:
+            pending_.testTime = 0;
+            break;
+        case FrameKind::Analyzing:
+            pending_.testTime = ClockNow();
+            pending_.photoFlag = g_settings.webCam != 0 ? 1 : 0;
+            if (g_settings.webCam != 0) {
+                TakePhoto(photo_, pending_, g_settings.sound != 0);
+            }
+            break;
+        case FrameKind::Result:
+            if (!OnResult(frame, outcome)) {
+                return outcome;  // abandoned: the subject choice is left as it was
+            }
+            break;
+        default:
+            break;
+    }
+
+    const bool choiceEnabled = startAllowed_;
+    outcome.subjectChoiceChanged = display_.subjectChoiceEnabled != choiceEnabled;
+    display_.subjectChoiceEnabled = choiceEnabled;
+    return outcome;
+}
+
+bool MeasurementCycle::OnResult(const char* frame, CycleOutcome& outcome) {
+    const DecodedResult result = DecodeResultFrame(frame);
+    g_settings.resultKind = result.kind == ResultKind::Verdict ? 0 : 1;
+    if (!armed()) {
+        return true;
+    }
+    if (g_settings.webCam != 0) {
+        const PhotoMoveResult move = MovePhoto(photo_);
+        if (!move.moved) {
+            ShowMessage(move.error);
+            return false;
+        }
+    }
+
+    if (result.kind == ResultKind::Verdict) {
+        pending_.verdict = result.verdict == Verdict::Fail ? 1 : 0;
+        display_.unitText.clear();
+    } else {
+        pending_.value = static_cast<float>(result.value);
+        pending_.unitCode = static_cast<std::uint8_t>(UnitCodeAfter(result, pending_.unitCode));
+        display_.unitText = result.unitText;
+    }
+    display_.resultText = ResultDisplayText(result);
+    display_.resultFill = FillOf(ResultBackground(result));
+
+    AnalyzerLinkState = kLinkResultStored;
+    pending_.mode = static_cast<std::uint8_t>(g_settings.resultKind);
+    outcome.appendedRecord = RecordStoreAppend(pending_);
+    return true;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// One breath test after another as the station sees it: the pending record,
+// the start and stop commands, the analyzer's state frames and the result that
+// becomes a stored record. No window: the owner feeds it events and draws what
+// it reports in `display()`.
+#include <QRgb>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "qervo/analyzer/wire_protocol.h"
+#include "qervo/camera/photo_files.h"
+#include "qervo/shell/station_config.h"
+#include "qervo/store/test_record.h"
+
+// What the cycle needs from the outside; each has the station's default.
+struct CycleIo {
+    std::function<bool()> portOpen;                  // CommIsOpen
+    std::function<void(const char*)> send;           // CommWrite, result not checked
+    std::function<std::uint64_t()> freeDiskSpace;    // FreeDiskSpace
+    // A frame that answers the link check (the main view's link watch):
+    // told to whoever keeps the connected flag; may be empty.
+    std::function<void(PresenceOutcome)> presenceAnswered;
+};
+CycleIo StationCycleIo();
+
+// What the measure dialog shows; the cycle keeps it and the dialog draws it.
+struct CycleDisplay {
+    std::string resultText = "Ready";
+    QRgb resultFill = 0;  // 0: no fill
+    std::string unitText;
+    StateMarks marks{.ready = true};
+    bool subjectChoiceEnabled = true;
+};
+
+// What an event changed.
+struct CycleOutcome {
+    bool displayChanged = false;  // texts, fill or marks
+    bool subjectChoiceChanged = false;
+    int appendedRecord = -1;  // store index of a record just stored, else -1
+};
+
+enum class StartCommand { Start, FastStart };
+
+inline constexpr char kDiskFullText[] = "Disk full !!!\r\nBackup data file.";
+
+class MeasurementCycle {
+public:
+    explicit MeasurementCycle(CycleIo io = StationCycleIo());
+    // Tests: talk to a stand-in for the port and the volume.
+    void ReplaceIo(CycleIo io) { io_ = std::move(io); }
+
+    // Copies the subject's ID and name into the pending record.
+    void SelectSubject(const SubjectEntry& subject);
+    // Start, Enter and Fast start. Does nothing without a port or before "END".
+    void Start(StartCommand command);
+    // Stop: sends the stop command whenever a port is open, and arms the test.
+    void Stop();
+    // Receive-ok with the latest frame (zero-terminated, at most 255 bytes).
+    CycleOutcome OnFrame(const char* frame);
+
+    const TestRecord& pending() const { return pending_; }
+    bool startAllowed() const { return startAllowed_; }
+    bool armed() const { return pending_.testTime != 0; }
+    const CycleDisplay& display() const { return display_; }
+    // The camera's latest picture and the current photo's paths.
+    PhotoState& photo() { return photo_; }
+
+private:
+    void SendAndArm(const char* command);
+    void SetDisplayText(const std::string& text);
+    // Returns false when the result procedure was abandoned (photo move failed).
+    bool OnResult(const char* frame, CycleOutcome& outcome);
+
+    CycleIo io_;
+    TestRecord pending_{};
+    bool startAllowed_ = false;
+    CycleDisplay display_;
+    PhotoState photo_;
+};
