@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
 namespace {
@@ -98,12 +97,4 @@ std::string PortDevicePathForName(const std::string& deviceName) {
     return number > 0 ? PortDevicePath(number) : std::string();
 }
 
-int PortNumberForDevice(const std::string& devicePath) {
-    if (const int number = FixedPortNumber(devicePath); number != 0) {
-        return number;
-    }
-    // A link to a node of the map (such as a by-id name) counts as that node.
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(devicePath, error);
-    return error ? 0 : FixedPortNumber(resolved.string());
-}
+int PortNumberForDevice(const std::string& devicePath) { return FixedPortNumber(devicePath); }
