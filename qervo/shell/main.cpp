@@ -1,11 +1,3 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "qervo/shell/application.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("QERVO");
-    QMainWindow window;
-    window.setWindowTitle("QERVO");
-    window.showMaximized();
-    return app.exec();
-}
+int main(int argc, char** argv) { return RunQervoStation(argc, argv); }

@@ -1,0 +1,33 @@
+#include "qervo/shell/application.h"
+
+#include <QApplication>
+
+#include "platform/program_exit.h"
+#include "platform/resources.h"
+#include "qervo/shell/main_frame.h"
+#include "qervo/shell/qervo_view.h"
+#include "qervo/shell/startup.h"
+
+std::unique_ptr<CMainFrame> CreateMainFrame() {
+    auto frame = std::make_unique<CMainFrame>();
+    frame->view().OnInitialUpdate();
+    return frame;
+}
+
+void ShowMainFrame(CMainFrame& frame) {
+    frame.setAcceptDrops(true);
+    frame.showMaximized();
+    frame.update();
+}
+
+int RunQervoStation(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("QERVO");
+    SetResourceStation("qervo");
+    if (StationStartup() != 0) {
+        ExitProgram(-1);
+    }
+    std::unique_ptr<CMainFrame> frame = CreateMainFrame();
+    ShowMainFrame(*frame);
+    return app.exec();
+}

@@ -1,0 +1,146 @@
+#include "qervo/shell/main_frame.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QStatusBar>
+
+#include "common/controls/toolbar.h"
+#include "common/serial/comm_port.h"
+#include "platform/command_event.h"
+#include "platform/device_monitor.h"
+#include "qervo/analyzer/wire_protocol.h"
+#include "qervo/shell/commands.h"
+#include "qervo/shell/qervo_doc.h"
+#include "qervo/shell/qervo_view.h"
+
+namespace {
+constexpr const char* kApplicationTitle = "QERVO";
+
+// The toolbar's picture strips: the look at creation, after a disconnect, linked.
+constexpr int kStripColour = 130;
+constexpr int kStripConnectGreyed = 132;
+constexpr int kStripDisconnectGreyed = 131;
+
+// The status bar's lock indicators.
+constexpr const char* kIndicatorTexts[] = {"CAP", "NUM", "SCRL"};
+}  // namespace
+
+CMainFrame::CMainFrame(QWidget* parent)
+    : QMainWindow(parent), doc_(new CQERVODoc(this)), deviceMonitor_(new DeviceMonitor(this)) {
+    view_ = new CQERVOView(*this, *doc_, this);
+    setCentralWidget(view_);
+    CreateToolBar();
+    CreateStatusBar();
+    // The window has no menu.
+    setMenuBar(nullptr);
+    setAcceptDrops(true);
+    deviceChangeFlag_ = 0;
+    connect(deviceMonitor_, &DeviceMonitor::devicesChanged, this,
+            [this] { deviceChangeFlag_ = 1; });
+    connect(doc_, &CQERVODoc::titleChanged, this, [this] { UpdateTitle(); });
+    UpdateTitle();
+}
+
+CMainFrame::~CMainFrame() {
+    // The view goes first, while the frame it reports to is still whole.
+    delete view_;
+    view_ = nullptr;
+}
+
+void CMainFrame::CreateToolBar() {
+    toolBar_ = new CTCToolBar(this);
+    toolBar_->setObjectName("mainToolBar");
+    toolBar_->AddCommandButton(kConnectCommand, "connect");
+    toolBar_->AddCommandButton(kDisconnectCommand, "disconnect");
+    toolBar_->addSeparator();
+    toolBar_->AddCommandButton(kRegistrationCommand, "registration");
+    toolBar_->AddCommandButton(kMeasureCommand, "measure");
+    toolBar_->AddCommandButton(kResultCommand, "result");
+    toolBar_->addSeparator();
+    toolBar_->AddCommandButton(kSettingsCommand, "setting");
+    toolBar_->AddCommandButton(kPrepareExitCommand, "exit");
+    // Docked at the top with a gripper; it may be docked on every side.
+    toolBar_->setMovable(true);
+    toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+    connect(toolBar_, &CTCToolBar::CommandClicked, this,
+            [this](int commandId) { SendCommand(view_, commandId); });
+    toolBar_->SetImages(kStripColour, kStripDisconnectGreyed, kStripConnectGreyed);
+}
+
+void CMainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    for (const char* text : kIndicatorTexts) {
+        auto* indicator = new QLabel(text, bar);
+        indicator->setObjectName(QString("indicator") + text);
+        indicator->setFrameShape(QFrame::Panel);
+        indicator->setFrameShadow(QFrame::Sunken);
+        indicator->setAlignment(Qt::AlignCenter);
+        indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance("SCRL") + 12);
+        // The lock states are not known here: the indicators stay greyed.
+        indicator->setEnabled(false);
+        bar->addPermanentWidget(indicator);
+    }
+}
+
+void CMainFrame::ShowConnectedLook() {
+    toolBar_->SetImages(kStripConnectGreyed, kStripConnectGreyed, kStripConnectGreyed);
+    toolBar_->update();
+    connectedLook_ = true;
+}
+
+void CMainFrame::ShowDisconnectedLook() {
+    toolBar_->SetImages(kStripColour, kStripColour, kStripColour);
+    toolBar_->update();
+    connectedLook_ = false;
+}
+
+void CMainFrame::UpdateTitle() {
+    setWindowTitle(doc_->title().isEmpty() ? QString(kApplicationTitle)
+                                           : doc_->title() + " - " + kApplicationTitle);
+}
+
+void CMainFrame::OpenDocumentFile(const QString& path) {
+    doc_->OpenDocumentFile(path);
+    view_->OnInitialUpdate();
+}
+
+bool CMainFrame::event(QEvent* event) {
+    if (event->type() == CommandEvent::kType) {
+        if (static_cast<CommandEvent*>(event)->commandId() == kAppExitCommand) {
+            close();
+        }
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The analyzer is told once that the station lets go of it.
+    if (CommIsOpen()) {
+        if (AnalyzerLinkState != kLinkIdle) {
+            CommWrite(kReleaseCommand);
+        }
+        AnalyzerLinkState = kLinkIdle;
+    }
+    event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            OpenDocumentFile(url.toLocalFile());
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The main window: the picture toolbar, the status bar and the main view, with
+// the document's title. It notes device changes for the view's link watchdog
+// and lets go of the analyzer when it is closed.
+#include <QMainWindow>
+
+class CQERVODoc;
+class CQERVOView;
+class CTCToolBar;
+class DeviceMonitor;
+class QLabel;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CQERVOView& view() const { return *view_; }
+    CQERVODoc& document() const { return *doc_; }
+    CTCToolBar& toolBar() const { return *toolBar_; }
+    DeviceMonitor& deviceMonitor() const { return *deviceMonitor_; }
+
+    // Set to 1 when the system reports a device change; read and cleared by
+    // the view's link watchdog.
+    int deviceChangeFlag() const { return deviceChangeFlag_; }
+    void ClearDeviceChange() { deviceChangeFlag_ = 0; }
+
+    // The toolbar's two looks: the link is up, or it is down.
+    void ShowConnectedLook();
+    void ShowDisconnectedLook();
+
+    // A file opened as the document (dropped on the window): the document
+    // takes it and the view's first update runs again.
+    void OpenDocumentFile(const QString& path);
+
+    // Whether the toolbar shows the connected look (for tests and tools).
+    bool showsConnectedLook() const { return connectedLook_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateToolBar();
+    void CreateStatusBar();
+    void UpdateTitle();
+
+    CQERVODoc* doc_;
+    CQERVOView* view_;
+    CTCToolBar* toolBar_ = nullptr;
+    DeviceMonitor* deviceMonitor_;
+    int deviceChangeFlag_ = 0;
+    bool connectedLook_ = false;
+};

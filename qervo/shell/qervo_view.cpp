@@ -1,0 +1,245 @@
+#include "qervo/shell/qervo_view.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTimerEvent>
+
+#include "common/serial/comm_port.h"
+#include "platform/clock.h"
+#include "platform/command_event.h"
+#include "platform/message_box.h"
+#include "platform/sound.h"
+#include "qervo/analyzer/wire_protocol.h"
+#include "qervo/measure/measure_dialog.h"
+#include "qervo/shell/commands.h"
+#include "qervo/shell/main_frame.h"
+#include "qervo/shell/qervo_doc.h"
+#include "qervo/shell/setting_dialog.h"
+#include "qervo/store/record_store.h"
+
+namespace {
+const QColor kViewBackground(1, 1, 1);
+
+QString LogoPath() { return QString::fromStdString(ProgramFolder() + "Resources/breathlogo.bmp"); }
+}  // namespace
+
+CQERVOView::CQERVOView(CMainFrame& frame, CQERVODoc& doc, QWidget* parent)
+    : QWidget(parent),
+      frame_(frame),
+      doc_(doc),
+      link_(this, AnalyzerLinkHooks{
+                      .linked = [this] { OnLinked(); },
+                      .busyChanged =
+                          [this](bool busy) {
+                              if (busy) {
+                                  setCursor(Qt::WaitCursor);
+                              } else {
+                                  unsetCursor();
+                              }
+                          },
+                      .deviceChanged = [this] { return frame_.deviceChangeFlag() == 1; },
+                      .clearDeviceChange = [this] { frame_.ClearDeviceChange(); },
+                  }) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    // The record store asks for the year rollover; it runs when this view
+    // handles the posted command, outside the store's own call.
+    SetYearEndedHandler([this] { PostCommand(this, kYearRolloverCommand); });
+}
+
+CQERVOView::~CQERVOView() {
+    SetYearEndedHandler({});
+    watchdog_.stop();
+    if (CommIsOpen()) {
+        CommClose();
+    }
+    delete measure_.data();
+    // The tables live until the main view goes.
+    g_subjects.clear();
+    g_subjects.shrink_to_fit();
+    g_store.records.clear();
+    g_store.records.shrink_to_fit();
+}
+
+void CQERVOView::SetCommandHook(int commandId, std::function<void()> hook) {
+    commandHooks_[commandId] = std::move(hook);
+}
+
+void CQERVOView::OnInitialUpdate() {
+    if (g_settings.sound == 1) {
+        PlaySoundAsync(ProgramFolder() + "Resources/START");
+    }
+    // The port is opened and closed once at start; a link that is already up
+    // (a file dropped while connected) is left alone.
+    const bool openedHere = !CommIsOpen();
+    if (openedHere) {
+        CommOpen(g_settings.comPort, this, g_settings.baudIndex);
+    }
+    const int year = LocalTime(ClockNow()).tm_year + 1900;
+    doc_.SetTitle(QString("QERVO_%1.dat").arg(year));
+    if (openedHere) {
+        CommClose();
+    }
+}
+
+bool CQERVOView::event(QEvent* event) {
+    if (event->type() == CommandEvent::kType) {
+        Dispatch(static_cast<CommandEvent*>(event)->commandId());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CQERVOView::Dispatch(int commandId) {
+    switch (commandId) {
+        case kConnectCommand:
+            Connect();
+            break;
+        case kDisconnectCommand:
+            Disconnect();
+            break;
+        case kMeasureCommand:
+            OpenMeasurement();
+            break;
+        case kSettingsCommand:
+            Settings();
+            break;
+        case kPrepareExitCommand:
+            PrepareExit();
+            break;
+        case kReceiveOkCommand:
+            link_.HandleReceiveOk();
+            break;
+        case kYearRolloverCommand:
+            YearRollover();
+            break;
+        case kSaveSettingCommand:
+            SaveSetting();
+            break;
+        case kMeasureClosedMessage:
+            MeasureClosed();
+            break;
+        default:
+            // Registration, results and backup open dialogs of their own
+            // modules, which register themselves here.
+            if (auto hook = commandHooks_.find(commandId);
+                hook != commandHooks_.end() && hook->second) {
+                hook->second();
+            }
+            break;
+    }
+}
+
+void CQERVOView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kViewBackground);
+    const QImage logo(LogoPath());
+    if (logo.isNull()) {
+        return;
+    }
+    const int left = (width() - logo.width()) / 2;
+    const int top = (height() - logo.height()) / 2;
+    painter.drawImage(left, top, logo);
+}
+
+void CQERVOView::Connect() { link_.Connect(); }
+
+void CQERVOView::OnLinked() {
+    frame_.ShowConnectedLook();
+    frame_.ClearDeviceChange();
+    watchdog_.start(kWatchdogPeriodMs, this);
+}
+
+void CQERVOView::ShowDisconnectedLook() { frame_.ShowDisconnectedLook(); }
+
+void CQERVOView::Disconnect() {
+    // A Disconnect pressed while a watchdog poll waits finds `connected`
+    // cleared by the poll, yet the link is up and is let go all the same.
+    if (link_.linkUp()) {
+        watchdog_.stop();
+        link_.Release();
+        link_.MarkDisconnected();
+        ShowDisconnectedLook();
+    }
+    delete measure_.data();
+}
+
+void CQERVOView::DropLostLink() {
+    // The analyzer missed both polls: let go of the link as a Disconnect of a
+    // connected link does, although the polls have cleared `connected`.
+    watchdog_.stop();
+    link_.Release();
+    link_.MarkDisconnected();
+    ShowDisconnectedLook();
+    delete measure_.data();
+}
+
+void CQERVOView::timerEvent(QTimerEvent* event) {
+    if (watchdog_.isActive() && event->timerId() == watchdog_.timerId()) {
+        WatchdogTick();
+        return;
+    }
+    QWidget::timerEvent(event);
+}
+
+void CQERVOView::WatchdogTick() {
+    if (!link_.WatchdogTick()) {
+        DropLostLink();
+    }
+}
+
+void CQERVOView::OpenMeasurement() {
+    if (!link_.connected() || measure_ != nullptr) {
+        return;
+    }
+    measure_ = new CMeasure(this, [this] { frame_.ClearDeviceChange(); }, this);
+    measure_->show();
+    measure_->update();
+    CommSetTarget(measure_);
+}
+
+void CQERVOView::MeasureClosed() {
+    if (CommIsOpen()) {
+        CommSetTarget(this);
+    }
+    measure_ = nullptr;
+}
+
+void CQERVOView::Settings() {
+    QPointer<QObject> savedTarget;
+    if (CommIsOpen()) {
+        savedTarget = CommTarget();
+        CommSetTarget(this);
+    }
+    {
+        CSetting dialog(this, link_.connected(), editCopy_, this);
+        dialog.exec();
+    }
+    if (CommIsOpen()) {
+        // A target that went away meanwhile (a measure dialog closed by a lost
+        // link) leaves the view as the target.
+        CommSetTarget(savedTarget != nullptr ? savedTarget.data() : this);
+    }
+}
+
+void CQERVOView::SaveSetting() {
+    g_settings = editCopy_;
+    ConfigSave();
+}
+
+void CQERVOView::PrepareExit() {
+    if (ShowMessage("Exit this program ?", MessageButtons::YesNo, this) != MessageAnswer::Yes) {
+        return;
+    }
+    watchdog_.stop();
+    link_.Release();
+    link_.MarkDisconnected();
+    PostCommand(&frame_, kAppExitCommand);
+}
+
+void CQERVOView::YearRollover() {
+    RecordStoreRollOver();
+    if (measure_ != nullptr) {
+        measure_->ClearRows();
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The main view: the station logo on a dark background, and the control centre
+// behind the toolbar. It owns the analyzer link while no measure dialog is
+// open, watches it after device changes, and opens the station's dialogs.
+#include <QPointer>
+#include <QBasicTimer>
+#include <QWidget>
+#include <functional>
+#include <map>
+
+#include "qervo/measure/measure_dialog.h"
+#include "qervo/shell/analyzer_link.h"
+#include "qervo/shell/station_config.h"
+
+class CMainFrame;
+class CQERVODoc;
+
+class CQERVOView : public QWidget {
+    Q_OBJECT
+public:
+    CQERVOView(CMainFrame& frame, CQERVODoc& doc, QWidget* parent = nullptr);
+    ~CQERVOView() override;
+
+    // Runs once the window exists, and again when a file is opened as the document.
+    void OnInitialUpdate();
+    // The one place where the view's command ids are handled.
+    void Dispatch(int commandId);
+
+    // Commands whose dialogs come from other parts of the station (registration,
+    // results, backup) are handed to the hook registered for them; without one
+    // the command does nothing.
+    void SetCommandHook(int commandId, std::function<void()> hook);
+
+    bool connected() const { return link_.connected(); }
+    bool busy() const { return link_.busy(); }
+    bool watchdogActive() const { return watchdog_.isActive(); }
+    // The id of the running watchdog timer (its ticks are timer events of this view).
+    int watchdogTimerId() const { return watchdog_.timerId(); }
+    CMeasure* measureDialog() const { return measure_.data(); }
+    const StationConfig& editCopy() const { return editCopy_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void Connect();
+    void Disconnect();
+    void DropLostLink();
+    void OpenMeasurement();
+    void Settings();
+    void PrepareExit();
+    void SaveSetting();
+    void YearRollover();
+    void MeasureClosed();
+    void WatchdogTick();
+    void OnLinked();
+    void ShowDisconnectedLook();
+
+    CMainFrame& frame_;
+    CQERVODoc& doc_;
+    AnalyzerLink link_;
+    QBasicTimer watchdog_;  // the link watchdog, 1000 ms while linked
+    QPointer<CMeasure> measure_;
+    StationConfig editCopy_{};
+    std::map<int, std::function<void()>> commandHooks_;
+};

@@ -1,0 +1,83 @@
+#include "qervo/shell/setting_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+#include "common/controls/image_button.h"
+#include "platform/command_event.h"
+#include "platform/message_box.h"
+#include "qervo/shell/commands.h"
+#include "qervo/shell/port_list.h"
+
+namespace {
+constexpr int kOkBitmap = 143;
+constexpr int kExitBitmap = 138;
+
+void SetChecked(const DialogControls& controls, int id, std::int32_t value) {
+    if (auto* box = controls.get<QCheckBox>(id)) {
+        box->setChecked(value == 1);
+    }
+}
+
+std::int32_t IsChecked(const DialogControls& controls, int id) {
+    auto* box = controls.get<QCheckBox>(id);
+    return box != nullptr && box->isChecked() ? 1 : 0;
+}
+}  // namespace
+
+CSetting::CSetting(QObject* mainView, bool connected, StationConfig& editCopy, QWidget* parent)
+    : QDialog(parent), mainView_(mainView), connected_(connected), editCopy_(editCopy) {
+    controls_ = BuildDialog(*this, kDialog150);
+    if (auto* ok = controls_.get<CImageButton>(kSettingOkButton)) {
+        ok->SetImage(kOkBitmap, 1.0f, 0.0f, QColor(0, 0, 0));
+        connect(ok, &QPushButton::clicked, this, &CSetting::accept);
+        ok->setDefault(true);
+    }
+    if (auto* exit = controls_.get<CImageButton>(kSettingExitButton)) {
+        exit->SetImage(kExitBitmap, 1.0f, 0.0f, QColor(0, 0, 0));
+        connect(exit, &QPushButton::clicked, this, &CSetting::reject);
+    }
+    editCopy_ = g_settings;
+    FillPortList();
+    SetCheckBoxes();
+}
+
+void CSetting::FillPortList() {
+    auto* combo = controls_.get<QComboBox>(kSettingPortCombo);
+    if (combo == nullptr) {
+        return;
+    }
+    const PortListChoice choice =
+        connected_ ? BuildPortList(true, g_settings.comPort, {})
+                   : BuildPortList(false, editCopy_.comPort, EnumeratePortCandidates());
+    for (const std::string& entry : choice.entries) {
+        combo->addItem(QString::fromStdString(entry));
+    }
+    // Typed text never becomes an entry: only listed ports can be chosen.
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCurrentIndex(choice.selected);
+}
+
+void CSetting::SetCheckBoxes() {
+    SetChecked(controls_, kSettingUsbSearchCheck, editCopy_.usbAutoSearch);
+    SetChecked(controls_, kSettingWebCamCheck, editCopy_.webCam);
+    SetChecked(controls_, kSettingSoundCheck, editCopy_.sound);
+}
+
+void CSetting::accept() {
+    editCopy_.resultKind = 1;
+    // The selected entry decides; text typed into the edit field is not used.
+    auto* combo = controls_.get<QComboBox>(kSettingPortCombo);
+    if (combo != nullptr && combo->currentIndex() >= 0) {
+        const std::string entry = combo->itemText(combo->currentIndex()).toStdString();
+        if (!entry.empty()) {
+            editCopy_.comPort = PortNumberOfEntry(entry);
+        }
+    }
+    editCopy_.usbAutoSearch = IsChecked(controls_, kSettingUsbSearchCheck);
+    editCopy_.webCam = IsChecked(controls_, kSettingWebCamCheck);
+    editCopy_.sound = IsChecked(controls_, kSettingSoundCheck);
+    PostCommand(mainView_, kSaveSettingCommand);
+    ShowMessage("Save OK!!", MessageButtons::Ok, this);
+    QDialog::accept();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The settings dialog (dialog 150): the analyzer's port and the camera, sound
+// and automatic search switches, edited on a copy of the settings in force.
+#include <QDialog>
+
+#include "common/controls/dialog_builder.h"
+#include "qervo/shell/station_config.h"
+
+extern const DialogTemplate kDialog150;
+
+// Control ids of dialog 150.
+inline constexpr int kSettingOkButton = 1;
+inline constexpr int kSettingExitButton = 2;
+inline constexpr int kSettingPortCombo = 1334;
+inline constexpr int kSettingWebCamCheck = 1001;
+inline constexpr int kSettingUsbSearchCheck = 1002;
+inline constexpr int kSettingSoundCheck = 1003;
+
+class CSetting : public QDialog {
+    Q_OBJECT
+public:
+    // `mainView` receives the Save-Setting command on OK; `connected` tells
+    // whether the analyzer link is up. `editCopy` receives the edited settings.
+    CSetting(QObject* mainView, bool connected, StationConfig& editCopy,
+             QWidget* parent = nullptr);
+
+    QWidget* control(int id) const { return controls_.widget(id); }
+
+public slots:
+    void accept() override;
+
+private:
+    void FillPortList();
+    void SetCheckBoxes();
+
+    QObject* mainView_;
+    bool connected_;
+    StationConfig& editCopy_;
+    DialogControls controls_;
+};
