@@ -33,6 +33,12 @@ extern std::vector<SubjectEntry> g_subjects;
 const std::string& ProgramFolder();
 void SetProgramFolder(const std::string& folder);
 
+// ProgramFolder() + "QERVO.CFG".
+std::string ConfigPath();
+
+// A file shorter than its subject count says, or with a negative count, loads
+// the whole entries it holds; the operator is told once, and a copy of the
+// damaged file is kept beside it before anything writes over it.
 bool ConfigLoad();
 bool ConfigCreate();
 bool ConfigSave();

@@ -13,7 +13,7 @@ inline constexpr int kStoreGrowth = 300;
 inline constexpr std::uint64_t kFreeSpaceThreshold = 5'000'000;
 
 struct RecordStore {
-    std::vector<TestRecord> records;  // size() is the count; capacity() is kept as the spec'd capacity
+    std::vector<TestRecord> records;  // size() is the count; capacity() is kept equal to `capacity`
     std::int32_t capacity = 0;        // count + 300 after a load, grown by 300 when full
     std::string currentPath;          // file name part in upper case
     std::int32_t count() const { return static_cast<std::int32_t>(records.size()); }
@@ -29,7 +29,8 @@ std::string YearlyDataPath(int year);              // ProgramFolder + "Data/QERV
 std::string MonthlySnapshotPath(int year, int month);  // ProgramFolder + "AutoMonthlyBackup/QERVO_%d_%02d.dat"
 
 bool DataFileLoad(const std::string& path);
-void DataFileCreate(const std::string& path);
+// Shows "Data file creation fail" and returns false when the file cannot be written.
+bool DataFileCreate(const std::string& path);
 int RecordStoreAppend(const TestRecord& record);  // index of the new record; exits with -1 on failure
 bool DataFileRewrite();
 bool DataFileWrite(const std::string& path, const TestRecord* records, int count);

@@ -1,0 +1,149 @@
+#include "qervo/shell/station_config.h"
+
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/message_box.h"
+#include "qervo/analyzer/port_discovery.h"
+#include "qervo/store/safe_file.h"
+
+// QERVO.CFG is a raw image of the in-memory records.
+static_assert(std::endian::native == std::endian::little);
+
+StationConfig g_settings{};
+std::vector<SubjectEntry> g_subjects;
+
+namespace {
+
+constexpr std::size_t kCountSize = sizeof(std::int32_t);
+constexpr std::size_t kHeaderSize = sizeof(StationConfig) + kCountSize;
+
+std::string& Folder() {
+    static std::string folder;
+    return folder;
+}
+
+std::string ExecutableFolder() {
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0) {
+            return "./";
+        }
+        if (static_cast<std::size_t>(length) < path.size()) {
+            path.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+StationConfig DefaultSettings() {
+    StationConfig settings{};
+    settings.sound = 1;
+    settings.usbAutoSearch = 1;
+    settings.resultKind = 1;
+    settings.lowThreshold = 0.07f;
+    settings.highThreshold = 0.15f;
+    settings.baudIndex = 2;
+    int port = 0;
+    if (RegistryBridgePort(port)) {
+        settings.comPort = port;
+    }
+    return settings;
+}
+
+// Entry i of a new table: NONE / ANYBODY first, "ID%d" / "NAME%d" after it;
+// zeros after each terminator.
+SubjectEntry DefaultEntry(int index) {
+    SubjectEntry entry{};
+    if (index == 0) {
+        std::snprintf(entry.id, sizeof entry.id, "NONE");
+        std::snprintf(entry.name, sizeof entry.name, "ANYBODY");
+    } else {
+        std::snprintf(entry.id, sizeof entry.id, "ID%d", index);
+        std::snprintf(entry.name, sizeof entry.name, "NAME%d", index);
+    }
+    return entry;
+}
+
+bool WriteConfigFile(const StationConfig& settings, const std::vector<SubjectEntry>& subjects) {
+    const auto count = static_cast<std::int32_t>(subjects.size());
+    const FileChunk image[] = {
+        {&settings, sizeof settings},
+        {&count, sizeof count},
+        {subjects.data(), subjects.size() * sizeof(SubjectEntry)},
+    };
+    return ReplaceFileContents(ConfigPath(), image, ReplaceMode::CreateOrReplace);
+}
+
+void ReportDamagedConfig(const std::string& path, std::size_t loaded) {
+    const std::string copy = KeepDamagedCopy(path);
+    std::string text = path + " is damaged: " + std::to_string(loaded) +
+                       " subject entries could be loaded.";
+    text += copy.empty() ? " No copy of the damaged file could be kept."
+                         : " A copy of the damaged file is kept as " + copy + ".";
+    ShowMessage(text);
+}
+
+}  // namespace
+
+const std::string& ProgramFolder() {
+    if (Folder().empty()) {
+        Folder() = ExecutableFolder();
+    }
+    return Folder();
+}
+
+void SetProgramFolder(const std::string& folder) {
+    Folder() = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
+std::string ConfigPath() { return ProgramFolder() + "QERVO.CFG"; }
+
+bool ConfigLoad() {
+    const std::string path = ConfigPath();
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        return false;
+    }
+    // A short file leaves the settings it does not hold at zero.
+    g_settings = StationConfig{};
+    std::memcpy(&g_settings, bytes.data(), std::min(bytes.size(), sizeof g_settings));
+    std::int32_t count = 0;
+    if (bytes.size() >= kHeaderSize) {
+        std::memcpy(&count, bytes.data() + sizeof g_settings, kCountSize);
+    }
+    // Never trust the count beyond what the file holds: take the whole entries there are.
+    const std::size_t held =
+        bytes.size() >= kHeaderSize ? (bytes.size() - kHeaderSize) / sizeof(SubjectEntry) : 0;
+    const bool damaged = bytes.size() < kHeaderSize || count < 0 ||
+                         static_cast<std::size_t>(count) > held;
+    const std::size_t loaded = damaged ? held : static_cast<std::size_t>(count);
+    g_subjects.resize(loaded);
+    if (loaded > 0) {
+        std::memcpy(g_subjects.data(), bytes.data() + kHeaderSize, loaded * sizeof(SubjectEntry));
+    }
+    g_settings.resultKind = 1;
+    if (damaged) {
+        ReportDamagedConfig(path, loaded);
+    }
+    return true;
+}
+
+bool ConfigCreate() {
+    const StationConfig settings = DefaultSettings();
+    const std::vector<SubjectEntry> subjects{DefaultEntry(0)};
+    if (!WriteConfigFile(settings, subjects)) {
+        return false;  // nothing in memory is changed
+    }
+    g_settings = settings;
+    g_subjects = subjects;
+    return true;
+}
+
+bool ConfigSave() { return WriteConfigFile(g_settings, g_subjects); }

@@ -1,0 +1,113 @@
+#include "tests/qervo/shell/shell_fixture.h"
+
+namespace {
+
+using namespace shell_test;
+
+TEST_F(ConfigFileTest, NewFileHoldsTheDefaultsAndOneCatchAllSubject) {
+    ASSERT_TRUE(ConfigCreate());
+    EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(0));
+    EXPECT_EQ(FileBytes(ConfigPath()).size(), 74u);
+    ASSERT_EQ(g_subjects.size(), 1u);
+    EXPECT_STREQ(g_subjects[0].id, "NONE");
+    EXPECT_STREQ(g_subjects[0].name, "ANYBODY");
+    EXPECT_EQ(g_settings.lowThreshold, 0.07f);
+    EXPECT_EQ(g_settings.highThreshold, 0.15f);
+    EXPECT_EQ(g_settings.baudIndex, 2);
+}
+
+TEST_F(ConfigFileTest, NewFileTakesTheBridgePortAsDefault) {
+    AddBridge(7);
+    ASSERT_TRUE(ConfigCreate());
+    EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(7));
+    EXPECT_EQ(g_settings.comPort, 7);
+}
+
+TEST_F(ConfigFileTest, LoadSetsResultKindAndSaveWritesTheTableBack) {
+    std::string stored = NewConfigImage(4);
+    stored[16] = 0;  // resultKind 0 on disk
+    stored[20] = 1;  // autoMonthlyBackup 1
+    WriteBytes(ConfigPath(), stored);
+    ASSERT_TRUE(ConfigLoad());
+    EXPECT_EQ(g_settings.resultKind, 1);
+    EXPECT_EQ(g_settings.autoMonthlyBackup, 1);
+    EXPECT_EQ(g_settings.comPort, 4);
+    EXPECT_TRUE(messages_.texts().empty());
+
+    g_subjects.push_back(Subject("1234", "Kim"));
+    g_subjects.push_back(Subject("ABCDEFGHI", "Nineteen characters"));
+    ASSERT_TRUE(ConfigSave());
+    const std::string saved = FileBytes(ConfigPath());
+    ASSERT_EQ(saved.size(), 134u);
+    std::string expected = NewConfigImage(4);
+    expected[20] = 1;
+    expected[40] = 3;
+    expected += SubjectBytes(g_subjects[1]) + SubjectBytes(g_subjects[2]);
+    EXPECT_EQ(saved, expected);
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(ConfigFileTest, MissingFileFailsTheLoadOnly) {
+    EXPECT_FALSE(ConfigLoad());
+    EXPECT_FALSE(fs::exists(ConfigPath()));
+    EXPECT_TRUE(messages_.texts().empty());
+}
+
+TEST_F(ConfigFileTest, FileThatCannotBeWrittenLeavesTheSettingsAsTheyWere) {
+    // A folder in the file's place can be neither loaded nor replaced.
+    fs::create_directory(ConfigPath());
+    g_settings.comPort = 9;
+    EXPECT_FALSE(ConfigLoad());
+    EXPECT_FALSE(ConfigCreate());
+    EXPECT_FALSE(ConfigSave());
+    EXPECT_EQ(g_settings.comPort, 9);
+    EXPECT_TRUE(g_subjects.empty());
+    EXPECT_TRUE(fs::is_directory(ConfigPath()));
+}
+
+TEST_F(ConfigFileTest, DamagedFileLoadsItsWholeEntriesOnceAndKeepsACopy) {
+    const SubjectEntry first = Subject("A1", "First");
+    const SubjectEntry second = Subject("B2", "Second");
+    const std::string header = NewConfigImage(3).substr(0, 40);
+    auto image = [&](std::int32_t count, std::size_t extraBytes) {
+        std::string bytes = header;
+        AppendWord(bytes, static_cast<std::uint32_t>(count));
+        return bytes + SubjectBytes(first) + SubjectBytes(second) + std::string(extraBytes, 'x');
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t loaded;
+    };
+    const Case cases[] = {
+        {"shorter than its count", image(5, 12), 2},
+        {"absurd count", image(0x7fffffff, 0), 2},
+        {"negative count", image(-3, 0), 2},
+        {"cut inside the settings", header.substr(0, 22), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(scratch_.path());
+        fs::create_directory(scratch_.path());
+        messages_.clear();
+        WriteBytes(ConfigPath(), c.bytes);
+
+        ASSERT_TRUE(ConfigLoad());
+        ASSERT_EQ(g_subjects.size(), c.loaded);
+        if (c.loaded == 2) {
+            EXPECT_EQ(SubjectBytes(g_subjects[1]), SubjectBytes(second));
+            EXPECT_EQ(g_settings.comPort, 3);
+        }
+        EXPECT_EQ(g_settings.resultKind, 1);
+        ASSERT_EQ(messages_.texts().size(), 1u);
+        EXPECT_EQ(messages_.texts()[0].rfind(ConfigPath() + " is damaged", 0), 0u);
+        EXPECT_EQ(FileBytes(ConfigPath() + ".damaged"), c.bytes);
+
+        ASSERT_TRUE(ConfigSave());
+        EXPECT_EQ(FileBytes(ConfigPath()).size(), 44 + 30 * c.loaded);
+        EXPECT_EQ(FileBytes(ConfigPath() + ".damaged"), c.bytes);
+    }
+}
+
+}  // namespace

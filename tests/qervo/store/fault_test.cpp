@@ -1,0 +1,167 @@
+// Failures that end the station or that a crash could cause, each in a child
+// process of its own.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "qervo/store/record_store.h"
+#include "tests/qervo/store/child_process.h"
+#include "tests/qervo/store/store_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t FolderEntries(const std::string& folder) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// Address space in use now, so that a limit can leave only a little more.
+rlim_t AddressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+void LimitAddressSpace(rlim_t extra) {
+    const rlimit limit{AddressSpaceInUse() + extra, RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+// True when `bytes` is a whole data file whose records are MakeRecord(0..n-1).
+::testing::AssertionResult HoldsPrefix(const std::string& bytes, std::int32_t& count) {
+    if (bytes.size() < 8) {
+        return ::testing::AssertionFailure() << "file of " << bytes.size() << " bytes";
+    }
+    std::uint32_t mark = 0;
+    std::memcpy(&count, bytes.data(), 4);
+    std::memcpy(&mark, bytes.data() + 4, 4);
+    if (mark != kDataFileMark || count < 0 ||
+        bytes.size() != 8 + static_cast<std::size_t>(count) * sizeof(TestRecord)) {
+        return ::testing::AssertionFailure() << "count " << count << ", " << bytes.size() << " bytes";
+    }
+    for (int i = 0; i < count; ++i) {
+        const TestRecord expected = MakeRecord(i);
+        if (std::memcmp(bytes.data() + 8 + i * sizeof(TestRecord), &expected, sizeof expected)) {
+            return ::testing::AssertionFailure() << "record " << i << " differs";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Waits (at most 20 s, a hang guard) until the file holds more than `count` records.
+void WaitForGrowth(const std::string& path, std::int32_t count) {
+    const std::size_t size = 8 + static_cast<std::size_t>(count) * sizeof(TestRecord);
+    for (int wait = 0; wait < 2000 && FileBytes(path).size() <= size; ++wait) {
+        usleep(10'000);
+    }
+}
+
+using StoreFaultTest = StoreTest;
+
+TEST_F(StoreFaultTest, RewriteThatCannotBeWrittenEndsTheStationAndKeepsTheOldFile) {
+    const std::string path = YearlyDataPath(2026);
+    ASSERT_TRUE(DataFileLoad(path));
+    for (int serial = 0; serial < 3; ++serial) {
+        RecordStoreAppend(MakeRecord(serial));
+    }
+    const std::string before = FileBytes(path);
+
+    const ChildOutcome outcome = RunInChild([&] {
+        // The new file would be one record longer than the limit allows.
+        const rlimit limit{before.size() + 32, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);
+        RecordStoreAppend(MakeRecord(3));
+    });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{"Data file open fail"});
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(FolderEntries(folder() + "Data"), 1u);  // no temporary file left
+}
+
+TEST_F(StoreFaultTest, KilledAtAnyMomentTheFileHoldsAPrefixOfTheAppends) {
+    const std::string path = YearlyDataPath(2026);
+    ASSERT_TRUE(DataFileLoad(path));
+    std::mt19937 random(20260310);
+    // An append flushes the disk twice: pauses up to a few appends long.
+    std::uniform_int_distribution<int> pause(0, 30'000);
+    std::int32_t stored = 0;
+    for (int kill = 0; kill < 250; ++kill) {
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            DataFileLoad(path);
+            for (;;) {
+                RecordStoreAppend(MakeRecord(g_store.count()));
+            }
+        }
+        usleep(static_cast<useconds_t>(pause(random)));
+        if (kill % 50 == 49) {
+            // Now and then let the child store one more record, however slow the disk.
+            WaitForGrowth(path, stored);
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the appending child ended by itself";
+
+        std::int32_t count = 0;
+        ASSERT_TRUE(HoldsPrefix(FileBytes(path), count)) << "after kill " << kill;
+        ASSERT_GE(count, stored) << "a stored record was lost";
+        stored = count;
+    }
+    EXPECT_GT(stored, 0);
+    // The store still loads what the appends left.
+    ASSERT_TRUE(DataFileLoad(path));
+    EXPECT_EQ(g_store.count(), stored);
+}
+
+TEST_F(StoreFaultTest, NoMemoryToGrowEndsTheStationAndKeepsTheFile) {
+    const std::string path = YearlyDataPath(2026);
+    std::vector<TestRecord> records(100'000);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i] = MakeRecord(static_cast<int>(i));
+    }
+    ASSERT_TRUE(DataFileWrite(path, records.data(), static_cast<int>(records.size())));
+    records = {};
+    const std::string before = FileBytes(path);
+
+    const ChildOutcome outcome = RunInChild([&] {
+        DataFileLoad(path);
+        // A full store: the next append must grow it by 6.4 MB.
+        g_store.records.shrink_to_fit();
+        g_store.capacity = g_store.count();
+        LimitAddressSpace(1 << 20);
+        RecordStoreAppend(MakeRecord(0));
+    });
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.messages,
+              std::vector<std::string>{"Memory allaocation fail. Back up data file"});
+    EXPECT_EQ(FileBytes(path), before);
+}
+
+TEST_F(StoreFaultTest, NoMemoryToLoadFailsTheLoad) {
+    const std::string path = YearlyDataPath(2026);
+    std::vector<TestRecord> records(200'000, MakeRecord(1));
+    ASSERT_TRUE(DataFileWrite(path, records.data(), static_cast<int>(records.size())));
+    records = {};
+
+    const ChildOutcome outcome = RunInChild([&] {
+        LimitAddressSpace(1 << 20);
+        _exit(DataFileLoad(path) ? 1 : 2);
+    });
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{"Data buffer memory allocation fail"});
+}
+
+}  // namespace

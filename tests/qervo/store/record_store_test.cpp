@@ -1,0 +1,300 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+#include "qervo/shell/station_config.h"
+#include "qervo/store/record_store.h"
+#include "tests/qervo/store/store_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<TestRecord> Records(int from, int to) {
+    std::vector<TestRecord> records;
+    for (int serial = from; serial < to; ++serial) {
+        records.push_back(MakeRecord(serial));
+    }
+    return records;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+using DataFileTest = StoreTest;
+
+TEST_F(DataFileTest, PathsUpperCaseOnlyTheYearlyFileName) {
+    EXPECT_EQ(YearlyDataPath(2026), folder() + "Data/QERVO_2026.DAT");
+    EXPECT_EQ(MonthlySnapshotPath(2026, 3), folder() + "AutoMonthlyBackup/QERVO_2026_03.dat");
+}
+
+TEST_F(DataFileTest, MissingFileIsCreatedEmptyAndAppendsMirrorTheStore) {
+    const std::string path = YearlyDataPath(2026);
+    ASSERT_TRUE(DataFileLoad(path));
+    EXPECT_EQ(FileBytes(path), DataImage({}));
+    EXPECT_EQ(FileBytes(path).size(), 8u);
+    EXPECT_EQ(g_store.count(), 0);
+    EXPECT_EQ(g_store.capacity, 300);
+    EXPECT_EQ(g_store.currentPath, path);
+
+    EXPECT_EQ(RecordStoreAppend(MakeRecord(1)), 0);
+    EXPECT_EQ(RecordStoreAppend(MakeRecord(2)), 1);
+    EXPECT_EQ(FileBytes(path).size(), 136u);
+    EXPECT_EQ(FileBytes(path), DataImage(Records(1, 3)));
+    EXPECT_TRUE(messages_.texts().empty());
+    // No temporary file is left beside it.
+    EXPECT_EQ(FolderNames(folder() + "Data"), std::vector<std::string>{"QERVO_2026.DAT"});
+}
+
+TEST_F(DataFileTest, The301stAppendGrowsTheStoreBy300) {
+    const std::string path = YearlyDataPath(2026);
+    ASSERT_TRUE(DataFileLoad(path));
+    for (int serial = 0; serial < 300; ++serial) {
+        RecordStoreAppend(MakeRecord(serial));
+    }
+    EXPECT_EQ(g_store.capacity, 300);
+    EXPECT_EQ(RecordStoreAppend(MakeRecord(300)), 300);
+    EXPECT_EQ(g_store.capacity, 600);
+    EXPECT_EQ(g_store.records.capacity(), 600u);
+    EXPECT_EQ(FileBytes(path).size(), 19'272u);
+    EXPECT_EQ(FileBytes(path), DataImage(Records(0, 301)));
+}
+
+TEST_F(DataFileTest, LoadedStoreHoldsTheFileWith300Spare) {
+    const std::string path = YearlyDataPath(2026);
+    const std::vector<TestRecord> thousand = Records(0, 1000);
+    WriteBytes(path, DataImage(thousand));
+    ASSERT_TRUE(DataFileLoad(path));
+    EXPECT_EQ(g_store.count(), 1000);
+    EXPECT_EQ(g_store.capacity, 1300);
+    EXPECT_EQ(std::memcmp(g_store.records.data(), thousand.data(), 1000 * sizeof(TestRecord)), 0);
+    RecordStoreAppend(MakeRecord(1000));
+    EXPECT_EQ(FileBytes(path), DataImage(Records(0, 1001)));
+}
+
+TEST_F(DataFileTest, WrongMarkRefusesTheFileWhateverItsCount) {
+    const std::string path = YearlyDataPath(2026);
+    const std::string good = DataImage(Records(0, 2));
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"mark off by one", [&] {
+             std::string b = good;
+             b[4] = static_cast<char>(b[4] + 1);
+             return b;
+         }()},
+        {"zero count, zero mark", std::string(8, '\0')},
+        {"shorter than the header", good.substr(0, 6)},
+        {"empty file", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_store = RecordStore{};
+        g_store.currentPath = "previous";
+        messages_.clear();
+        WriteBytes(path, c.bytes);
+        EXPECT_FALSE(DataFileLoad(path));
+        EXPECT_EQ(messages_.texts(), std::vector<std::string>{path + " is broken data file"});
+        EXPECT_EQ(FileBytes(path), c.bytes);
+        EXPECT_EQ(g_store.count(), 0);
+        EXPECT_EQ(g_store.currentPath, "previous");
+    }
+}
+
+TEST_F(DataFileTest, DamagedFileLoadsItsWholeRecordsAndKeepsACopy) {
+    const std::string path = YearlyDataPath(2026);
+    struct Case {
+        const char* what;
+        std::int32_t count;
+        int held;
+        std::size_t tail;  // bytes of a cut-off record after the whole ones
+        int loaded;
+    };
+    const Case cases[] = {
+        {"shorter than its count", 5, 3, 10, 3},
+        {"absurd count", INT32_MAX, 1, 0, 1},
+        {"negative count", -4, 2, 0, 2},
+        {"count beyond a header-only file", 7, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder() + "Data");
+        fs::create_directory(folder() + "Data");
+        messages_.clear();
+        std::string bytes = DataImage(Records(0, c.held), c.count) + std::string(c.tail, 'x');
+        WriteBytes(path, bytes);
+
+        ASSERT_TRUE(DataFileLoad(path));
+        EXPECT_EQ(g_store.count(), c.loaded);
+        EXPECT_EQ(g_store.capacity, c.loaded + 300);
+        ASSERT_EQ(messages_.texts().size(), 1u);
+        EXPECT_EQ(messages_.texts()[0].rfind(path + " is damaged", 0), 0u) << messages_.texts()[0];
+        EXPECT_EQ(FileBytes(path + ".damaged"), bytes);
+
+        // The next stored test writes a whole file again; the copy stays.
+        RecordStoreAppend(MakeRecord(100));
+        std::vector<TestRecord> expected = Records(0, c.loaded);
+        expected.push_back(MakeRecord(100));
+        EXPECT_EQ(FileBytes(path), DataImage(expected));
+        EXPECT_EQ(FileBytes(path + ".damaged"), bytes);
+        EXPECT_EQ(messages_.texts().size(), 1u);
+    }
+}
+
+TEST_F(DataFileTest, AnOlderDamagedCopyIsNeverOverwritten) {
+    const std::string path = YearlyDataPath(2026);
+    WriteBytes(path + ".damaged", "an older copy");
+    const std::string bytes = DataImage(Records(0, 1), 2);
+    WriteBytes(path, bytes);
+    ASSERT_TRUE(DataFileLoad(path));
+    EXPECT_EQ(FileBytes(path + ".damaged"), "an older copy");
+    EXPECT_EQ(FileBytes(path + ".damaged-2"), bytes);
+    EXPECT_NE(messages_.texts().at(0).find(path + ".damaged-2"), std::string::npos);
+
+    // The same damage seen again reuses its copy.
+    messages_.clear();
+    ASSERT_TRUE(DataFileLoad(path));
+    EXPECT_FALSE(Exists(path + ".damaged-3"));
+}
+
+TEST_F(DataFileTest, CreateReportsAFileThatCannotBeWritten) {
+    const std::string path = folder() + "NoSuchFolder/QERVO_2026.DAT";
+    EXPECT_FALSE(DataFileLoad(path));
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Data file creation fail"});
+}
+
+TEST_F(DataFileTest, RewriteNeedsTheCurrentFileToExist) {
+    const std::string path = YearlyDataPath(2026);
+    ASSERT_TRUE(DataFileLoad(path));
+    unlink(path.c_str());
+    EXPECT_FALSE(DataFileRewrite());
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Data file open fail"});
+    EXPECT_FALSE(Exists(path));
+}
+
+TEST_F(DataFileTest, PlainWriteTruncatesOrReportsOpenFail) {
+    const std::string path = folder() + "saved.dat";
+    WriteBytes(path, std::string(1000, 'z'));
+    const std::vector<TestRecord> two = Records(7, 9);
+    ASSERT_TRUE(DataFileWrite(path, two.data(), 2));
+    EXPECT_EQ(FileBytes(path), DataImage(two));
+    ASSERT_TRUE(DataFileWrite(path, nullptr, 0));
+    EXPECT_EQ(FileBytes(path), DataImage({}));
+    EXPECT_TRUE(messages_.texts().empty());
+
+    EXPECT_FALSE(DataFileWrite(folder() + "missing/saved.dat", two.data(), 2));
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Data file open fail"});
+}
+
+TEST_F(DataFileTest, FirstTestOfAMonthReplacesTheSnapshotFolder) {
+    g_settings.autoMonthlyBackup = 1;
+    const std::string backup = folder() + "AutoMonthlyBackup/";
+    fs::create_directories(backup + "old/deeper");
+    WriteBytes(backup + "QERVO_2026_02.dat", "february");
+    WriteBytes(backup + "old/deeper/locked", "x");
+    fs::permissions(backup + "old/deeper/locked", fs::perms::owner_read);
+    SetClock(2026, 3, 1, 0, 0, 1);
+    ASSERT_TRUE(DataFileLoad(YearlyDataPath(2026)));
+
+    RecordStoreAppend(MakeRecord(1));
+    EXPECT_EQ(FolderNames(backup), std::vector<std::string>{"QERVO_2026_03.dat"});
+    EXPECT_EQ(FileBytes(backup + "QERVO_2026_03.dat"), DataImage(Records(1, 2)));
+
+    SetClock(2026, 3, 31, 23, 59, 59);
+    RecordStoreAppend(MakeRecord(2));
+    EXPECT_EQ(FileBytes(backup + "QERVO_2026_03.dat"), DataImage(Records(1, 2)));
+    EXPECT_EQ(FileBytes(YearlyDataPath(2026)), DataImage(Records(1, 3)));
+    EXPECT_TRUE(messages_.texts().empty());
+}
+
+TEST_F(DataFileTest, SnapshotOnlyWhenEnabledAndItsFailureKeepsTheTest) {
+    ASSERT_TRUE(DataFileLoad(YearlyDataPath(2026)));
+    RecordStoreAppend(MakeRecord(1));
+    EXPECT_FALSE(Exists(folder() + "AutoMonthlyBackup"));
+
+    // A file in the folder's place: the snapshot cannot be created.
+    g_settings.autoMonthlyBackup = 1;
+    WriteBytes(folder() + "AutoMonthlyBackup", "in the way");
+    EXPECT_EQ(RecordStoreAppend(MakeRecord(2)), 1);
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Data file creation fail"});
+    EXPECT_EQ(FileBytes(YearlyDataPath(2026)), DataImage(Records(1, 3)));
+}
+
+TEST_F(DataFileTest, YearEndsAfterTheFirstTestOfTheNewYear) {
+    int yearEnded = 0;
+    SetYearEndedHandler([&] {
+        ++yearEnded;
+        RecordStoreRollOver();
+    });
+    SetClock(2025, 12, 31, 23, 59, 59);
+    ASSERT_TRUE(DataFileLoad(YearlyDataPath(2025)));
+    RecordStoreAppend(MakeRecord(1));
+    EXPECT_EQ(yearEnded, 0);
+    EXPECT_FALSE(YearChanged());
+
+    SetClock(2026, 1, 1, 0, 0, 5);
+    EXPECT_TRUE(YearChanged());
+    EXPECT_EQ(RecordStoreAppend(MakeRecord(2)), 1);
+    EXPECT_EQ(yearEnded, 1);
+    EXPECT_EQ(FileBytes(YearlyDataPath(2025)), DataImage(Records(1, 3)));
+    EXPECT_EQ(FileBytes(YearlyDataPath(2026)), DataImage({}));
+    EXPECT_EQ(g_store.currentPath, YearlyDataPath(2026));
+    EXPECT_EQ(g_store.count(), 0);
+    EXPECT_EQ(g_store.capacity, 300);
+
+    RecordStoreAppend(MakeRecord(3));
+    EXPECT_EQ(yearEnded, 1);
+    EXPECT_EQ(FileBytes(YearlyDataPath(2026)), DataImage(Records(3, 4)));
+}
+
+TEST_F(DataFileTest, RollOverLoadsAnExistingNewYearFile) {
+    WriteBytes(YearlyDataPath(2026), DataImage(Records(10, 13)));
+    SetYearEndedHandler(RecordStoreRollOver);
+    SetClock(2025, 12, 30);
+    ASSERT_TRUE(DataFileLoad(YearlyDataPath(2025)));
+    SetClock(2026, 1, 2);
+    RecordStoreAppend(MakeRecord(1));
+    EXPECT_EQ(g_store.count(), 3);
+    EXPECT_EQ(g_store.capacity, 303);
+    RecordStoreAppend(MakeRecord(13));
+    EXPECT_EQ(FileBytes(YearlyDataPath(2026)), DataImage(Records(10, 14)));
+    EXPECT_EQ(FileBytes(YearlyDataPath(2025)), DataImage(Records(1, 2)));
+}
+
+TEST_F(DataFileTest, DeleteFolderTreeRemovesLinksButNotWhatTheyPointAt) {
+    const std::string outside = folder() + "outside/";
+    fs::create_directories(outside);
+    WriteBytes(outside + "keep", "keep");
+    const std::string tree = folder() + "tree/";
+    fs::create_directories(tree + "a/b");
+    WriteBytes(tree + "a/b/file", "x");
+    WriteBytes(tree + "top", "y");
+    fs::permissions(tree + "top", fs::perms::owner_read);
+    fs::permissions(tree + "a/b", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::create_directory_symlink(outside, tree + "a/link");
+
+    EXPECT_TRUE(DeleteFolderTree(folder() + "tree"));
+    EXPECT_FALSE(Exists(folder() + "tree"));
+    EXPECT_EQ(FileBytes(outside + "keep"), "keep");
+    EXPECT_FALSE(DeleteFolderTree(folder() + "tree"));
+}
+
+TEST_F(DataFileTest, FreeDiskSpaceMeasuresTheProgramFolderVolume) {
+    EXPECT_GT(FreeDiskSpace(), 0u);
+    SetProgramFolder(folder() + "missing/");
+    EXPECT_EQ(FreeDiskSpace(), 0u);
+}
+
+}  // namespace

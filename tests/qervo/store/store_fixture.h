@@ -1,0 +1,34 @@
+#pragma once
+// A program folder of its own, a settable clock and recorded message boxes for
+// each store test.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "qervo/store/test_record.h"
+#include "tests/support/scratch_folder.h"
+
+// A record that tells its serial number by its ID and value.
+TestRecord MakeRecord(int serial);
+// The bytes a data file of `records` holds; `count` defaults to records.size().
+std::string DataImage(const std::vector<TestRecord>& records, long count = LONG_MIN);
+std::string FileBytes(const std::string& path);  // "" when missing
+void WriteBytes(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+std::time_t LocalMoment(int year, int month, int day, int hour, int minute, int second);
+
+class StoreTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void SetClock(int year, int month, int day, int hour = 12, int minute = 0, int second = 0);
+    std::string folder() const { return scratch_.path(); }
+
+    ScratchFolder scratch_;
+    MessageRecorder messages_;
+    std::time_t now_ = 0;
+};
