@@ -1,0 +1,7 @@
+#include "resources/breath/breath_picture_set.h"
+
+#include <QFile>
+
+bool BreathPicturesLinked() {
+    return QFile::exists(":/breath/130.png");
+}

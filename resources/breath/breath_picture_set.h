@@ -1,0 +1,6 @@
+#pragma once
+// The Breath station's bitmaps and icons are compiled in under ":/breath/".
+
+// True when the compiled-in pictures are reachable, that is, when the
+// resources were linked into this program.
+bool BreathPicturesLinked();
