@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -90,14 +91,37 @@ private:
     int output_ = -1;
 };
 
+// Opens the port as the serial module does: for this process alone.
 int OpenPort(const std::string& path) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    int locked = 1;
+    if (fd >= 0 && (ioctl(fd, TIOCGEXCL, &locked) != 0 || locked != 0 ||
+                    ioctl(fd, TIOCEXCL) != 0)) {
+        close(fd);
+        return -1;  // still locked by an earlier session
+    }
     termios settings{};
     if (fd >= 0 && tcgetattr(fd, &settings) == 0) {
         cfmakeraw(&settings);
         tcsetattr(fd, TCSANOW, &settings);
     }
     return fd;
+}
+
+std::string LinkTarget(const std::string& link) {
+    std::error_code error;
+    return std::filesystem::read_symlink(link, error).string();
+}
+
+// Waits until the simulator has noticed a closed port and put a fresh line behind it.
+bool WaitForNewLine(const std::string& link, const std::string& old) {
+    for (int i = 0; i < kGuardMs / 10; ++i) {
+        if (LinkTarget(link) != old) {
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
 }
 
 void Send(int fd, const std::string& bytes) {
@@ -117,9 +141,11 @@ TEST(AnalyzerSimProgram, AnswersOverItsPortAndCleansUp) {
     ASSERT_TRUE(std::filesystem::exists(port));
     EXPECT_TRUE(std::filesystem::exists(port + ".txt"));
 
-    // The station opens and closes its port again and again.
+    // The station opens and closes its port again and again, locking it each
+    // time; each session finds the line unlocked.
     for (int session = 0; session < 3; ++session) {
         SCOPED_TRACE(session);
+        const std::string line = LinkTarget(port);
         const int fd = OpenPort(port);
         ASSERT_GE(fd, 0);
         Send(fd, "$i0000\r\n");
@@ -128,6 +154,7 @@ TEST(AnalyzerSimProgram, AnswersOverItsPortAndCleansUp) {
         EXPECT_EQ(ReadUntil(fd, "$END\r\n"),
                   "$CAL\r\n$WAI\r\n$STA\r\n$TRI\r\n$BRE\r\n$R:0.045 H R\r\n$END\r\n");
         close(fd);
+        ASSERT_TRUE(WaitForNewLine(port, line));
     }
 
     EXPECT_EQ(simulator.Stop(), 0);

@@ -159,16 +159,50 @@ bool EnterPort(const Pty& pty, int port, PortEntry& entry, std::string& error) {
     return true;
 }
 
-// Removes the entry, unless another run has since put its own link there.
-void RemovePort(const Pty& pty, const PortEntry& entry) {
+bool LinkIsOurs(const Pty& pty, const PortEntry& entry) {
     char target[256];
     const ssize_t length = readlink(entry.linkPath.c_str(), target, sizeof target - 1);
-    if (length > 0 && std::string(target, static_cast<std::size_t>(length)) == pty.slavePath) {
+    return length > 0 && std::string(target, static_cast<std::size_t>(length)) == pty.slavePath;
+}
+
+// Removes the entry, unless another run has since put its own link there.
+void RemovePort(const Pty& pty, const PortEntry& entry) {
+    if (LinkIsOurs(pty, entry)) {
         unlink(entry.linkPath.c_str());
         unlink(entry.textPath.c_str());
     }
     if (entry.createdFolder) {
         rmdir(entry.folder.c_str());
+    }
+}
+
+// A fresh pseudo-terminal behind the same entry, as if the analyzer's cable
+// had been plugged in again. A station that locked its port with TIOCEXCL
+// leaves the lock on the slave for as long as our master lives, and could not
+// open the old one again without privileges; the link is swapped in one rename.
+void RenewPty(Pty& pty, const PortEntry& entry, bool quiet) {
+    if (!LinkIsOurs(pty, entry)) {
+        return;  // another run has taken the entry over
+    }
+    Pty fresh;
+    std::string error;
+    const std::string temporary = entry.linkPath + ".new";
+    unlink(temporary.c_str());
+    if (!OpenPty(fresh, error) || symlink(fresh.slavePath.c_str(), temporary.c_str()) != 0 ||
+        rename(temporary.c_str(), entry.linkPath.c_str()) != 0) {
+        std::fprintf(stderr, "analyzer_sim: cannot renew the port: %s\n",
+                     error.empty() ? std::strerror(errno) : error.c_str());
+        unlink(temporary.c_str());
+        if (fresh.master >= 0) {
+            close(fresh.master);
+        }
+        return;
+    }
+    close(pty.master);
+    pty = fresh;
+    if (!quiet) {
+        std::printf("-- the port is now %s\n", pty.slavePath.c_str());
+        std::fflush(stdout);
     }
 }
 
@@ -205,7 +239,7 @@ int TimeoutUntil(std::int64_t dueMs, std::int64_t nowMs) {
     return wait <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(wait, kPollSliceMs));
 }
 
-void Run(const Pty& pty, const ProgramOptions& options) {
+void Run(Pty& pty, const PortEntry& entry, const ProgramOptions& options) {
     AnalyzerSimulator simulator(options.simulator, NowMs());
     bool peerPresent = false;
     char buffer[512];
@@ -236,7 +270,10 @@ void Run(const Pty& pty, const ProgramOptions& options) {
         if (hungUp) {
             // Nobody has the port open: the master reports the hang-up at
             // once on every poll, so rest a while instead of spinning.
-            NotePeer(peerPresent, false, options.quiet);
+            if (peerPresent) {
+                NotePeer(peerPresent, false, options.quiet);
+                RenewPty(pty, entry, options.quiet);
+            }
             poll(nullptr, 0, kPollSliceMs);
         }
         for (const std::string& bytes : simulator.TakeDue(NowMs())) {
@@ -273,7 +310,7 @@ int main(int argc, char** argv) {
     std::printf("analyzer simulator on COM%d (%s) in %s: export STATION_PORTS=%s\n", options.port,
                 pty.slavePath.c_str(), folder.c_str(), folder.c_str());
     std::fflush(stdout);
-    Run(pty, options);
+    Run(pty, entry, options);
     RemovePort(pty, entry);
     close(pty.master);
     return 0;
