@@ -64,10 +64,19 @@ void DrawEmblem(QPainter& p, QPointF centre, double radius, const QColor& glow,
                      QColor(235, 250, 255));
 }
 
-void DrawWordmark(QPainter& p, const QString& word, const QFont& font, QPointF baseline,
+// The station's name in large letters with a light-to-tinted fill, shrunk
+// until it fits `maxWidth`.
+void DrawWordmark(QPainter& p, const QString& word, QFont font, QPointF baseline, double maxWidth,
                   const QColor& top, const QColor& bottom) {
     QPainterPath letters;
-    letters.addText(baseline, font, word);
+    for (;;) {
+        letters = QPainterPath();
+        letters.addText(baseline, font, word);
+        if (letters.boundingRect().width() <= maxWidth || font.pixelSize() <= 20) {
+            break;
+        }
+        font.setPixelSize(font.pixelSize() - 2);
+    }
     const QRectF bounds = letters.boundingRect();
     QLinearGradient fill(0, bounds.top(), 0, bounds.bottom());
     fill.setColorAt(0, top);
@@ -92,7 +101,7 @@ QImage Logo(const QColor& background, const QString& word, const QFont& wordFont
     QPainter p(&image);
     Smooth(p);
     DrawEmblem(p, QPointF(112, 120), 78, glow, deep);
-    DrawWordmark(p, word, wordFont, QPointF(212, 128), letterTop, letterBottom);
+    DrawWordmark(p, word, wordFont, QPointF(212, 128), 244, letterTop, letterBottom);
     QLinearGradient rule(212, 0, 460, 0);
     rule.setColorAt(0, glow);
     rule.setColorAt(1, background);

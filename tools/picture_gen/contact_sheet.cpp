@@ -14,6 +14,7 @@ constexpr int kMargin = 16;
 constexpr int kGap = 14;
 constexpr int kLabelHeight = 16;
 constexpr int kTitleHeight = 30;
+constexpr int kMinimumCellWidth = 118;
 
 QSize ShownSize(const SheetItem& item) {
     return (QSizeF(item.image.size()) * item.scale).toSize();
@@ -36,7 +37,7 @@ int Layout(const std::vector<SheetSection>& sections, std::vector<Placement>& pl
         int rowHeight = 0;
         for (const SheetItem& item : section.items) {
             const QSize size = ShownSize(item);
-            const int cellWidth = std::max(size.width(), 90);
+            const int cellWidth = std::max(size.width(), kMinimumCellWidth);
             if (x > kMargin && x + cellWidth > kSheetWidth - kMargin) {
                 x = kMargin;
                 y += rowHeight + kGap;
@@ -80,7 +81,7 @@ QImage ContactSheet(const std::vector<SheetSection>& sections) {
         p.drawRect(QRect(placement.topLeft, size).adjusted(-1, -1, 0, 0));
         p.setPen(QColor(60, 60, 60));
         p.drawText(QRect(placement.topLeft.x(), placement.topLeft.y() + size.height() + 1,
-                         std::max(size.width(), 90) + kGap - 2, kLabelHeight),
+                         std::max(size.width(), kMinimumCellWidth) + kGap - 2, kLabelHeight),
                    Qt::AlignLeft | Qt::AlignVCenter, item.label);
     }
     p.end();
