@@ -3,10 +3,41 @@
 // only the cells the view asks for are formatted. The list reads the records
 // through the container it is bound to, never through a saved element address,
 // so the store may grow (and move) its array while the list shows it.
+#include <QAbstractTableModel>
 #include <QTableView>
+#include <cstdint>
 #include <vector>
 
+#include "common/controls/header_ctrl.h"
 #include "qervo/store/test_record.h"
+
+// The texts of the record list's cells, one row per index, last index first.
+class RecordListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit RecordListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void SetLayout(int layout);
+    int layout() const { return layout_; }
+    void BindRecords(const std::vector<TestRecord>* records);
+    void AppendRow(int recordIndex);
+    void SetRows(std::vector<int> indexes);
+    const std::vector<int>& indexes() const { return indexes_; }
+    QString CellText(int row, int column) const;
+
+    // Cells formatted so far (how much a repaint costs).
+    mutable std::int64_t cellRequests = 0;
+
+private:
+    int layout_ = 1;
+    const std::vector<TestRecord>* records_ = nullptr;
+    std::vector<int> indexes_;  // oldest first; the last one is the top row
+};
 
 class CVTDATListCtrl : public QTableView {
     Q_OBJECT
@@ -23,4 +54,13 @@ public:
     int rowCount() const;
     // The text of a cell as the view shows it ("" when there is none).
     QString CellText(int row, int column) const;
+    // The record index row `row` shows, or -1.
+    int RecordIndexAtRow(int row) const;
+
+    CSMHeaderCtrl* header() const { return header_; }
+    RecordListModel* listModel() const { return model_; }
+
+private:
+    CSMHeaderCtrl* header_;
+    RecordListModel* model_;
 };

@@ -1,0 +1,195 @@
+#include "qervo/results/record_list.h"
+
+#include <QHeaderView>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "common/controls/report_list.h"
+#include "qervo/store/record_texts.h"
+
+namespace {
+
+enum class Column { Id, Name, Date, Time, Result, Mode, Photo };
+
+struct ColumnSpec {
+    Column column;
+    const char* title;
+    int characters;
+};
+
+constexpr std::array<ColumnSpec, 5> kShortLayout{{
+    {Column::Date, "Date", 10},
+    {Column::Time, "Time", 10},
+    {Column::Result, "Result", 15},
+    {Column::Mode, "Mode", 8},
+    {Column::Photo, "Photo", 45},
+}};
+
+constexpr std::array<ColumnSpec, 7> kLongLayout{{
+    {Column::Id, "ID", 10},
+    {Column::Name, "Name", 13},
+    {Column::Date, "Date", 10},
+    {Column::Time, "Time", 10},
+    {Column::Result, "Result", 15},
+    {Column::Mode, "Mode", 8},
+    {Column::Photo, "Photo", 45},
+}};
+
+const ColumnSpec* ColumnsOf(int layout, int& count) {
+    if (layout == 1) {
+        count = static_cast<int>(kShortLayout.size());
+        return kShortLayout.data();
+    }
+    count = static_cast<int>(kLongLayout.size());
+    return kLongLayout.data();
+}
+
+std::string FieldText(const char* field, std::size_t width) {
+    return std::string(field, strnlen(field, width));
+}
+
+std::string RecordCell(const TestRecord& record, Column column) {
+    switch (column) {
+        case Column::Id:
+            return FieldText(record.id, sizeof record.id);
+        case Column::Name:
+            return FieldText(record.name, sizeof record.name);
+        case Column::Date:
+            return RecordDateText(static_cast<std::time_t>(record.testTime));
+        case Column::Time:
+            return RecordTimeText(static_cast<std::time_t>(record.testTime));
+        case Column::Result:
+            return RecordResultText(record);
+        case Column::Mode:
+            return ModeName(record.mode);
+        case Column::Photo:
+            if (record.photoFlag != 1) {
+                return {};
+            }
+            return PhotoName(FieldText(record.id, sizeof record.id).c_str(),
+                             static_cast<std::time_t>(record.testTime));
+    }
+    return {};
+}
+
+}  // namespace
+
+int RecordListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(indexes_.size());
+}
+
+int RecordListModel::columnCount(const QModelIndex& parent) const {
+    int count = 0;
+    ColumnsOf(layout_, count);
+    return parent.isValid() ? 0 : count;
+}
+
+QString RecordListModel::CellText(int row, int column) const {
+    const int rows = static_cast<int>(indexes_.size());
+    if (records_ == nullptr || rows == 0 || row < 0 || row >= rows) {
+        return {};
+    }
+    int count = 0;
+    const ColumnSpec* columns = ColumnsOf(layout_, count);
+    if (column < 0 || column >= count) {
+        return {};
+    }
+    // A row whose record is no longer in the container shows nothing.
+    const int recordIndex = indexes_[rows - 1 - row];
+    if (recordIndex < 0 || recordIndex >= static_cast<int>(records_->size())) {
+        return {};
+    }
+    return QString::fromLocal8Bit(RecordCell((*records_)[recordIndex], columns[column].column));
+}
+
+QVariant RecordListModel::data(const QModelIndex& index, int role) const {
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole || !index.isValid()) {
+        return {};
+    }
+    ++cellRequests;
+    return CellText(index.row(), index.column());
+}
+
+QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) {
+        return {};
+    }
+    int count = 0;
+    const ColumnSpec* columns = ColumnsOf(layout_, count);
+    if (role == Qt::DisplayRole && section >= 0 && section < count) {
+        return QString::fromLatin1(columns[section].title);
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+void RecordListModel::SetLayout(int layout) {
+    beginResetModel();
+    layout_ = layout;
+    endResetModel();
+}
+
+void RecordListModel::BindRecords(const std::vector<TestRecord>* records) {
+    beginResetModel();
+    records_ = records;
+    endResetModel();
+}
+
+void RecordListModel::AppendRow(int recordIndex) {
+    // The newest index is the top row.
+    beginInsertRows({}, 0, 0);
+    if (indexes_.size() + 1 >= indexes_.capacity()) {
+        indexes_.reserve(indexes_.size() + 100);
+    }
+    indexes_.push_back(recordIndex);
+    endInsertRows();
+}
+
+void RecordListModel::SetRows(std::vector<int> indexes) {
+    beginResetModel();
+    indexes_ = std::move(indexes);
+    endResetModel();
+}
+
+CVTDATListCtrl::CVTDATListCtrl(QWidget* parent)
+    : QTableView(parent), header_(new CSMHeaderCtrl(this)), model_(new RecordListModel(this)) {
+    setHorizontalHeader(header_);
+    setModel(model_);
+    ConfigureReportList(*this);
+}
+
+void CVTDATListCtrl::InitColumns(float unit, int layout) {
+    model_->SetLayout(layout);
+    int count = 0;
+    const ColumnSpec* columns = ColumnsOf(layout, count);
+    for (int c = 0; c < count; ++c) {
+        header_->resizeSection(c, static_cast<int>(unit * static_cast<float>(columns[c].characters)) + 1);
+    }
+    if (model_->rowCount() > 0) {
+        setCurrentIndex(model_->index(0, 0));
+    }
+}
+
+void CVTDATListCtrl::BindRecords(const std::vector<TestRecord>* records) {
+    model_->BindRecords(records);
+}
+
+void CVTDATListCtrl::AppendRow(int recordIndex) { model_->AppendRow(recordIndex); }
+
+void CVTDATListCtrl::SetRows(std::vector<int> indexes) { model_->SetRows(std::move(indexes)); }
+
+int CVTDATListCtrl::rowCount() const { return model_->rowCount(); }
+
+QString CVTDATListCtrl::CellText(int row, int column) const { return model_->CellText(row, column); }
+
+int CVTDATListCtrl::RecordIndexAtRow(int row) const {
+    const std::vector<int>& indexes = model_->indexes();
+    const int rows = static_cast<int>(indexes.size());
+    return row >= 0 && row < rows ? indexes[rows - 1 - row] : -1;
+}

@@ -1,0 +1,3 @@
+#include "qervo/subjects/subject_sort.h"
+
+SubjectSortState g_subjectSort;

@@ -1,0 +1,11 @@
+#pragma once
+// The one subject sort state of the program, shared by every subject list: a
+// header click in any of them flips the direction for all.
+#include <cstdint>
+
+struct SubjectSortState {
+    std::int32_t subjectSortColumn = 2;     // 0 by ID, 1 by name, 2 none (table order)
+    std::int32_t subjectSortAscending = 0;  // flipped by every header click; the first sorts ascending
+};
+
+extern SubjectSortState g_subjectSort;

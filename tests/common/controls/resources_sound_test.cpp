@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/message_pump.h"
+#include "platform/resources.h"
+#include "platform/sound.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scratch_folder.h"
+
+TEST(Resources, LookUpByNumberUnderTheChosenStation) {
+    TestApp();
+    SetResourceStation("unittest");
+    const QImage bitmap = LoadBitmapResource(5);
+    ASSERT_FALSE(bitmap.isNull());
+    EXPECT_EQ(bitmap.size(), QSize(12, 10));
+    EXPECT_EQ(bitmap.pixel(3, 2), qRgb(60, 40, 100));
+    EXPECT_TRUE(LoadBitmapResource(6).isNull());
+    EXPECT_FALSE(LoadIconResource(5).isNull());
+    EXPECT_TRUE(LoadIconResource(6).isNull());
+
+    SetResourceStation("elsewhere");
+    EXPECT_TRUE(LoadBitmapResource(5).isNull());
+    SetResourceStation("qervo");
+}
+
+namespace {
+
+// A short silent 8-bit mono WAV file.
+void WriteWav(const std::string& path) {
+    QByteArray samples(800, char(0x80));
+    QByteArray wav;
+    auto put32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    wav.append("RIFF");
+    put32(36 + samples.size());
+    wav.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(8000);
+    put32(8000);
+    put16(1);
+    put16(8);
+    wav.append("data");
+    put32(samples.size());
+    wav.append(samples);
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wav);
+}
+
+}  // namespace
+
+// Whatever the machine's audio, playing returns at once and never fails;
+// a sound named without its extension is found with ".wav".
+TEST(Sound, PlaysFoundOrMissingSoundsWithoutWaiting) {
+    TestApp();
+    ScratchFolder folder;
+    WriteWav(folder.path() + "START.wav");
+    PlaySoundAsync(folder.path() + "START");
+    PlaySoundAsync(folder.path() + "START.wav");
+    PlaySoundAsync(folder.path() + "missing");
+    DefaultBeep();
+    PumpStep(50);
+    SUCCEED();
+}
