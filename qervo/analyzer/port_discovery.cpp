@@ -23,8 +23,7 @@ bool Contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
-const std::string& FirstNonEmpty(const std::string& a, const std::string& b,
-                                 const std::string& c) {
+const std::string& FirstNonEmpty(const std::string& a, const std::string& b, const std::string& c) {
     if (!a.empty()) {
         return a;
     }
@@ -80,7 +79,9 @@ struct UdevDeleter {
     void operator()(udev_device* d) const { udev_device_unref(d); }
 };
 
-std::string Text(const char* value) { return value != nullptr ? value : ""; }
+std::string Text(const char* value) {
+    return value != nullptr ? value : "";
+}
 
 std::string Property(udev_device* device, const char* name) {
     return Text(udev_device_get_property_value(device, name));
@@ -108,8 +109,8 @@ TtyDeviceRecord RecordOf(udev_device* device) {
     udev_device* usb = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
     record.usbProduct = Attribute(usb, "product");
     record.usbManufacturer = Attribute(usb, "manufacturer");
-    udev_device* usbSerial = udev_device_get_parent_with_subsystem_devtype(device, "usb-serial",
-                                                                           nullptr);
+    udev_device* usbSerial =
+        udev_device_get_parent_with_subsystem_devtype(device, "usb-serial", nullptr);
     record.serialDriver = Driver(usbSerial);
     if (record.serialDriver.empty()) {
         record.serialDriver = Property(device, "ID_USB_DRIVER");
@@ -140,8 +141,7 @@ int PortNumberOfName(const std::string& portName) {
     }
     // Leading digits only; a number too long for a port is no port.
     int number = 0;
-    for (std::size_t i = 3; i < portName.size() && portName[i] >= '0' && portName[i] <= '9';
-         ++i) {
+    for (std::size_t i = 3; i < portName.size() && portName[i] >= '0' && portName[i] <= '9'; ++i) {
         if (number > 99999) {
             return 0;
         }
@@ -243,8 +243,7 @@ std::vector<StationPortEntry> ListStationPortEntries(const std::string& folder) 
         return entries;
     }
     std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         const int number = StationEntryNumber(name);
         // exists() follows the link: an entry whose device has gone is not present.
@@ -281,7 +280,8 @@ std::vector<PortCandidate> EnumeratePortCandidates() {
 }
 
 bool RegistryBridgePort(int& port) {
-    const int number = BridgePortFrom(ListTtyDevices(), ListStationPortEntries(StationPortsFolder()));
+    const int number =
+        BridgePortFrom(ListTtyDevices(), ListStationPortEntries(StationPortsFolder()));
     if (number <= 0) {
         return false;
     }

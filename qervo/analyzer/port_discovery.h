@@ -42,16 +42,16 @@ int PortNumberOfName(const std::string& portName);
 
 // What udev tells of one tty device.
 struct TtyDeviceRecord {
-    std::string devnode;               // /dev/ttyUSB0
-    bool hasParent = false;            // virtual terminals have none
-    std::string parentDriver;          // driver of the direct parent ("serial8250", "usb", ...)
-    std::string modelFromDatabase;     // ID_MODEL_FROM_DATABASE
-    std::string model;                 // ID_MODEL
-    std::string usbProduct;            // "product" attribute of the usb device parent
-    std::string vendorFromDatabase;    // ID_VENDOR_FROM_DATABASE
-    std::string vendor;                // ID_VENDOR
-    std::string usbManufacturer;       // "manufacturer" attribute of the usb device parent
-    std::string serialDriver;          // kernel driver of the usb-serial parent ("cp210x")
+    std::string devnode;             // /dev/ttyUSB0
+    bool hasParent = false;          // virtual terminals have none
+    std::string parentDriver;        // driver of the direct parent ("serial8250", "usb", ...)
+    std::string modelFromDatabase;   // ID_MODEL_FROM_DATABASE
+    std::string model;               // ID_MODEL
+    std::string usbProduct;          // "product" attribute of the usb device parent
+    std::string vendorFromDatabase;  // ID_VENDOR_FROM_DATABASE
+    std::string vendor;              // ID_VENDOR
+    std::string usbManufacturer;     // "manufacturer" attribute of the usb device parent
+    std::string serialDriver;        // kernel driver of the usb-serial parent ("cp210x")
 };
 
 // One COM<n> entry of the STATION_PORTS folder with its COM<n>.txt lines.

@@ -6,7 +6,9 @@
 namespace {
 
 // The frame's text length; bytes past it are never looked at.
-std::size_t FrameLength(const char* frame) { return strnlen(frame, kMaxFrameText); }
+std::size_t FrameLength(const char* frame) {
+    return strnlen(frame, kMaxFrameText);
+}
 
 bool BeginsWith(const char* frame, std::size_t length, const char* prefix) {
     const std::size_t prefixLength = std::strlen(prefix);
@@ -20,18 +22,20 @@ struct CodedKind {
 
 // The three-letter codes in the order the classifier tries them after "END" and "R:".
 constexpr CodedKind kCodedKinds[] = {
-    {"CAL", FrameKind::Calibration},  {"WAI", FrameKind::Wait},
-    {"STA", FrameKind::Blow},         {"TRI", FrameKind::Trigger},
-    {"BRE", FrameKind::Analyzing},    {"TIM", FrameKind::TimeOut},
-    {"FLO", FrameKind::Flow},         {"BAT", FrameKind::BatteryError},
-    {"SEN", FrameKind::SensorError},  {"SYS", FrameKind::SystemError},
-    {"MOD", FrameKind::ModuleError},  {"TEM", FrameKind::TemperatureError},
+    {"CAL", FrameKind::Calibration}, {"WAI", FrameKind::Wait},
+    {"STA", FrameKind::Blow},        {"TRI", FrameKind::Trigger},
+    {"BRE", FrameKind::Analyzing},   {"TIM", FrameKind::TimeOut},
+    {"FLO", FrameKind::Flow},        {"BAT", FrameKind::BatteryError},
+    {"SEN", FrameKind::SensorError}, {"SYS", FrameKind::SystemError},
+    {"MOD", FrameKind::ModuleError}, {"TEM", FrameKind::TemperatureError},
     {"OPT", FrameKind::Option},
 };
 
 constexpr char kUnitLetters[kUnitCount + 1] = "RGPMUZ";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The length of the longest prefix of `text` (from `start`) that forms a decimal
 // number: sign, digits, point, exponent. 0 when there is none.
@@ -183,8 +187,8 @@ DecodedResult DecodeResultFrame(const char* frame) {
     result.value = DecimalPrefixValue(result.valueText);
     result.flagLetter = length > 8 ? frame[8] : 0;
     result.unitLetter = length > 10 ? frame[10] : 0;
-    const char* unit = result.unitLetter != 0 ? std::strchr(kUnitLetters, result.unitLetter)
-                                              : nullptr;
+    const char* unit =
+        result.unitLetter != 0 ? std::strchr(kUnitLetters, result.unitLetter) : nullptr;
     if (unit != nullptr) {
         result.unitCode = static_cast<int>(unit - kUnitLetters);
         result.unitText = kUnitTexts[result.unitCode];
@@ -227,8 +231,7 @@ double DecimalPrefixValue(const char* text) {
 
 std::optional<Rgb> ResultBackground(const DecodedResult& result) {
     if (result.kind == ResultKind::Verdict) {
-        return result.verdict == Verdict::Fail ? std::optional<Rgb>(kHighBackground)
-                                               : std::nullopt;
+        return result.verdict == Verdict::Fail ? std::optional<Rgb>(kHighBackground) : std::nullopt;
     }
     if (result.flagLetter == 'H') {
         return kHighBackground;

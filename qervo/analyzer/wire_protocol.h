@@ -85,10 +85,10 @@ struct DecodedResult {
     // Value results: up to five characters of the frame from position 2 on,
     // zero-terminated; shown as received.
     char valueText[6] = {};
-    double value = 0.0;     // decimal conversion of valueText, 0 when it holds no number
-    char flagLetter = 0;    // position 8; 0 when the frame ends before it
-    char unitLetter = 0;    // position 10; 0 when the frame ends before it
-    int unitCode = -1;      // 0..5, -1 for an unknown unit letter
+    double value = 0.0;         // decimal conversion of valueText, 0 when it holds no number
+    char flagLetter = 0;        // position 8; 0 when the frame ends before it
+    char unitLetter = 0;        // position 10; 0 when the frame ends before it
+    int unitCode = -1;          // 0..5, -1 for an unknown unit letter
     const char* unitText = "";  // empty for an unknown unit letter and for verdicts
 };
 

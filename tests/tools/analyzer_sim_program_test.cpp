@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,7 +41,7 @@ std::string ReadUntil(int fd, const std::string& text) {
 }
 
 class SimulatorProcess {
-public:
+  public:
     explicit SimulatorProcess(const std::string& folder) {
         int out[2];
         if (pipe(out) != 0) {
@@ -51,10 +51,11 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        const char* argv[] = {ANALYZER_SIM_PATH, "--folder", folder.c_str(), "--port", "7",
-                              "--pause", "20", "--idle-end", "0", "--quiet", nullptr};
-        if (posix_spawn(&pid_, ANALYZER_SIM_PATH, &actions, nullptr,
-                        const_cast<char* const*>(argv), environ) != 0) {
+        const char* argv[] = {
+            ANALYZER_SIM_PATH, "--folder", folder.c_str(), "--port", "7", "--pause", "20",
+            "--idle-end",      "0",        "--quiet",      nullptr};
+        if (posix_spawn(&pid_, ANALYZER_SIM_PATH, &actions, nullptr, const_cast<char* const*>(argv),
+                        environ) != 0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -86,7 +87,7 @@ public:
         return -1;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int output_ = -1;
 };
@@ -95,8 +96,8 @@ private:
 int OpenPort(const std::string& path) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
     int locked = 1;
-    if (fd >= 0 && (ioctl(fd, TIOCGEXCL, &locked) != 0 || locked != 0 ||
-                    ioctl(fd, TIOCEXCL) != 0)) {
+    if (fd >= 0 &&
+        (ioctl(fd, TIOCGEXCL, &locked) != 0 || locked != 0 || ioctl(fd, TIOCEXCL) != 0)) {
         close(fd);
         return -1;  // still locked by an earlier session
     }

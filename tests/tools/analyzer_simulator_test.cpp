@@ -140,9 +140,9 @@ TEST(AnalyzerSimulator, ResultsCycleSeparatelyForValuesAndVerdicts) {
         }
         now += 10000;
     }
-    EXPECT_EQ(results, (std::vector<std::string>{"$R:0.045 H R\r\n", "$R:FAIL\r\n",
-                                                 "$R:12.34 L M\r\n", "$R:PASS\r\n",
-                                                 "$R:0.045 H R\r\n", "$R:FAIL\r\n"}));
+    EXPECT_EQ(results,
+              (std::vector<std::string>{"$R:0.045 H R\r\n", "$R:FAIL\r\n", "$R:12.34 L M\r\n",
+                                        "$R:PASS\r\n", "$R:0.045 H R\r\n", "$R:FAIL\r\n"}));
 }
 
 TEST(AnalyzerSimulator, IdleReportsStopAfterReleaseUntilTheStationSpeaks) {
@@ -182,22 +182,23 @@ TEST(AnalyzerSimulator, OlderProtocolTakesUnitAndValueFromTheResultEntry) {
             now += 10000;
         }
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{"$U/G\r\n", "$RES    0.100\r\n", "$U/M\r\n",
-                                               "$RES    1.5\r\n", "$U/B\r\n",
-                                               "$RES    0.020\r\n"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"$U/G\r\n", "$RES    0.100\r\n", "$U/M\r\n",
+                                        "$RES    1.5\r\n", "$U/B\r\n", "$RES    0.020\r\n"}));
 }
 
 TEST(AnalyzerScript, ParsesDelaysTextsAndRawBytes) {
     std::vector<ScriptLine> lines;
     std::string error;
-    ASSERT_TRUE(ParseScript("; a test that times out\r\n"
-                            "\n"
-                            "200 CAL\n"
-                            "  0 TIM\\x41\n"
-                            "50 !#\n"
-                            "10 !$R:0.0\\r\\n\n"
-                            "5 R:1.000 H Z",
-                            lines, error))
+    ASSERT_TRUE(
+        ParseScript("; a test that times out\r\n"
+                    "\n"
+                    "200 CAL\n"
+                    "  0 TIM\\x41\n"
+                    "50 !#\n"
+                    "10 !$R:0.0\\r\\n\n"
+                    "5 R:1.000 H Z",
+                    lines, error))
         << error;
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].delayMs, 200);
@@ -229,17 +230,16 @@ TEST(SimulatorCommandLine, ReadsOptions) {
     ScratchFolder folder;
     const std::string script = folder.path() + "play.txt";
     std::ofstream(script) << "100 STA\n";
-    const char* argv[] = {"analyzer_sim", "--folder", "/tmp/ports", "--port=7",
-                          "--result", "0.045 H R, FAIL", "--result", "PASS",
-                          "--pause", "50", "--idle-end=0", "--hash-probe", "--breath",
-                          "--quiet", "--script", script.c_str()};
+    const char* argv[] = {"analyzer_sim",    "--folder",     "/tmp/ports", "--port=7", "--result",
+                          "0.045 H R, FAIL", "--result",     "PASS",       "--pause",  "50",
+                          "--idle-end=0",    "--hash-probe", "--breath",   "--quiet",  "--script",
+                          script.c_str()};
     ProgramOptions options;
     std::string error;
     ASSERT_TRUE(ParseCommandLine(std::size(argv), argv, options, error)) << error;
     EXPECT_EQ(options.folder, "/tmp/ports");
     EXPECT_EQ(options.port, 7);
-    EXPECT_EQ(options.simulator.results,
-              (std::vector<std::string>{"0.045 H R", "FAIL", "PASS"}));
+    EXPECT_EQ(options.simulator.results, (std::vector<std::string>{"0.045 H R", "FAIL", "PASS"}));
     EXPECT_EQ(options.simulator.pauseMs, 50);
     EXPECT_EQ(options.simulator.idleEndMs, 0);
     EXPECT_TRUE(options.simulator.hashProbe);
@@ -251,9 +251,12 @@ TEST(SimulatorCommandLine, ReadsOptions) {
 
 TEST(SimulatorCommandLine, RefusesBadOptions) {
     const std::vector<std::vector<const char*>> cases = {
-        {"analyzer_sim", "--port", "0"},         {"analyzer_sim", "--port", "5x"},
-        {"analyzer_sim", "--pause", "-1"},       {"analyzer_sim", "--pause"},
-        {"analyzer_sim", "--idle-end=abc"},      {"analyzer_sim", "--colour"},
+        {"analyzer_sim", "--port", "0"},
+        {"analyzer_sim", "--port", "5x"},
+        {"analyzer_sim", "--pause", "-1"},
+        {"analyzer_sim", "--pause"},
+        {"analyzer_sim", "--idle-end=abc"},
+        {"analyzer_sim", "--colour"},
         {"analyzer_sim", "--script", "/nonexistent/script"},
     };
     for (const auto& argv : cases) {

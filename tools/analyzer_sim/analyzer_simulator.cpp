@@ -12,7 +12,9 @@ const std::vector<std::string> kDefaultValueResults = {"0.045 H R"};
 const std::vector<std::string> kDefaultVerdicts = {"PASS"};
 const std::vector<std::string> kDefaultBreathResults = {"0.045 M"};
 
-bool IsVerdict(const std::string& entry) { return entry == "PASS" || entry == "FAIL"; }
+bool IsVerdict(const std::string& entry) {
+    return entry == "PASS" || entry == "FAIL";
+}
 
 std::string_view FirstToken(std::string_view text) {
     const std::size_t start = text.find_first_not_of(' ');
@@ -253,7 +255,9 @@ std::string AnalyzerSimulator::NextValueResult() {
     return valueResults_[nextValue_++ % valueResults_.size()];
 }
 
-std::string AnalyzerSimulator::NextVerdict() { return verdicts_[nextVerdict_++ % verdicts_.size()]; }
+std::string AnalyzerSimulator::NextVerdict() {
+    return verdicts_[nextVerdict_++ % verdicts_.size()];
+}
 
 bool ParseScript(std::string_view text, std::vector<ScriptLine>& lines, std::string& error) {
     lines.clear();
@@ -273,7 +277,8 @@ bool ParseScript(std::string_view text, std::vector<ScriptLine>& lines, std::str
         line.remove_prefix(start);
         std::size_t digits = 0;
         int delay = 0;
-        while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9' && delay < 1000000) {
+        while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9' &&
+               delay < 1000000) {
             delay = delay * 10 + (line[digits] - '0');
             ++digits;
         }

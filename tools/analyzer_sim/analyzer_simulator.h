@@ -16,16 +16,16 @@ struct ScriptLine {
 };
 
 struct SimulatorOptions {
-    bool breath = false;        // the older station's protocol
-    int pauseMs = 600;          // between the lines of a test
-    int idleEndMs = 3000;       // "$END\r\n" while idle; 0 = never
-    bool hashProbe = false;     // answer the probe with the single byte '#'
+    bool breath = false;               // the older station's protocol
+    int pauseMs = 600;                 // between the lines of a test
+    int idleEndMs = 3000;              // "$END\r\n" while idle; 0 = never
+    bool hashProbe = false;            // answer the probe with the single byte '#'
     std::vector<std::string> results;  // value texts ("0.045 H R") and verdicts ("PASS"); cycled
     std::vector<ScriptLine> script;    // when not empty, played in place of a test's lines
 };
 
 class AnalyzerSimulator {
-public:
+  public:
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
     AnalyzerSimulator(SimulatorOptions options, std::int64_t nowMs);
@@ -38,7 +38,7 @@ public:
     // When the next output falls due; kNever when nothing will come unasked.
     std::int64_t NextDueMs() const;
 
-private:
+  private:
     struct Pending {
         std::int64_t dueMs;
         std::string bytes;

@@ -26,7 +26,9 @@ namespace {
 
 volatile sig_atomic_t stopRequested = 0;
 
-void RequestStop(int) { stopRequested = 1; }
+void RequestStop(int) {
+    stopRequested = 1;
+}
 
 // Poll no longer than this, so that a stop request and a returning peer are
 // noticed promptly; also the rest taken while nobody has the port open.
@@ -39,7 +41,7 @@ std::int64_t NowMs() {
 }
 
 void InstallSignalHandlers() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = RequestStop;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
@@ -134,7 +136,7 @@ bool ChooseFolder(const std::string& wanted, PortEntry& entry, std::string& erro
 bool EnterPort(const Pty& pty, int port, PortEntry& entry, std::string& error) {
     entry.linkPath = entry.folder + "COM" + std::to_string(port);
     entry.textPath = entry.linkPath + ".txt";
-    struct stat existing{};
+    struct stat existing {};
     if (lstat(entry.linkPath.c_str(), &existing) == 0) {
         if (!S_ISLNK(existing.st_mode)) {
             error = entry.linkPath + " exists and is not a link";

@@ -10,8 +10,7 @@ namespace {
 bool ParseNumber(std::string_view text, int low, int high, int& value) {
     int parsed = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc() || end != text.data() + text.size() || parsed < low ||
-        parsed > high) {
+    if (error != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) {
         return false;
     }
     value = parsed;
@@ -65,8 +64,8 @@ bool ParseCommandLine(int argc, const char* const* argv, ProgramOptions& options
         std::string_view name = arg;
         std::string value;
         bool hasValue = false;
-        if (const std::size_t equals = arg.find('='); arg.starts_with("--") &&
-                                                       equals != std::string_view::npos) {
+        if (const std::size_t equals = arg.find('=');
+            arg.starts_with("--") && equals != std::string_view::npos) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
             hasValue = true;
@@ -153,7 +152,8 @@ const char* UsageText() {
            "  --idle-end MS     \"$END\" report while idle every MS ms, 0 = off (default 3000)\n"
            "  --hash-probe      answer the probe with the single byte '#'\n"
            "  --script FILE     lines to play at each start in place of a test's own:\n"
-           "                    \"<delay ms> <text>\" sends $<text>\\r\\n, \"<delay ms> !<bytes>\"\n"
+           "                    \"<delay ms> <text>\" sends $<text>\\r\\n, \"<delay ms> "
+           "!<bytes>\"\n"
            "                    sends the bytes as they are; escapes \\r \\n \\t \\\\ \\xHH\n"
            "  --breath          speak the older station's protocol ($RECALL, $START)\n"
            "  --quiet           no traffic log\n";

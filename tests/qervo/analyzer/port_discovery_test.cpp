@@ -40,7 +40,7 @@ TEST(AnalyzerTest, LooksForTheExactMakerTextInEitherText) {
     EXPECT_TRUE(IsAnalyzerCandidate({"STMicroelectronics Virtual COM Port (COM5)", "x", "COM5"}));
     EXPECT_TRUE(IsAnalyzerCandidate({"Virtual COM Port (COM5)", "STMicroelectronics VCP", "COM5"}));
     EXPECT_FALSE(IsAnalyzerCandidate({"stmicroelectronics (COM5)", "STMICROELECTRONICS", "COM5"}));
-    EXPECT_FALSE(IsAnalyzerCandidate({"CP2102 USB to UART (COM3)", "Silicon Labs", "COM3"}));
+    EXPECT_FALSE(IsAnalyzerCandidate({"USB to UART Bridge (COM3)", "Bridge Maker", "COM3"}));
 }
 
 TtyDeviceRecord UsbDevice(const std::string& devnode) {
@@ -49,8 +49,8 @@ TtyDeviceRecord UsbDevice(const std::string& devnode) {
     device.hasParent = true;
     device.parentDriver = "cdc_acm";
     device.modelFromDatabase = "Virtual COM Port";
-    device.model = "STM32_Virtual_ComPort";
-    device.usbProduct = "STM32 Virtual ComPort";
+    device.model = "Analyzer_Port";
+    device.usbProduct = "Analyzer Port";
     device.vendor = "STMicroelectronics";
     device.usbManufacturer = "STMicroelectronics";
     return device;
@@ -68,12 +68,12 @@ TEST(SystemDevices, BecomeCandidatesWithTheirBestTexts) {
     TtyDeviceRecord device = UsbDevice("/dev/ttyACM0");
     device.modelFromDatabase.clear();
     ASSERT_TRUE(CandidateFromTtyDevice(device, 65, candidate));
-    EXPECT_EQ(candidate.friendlyName, "STM32 Virtual ComPort (COM65)");
+    EXPECT_EQ(candidate.friendlyName, "Analyzer Port (COM65)");
     device.usbProduct.clear();
     device.usbManufacturer.clear();
     ASSERT_TRUE(CandidateFromTtyDevice(device, 65, candidate));
-    EXPECT_EQ(candidate.friendlyName, "STM32_Virtual_ComPort (COM65)");
-    EXPECT_EQ(candidate.deviceDescription, "STMicroelectronics STM32_Virtual_ComPort");
+    EXPECT_EQ(candidate.friendlyName, "Analyzer_Port (COM65)");
+    EXPECT_EQ(candidate.deviceDescription, "STMicroelectronics Analyzer_Port");
 }
 
 TEST(SystemDevices, LeftOutWhenTheyCannotBeAnAnalyzerPort) {
@@ -109,7 +109,7 @@ TEST(Candidates, SkippedDevicesDoNotEndTheList) {
         {7, "STMicroelectronics Virtual COM Port", "STMicroelectronics Breath Analyzer", ""},
         {8, "Parallel LPT1", "Printer port", ""},
         {9, "Only a name", "", ""},
-        {11, "USB Serial", "Silicon Labs bridge", "cp210x"},
+        {11, "USB Serial", "Bridge Maker bridge", "cp210x"},
     };
     std::vector<std::string> names;
     for (const PortCandidate& c : CandidatesFrom(devices, entries)) {
@@ -120,13 +120,13 @@ TEST(Candidates, SkippedDevicesDoNotEndTheList) {
                          "Virtual COM Port (COM66) | STMicroelectronics Virtual COM Port",
                          "STMicroelectronics Virtual COM Port (COM7) | "
                          "STMicroelectronics Breath Analyzer",
-                         "USB Serial (COM11) | Silicon Labs bridge",
+                         "USB Serial (COM11) | Bridge Maker bridge",
                      }));
 }
 
 TEST(BridgePort, FirstCp210xDeviceThenStationEntry) {
     TtyDeviceRecord other = UsbDevice("/dev/ttyUSB0");
-    other.serialDriver = "ftdi_sio";
+    other.serialDriver = "other_driver";
     TtyDeviceRecord bridge = UsbDevice("/dev/ttyUSB3");
     bridge.serialDriver = "cp210x";
     TtyDeviceRecord laterBridge = UsbDevice("/dev/ttyUSB5");
@@ -140,7 +140,7 @@ TEST(BridgePort, FirstCp210xDeviceThenStationEntry) {
 }
 
 class StationPortsFolderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* old = std::getenv("STATION_PORTS");
         hadOld_ = old != nullptr;
@@ -162,17 +162,18 @@ protected:
 
     ScratchFolder folder_;
 
-private:
+  private:
     bool hadOld_ = false;
     std::string old_;
 };
 
 TEST_F(StationPortsFolderTest, EntriesInPortNumberOrderWithTheirTexts) {
     AddEntry("COM12", "/dev/null", "Twelve\r\nTwelve description\r\n");
-    AddEntry("COM3", "/dev/null", "STMicroelectronics Virtual COM Port\nSTMicroelectronics Breath Analyzer\n");
-    AddEntry("COM4", "/dev/null", nullptr);                          // no texts
-    AddEntry("COM9", folder_.path() + "gone", "Gone\nGone\n");       // device has gone
-    AddEntry("COM5", "/dev/null", "Bridge\nSilicon Labs\ndriver=cp210x\n");
+    AddEntry("COM3", "/dev/null",
+             "STMicroelectronics Virtual COM Port\nSTMicroelectronics Breath Analyzer\n");
+    AddEntry("COM4", "/dev/null", nullptr);                     // no texts
+    AddEntry("COM9", folder_.path() + "gone", "Gone\nGone\n");  // device has gone
+    AddEntry("COM5", "/dev/null", "Bridge\nBridge Maker\ndriver=cp210x\n");
     AddEntry("COMX", "/dev/null", "Not a port\nNot a port\n");
     std::ofstream(folder_.path() + "notes") << "COM7\n";
 
