@@ -37,6 +37,15 @@ std::string JoinTexts(const std::string& first, const std::string& second) {
     return first + " " + second;
 }
 
+// The friendly name we build for a device: its product text and the port in
+// parentheses. Parentheses within the product text ("USB Serial (CDC)") would
+// move the cut of the port name off the port, so they become brackets.
+std::string FriendlyName(std::string productText, int portNumber) {
+    std::replace(productText.begin(), productText.end(), '(', '[');
+    std::replace(productText.begin(), productText.end(), ')', ']');
+    return productText + " (COM" + std::to_string(portNumber) + ")";
+}
+
 // The two texts and the port name make the candidate; printer ports are left out.
 bool MakeCandidate(const std::string& friendlyName, const std::string& description,
                    PortCandidate& candidate) {
@@ -167,16 +176,15 @@ bool CandidateFromTtyDevice(const TtyDeviceRecord& device, int portNumber,
     if (product.empty()) {
         return false;
     }
-    return MakeCandidate(product + " (COM" + std::to_string(portNumber) + ")",
-                         JoinTexts(maker, product), candidate);
+    return MakeCandidate(FriendlyName(product, portNumber), JoinTexts(maker, product), candidate);
 }
 
 bool CandidateFromStationEntry(const StationPortEntry& entry, PortCandidate& candidate) {
     if (entry.friendlyText.empty()) {
         return false;
     }
-    return MakeCandidate(entry.friendlyText + " (COM" + std::to_string(entry.portNumber) + ")",
-                         entry.description, candidate);
+    return MakeCandidate(FriendlyName(entry.friendlyText, entry.portNumber), entry.description,
+                         candidate);
 }
 
 std::vector<PortCandidate> CandidatesFrom(const std::vector<TtyDeviceRecord>& devices,

@@ -74,6 +74,12 @@ TEST(SystemDevices, BecomeCandidatesWithTheirBestTexts) {
     ASSERT_TRUE(CandidateFromTtyDevice(device, 65, candidate));
     EXPECT_EQ(candidate.friendlyName, "Analyzer_Port (COM65)");
     EXPECT_EQ(candidate.deviceDescription, "STMicroelectronics Analyzer_Port");
+
+    // Parentheses of the product text must not move the cut off the port.
+    device.model = "USB Serial (CDC)";
+    ASSERT_TRUE(CandidateFromTtyDevice(device, 65, candidate));
+    EXPECT_EQ(candidate.friendlyName, "USB Serial [CDC] (COM65)");
+    EXPECT_EQ(candidate.portName, "COM65");
 }
 
 TEST(SystemDevices, LeftOutWhenTheyCannotBeAnAnalyzerPort) {
