@@ -30,14 +30,23 @@ public:
     int position() const { return position_; }
 
 private:
-    const char* FindSpecial(const char* from, const char* end) const;
-    void StoreRun(const char* bytes, std::size_t size);
+    static constexpr int kBlock = 16;
+
+    // Each returns false when a '#' ended the chunk. Bytes past 255 of a long
+    // line are dropped until the next '\n', '$' or '#'.
+    bool FeedBlocks(const char*& cursor, const char* end);
+    bool FeedBytes(const char* cursor, const char* end);
+    bool Special(char b);
     void EndLine();
     void Presence();
+
+    char* frame() { return storage_ + kBlock; }
 
     const char thirdSpecial_;  // '#' when it means presence, else '\n' again
     const FrameCallback onFrame_;
     void* const context_;
     int position_ = 0;
-    char frame_[kFrameCapacity] = {};
+    // The frame buffer with a block of slack on either side, so that a short
+    // run can be copied as one 16-byte block wherever it starts.
+    char storage_[kBlock + kFrameCapacity + kBlock] = {};
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,72 @@ TEST(LineFramer, CutLineKeepsItsTerminatorInTheLastByte) {
     framer.FeedChunk(line.data(), line.size());
     EXPECT_NE(seen, nullptr);
     EXPECT_EQ(framer.position(), 0);
+}
+
+// The rules applied one byte at a time, plainly: the oracle for the framer's
+// block-wise search and copies.
+class ReferenceFramer {
+public:
+    explicit ReferenceFramer(bool hashMeansPresence) : hash_(hashMeansPresence) {}
+    std::vector<std::string> frames;
+
+    void FeedChunk(const std::string& chunk) {
+        for (char b : chunk) {
+            if (b == '#' && hash_) {
+                frames.push_back("i7\0"s);
+                position_ = 0;
+                return;
+            }
+            if (b == '$') {
+                position_ = 0;
+            } else if (b == '\n') {
+                buffer_[position_] = 0;
+                position_ += position_ < 255 ? 1 : 0;
+                if (position_ >= 2) {
+                    frames.emplace_back(buffer_, static_cast<std::size_t>(position_));
+                    position_ = 0;
+                }
+            } else if (position_ < 255) {
+                buffer_[position_++] = b;
+            }
+        }
+    }
+
+private:
+    bool hash_;
+    int position_ = 0;
+    char buffer_[256] = {};
+};
+
+TEST(LineFramer, AgreesWithTheByteRulesOnRandomStreams) {
+    std::mt19937 random(20240501);
+    const std::string alphabet = "abcdefghijklmnop\r\r\n\n$#";
+    for (int round = 0; round < 400; ++round) {
+        const bool hash = round % 2 == 0;
+        // Some rounds have few specials, so that long lines get cut.
+        const int specialOdds = round % 5 == 0 ? 200 : 8;
+        std::string stream;
+        const int length = std::uniform_int_distribution<int>(1, 3000)(random);
+        for (int i = 0; i < length; ++i) {
+            const bool special = std::uniform_int_distribution<int>(0, specialOdds)(random) == 0;
+            const std::size_t pick =
+                special ? std::uniform_int_distribution<std::size_t>(16, alphabet.size() - 1)(random)
+                        : std::uniform_int_distribution<std::size_t>(0, 17)(random);
+            stream += alphabet[pick];
+        }
+        ReferenceFramer reference(hash);
+        Frames frames;
+        LineFramer framer(hash, &Frames::Add, &frames);
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t size = std::min<std::size_t>(
+                stream.size() - at, std::uniform_int_distribution<std::size_t>(1, 300)(random));
+            const std::string chunk = stream.substr(at, size);
+            reference.FeedChunk(chunk);
+            framer.FeedChunk(chunk.data(), chunk.size());
+            at += size;
+        }
+        ASSERT_EQ(frames.list, reference.frames) << "round " << round;
+    }
 }
 
 }  // namespace
