@@ -3,7 +3,6 @@
 #include <libudev.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
