@@ -43,12 +43,16 @@ void CreateFolderLevels(const std::string& folder) {
     ::mkdir(folder.c_str(), 0777);
 }
 
-void TakePhoto(PhotoState& state, const TestRecord& record, bool sound) {
+void SetPhotoPaths(PhotoState& state, const TestRecord& record) {
     const std::string id = BoundedText(record.id, sizeof(record.id));
     const std::string folder = PhotoFolder(record.id);
-    CreateFolderLevels(folder);
     state.finalPath = folder + PhotoName(id.c_str(), static_cast<std::time_t>(record.testTime));
     state.tempPath = folder + "temp_photo.jpg";
+}
+
+void TakePhoto(PhotoState& state, const TestRecord& record, bool sound) {
+    CreateFolderLevels(PhotoFolder(record.id));
+    SetPhotoPaths(state, record);
 
     // With no camera the preview shows the placeholder; a photo taken before
     // the first preview tick shows it as well.

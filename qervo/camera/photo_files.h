@@ -24,6 +24,9 @@ cv::Mat ReadPlaceholderPicture();
 // Creates every level of `folder` in turn; levels that exist are left alone.
 void CreateFolderLevels(const std::string& folder);
 
+// Fills the final and temporary photo paths of `record` (ID and test time set).
+void SetPhotoPaths(PhotoState& state, const TestRecord& record);
+
 // Writes the latest picture as the temporary photo of `record` (whose ID and
 // test time are set) and remembers the final and temporary paths. With no
 // camera in use the picture is the placeholder. Failures are silent: the later

@@ -165,6 +165,9 @@ CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFla
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     d.controls = BuildDialog(*this, kDialog149);
+    // A sizing border: the operator may resize the dialog; the list follows.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     move(DialogUnitsToPixels(QRect(2, 27, 0, 0)).topLeft());
     setWindowIcon(LoadIconResource(kIconResource));
 
@@ -203,12 +206,8 @@ CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFla
     }
 
     // The record list: the subject's stored tests, newest first.
-    QWidget* listPlace = d.controls.widget(kRecordList);
     d.recordList = new CVTDATListCtrl(this);
-    d.recordList->setGeometry(listPlace->geometry());
-    d.recordList->setObjectName(QString::number(kRecordList));
-    delete listPlace;
-    d.controls.byId[kRecordList] = d.recordList;
+    ReplaceControl(d.controls, kRecordList, d.recordList);
     d.recordList->InitColumns(d.columnUnit, 1);
     d.recordList->BindRecords(&g_store.records);
 
@@ -293,6 +292,9 @@ bool CMeasure::event(QEvent* event) {
 }
 
 bool CMeasure::eventFilter(QObject* watched, QEvent* event) {
+    if (IsMarkClick(watched, event)) {
+        return true;  // only the station sets the state marks
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
         return false;
     }
@@ -305,6 +307,20 @@ bool CMeasure::eventFilter(QObject* watched, QEvent* event) {
     }
     EnterPressed();
     return true;
+}
+
+bool CMeasure::IsMarkClick(QObject* watched, QEvent* event) const {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return std::find(std::begin(d_->marks), std::end(d_->marks), watched) !=
+                   std::end(d_->marks);
+        default:
+            return false;
+    }
 }
 
 void CMeasure::EnterPressed() {

@@ -45,6 +45,7 @@ private:
     void OkClicked();
     void CloseDialog(bool clearDeviceChange);
     void EnterPressed();
+    bool IsMarkClick(QObject* watched, QEvent* event) const;
 
     std::unique_ptr<CMeasurePrivate> d_;
 };

@@ -134,6 +134,10 @@ bool MeasurementCycle::OnResult(const char* frame, CycleOutcome& outcome) {
         return true;
     }
     if (g_settings.webCam != 0) {
+        if (photo_.tempPath.empty()) {
+            // No photo yet in this dialog: the move names the file it looked for.
+            SetPhotoPaths(photo_, pending_);
+        }
         const PhotoMoveResult move = MovePhoto(photo_);
         if (!move.moved) {
             ShowMessage(move.error);

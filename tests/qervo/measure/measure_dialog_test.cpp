@@ -1,0 +1,265 @@
+// The measure dialog on the offscreen platform: subject choice, the state the
+// analyzer's frames draw, the buttons and keys that start and close, resizing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "common/controls/text_button.h"
+#include "common/serial/comm_port.h"
+#include "platform/command_event.h"
+#include "platform/message_box.h"
+#include "qervo/measure/measure_dialog.h"
+#include "qervo/measure/measure_dialog_state.h"
+#include "qervo/results/record_list.h"
+#include "qervo/store/record_store.h"
+#include "qervo/store/record_texts.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+// The main view's side: the commands the dialog sends it.
+class ViewStandIn : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() == CommandEvent::kType) {
+            commands.push_back(static_cast<CommandEvent*>(event)->commandId());
+            return true;
+        }
+        return QObject::event(event);
+    }
+    std::vector<int> commands;
+};
+
+TestRecord RecordOf(const char* id, std::int64_t time) {
+    TestRecord r{};
+    std::strncpy(r.id, id, sizeof(r.id) - 1);
+    r.testTime = time;
+    r.mode = 1;
+    r.value = 0.01f;
+    return r;
+}
+
+class MeasureDialogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        SetProgramFolder(folder_.path());
+        ::mkdir((folder_.path() + "Data").c_str(), 0777);
+        ASSERT_TRUE(DataFileLoad(YearlyDataPath(2026)));
+        g_settings = StationConfig{};
+        g_settings.resultKind = 1;
+        g_settings.lowThreshold = 0.07f;
+        g_settings.highThreshold = 0.15f;
+        g_subjects = {{"NONE", "ANYBODY"}, {"B2", "Bob"}, {"A1", "Alice"}, {"C3", "Carol"}};
+        for (auto [id, time] : {std::pair{"A1", 100}, {"B2", 200}, {"A1", 300}}) {
+            RecordStoreAppend(RecordOf(id, time));
+        }
+        dialog_ = new CMeasure(&view_, [this] { ++flagClears_; });
+        dialog_->show();
+        CycleIo io;
+        io.portOpen = [] { return true; };
+        io.send = [this](const char* text) { sent_.emplace_back(text); };
+        io.freeDiskSpace = [] { return std::uint64_t{1} << 40; };
+        state().cycle.ReplaceIo(io);
+    }
+    void TearDown() override {
+        delete dialog_.data();
+        AnalyzerLinkState = 0;
+    }
+
+    CMeasurePrivate& state() { return dialog_->state(); }
+    template <typename T>
+    T* control(int id) {
+        return qobject_cast<T*>(dialog_->control(id));
+    }
+    void Frames(std::initializer_list<const char*> frames) {
+        for (const char* frame : frames) {
+            state().HandleFrame(frame);
+        }
+    }
+    void Settle() { QCoreApplication::processEvents(); }
+    bool Closed() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog_.isNull();
+    }
+
+    ScratchFolder folder_;
+    ViewStandIn view_;
+    QPointer<CMeasure> dialog_;
+    std::vector<std::string> sent_;
+    int flagClears_ = 0;
+};
+
+TEST_F(MeasureDialogTest, StartsReadyAsTheSerialTargetInLinkStateOne) {
+    EXPECT_EQ(AnalyzerLinkState.load(), 1);
+    EXPECT_EQ(dialog_->windowTitle(), "Measure");
+    EXPECT_EQ(control<CTextButton>(kResultDisplay)->text, "Ready");
+    EXPECT_TRUE(control<QCheckBox>(kReadyMark)->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(kBlowingMark)->isChecked());
+    EXPECT_FALSE(state().cycle.startAllowed());
+    EXPECT_STREQ(state().cycle.pending().id, "NONE");
+}
+
+TEST_F(MeasureDialogTest, SubjectsAreListedByIdAfterEntryZero) {
+    auto* choice = control<QComboBox>(kSubjectChoice);
+    ASSERT_EQ(choice->count(), 4);
+    EXPECT_EQ(choice->itemText(0), "NONE");
+    EXPECT_EQ(choice->itemText(1), "A1");
+    EXPECT_EQ(choice->itemText(2), "B2");
+    EXPECT_EQ(choice->itemText(3), "C3");
+
+    choice->setCurrentIndex(1);
+    EXPECT_EQ(std::memcmp(state().cycle.pending().id, &g_subjects[2], sizeof(SubjectEntry)), 0);
+    EXPECT_EQ(control<QLabel>(kSubjectName)->text(), "Alice");
+    auto* list = control<CVTDATListCtrl>(kRecordList);
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->CellText(0, 1), QString::fromStdString(RecordTimeText(300)));
+    EXPECT_EQ(list->CellText(1, 1), QString::fromStdString(RecordTimeText(100)));
+
+    choice->setCurrentIndex(3);
+    EXPECT_EQ(list->rowCount(), 0);
+    choice->setCurrentIndex(-1);
+    EXPECT_EQ(control<QLabel>(kSubjectName)->text(), "Anybody");
+}
+
+TEST_F(MeasureDialogTest, StoredResultBecomesTheTopRow) {
+    control<QComboBox>(kSubjectChoice)->setCurrentIndex(1);
+    Frames({"END\r"});
+    QTest::mouseClick(control<QWidget>(kStartButton), Qt::LeftButton);
+    Frames({"BRE\r", "R:0.045 H R\r"});
+
+    ASSERT_EQ(g_store.count(), 4);
+    auto* list = control<CVTDATListCtrl>(kRecordList);
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->CellText(0, 2), "0.045 %BAC");
+    EXPECT_EQ(control<CTextButton>(kUnitDisplay)->text, "%BAC");
+    EXPECT_TRUE(control<QCheckBox>(kCompletionMark)->isChecked());
+}
+
+TEST_F(MeasureDialogTest, SubjectChoiceFollowsReadiness) {
+    auto* choice = control<QComboBox>(kSubjectChoice);
+    Frames({"END\r"});
+    EXPECT_TRUE(choice->isEnabled());
+    Frames({"STA\r"});
+    EXPECT_FALSE(choice->isEnabled());
+    Frames({"bogus\r"});
+    EXPECT_FALSE(choice->isEnabled());
+    Frames({"END\r"});
+    EXPECT_TRUE(choice->isEnabled());
+}
+
+TEST_F(MeasureDialogTest, ResultDisplayColours) {
+    const std::pair<const char*, QRgb> cases[] = {
+        {"R:0.045 H R\r", qRgb(255, 0, 0)}, {"R:0.045 L R\r", qRgb(255, 128, 0)},
+        {"R:0.000 Z R\r", 0},               {"R:PASS\r", 0},
+        {"R:FAIL\r", qRgb(255, 0, 0)},
+    };
+    auto* display = control<CTextButton>(kResultDisplay);
+    for (const auto& [frame, fill] : cases) {
+        Frames({"END\r"});
+        QTest::mouseClick(control<QWidget>(kStartButton), Qt::LeftButton);
+        Frames({"BRE\r"});
+        EXPECT_EQ(display->fillColour, 0u) << "state texts clear the fill";
+        Frames({frame});
+        EXPECT_EQ(display->fillColour, fill) << frame;
+        EXPECT_EQ(display->textColour, QColor(0, 0, 255));
+        EXPECT_EQ(display->fontChoice, 1);
+    }
+}
+
+TEST_F(MeasureDialogTest, StateMarksIgnoreClicks) {
+    auto* blowing = control<QCheckBox>(kBlowingMark);
+    QTest::mouseClick(blowing, Qt::LeftButton);
+    EXPECT_FALSE(blowing->isChecked());
+    Frames({"STA\r"});
+    QTest::mouseClick(blowing, Qt::LeftButton);
+    EXPECT_TRUE(blowing->isChecked());
+}
+
+TEST_F(MeasureDialogTest, OkIsRefusedWhileBlowing) {
+    Frames({"END\r"});
+    QTest::mouseClick(control<QWidget>(kStartButton), Qt::LeftButton);
+    Frames({"STA\r"});
+    QTest::mouseClick(control<QWidget>(kOkButton), Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(Closed());
+    EXPECT_TRUE(view_.commands.empty());
+
+    Frames({"END\r"});
+    QTest::mouseClick(control<QWidget>(kOkButton), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(view_.commands, std::vector<int>{kMeasureClosedMessage});
+    EXPECT_EQ(flagClears_, 1);
+}
+
+TEST_F(MeasureDialogTest, EnterStartsInLinkStateOne) {
+    Frames({"END\r"});
+    QTest::keyClick(dialog_.data(), Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(sent_, std::vector<std::string>{"$STARTVARNOLT\r\n"});
+    EXPECT_FALSE(Closed());
+}
+
+TEST_F(MeasureDialogTest, EnterInLinkStateTwoClosesAsOk) {
+    Frames({"END\r"});
+    AnalyzerLinkState = 2;
+    QTest::keyClick(control<QWidget>(kSubjectChoice), Qt::Key_Return);
+    Settle();
+    EXPECT_TRUE(sent_.empty());
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(view_.commands, std::vector<int>{kMeasureClosedMessage});
+    EXPECT_EQ(flagClears_, 1);
+}
+
+TEST_F(MeasureDialogTest, EscapeAndTitleBarClose) {
+    QTest::keyClick(dialog_.data(), Qt::Key_Escape);
+    Settle();
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(view_.commands, std::vector<int>{kMeasureClosedMessage});
+    EXPECT_EQ(flagClears_, 1);
+
+    view_.commands.clear();
+    dialog_ = new CMeasure(&view_, [this] { ++flagClears_; });
+    dialog_->show();
+    dialog_->close();
+    Settle();
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(view_.commands, std::vector<int>{kMeasureClosedMessage});
+    EXPECT_EQ(flagClears_, 1) << "the title bar leaves the device-change flag";
+}
+
+TEST_F(MeasureDialogTest, DeletedByTheViewPostsNothing) {
+    delete dialog_.data();
+    Settle();
+    EXPECT_TRUE(view_.commands.empty());
+}
+
+TEST_F(MeasureDialogTest, ListKeepsItsDistanceToTheEdges) {
+    auto* list = control<QWidget>(kRecordList);
+    const QSize dialogSize = dialog_->size();
+    const QRect listRect = list->geometry();
+    for (int change : {100, -100}) {
+        dialog_->resize(dialogSize + QSize(change, change));
+        QTest::qWaitFor([&] { return dialog_->size() == dialogSize + QSize(change, change); });
+        EXPECT_EQ(list->geometry().topLeft(), listRect.topLeft());
+        EXPECT_EQ(list->size(), listRect.size() + QSize(change, change)) << change;
+    }
+}
+
+TEST_F(MeasureDialogTest, ClearRowsEmptiesTheList) {
+    control<QComboBox>(kSubjectChoice)->setCurrentIndex(1);
+    dialog_->ClearRows();
+    EXPECT_EQ(control<CVTDATListCtrl>(kRecordList)->rowCount(), 0);
+}
+
+}  // namespace

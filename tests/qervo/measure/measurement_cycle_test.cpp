@@ -1,0 +1,296 @@
+// The test cycle driven by scripted events: operator buttons, analyzer frames
+// and checks along the way, against a real record store in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <opencv2/imgcodecs.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/serial/comm_port.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "qervo/measure/measurement_cycle.h"
+#include "qervo/store/record_store.h"
+#include "qervo/store/record_texts.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+// 2026-03-05 14:07:09 UTC (the tests run with TZ=UTC).
+constexpr std::time_t kNow = 1772719629;
+
+struct RecordExpect {
+    std::uint8_t mode;
+    std::uint8_t verdict;
+    float value;
+    std::uint8_t unitCode;
+    std::int64_t testTime;
+    std::uint8_t photoFlag = 0;
+};
+
+// Steps: "!start", "!fast", "!stop" are the buttons; "=L<n>" checks the link
+// state at that point; anything else is an analyzer frame.
+struct CycleCase {
+    const char* name;
+    std::vector<std::string> steps;
+    std::uint64_t freeBytes = 10'000'000;
+    bool webCam = false;
+    int linkStateAtOpen = 1;
+    std::vector<std::string> sent;
+    std::vector<std::string> messages;  // each must contain its text
+    std::vector<RecordExpect> records;
+    int linkState;
+    const char* resultText;
+    QRgb resultFill = 0;
+    std::optional<bool> completion = std::nullopt;
+};
+
+void PrintTo(const CycleCase& c, std::ostream* out) { *out << c.name; }
+
+const QRgb kRed = qRgb(255, 0, 0);
+
+const CycleCase kCases[] = {
+    {.name = "StartBeforeReadyIsIgnored",
+     .steps = {"!start", "!fast"},
+     .linkState = 1,
+     .resultText = "Ready"},
+    {.name = "OneByteBelowTheFreeSpaceThresholdRefusesTheStart",
+     .steps = {"END\r", "!start"},
+     .freeBytes = 4'999'999,
+     .messages = {"Disk full !!!\r\nBackup data file."},
+     .linkState = 1,
+     .resultText = "Ready"},
+    {.name = "AFailedFreeSpaceQueryRefusesTheStart",
+     .steps = {"END\r", "!fast"},
+     .freeBytes = 0,
+     .messages = {"Disk full !!!\r\nBackup data file."},
+     .linkState = 1,
+     .resultText = "Ready"},
+    {.name = "ExactlyTheThresholdStarts",
+     .steps = {"END\r", "!start", "!start"},
+     .freeBytes = 5'000'000,
+     .sent = {"$STARTVARNOLT\r\n", "$STARTVARNOLT\r\n"},
+     .linkState = 1,
+     .resultText = "Ready"},
+    {.name = "WholeValueTest",
+     .steps = {"END\r", "!start", "STA\r", "TRI\r", "BRE\r", "R:0.045 H R\r", "=L2", "END\r"},
+     .sent = {"$STARTVARNOLT\r\n"},
+     .records = {{1, 0, 0.045f, 0, kNow}},
+     .linkState = 1,
+     .resultText = "Ready"},
+    {.name = "ValueResultShowsItsTextAndBackground",
+     .steps = {"END\r", "!start", "BRE\r", "R:12.34 L M\r"},
+     .sent = {"$STARTVARNOLT\r\n"},
+     .records = {{1, 0, 12.34f, 3, kNow}},
+     .linkState = 2,
+     .resultText = "12.34",
+     .resultFill = qRgb(255, 128, 0),
+     .completion = true},
+    {.name = "FastStartPass",
+     .steps = {"END\r", "!fast", "BRE\r", "R:PASS\r"},
+     .sent = {"$FASTVARNOLT\r\n"},
+     .records = {{0, 0, 0.0f, 0, kNow}},
+     .linkState = 2,
+     .resultText = "PASS"},
+    {.name = "VerdictsKeepTheLastValueAndUnit",
+     .steps = {"END\r", "!start", "BRE\r", "R:0.500 Z G\r", "END\r", "!fast", "BRE\r",
+               "R:FAIL\r"},
+     .sent = {"$STARTVARNOLT\r\n", "$FASTVARNOLT\r\n"},
+     .records = {{1, 0, 0.5f, 1, kNow}, {0, 1, 0.5f, 1, kNow}},
+     .linkState = 2,
+     .resultText = "FAIL",
+     .resultFill = kRed},
+    {.name = "UnknownUnitKeepsThePreviousCode",
+     .steps = {"END\r", "!start", "BRE\r", "R:12.34 L M\r", "R:0.045 H X\r"},
+     .sent = {"$STARTVARNOLT\r\n"},
+     .records = {{1, 0, 12.34f, 3, kNow}, {1, 0, 0.045f, 3, kNow}},
+     .linkState = 2,
+     .resultText = "0.045",
+     .resultFill = kRed},
+    {.name = "TriggerDisarmsTheResult",
+     .steps = {"END\r", "!start", "TRI\r", "R:0.045 H R\r"},
+     .sent = {"$STARTVARNOLT\r\n"},
+     .linkState = 1,
+     .resultText = "TRIGGER",
+     .completion = true},
+    {.name = "ResultRightAfterStartKeepsTimeOne",
+     .steps = {"END\r", "!start", "R:0.045 H R\r"},
+     .sent = {"$STARTVARNOLT\r\n"},
+     .records = {{1, 0, 0.045f, 0, 1}},
+     .linkState = 2,
+     .resultText = "0.045",
+     .resultFill = kRed},
+    {.name = "StopArmsWithoutReady",
+     .steps = {"!stop", "R:PASS\r"},
+     .freeBytes = 0,
+     .sent = {"$STOPVARNOLT\r\n"},
+     .records = {{0, 0, 0.0f, 0, 1}},
+     .linkState = 2,
+     .resultText = "PASS"},
+    {.name = "TwoResultsAfterOneAnalysisAreBothStored",
+     .steps = {"END\r", "!start", "BRE\r", "R:0.045 H R\r", "R:0.046 H R\r"},
+     .sent = {"$STARTVARNOLT\r\n"},
+     .records = {{1, 0, 0.045f, 0, kNow}, {1, 0, 0.046f, 0, kNow}},
+     .linkState = 2,
+     .resultText = "0.046",
+     .resultFill = kRed},
+    {.name = "ResultWhileUnlinkedIsIgnored",
+     .steps = {"END\r", "!start", "BRE\r", "R:0.045 H R\r"},
+     .linkStateAtOpen = 0,
+     .linkState = 0,
+     .resultText = "Ready",
+     .completion = false},
+    {.name = "CameraOnStoresThePhoto",
+     .steps = {"END\r", "!start", "BRE\r", "R:0.045 H R\r"},
+     .webCam = true,
+     .sent = {"$STARTVARNOLT\r\n"},
+     .records = {{1, 0, 0.045f, 0, kNow, 1}},
+     .linkState = 2,
+     .resultText = "0.045",
+     .resultFill = kRed},
+    {.name = "CameraOnWithoutPhotoStoresNothing",
+     .steps = {"END\r", "!start", "R:0.045 H R\r"},
+     .webCam = true,
+     .sent = {"$STARTVARNOLT\r\n"},
+     .messages = {"Photo/A1/temp_photo.jpg was not found."},
+     .linkState = 1,
+     .resultText = "Ready",
+     .completion = true},
+    {.name = "CameraOnSecondResultFindsNoPhoto",
+     .steps = {"END\r", "!start", "BRE\r", "R:0.045 H R\r", "R:0.046 H R\r"},
+     .webCam = true,
+     .sent = {"$STARTVARNOLT\r\n"},
+     .messages = {"Photo/A1/temp_photo.jpg was not found."},
+     .records = {{1, 0, 0.045f, 0, kNow, 1}},
+     .linkState = 2,
+     .resultText = "0.045",
+     .resultFill = kRed},
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class MeasurementCycleTest : public testing::TestWithParam<CycleCase> {
+protected:
+    void SetUp() override {
+        SetProgramFolder(folder_.path());
+        SetClockForTesting([] { return kNow; });
+        ::mkdir((folder_.path() + "Data").c_str(), 0777);
+        ::mkdir((folder_.path() + "Resources").c_str(), 0777);
+        cv::imwrite(folder_.path() + "Resources/no_image.bmp",
+                    cv::Mat(48, 64, CV_8UC3, cv::Scalar(40, 80, 120)));
+        ASSERT_TRUE(DataFileLoad(YearlyDataPath(2026)));
+        g_settings = StationConfig{};
+        g_settings.resultKind = 1;
+        g_settings.lowThreshold = 0.07f;
+        g_settings.highThreshold = 0.15f;
+    }
+    void TearDown() override {
+        SetClockForTesting({});
+        AnalyzerLinkState = 0;
+    }
+
+    ScratchFolder folder_;
+};
+
+TEST_P(MeasurementCycleTest, FollowsTheScript) {
+    const CycleCase& c = GetParam();
+    g_settings.webCam = c.webCam ? 1 : 0;
+    MessageRecorder messages;
+    std::vector<std::string> sent;
+    CycleIo io;
+    io.portOpen = [] { return true; };
+    io.send = [&](const char* text) { sent.emplace_back(text); };
+    io.freeDiskSpace = [&] { return c.freeBytes; };
+    MeasurementCycle cycle(io);
+    SubjectEntry subject{"A1", "Alice"};
+    cycle.SelectSubject(subject);
+    AnalyzerLinkState = c.linkStateAtOpen;
+
+    for (const std::string& step : c.steps) {
+        if (step == "!start") {
+            cycle.Start(StartCommand::Start);
+        } else if (step == "!fast") {
+            cycle.Start(StartCommand::FastStart);
+        } else if (step == "!stop") {
+            cycle.Stop();
+        } else if (step.starts_with("=L")) {
+            EXPECT_EQ(AnalyzerLinkState.load(), std::stoi(step.substr(2))) << "at " << step;
+        } else {
+            cycle.OnFrame(step.c_str());
+        }
+    }
+
+    EXPECT_EQ(sent, c.sent);
+    ASSERT_EQ(messages.texts().size(), c.messages.size());
+    for (std::size_t i = 0; i < c.messages.size(); ++i) {
+        EXPECT_NE(messages.texts()[i].find(c.messages[i]), std::string::npos)
+            << messages.texts()[i];
+    }
+    EXPECT_EQ(AnalyzerLinkState.load(), c.linkState);
+    EXPECT_EQ(cycle.display().resultText, c.resultText);
+    EXPECT_EQ(cycle.display().resultFill, c.resultFill);
+    if (c.completion) {
+        EXPECT_EQ(cycle.display().marks.completion, *c.completion);
+    }
+
+    ASSERT_EQ(g_store.count(), static_cast<int>(c.records.size()));
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+        const TestRecord& r = g_store.records[i];
+        const RecordExpect& e = c.records[i];
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(r.id, "A1");
+        EXPECT_STREQ(r.name, "Alice");
+        EXPECT_EQ(r.mode, e.mode);
+        EXPECT_EQ(r.verdict, e.verdict);
+        EXPECT_FLOAT_EQ(r.value, e.value);
+        EXPECT_EQ(r.unitCode, e.unitCode);
+        EXPECT_EQ(r.testTime, e.testTime);
+        EXPECT_EQ(r.photoFlag, e.photoFlag);
+        EXPECT_FLOAT_EQ(r.lowThreshold, 0.07f);
+        EXPECT_FLOAT_EQ(r.highThreshold, 0.15f);
+        if (e.photoFlag != 0) {
+            struct stat info {};
+            EXPECT_EQ(::stat((folder_.path() + "Photo/A1/" + PhotoName("A1", e.testTime)).c_str(),
+                             &info),
+                      0);
+        }
+    }
+    // The data file holds exactly the stored records.
+    const std::string file = ReadFile(g_store.currentPath);
+    ASSERT_EQ(file.size(), kDataFileHeaderSize + 64 * c.records.size());
+    EXPECT_EQ(std::memcmp(file.data() + kDataFileHeaderSize, g_store.records.data(),
+                          64 * c.records.size()),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, MeasurementCycleTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A final photo of the same name is never overwritten; the cause is named.
+TEST(PhotoMoveTest, ExistingFinalPhotoIsKeptAndNamed) {
+    ScratchFolder folder;
+    SetProgramFolder(folder.path());
+    PhotoState state;
+    state.tempPath = folder.path() + "temp_photo.jpg";
+    state.finalPath = folder.path() + "A1_20260305_140709.jpg";
+    std::ofstream(state.tempPath) << "new";
+    std::ofstream(state.finalPath) << "old";
+
+    const PhotoMoveResult result = MovePhoto(state);
+
+    EXPECT_FALSE(result.moved);
+    EXPECT_NE(result.error.find(state.tempPath), std::string::npos);
+    EXPECT_NE(result.error.find("already exists"), std::string::npos);
+    EXPECT_EQ(ReadFile(state.finalPath), "old");
+}
+
+}  // namespace
