@@ -1,0 +1,256 @@
+// The record store against the plain file operations it is built on: loading
+// a data file vs reading its bytes, and an append with its atomic rewrite vs a
+// plain write plus one fsync of the same bytes. Each benchmark times both sides
+// in the same run and reports their ratio; the heap counters show the store's
+// memory per record.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/clock.h"
+#include "qervo/shell/station_config.h"
+#include "qervo/store/record_store.h"
+
+// ---- heap accounting: every allocation of the process goes through here ----
+
+namespace {
+std::atomic<std::size_t> g_liveBytes{0};
+std::atomic<std::size_t> g_peakBytes{0};
+
+void* Allocate(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    const std::size_t live = g_liveBytes += malloc_usable_size(block);
+    std::size_t peak = g_peakBytes.load();
+    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
+    }
+    return block;
+}
+
+void Release(void* block) {
+    if (block != nullptr) {
+        g_liveBytes -= malloc_usable_size(block);
+        std::free(block);
+    }
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* block) noexcept {
+    Release(block);
+}
+void operator delete[](void* block) noexcept {
+    Release(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    Release(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    Release(block);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// Processor time of this thread: loading is bound by it, and it does not count
+// the time other processes of a busy machine take.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+TestRecord SampleRecord(int serial) {
+    TestRecord record{};
+    std::snprintf(record.id, sizeof record.id, "B%d", serial % 100000);
+    std::snprintf(record.name, sizeof record.name, "Bench %d", serial);
+    record.testTime = 1'770'000'000 + serial;
+    record.mode = 1;
+    record.unitCode = 3;
+    record.value = 0.001f * static_cast<float>(serial % 400);
+    return record;
+}
+
+// A program folder in the temporary folder, with a data file of `count` records.
+class BenchFolder {
+  public:
+    explicit BenchFolder(int count) {
+        std::string pattern = (fs::temp_directory_path() / "store-bench-XXXXXX").string();
+        folder_ = std::string(mkdtemp(pattern.data())) + "/";
+        SetProgramFolder(folder_);
+        // A fixed day in the file's year: no year change during a run.
+        SetClockForTesting([] { return std::time_t{1'772'000'000}; });
+        fs::create_directory(folder_ + "Data");
+        path_ = YearlyDataPath(2026);
+        std::vector<TestRecord> records(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            records[static_cast<std::size_t>(i)] = SampleRecord(i);
+        }
+        DataFileWrite(path_, records.data(), count);
+    }
+    ~BenchFolder() {
+        g_store = RecordStore{};
+        fs::remove_all(folder_);
+    }
+    const std::string& path() const { return path_; }
+    std::string Sibling(const std::string& name) const { return folder_ + "Data/" + name; }
+
+  private:
+    std::string folder_;
+    std::string path_;
+};
+
+// Reads the whole file into a fresh buffer, as a loader that did nothing else would.
+std::size_t RawRead(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto size = static_cast<std::size_t>(lseek(fd, 0, SEEK_END));
+    lseek(fd, 0, SEEK_SET);
+    std::unique_ptr<char[]> bytes(new char[size]);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, bytes.get() + got, size - got);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    benchmark::DoNotOptimize(bytes.get());
+    return got;
+}
+
+// Writes the store's file image over an existing file in place, then one fsync.
+void RawWriteAndSync(const std::string& path) {
+    const std::int32_t header[2] = {g_store.count(), static_cast<std::int32_t>(kDataFileMark)};
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    iovec image[2] = {{const_cast<std::int32_t*>(header), sizeof header},
+                      {g_store.records.data(), g_store.records.size() * sizeof(TestRecord)}};
+    benchmark::DoNotOptimize(writev(fd, image, 2));
+    fsync(fd);
+    close(fd);
+}
+
+void BM_LoadVsRawRead(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    BenchFolder folder(count);
+    double load = 0;
+    double raw = 0;
+    double loadCpu = 0;
+    double rawCpu = 0;
+    std::size_t heapPerStore = 0;
+    DataFileLoad(folder.path());  // untimed: the first load also faults in the page cache
+    RawRead(folder.path());
+    for (auto _ : state) {
+        g_store = RecordStore{};
+        const std::size_t before = g_liveBytes;
+        auto start = Clock::now();
+        double cpuStart = ThreadSeconds();
+        DataFileLoad(folder.path());
+        const double took = Seconds(start);
+        load += took;
+        loadCpu += ThreadSeconds() - cpuStart;
+        heapPerStore = g_liveBytes - before;
+        g_store = RecordStore{};
+
+        start = Clock::now();
+        cpuStart = ThreadSeconds();
+        RawRead(folder.path());
+        raw += Seconds(start);
+        rawCpu += ThreadSeconds() - cpuStart;
+        state.SetIterationTime(took);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["load_ms"] = 1000 * load / n;
+    state.counters["raw_read_ms"] = 1000 * raw / n;
+    state.counters["ratio"] = load / raw;
+    state.counters["ratio_cpu"] = loadCpu / rawCpu;
+    state.counters["heap_bytes"] = static_cast<double>(heapPerStore);
+    // Heap beyond 64 bytes a record: the 300 spare records and the path.
+    state.counters["heap_beyond_64_per_record"] = static_cast<double>(heapPerStore) - 64.0 * count;
+}
+
+void BM_AppendVsRawWrite(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    BenchFolder folder(count);
+    DataFileLoad(folder.path());
+    const std::string rawPath = folder.Sibling("raw.dat");
+    // One untimed round of each side first: the first big write into the page
+    // cache costs several times a steady one.
+    RawWriteAndSync(rawPath);
+    RecordStoreAppend(SampleRecord(g_store.count()));
+    RawWriteAndSync(rawPath);
+    double append = 0;
+    double raw = 0;
+    std::size_t peakExtra = 0;
+    for (auto _ : state) {
+        const std::size_t live = g_liveBytes;
+        g_peakBytes = live;
+        auto start = Clock::now();
+        RecordStoreAppend(SampleRecord(g_store.count()));
+        const double took = Seconds(start);
+        append += took;
+        peakExtra = std::max(peakExtra, g_peakBytes - live);
+
+        start = Clock::now();
+        RawWriteAndSync(rawPath);
+        raw += Seconds(start);
+        state.SetIterationTime(took);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["append_ms"] = 1000 * append / n;
+    state.counters["raw_write_fsync_ms"] = 1000 * raw / n;
+    state.counters["ratio"] = append / raw;
+    state.counters["records"] = g_store.count();
+    // Heap an append takes beyond the record itself (no second file image).
+    state.counters["append_peak_extra_heap"] = static_cast<double>(peakExtra);
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadVsRawRead)
+    ->Arg(1'000'000)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendVsRawWrite)
+    ->Arg(1'000)
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendVsRawWrite)
+    ->Arg(100'000)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendVsRawWrite)
+    ->Arg(1'000'000)
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
