@@ -66,7 +66,7 @@ QWidget* MakeReportList() {
 }
 
 QWidget* MakeControl(const DialogControl& control) {
-    const QString text = QString::fromLocal8Bit(control.text != nullptr ? control.text : "");
+    const QString text = QString::fromUtf8(control.text != nullptr ? control.text : "");
     switch (control.kind) {
         case ControlKind::Label:
             return MakeLabel(text, Qt::AlignLeft, false);
@@ -144,7 +144,7 @@ void PlaceWidget(QDialog& dialog, const DialogControl& control, QWidget* widget)
 
 DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplate) {
     dialog.setFont(DialogFont());
-    dialog.setWindowTitle(QString::fromLocal8Bit(dialogTemplate.caption));
+    dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
     dialog.setFixedSize(
         DialogUnitsToPixels(QRect(0, 0, dialogTemplate.width, dialogTemplate.height)).size());
 

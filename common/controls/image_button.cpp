@@ -127,7 +127,7 @@ void DrawImageButton(QPainter& painter, QSize button, QImage& picture, const Ima
     painter.drawImage(placement.destination, picture, placement.source);
 
     // The caption is drawn even when empty, with its top at H * captionPosition.
-    const QString caption = QString::fromLocal8Bit(look.caption);
+    const QString caption = QString::fromLatin1(look.caption);
     const QFontMetrics metrics(look.font);
     const int x = (button.width() - metrics.horizontalAdvance(caption)) / 2;
     const int y = static_cast<int>(static_cast<float>(button.height()) * look.captionPosition);

@@ -10,7 +10,7 @@ void DrawTextButton(QPainter& painter, QSize button, const TextButtonLook& look)
         painter.fillRect(area, QColor(look.fillColour));  // QColor(QRgb) ignores alpha
     }
 
-    const QString text = QString::fromLocal8Bit(look.text);
+    const QString text = QString::fromLatin1(look.text);
     const QFontMetrics metrics(look.font);
     const int x = (button.width() - metrics.horizontalAdvance(text)) / 2;
     const int y = (button.height() - metrics.height()) / 2;

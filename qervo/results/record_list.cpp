@@ -100,7 +100,7 @@ QString RecordListModel::CellText(int row, int column) const {
     if (recordIndex < 0 || recordIndex >= static_cast<int>(records_->size())) {
         return {};
     }
-    return QString::fromLocal8Bit(RecordCell((*records_)[recordIndex], columns[column].column));
+    return QString::fromLatin1(RecordCell((*records_)[recordIndex], columns[column].column));
 }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
@@ -170,9 +170,6 @@ void CVTDATListCtrl::InitColumns(float unit, int layout) {
     const ColumnSpec* columns = ColumnsOf(layout, count);
     for (int c = 0; c < count; ++c) {
         header_->resizeSection(c, static_cast<int>(unit * static_cast<float>(columns[c].characters)) + 1);
-    }
-    if (model_->rowCount() > 0) {
-        setCurrentIndex(model_->index(0, 0));
     }
 }
 

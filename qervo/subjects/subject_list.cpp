@@ -9,7 +9,7 @@
 namespace {
 
 QString FieldText(const char* field, std::size_t width) {
-    return QString::fromLocal8Bit(field, static_cast<qsizetype>(strnlen(field, width)));
+    return QString::fromLatin1(field, static_cast<qsizetype>(strnlen(field, width)));
 }
 
 }  // namespace
@@ -113,9 +113,6 @@ void CVTMEMListCtrl::InitColumns(float unit) {
     const int character = static_cast<int>(unit) + 1;
     header_->resizeSection(0, 10 * character);
     header_->resizeSection(1, 20 * character);
-    if (model_->rowCount() > 0) {
-        setCurrentIndex(model_->index(0, 0));
-    }
 }
 
 void CVTMEMListCtrl::ResetOrder() {

@@ -47,8 +47,9 @@ class CVTMEMListCtrl : public QTableView {
 public:
     explicit CVTMEMListCtrl(QWidget* parent = nullptr);
 
-    // Column "ID" 10 and "Name" 20 times (unit truncated + 1) pixels wide;
-    // selects row 0.
+    // Column "ID" 10 and "Name" 20 times (unit truncated + 1) pixels wide.
+    // Nothing is selected or made current: a selection here would reach the
+    // owner as a choice.
     void InitColumns(float unit);
     // order = 0 .. count - 1 (table order).
     void ResetOrder();

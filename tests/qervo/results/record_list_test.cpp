@@ -1,0 +1,157 @@
+#include "qervo/results/record_list.h"
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <cstring>
+
+#include "tests/support/qt_app.h"
+
+namespace {
+
+constexpr std::int64_t k20160305_070809 = 1457161689;  // UTC; the tests run with TZ=UTC
+
+TestRecord Normal(const char* id, float value, int unitCode, std::int64_t time, bool photo) {
+    TestRecord record{};
+    std::strncpy(record.id, id, sizeof record.id);
+    std::strncpy(record.name, "Name", sizeof record.name);
+    record.testTime = time;
+    record.mode = 1;
+    record.unitCode = static_cast<std::uint8_t>(unitCode);
+    record.value = value;
+    record.photoFlag = photo ? 1 : 0;
+    return record;
+}
+
+TestRecord Fast(const char* id, int verdict) {
+    TestRecord record = Normal(id, 0.0f, 0, k20160305_070809, false);
+    record.mode = 0;
+    record.verdict = static_cast<std::uint8_t>(verdict);
+    return record;
+}
+
+std::vector<std::string> Row(const CVTDATListCtrl& list, int row) {
+    std::vector<std::string> texts;
+    for (int column = 0; column < list.model()->columnCount(); ++column) {
+        texts.push_back(list.CellText(row, column).toStdString());
+    }
+    return texts;
+}
+
+}  // namespace
+
+TEST(RecordList, LongLayoutCellTexts) {
+    TestApp();
+    std::vector<TestRecord> records = {
+        Normal("ID1", 0.05f, 3, k20160305_070809, true),
+        Fast("ID7", 1),
+        Fast("ID8", 0),
+        Normal("ID9", 0.0456f, 5, k20160305_070809 + 86400 * 300, false),
+    };
+    CVTDATListCtrl list;
+    list.InitColumns(7.5f, 0);
+    list.BindRecords(&records);
+    list.SetRows({0, 1, 2, 3});
+
+    EXPECT_EQ(Row(list, 3), (std::vector<std::string>{"ID1", "Name", "16/03/05", "07:08:09",
+                                                      "0.050 mg/L", "Normal",
+                                                      "ID1_20160305_070809.jpg"}));
+    EXPECT_EQ(Row(list, 2), (std::vector<std::string>{"ID7", "Name", "16/03/05", "07:08:09",
+                                                      ">0.30", "Fast", ""}));
+    EXPECT_EQ(list.CellText(1, 4).toStdString(), "0.00");
+    EXPECT_EQ(Row(list, 0), (std::vector<std::string>{"ID9", "Name", "16/12/30", "07:08:09",
+                                                      "0.046 ug/100mL", "Normal", ""}));
+    EXPECT_EQ(list.CellText(0, 7), "");  // no eighth column
+}
+
+TEST(RecordList, ShortLayoutColumnsAndWidths) {
+    TestApp();
+    std::vector<TestRecord> records = {Normal("ID1", 0.05f, 3, k20160305_070809, true)};
+    CVTDATListCtrl list;
+    list.InitColumns(7.5f, 1);
+    list.BindRecords(&records);
+    list.AppendRow(0);
+
+    EXPECT_EQ(Row(list, 0), (std::vector<std::string>{"16/03/05", "07:08:09", "0.050 mg/L",
+                                                      "Normal", "ID1_20160305_070809.jpg"}));
+    const int widths[] = {76, 76, 113, 61, 338};  // (7.5 * characters) truncated + 1
+    const char* titles[] = {"Date", "Time", "Result", "Mode", "Photo"};
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(list.horizontalHeader()->sectionSize(c), widths[c]) << c;
+        EXPECT_EQ(list.model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+    }
+}
+
+TEST(RecordList, NewestFirstAndAppendedRowOnTop) {
+    TestApp();
+    std::vector<TestRecord> records = {Fast("A", 0), Fast("B", 0), Fast("C", 0), Fast("D", 0)};
+    CVTDATListCtrl list;
+    list.InitColumns(7.0f, 0);
+    list.BindRecords(&records);
+    list.SetRows({0, 2});
+    EXPECT_EQ(list.CellText(0, 0), "C");
+    EXPECT_EQ(list.CellText(1, 0), "A");
+
+    list.AppendRow(3);
+    EXPECT_EQ(list.rowCount(), 3);
+    EXPECT_EQ(list.model()->rowCount(), 3);
+    EXPECT_EQ(list.CellText(0, 0), "D");
+    EXPECT_EQ(list.CellText(2, 0), "A");
+    EXPECT_EQ(list.RecordIndexAtRow(0), 3);
+}
+
+// The store grows its array while the measure dialog's list shows it.
+TEST(RecordList, FollowsTheContainerWhenItsArrayMoves) {
+    TestApp();
+    std::vector<TestRecord> store = {Fast("FIRST", 0)};
+    store.shrink_to_fit();
+    CVTDATListCtrl list;
+    list.InitColumns(7.0f, 1);
+    list.BindRecords(&store);
+    list.AppendRow(0);
+    const TestRecord* before = store.data();
+
+    for (int i = 0; i < 1000; ++i) {
+        store.push_back(Normal("N", static_cast<float>(i), 3, k20160305_070809, false));
+    }
+    ASSERT_NE(store.data(), before);
+    list.AppendRow(1000);
+    EXPECT_EQ(list.CellText(0, 2).toStdString(), "999.000 mg/L");
+    EXPECT_EQ(list.CellText(1, 2).toStdString(), "0.00");
+}
+
+TEST(RecordList, NothingAnsweredWithoutRecordsOrRowsOrForStaleIndexes) {
+    TestApp();
+    std::vector<TestRecord> records = {Fast("A", 1)};
+    CVTDATListCtrl list;
+    list.InitColumns(7.0f, 0);
+    list.SetRows({0});
+    EXPECT_EQ(list.CellText(0, 0), "");  // not bound
+
+    list.BindRecords(&records);
+    list.SetRows({});
+    EXPECT_EQ(list.CellText(0, 0), "");  // no rows
+
+    list.SetRows({0, 5, -1});  // indexes no longer in the container
+    EXPECT_EQ(list.CellText(0, 0), "");
+    EXPECT_EQ(list.CellText(1, 0), "");
+    EXPECT_EQ(list.CellText(2, 0), "A");
+    EXPECT_EQ(list.CellText(3, 0), "");
+}
+
+TEST(RecordList, PaintingAMillionRowsFormatsOnlyVisibleCells) {
+    TestApp();
+    std::vector<TestRecord> records = {Normal("ID1", 0.05f, 3, k20160305_070809, true)};
+    CVTDATListCtrl list;
+    list.resize(800, 400);
+    list.InitColumns(7.0f, 0);
+    list.BindRecords(&records);
+    list.SetRows(std::vector<int>(1'000'000, 0));
+    list.listModel()->cellRequests = 0;
+    list.grab();
+
+    const int rowHeight = list.verticalHeader()->defaultSectionSize();
+    const int visibleRows = list.viewport()->height() / rowHeight + 2;
+    EXPECT_GT(list.listModel()->cellRequests, 0);
+    EXPECT_LE(list.listModel()->cellRequests, visibleRows * 7);
+}
