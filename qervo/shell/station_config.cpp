@@ -83,8 +83,8 @@ bool WriteConfigFile(const StationConfig& settings, const std::vector<SubjectEnt
 
 void ReportDamagedConfig(const std::string& path, std::size_t loaded) {
     const std::string copy = KeepDamagedCopy(path);
-    std::string text = path + " is damaged: " + std::to_string(loaded) +
-                       " subject entries could be loaded.";
+    std::string text =
+        path + " is damaged: " + std::to_string(loaded) + " subject entries could be loaded.";
     text += copy.empty() ? " No copy of the damaged file could be kept."
                          : " A copy of the damaged file is kept as " + copy + ".";
     ShowMessage(text);
@@ -103,7 +103,9 @@ void SetProgramFolder(const std::string& folder) {
     Folder() = folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
 
-std::string ConfigPath() { return ProgramFolder() + "QERVO.CFG"; }
+std::string ConfigPath() {
+    return ProgramFolder() + "QERVO.CFG";
+}
 
 bool ConfigLoad() {
     const std::string path = ConfigPath();
@@ -121,8 +123,8 @@ bool ConfigLoad() {
     // Never trust the count beyond what the file holds: take the whole entries there are.
     const std::size_t held =
         bytes.size() >= kHeaderSize ? (bytes.size() - kHeaderSize) / sizeof(SubjectEntry) : 0;
-    const bool damaged = bytes.size() < kHeaderSize || count < 0 ||
-                         static_cast<std::size_t>(count) > held;
+    const bool damaged =
+        bytes.size() < kHeaderSize || count < 0 || static_cast<std::size_t>(count) > held;
     const std::size_t loaded = damaged ? held : static_cast<std::size_t>(count);
     g_subjects.resize(loaded);
     if (loaded > 0) {
@@ -146,4 +148,6 @@ bool ConfigCreate() {
     return true;
 }
 
-bool ConfigSave() { return WriteConfigFile(g_settings, g_subjects); }
+bool ConfigSave() {
+    return WriteConfigFile(g_settings, g_subjects);
+}

@@ -6,9 +6,9 @@
 #include <vector>
 
 struct StationConfig {
-    std::int32_t sound;              // 1 = play the start and shutter sounds
-    std::int32_t usbAutoSearch;      // 1 = connect by searching the USB serial devices
-    std::int32_t webCam;             // 1 = photo of each test
+    std::int32_t sound;          // 1 = play the start and shutter sounds
+    std::int32_t usbAutoSearch;  // 1 = connect by searching the USB serial devices
+    std::int32_t webCam;         // 1 = photo of each test
     std::int32_t reserved;
     std::int32_t resultKind;         // 1 = last result a concentration, 0 = a verdict
     std::int32_t autoMonthlyBackup;  // 1 = monthly snapshot after each stored test

@@ -46,7 +46,9 @@ std::function<void()>& YearEndedHandler() {
     return handler;
 }
 
-std::tm Today() { return LocalTime(ClockNow()); }
+std::tm Today() {
+    return LocalTime(ClockNow());
+}
 
 // Only the file name part is turned to upper case; folder names keep theirs.
 std::string UpperCaseFileName(std::string path) {
@@ -126,7 +128,9 @@ bool MakeOwnerWritable(const fs::path& path, const fs::file_status& status) {
 
 }  // namespace
 
-void SetYearEndedHandler(std::function<void()> handler) { YearEndedHandler() = std::move(handler); }
+void SetYearEndedHandler(std::function<void()> handler) {
+    YearEndedHandler() = std::move(handler);
+}
 
 std::string YearlyDataPath(int year) {
     return ProgramFolder() + "Data/" + UpperCaseFileName("QERVO_" + std::to_string(year) + ".dat");
@@ -263,7 +267,9 @@ void MonthlySnapshot() {
     }
 }
 
-bool YearChanged() { return YearlyDataPath(Today().tm_year + 1900) != g_store.currentPath; }
+bool YearChanged() {
+    return YearlyDataPath(Today().tm_year + 1900) != g_store.currentPath;
+}
 
 std::uint64_t FreeDiskSpace() {
     struct statvfs volume {};

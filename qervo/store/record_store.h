@@ -25,13 +25,24 @@ extern RecordStore g_store;
 // (the main view posts itself the year rollover command).
 void SetYearEndedHandler(std::function<void()> handler);
 
-std::string YearlyDataPath(int year);              // ProgramFolder + "Data/QERVO_<year>.DAT"
-std::string MonthlySnapshotPath(int year, int month);  // ProgramFolder + "AutoMonthlyBackup/QERVO_%d_%02d.dat"
+// ProgramFolder + "Data/QERVO_<year>.DAT"
+std::string YearlyDataPath(int year);
+// ProgramFolder + "AutoMonthlyBackup/QERVO_%d_%02d.dat"
+std::string MonthlySnapshotPath(int year, int month);
 
+// Makes `path` the current data file and loads it; a missing file is created.
+// False (after its message) when the file cannot be created, and for a wrong
+// mark, too little memory or a file that is there but cannot be read (never
+// created over): in these three cases the store is left as it was.
+// A file shorter than its count, or with a negative count, loads the whole
+// records it holds: the operator is told once and a copy of the file is kept
+// beside it before anything writes over it.
 bool DataFileLoad(const std::string& path);
 // Shows "Data file creation fail" and returns false when the file cannot be written.
 bool DataFileCreate(const std::string& path);
-int RecordStoreAppend(const TestRecord& record);  // index of the new record; exits with -1 on failure
+// Index of the new record; ends the program with -1 when the store cannot grow
+// or the file cannot be rewritten.
+int RecordStoreAppend(const TestRecord& record);
 bool DataFileRewrite();
 bool DataFileWrite(const std::string& path, const TestRecord* records, int count);
 void MonthlySnapshot();

@@ -6,9 +6,9 @@
 #include "platform/clock.h"
 
 const char* const kDisplayTexts[10] = {
-    "%BAC", "g/L", "o/oo", "mg/L", "ug/L", "ug/100mL",  // unit codes 0..5
-    "Fast", "Normal",                                   // modes 0, 1
-    "0.00", ">0.30",                                    // verdicts PASS, FAIL
+    "%BAC", "g/L",    "o/oo", "mg/L", "ug/L", "ug/100mL",  // unit codes 0..5
+    "Fast", "Normal",                                      // modes 0, 1
+    "0.00", ">0.30",                                       // verdicts PASS, FAIL
 };
 
 namespace {

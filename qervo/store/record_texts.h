@@ -7,11 +7,11 @@
 
 // The ten display texts: six unit names, two mode names, two verdict texts.
 extern const char* const kDisplayTexts[10];
-const char* UnitName(int unitCode);  // "" outside 0..5
-const char* ModeName(int mode);      // "Fast" / "Normal"
+const char* UnitName(int unitCode);    // "" outside 0..5
+const char* ModeName(int mode);        // "Fast" / "Normal"
 const char* VerdictText(int verdict);  // "0.00" / ">0.30"
 
-std::string RecordDateText(std::time_t t);    // "%02d/%02d/%02d": year - 2000, month, day (local)
-std::string RecordTimeText(std::time_t t);    // "%02d:%02d:%02d" (local)
-std::string RecordResultText(const TestRecord& r);  // verdict text, or "%.3f %s"
+std::string RecordDateText(std::time_t t);  // "%02d/%02d/%02d": year - 2000, month, day (local)
+std::string RecordTimeText(std::time_t t);  // "%02d:%02d:%02d" (local)
+std::string RecordResultText(const TestRecord& r);     // verdict text, or "%.3f %s"
 std::string PhotoName(const char* id, std::time_t t);  // ID_YYYYMMDD_HHMMSS.jpg

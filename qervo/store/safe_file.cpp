@@ -111,8 +111,8 @@ bool ReplaceFileContents(const std::string& path, std::span<const FileChunk> chu
     if (fd < 0) {
         return false;
     }
-    bool ok = (!exists || fchmod(fd, permissions) == 0) && WriteChunks(fd, chunks) &&
-              fsync(fd) == 0;
+    bool ok =
+        (!exists || fchmod(fd, permissions) == 0) && WriteChunks(fd, chunks) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     if (!ok || rename(tempPath.c_str(), path.c_str()) != 0) {
         unlink(tempPath.c_str());
@@ -168,9 +168,8 @@ std::string KeepDamagedCopy(const std::string& path) {
             continue;  // there, but unreadable: never overwrite it
         }
         const FileChunk chunk{damaged.data(), damaged.size()};
-        return ReplaceFileContents(candidate, {&chunk, 1}, ReplaceMode::CreateOrReplace)
-                   ? candidate
-                   : "";
+        return ReplaceFileContents(candidate, {&chunk, 1}, ReplaceMode::CreateOrReplace) ? candidate
+                                                                                         : "";
     }
     return "";
 }

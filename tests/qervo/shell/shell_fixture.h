@@ -61,7 +61,7 @@ inline std::string SubjectBytes(const SubjectEntry& entry) {
 }
 
 class ConfigFileTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetProgramFolder(scratch_.path());
         fs::create_directory(ports_.path() + "none");

@@ -51,10 +51,12 @@ std::string PlaceProbe(const std::string& folder, const std::string& name) {
     return folder + name;
 }
 
-int ThisYear() { return LocalTime(std::time(nullptr)).tm_year + 1900; }
+int ThisYear() {
+    return LocalTime(std::time(nullptr)).tm_year + 1900;
+}
 
 class StartupTest : public ConfigFileTest {
-protected:
+  protected:
     void SetUp() override {
         ConfigFileTest::SetUp();
         SetClockForTesting([] { return std::time_t{1'772'000'000}; });  // in February 2026

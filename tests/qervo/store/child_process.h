@@ -6,8 +6,8 @@
 #include <vector>
 
 struct ChildOutcome {
-    bool exited = false;  // false when a signal ended it
-    int status = -1;      // exit status when `exited`
+    bool exited = false;                // false when a signal ended it
+    int status = -1;                    // exit status when `exited`
     std::vector<std::string> messages;  // message box texts, in order
 };
 

@@ -46,7 +46,8 @@ void LimitAddressSpace(rlim_t extra) {
     std::memcpy(&mark, bytes.data() + 4, 4);
     if (mark != kDataFileMark || count < 0 ||
         bytes.size() != 8 + static_cast<std::size_t>(count) * sizeof(TestRecord)) {
-        return ::testing::AssertionFailure() << "count " << count << ", " << bytes.size() << " bytes";
+        return ::testing::AssertionFailure()
+               << "count " << count << ", " << bytes.size() << " bytes";
     }
     for (int i = 0; i < count; ++i) {
         const TestRecord expected = MakeRecord(i);

@@ -90,7 +90,8 @@ TEST_F(DataFileTest, WrongMarkRefusesTheFileWhateverItsCount) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"mark off by one", [&] {
+        {"mark off by one",
+         [&] {
              std::string b = good;
              b[4] = static_cast<char>(b[4] + 1);
              return b;

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(RecordTexts, DisplayTableOrder) {
-    const char* const expected[10] = {"%BAC", "g/L",  "o/oo",   "mg/L", "ug/L",
+    const char* const expected[10] = {"%BAC",     "g/L",  "o/oo",   "mg/L", "ug/L",
                                       "ug/100mL", "Fast", "Normal", "0.00", ">0.30"};
     for (int i = 0; i < 10; ++i) {
         EXPECT_STREQ(kDisplayTexts[i], expected[i]) << i;

@@ -30,7 +30,8 @@ std::string DataImage(const std::vector<TestRecord>& records, long count) {
         static_cast<std::int32_t>(count == LONG_MIN ? static_cast<long>(records.size()) : count),
         static_cast<std::int32_t>(kDataFileMark)};
     std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
-    bytes.append(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(TestRecord));
+    bytes.append(reinterpret_cast<const char*>(records.data()),
+                 records.size() * sizeof(TestRecord));
     return bytes;
 }
 

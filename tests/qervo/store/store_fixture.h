@@ -22,7 +22,7 @@ bool Exists(const std::string& path);
 std::time_t LocalMoment(int year, int month, int day, int hour, int minute, int second);
 
 class StoreTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     void SetClock(int year, int month, int day, int hour = 12, int minute = 0, int second = 0);
