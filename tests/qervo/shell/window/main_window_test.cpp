@@ -1,0 +1,289 @@
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDropEvent>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTest>
+#include <QUrl>
+
+#include "common/controls/toolbar.h"
+#include "platform/command_event.h"
+#include "qervo/shell/commands.h"
+#include "qervo/shell/qervo_doc.h"
+#include "qervo/store/record_store.h"
+#include "tests/qervo/shell/window/fake_analyzer.h"
+#include "tests/qervo/shell/window/window_fixture.h"
+
+namespace {
+
+using MainWindowTest = ShellWindowTest;
+
+TEST_F(MainWindowTest, FrameHasTitleToolbarAndIndicatorsButNoMenu) {
+    CMainFrame& frame = Frame();
+    EXPECT_EQ(frame.windowTitle().toStdString(), "QERVO_2026.dat - QERVO");
+    EXPECT_EQ(frame.menuWidget(), nullptr);
+
+    std::vector<int> ids;
+    std::vector<std::string> tips;
+    for (QAction* action : frame.toolBar().CommandButtons()) {
+        ids.push_back(action->data().toInt());
+        tips.push_back(action->toolTip().toStdString());
+    }
+    EXPECT_EQ(ids, (std::vector<int>{32788, 32787, 32771, 32772, 32773, 32774, 32776}));
+    EXPECT_EQ(tips, (std::vector<std::string>{"connect", "disconnect", "registration", "measure",
+                                              "result", "setting", "exit"}));
+    EXPECT_EQ(frame.toolBar().actions().size(), 9);  // with the two separators
+    EXPECT_FALSE(frame.showsConnectedLook());
+
+    std::vector<std::string> indicators;
+    for (QLabel* label : frame.statusBar()->findChildren<QLabel*>()) {
+        indicators.push_back(label->text().toStdString());
+    }
+    EXPECT_EQ(indicators, (std::vector<std::string>{"CAP", "NUM", "SCRL"}));
+}
+
+TEST_F(MainWindowTest, ViewDrawsTheLogoCentredUnscaledOrStaysPlain) {
+    CQERVOView& view = View();
+    Frame().resize(640, 480);
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    const int width = view.width();
+    const int height = view.height();
+    const QRgb background = qRgb(1, 1, 1);
+
+    const QImage plain = view.grab().toImage();
+    ASSERT_EQ(plain.size(), QSize(width, height));
+    for (QPoint p : {QPoint(0, 0), QPoint(width / 2, height / 2), QPoint(width - 1, height - 1)}) {
+        EXPECT_EQ(plain.pixel(p), background) << p.x() << "," << p.y();
+    }
+
+    QImage logo(11, 7, QImage::Format_RGB32);
+    logo.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(logo.save(QString::fromStdString(program_.path() + "Resources/breathlogo.bmp")));
+    const QImage drawn = view.grab().toImage();
+    const int left = (width - 11) / 2;
+    const int top = (height - 7) / 2;
+    EXPECT_EQ(drawn.pixel(left, top), qRgb(255, 0, 0));
+    EXPECT_EQ(drawn.pixel(left + 10, top + 6), qRgb(255, 0, 0));
+    EXPECT_EQ(drawn.pixel(left - 1, top), background);
+    EXPECT_EQ(drawn.pixel(left + 11, top + 6), background);
+    EXPECT_EQ(drawn.pixel(left, top + 7), background);
+}
+
+TEST_F(MainWindowTest, DroppedFileRunsTheFirstUpdateAgain) {
+    CMainFrame& frame = Frame();
+    SetClockForTesting([] { return kJanuary2027; });
+    const std::string dropped = program_.path() + "any.dat";
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(&frame, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&frame, &drop);
+    }
+    EXPECT_EQ(frame.document().pathName().toStdString(), dropped);
+    EXPECT_EQ(frame.windowTitle().toStdString(), "QERVO_2027.dat - QERVO");
+}
+
+TEST_F(MainWindowTest, ConnectByConfiguredPortAnsweredByEndThenDisconnect) {
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    analyzer.answer = AnswerProbesWith("$END\r\n");
+    Command(kConnectCommand);
+
+    EXPECT_TRUE(View().connected());
+    EXPECT_FALSE(View().busy());
+    EXPECT_TRUE(View().watchdogActive());
+    EXPECT_TRUE(Frame().showsConnectedLook());
+    EXPECT_EQ(AnalyzerLinkState, 4);
+    EXPECT_TRUE(messages_.texts().empty());
+    EXPECT_EQ(analyzer.commands(), std::vector<std::string>{kProbeLine});
+
+    Command(kDisconnectCommand);
+    EXPECT_TRUE(WaitFor([&] { return analyzer.Count(kReleaseLine) == 1; }));
+    EXPECT_FALSE(View().connected());
+    EXPECT_FALSE(View().watchdogActive());
+    EXPECT_FALSE(Frame().showsConnectedLook());
+    EXPECT_FALSE(CommIsOpen());
+    EXPECT_EQ(AnalyzerLinkState, 0);
+}
+
+TEST_F(MainWindowTest, AutomaticSearchOpensOnlyTheAnalyzersPort) {
+    FakeAnalyzer other(ports_.path(), 3);
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    other.answer = AnswerProbesWith("$i7\r\n");
+    analyzer.answer = AnswerProbesWith("$i7\r\n");
+    std::ofstream(ports_.path() + "COM3.txt") << "USB Serial Port\nSilicon Labs CP210x\n";
+    std::ofstream(ports_.path() + "COM5.txt")
+        << "STM32 Virtual ComPort\nSTMicroelectronics Virtual COM Port\n";
+    g_settings.usbAutoSearch = 1;
+    g_settings.comPort = 0;
+
+    Command(kConnectCommand);
+
+    EXPECT_TRUE(View().connected());
+    EXPECT_EQ(g_settings.comPort, 5);
+    EXPECT_EQ(analyzer.Count(kProbeLine), 1);
+    EXPECT_TRUE(other.commands().empty());
+    EXPECT_TRUE(messages_.texts().empty());
+}
+
+TEST_F(MainWindowTest, SilentAnalyzerFailsWhileTheWindowAnswersAndASecondConnectWorks) {
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    CQERVOView& view = View();
+    // Clicked during the 5-second wait: the exit question comes while busy.
+    bool busyWhenClicked = false;
+    bool waitCursorWhenClicked = false;
+    QTimer::singleShot(300, [&] {
+        busyWhenClicked = view.busy();
+        waitCursorWhenClicked = view.cursor().shape() == Qt::WaitCursor;
+        QAction* exit = Frame().toolBar().CommandButtons().back();
+        QTest::mouseClick(Frame().toolBar().widgetForAction(exit), Qt::LeftButton);
+    });
+
+    Command(kConnectCommand);
+
+    EXPECT_TRUE(busyWhenClicked);
+    EXPECT_TRUE(waitCursorWhenClicked);
+    EXPECT_EQ(messages_.texts(),
+              (std::vector<std::string>{"Exit this program ?", "Failed to Open Serial Port"}));
+    EXPECT_FALSE(view.connected());
+    EXPECT_FALSE(view.busy());
+    EXPECT_NE(view.cursor().shape(), Qt::WaitCursor);
+    EXPECT_FALSE(CommIsOpen());
+    EXPECT_FALSE(view.watchdogActive());
+
+    analyzer.answer = AnswerProbesWith("$i7\r\n");
+    Command(kConnectCommand);
+    EXPECT_TRUE(view.connected());
+    EXPECT_EQ(analyzer.Count(kProbeLine), 2);
+}
+
+TEST_F(MainWindowTest, WatchdogSendsNothingWithoutADeviceChange) {
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    analyzer.answer = AnswerProbesWith("$END\r\n");
+    Command(kConnectCommand);
+    ASSERT_TRUE(View().connected());
+
+    PumpStep(2500);  // two ticks or more
+
+    EXPECT_EQ(analyzer.Count(kProbeLine), 1);
+    EXPECT_TRUE(View().connected());
+    EXPECT_TRUE(View().watchdogActive());
+}
+
+TEST_F(MainWindowTest, AfterADeviceChangeAnAnswerToTheSecondPollKeepsTheLink) {
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    CQERVOView& view = View();
+    int probes = 0;
+    analyzer.answer = [&](const std::string& command) -> std::string {
+        if (command != kProbeLine) {
+            return {};
+        }
+        ++probes;
+        if (probes == 2) {
+            // A tick that arrives while the first poll waits finds the link
+            // being checked and does nothing.
+            QCoreApplication::postEvent(&view, new QTimerEvent(view.watchdogTimerId()));
+            return {};
+        }
+        return "$i7\r\n";
+    };
+    Command(kConnectCommand);
+    ASSERT_TRUE(view.connected());
+
+    Frame().deviceMonitor().RaiseChange();
+    EXPECT_EQ(Frame().deviceChangeFlag(), 1);
+    ASSERT_TRUE(WaitFor([&] { return probes == 3 && view.connected(); }));
+    PumpStep(300);
+
+    EXPECT_EQ(probes, 3);
+    EXPECT_TRUE(view.connected());
+    EXPECT_TRUE(view.watchdogActive());
+    EXPECT_EQ(Frame().deviceChangeFlag(), 0);
+    EXPECT_EQ(AnalyzerLinkState, 4);
+    EXPECT_EQ(analyzer.Count(kReleaseLine), 0);
+}
+
+TEST_F(MainWindowTest, AnalyzerMissingBothPollsIsDisconnectedAndMeasureDialogClosed) {
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    analyzer.answer = AnswerProbesWith("$END\r\n");
+    Command(kConnectCommand);
+    ASSERT_TRUE(View().connected());
+    Command(kMeasureCommand);
+    QPointer<CMeasure> measure = View().measureDialog();
+    ASSERT_NE(measure, nullptr);
+    EXPECT_EQ(CommTarget(), measure.data());
+
+    analyzer.answer = nullptr;
+    Frame().deviceMonitor().RaiseChange();
+    ASSERT_TRUE(WaitFor([&] { return !View().watchdogActive(); }));
+
+    EXPECT_EQ(analyzer.Count(kProbeLine), 3);
+    EXPECT_TRUE(WaitFor([&] { return analyzer.Count(kReleaseLine) == 1; }));
+    EXPECT_FALSE(View().connected());
+    EXPECT_EQ(measure, nullptr);
+    EXPECT_EQ(View().measureDialog(), nullptr);
+    EXPECT_FALSE(CommIsOpen());
+    EXPECT_EQ(AnalyzerLinkState, 0);
+    EXPECT_FALSE(Frame().showsConnectedLook());
+    EXPECT_TRUE(messages_.texts().empty());
+}
+
+TEST_F(MainWindowTest, PrepareExitNoKeepsTheLinkYesReleasesItAndCloses) {
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    analyzer.answer = AnswerProbesWith("$END\r\n");
+    Frame().show();
+    Command(kConnectCommand);
+    ASSERT_TRUE(View().connected());
+
+    Command(kPrepareExitCommand);
+    PumpStep(200);
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Exit this program ?"});
+    EXPECT_TRUE(View().connected());
+    EXPECT_TRUE(Frame().isVisible());
+    EXPECT_EQ(analyzer.Count(kReleaseLine), 0);
+
+    messages_.setYesNoAnswer(MessageAnswer::Yes);
+    Command(kPrepareExitCommand);
+    EXPECT_FALSE(CommIsOpen());  // released before the exit command is handled
+    EXPECT_EQ(AnalyzerLinkState, 0);
+    EXPECT_TRUE(WaitFor([&] { return !Frame().isVisible(); }));
+    EXPECT_TRUE(WaitFor([&] { return analyzer.Count(kReleaseLine) == 1; }));
+    PumpStep(200);
+    EXPECT_EQ(analyzer.Count(kReleaseLine), 1);
+}
+
+TEST_F(MainWindowTest, CloseBoxSendsTheReleaseOnceAndEndsTheLinkState) {
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    analyzer.answer = AnswerProbesWith("$END\r\n");
+    Frame().show();
+    Command(kConnectCommand);
+    ASSERT_TRUE(View().connected());
+
+    EXPECT_TRUE(Frame().close());
+    EXPECT_EQ(AnalyzerLinkState, 0);
+    frame_.reset();  // the view's end closes the port
+    EXPECT_FALSE(CommIsOpen());
+    PumpStep(300);
+    EXPECT_EQ(analyzer.Count(kReleaseLine), 1);
+}
+
+TEST_F(MainWindowTest, YearEndedByAStoredTestSwitchesTheDataFile) {
+    std::filesystem::create_directories(program_.path() + "Data");
+    ASSERT_TRUE(DataFileLoad(YearlyDataPath(2026)));
+    Frame();
+    SetClockForTesting([] { return kJanuary2027; });
+
+    RecordStoreAppend(TestRecord{});  // the first test of the new year: old file
+    EXPECT_EQ(g_store.count(), 1);
+    ASSERT_TRUE(WaitFor([] { return g_store.currentPath == YearlyDataPath(2027); }));
+    EXPECT_EQ(g_store.count(), 0);
+    EXPECT_TRUE(std::filesystem::exists(YearlyDataPath(2027)));
+}
+
+}  // namespace

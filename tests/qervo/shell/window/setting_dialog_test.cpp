@@ -1,0 +1,169 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTest>
+
+#include "qervo/analyzer/port_discovery.h"
+#include "qervo/shell/commands.h"
+#include "qervo/shell/port_list.h"
+#include "qervo/shell/setting_dialog.h"
+#include "tests/qervo/shell/window/fake_analyzer.h"
+#include "tests/qervo/shell/window/window_fixture.h"
+
+namespace {
+
+std::vector<std::string> Entries(const CSetting& dialog) {
+    auto* combo = qobject_cast<QComboBox*>(dialog.control(kSettingPortCombo));
+    std::vector<std::string> entries;
+    for (int i = 0; i < combo->count(); ++i) {
+        entries.push_back(combo->itemText(i).toStdString());
+    }
+    return entries;
+}
+
+std::string Selected(const CSetting& dialog) {
+    return qobject_cast<QComboBox*>(dialog.control(kSettingPortCombo))->currentText().toStdString();
+}
+
+QCheckBox* Check(const CSetting& dialog, int id) {
+    return qobject_cast<QCheckBox*>(dialog.control(id));
+}
+
+PortCandidate Candidate(const std::string& port, const std::string& description) {
+    return PortCandidate{"Bridge (" + port + ")", description, port};
+}
+
+TEST(PortListTest, EntriesAndSelection) {
+    const PortCandidate com3 = Candidate("COM3", "Silicon Labs");
+    const PortCandidate com5 = Candidate("COM5", "STMicroelectronics Virtual COM Port");
+    const PortCandidate com5again = Candidate("COM5", "Silicon Labs");
+    struct Case {
+        const char* name;
+        bool connected;
+        int comPort;
+        std::vector<PortCandidate> candidates;
+        std::vector<std::string> entries;
+        int selected;
+    };
+    const Case cases[] = {
+        {"no devices", false, 9, {}, {"COM1"}, 0},
+        {"configured port marked", false, 5, {com3, com5}, {"COM3", "COM5(*)"}, 1},
+        {"no match selects the first", false, 7, {com3, com5}, {"COM3", "COM5(*)"}, 0},
+        {"a later match wins", false, 5, {com5, com3, com5again}, {"COM5(*)", "COM3", "COM5"}, 2},
+        {"linked: only the linked port", true, 12, {com3, com5}, {"COM12"}, 0},
+    };
+    for (const Case& c : cases) {
+        const PortListChoice choice = BuildPortList(c.connected, c.comPort, c.candidates);
+        EXPECT_EQ(choice.entries, c.entries) << c.name;
+        EXPECT_EQ(choice.selected, c.selected) << c.name;
+    }
+}
+
+TEST(PortListTest, PortNumberIsTheDigitsAfterThreeCharacters) {
+    const std::pair<const char*, int> cases[] = {
+        {"COM5(*)", 5}, {"COM12", 12}, {"COM", 0}, {"CO", 0}, {"COMx7", 0}, {"", 0}};
+    for (const auto& [entry, number] : cases) {
+        EXPECT_EQ(PortNumberOfEntry(entry), number) << entry;
+    }
+}
+
+class SettingDialogTest : public ShellWindowTest {
+protected:
+    // Runs the settings command; `act` works the modal dialog once it is up.
+    void RunSettings(std::function<void(CSetting&)> act) {
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = View().findChild<CSetting*>();
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(dialog->isModal());
+            act(*dialog);
+            acted = true;
+        });
+        Command(kSettingsCommand);
+        EXPECT_TRUE(acted);
+        PumpStep(50);  // the posted Save-Setting command
+    }
+
+    static void Click(CSetting& dialog, int id) {
+        QTest::mouseClick(dialog.control(id), Qt::LeftButton);
+    }
+
+    bool NoSystemSerialDevices() { return CandidatesFrom(ListTtyDevices(), {}).empty(); }
+};
+
+TEST_F(SettingDialogTest, NoDevicesOffersCom1AndOkSavesAllTenFields) {
+    if (!NoSystemSerialDevices()) {
+        GTEST_SKIP() << "this machine has serial devices of its own";
+    }
+    g_settings = StationConfig{1, 0, 1, 7, 0, 1, 0.25f, 0.5f, 9, 4};
+    RunSettings([&](CSetting& dialog) {
+        EXPECT_EQ(Entries(dialog), std::vector<std::string>{"COM1"});
+        EXPECT_EQ(Selected(dialog), "COM1");
+        EXPECT_FALSE(Check(dialog, kSettingUsbSearchCheck)->isChecked());
+        EXPECT_TRUE(Check(dialog, kSettingWebCamCheck)->isChecked());
+        EXPECT_TRUE(Check(dialog, kSettingSoundCheck)->isChecked());
+        Check(dialog, kSettingUsbSearchCheck)->setChecked(true);
+        Check(dialog, kSettingSoundCheck)->setChecked(false);
+        Click(dialog, kSettingOkButton);
+    });
+
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Save OK!!"});
+    const StationConfig expected{0, 1, 1, 7, 1, 1, 0.25f, 0.5f, 1, 4};
+    EXPECT_EQ(std::memcmp(&g_settings, &expected, sizeof expected), 0);
+    // QERVO.CFG holds the same forty bytes.
+    std::ifstream file(ConfigPath(), std::ios::binary);
+    char head[sizeof(StationConfig)] = {};
+    ASSERT_TRUE(file.read(head, sizeof head));
+    EXPECT_EQ(std::memcmp(head, &expected, sizeof expected), 0);
+}
+
+TEST_F(SettingDialogTest, ListsCandidatesAndSelectsTheConfiguredAnalyzer) {
+    FakeAnalyzer plain(ports_.path(), 3);
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    std::ofstream(ports_.path() + "COM3.txt") << "USB Serial Port\nSilicon Labs\n";
+    std::ofstream(ports_.path() + "COM5.txt") << "Virtual ComPort\nSTMicroelectronics\n";
+    g_settings.comPort = 5;
+    StationConfig copy{};
+    CSetting dialog(&View(), false, copy);
+    const std::vector<std::string> entries = Entries(dialog);
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(entries.end() - 2, entries.end()),
+              (std::vector<std::string>{"COM3", "COM5(*)"}));
+    EXPECT_EQ(Selected(dialog), "COM5(*)");
+}
+
+TEST_F(SettingDialogTest, WhileLinkedOnlyTheLinkedPortIsListed) {
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    std::ofstream(ports_.path() + "COM5.txt") << "Virtual ComPort\nSTMicroelectronics\n";
+    analyzer.answer = AnswerProbesWith("$END\r\n");
+    Command(kConnectCommand);
+    ASSERT_TRUE(View().connected());
+
+    RunSettings([&](CSetting& dialog) {
+        EXPECT_EQ(Entries(dialog), std::vector<std::string>{"COM5"});
+        // Frames reach the view while the dialog is open.
+        EXPECT_EQ(CommTarget(), &View());
+        Click(dialog, kSettingExitButton);
+    });
+    EXPECT_EQ(CommTarget(), &View());
+}
+
+TEST_F(SettingDialogTest, ExitOrEscapeChangesNothing) {
+    const StationConfig before = g_settings;
+    for (bool escape : {false, true}) {
+        RunSettings([&](CSetting& dialog) {
+            Check(dialog, kSettingUsbSearchCheck)->setChecked(true);
+            Check(dialog, kSettingWebCamCheck)->setChecked(true);
+            Check(dialog, kSettingSoundCheck)->setChecked(true);
+            if (escape) {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            } else {
+                Click(dialog, kSettingExitButton);
+            }
+        });
+    }
+    EXPECT_EQ(std::memcmp(&g_settings, &before, sizeof before), 0);
+    EXPECT_FALSE(std::filesystem::exists(ConfigPath()));
+    EXPECT_TRUE(messages_.texts().empty());
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#pragma once
+// A main window over a program folder and a port folder of its own, with
+// recorded message boxes and the link state reset.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "common/serial/comm_port.h"
+#include "platform/clock.h"
+#include "platform/command_event.h"
+#include "platform/device_monitor.h"
+#include "platform/message_box.h"
+#include "platform/message_pump.h"
+#include "platform/resources.h"
+#include "qervo/shell/application.h"
+#include "qervo/shell/main_frame.h"
+#include "qervo/shell/qervo_view.h"
+#include "qervo/shell/station_config.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scratch_folder.h"
+
+// 2026-03-10 12:00:00 UTC (the tests run with TZ=UTC).
+inline constexpr std::time_t kMarch2026 = 1773144000;
+inline constexpr std::time_t kJanuary2027 = 1798804800;
+
+class ShellWindowTest : public ::testing::Test {
+protected:
+    ShellWindowTest() : stationPorts_(ports_.path()) {}
+
+    void SetUp() override {
+        TestApp();
+        SetResourceStation("qervo");
+        SetProgramFolder(program_.path());
+        std::filesystem::create_directories(program_.path() + "Resources");
+        SetClockForTesting([] { return kMarch2026; });
+        g_settings = StationConfig{0, 0, 0, 0, 1, 0, 0.07f, 0.15f, 5, 2};
+        g_subjects = {SubjectEntry{"NONE", "ANYBODY"}};
+        AnalyzerLinkState = 0;
+    }
+
+    void TearDown() override {
+        frame_.reset();
+        CommClose();
+        SetClockForTesting({});
+    }
+
+    CMainFrame& Frame() {
+        if (!frame_) {
+            frame_ = CreateMainFrame();
+        }
+        return *frame_;
+    }
+    CQERVOView& View() { return Frame().view(); }
+
+    void Command(int commandId) { SendCommand(&View(), commandId); }
+
+    // Pumps events until `done` or about `milliseconds` (a hang guard only).
+    template <typename Done>
+    bool WaitFor(Done done, int milliseconds = 6000) {
+        return PumpUntil(milliseconds / 20, 20, done);
+    }
+
+    ScratchFolder program_;
+    ScratchFolder ports_;
+    ScopedStationPorts stationPorts_;
+    MessageRecorder messages_{MessageAnswer::No};
+    std::unique_ptr<CMainFrame> frame_;
+};
