@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/message_box.h"
+#include "qervo/analyzer/port_discovery.h"
 #include "qervo/shell/station_config.h"
 #include "tests/support/scratch_folder.h"
 
@@ -71,6 +72,12 @@ class ConfigFileTest : public testing::Test {
         g_subjects.clear();
     }
     void TearDown() override { unsetenv("STATION_PORTS"); }
+
+    // The default port a new file takes on this machine, with no port folder entries.
+    static std::uint32_t MachineBridgePort() {
+        int port = 0;
+        return RegistryBridgePort(port) ? static_cast<std::uint32_t>(port) : 0u;
+    }
 
     // A cp210x bridge reached as COM<port>.
     void AddBridge(int port) {

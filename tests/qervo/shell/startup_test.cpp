@@ -71,7 +71,7 @@ class StartupTest : public ConfigFileTest {
 
 TEST_F(StartupTest, FirstStartInAnEmptyFolder) {
     ASSERT_EQ(StationStartup(), 0);
-    EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(0));
+    EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(MachineBridgePort()));
     const std::string data = scratch_.path() + "Data/QERVO_2026.DAT";
     EXPECT_EQ(FileBytes(data).size(), 8u);
     EXPECT_EQ(g_store.currentPath, data);
@@ -83,7 +83,7 @@ TEST_F(StartupTest, FirstStartInAnEmptyFolder) {
     ASSERT_EQ(StationStartup(), 0);
     EXPECT_EQ(g_settings.baudIndex, 2);
     EXPECT_EQ(g_subjects.size(), 1u);
-    EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(0));
+    EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(MachineBridgePort()));
 }
 
 TEST_F(StartupTest, ConfigurationThatCannotBeCreatedRunsWithZeroSettings) {

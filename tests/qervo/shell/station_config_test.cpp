@@ -6,7 +6,7 @@ using namespace shell_test;
 
 TEST_F(ConfigFileTest, NewFileHoldsTheDefaultsAndOneCatchAllSubject) {
     ASSERT_TRUE(ConfigCreate());
-    EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(0));
+    EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(MachineBridgePort()));
     EXPECT_EQ(FileBytes(ConfigPath()).size(), 74u);
     ASSERT_EQ(g_subjects.size(), 1u);
     EXPECT_STREQ(g_subjects[0].id, "NONE");
@@ -17,6 +17,9 @@ TEST_F(ConfigFileTest, NewFileHoldsTheDefaultsAndOneCatchAllSubject) {
 }
 
 TEST_F(ConfigFileTest, NewFileTakesTheBridgePortAsDefault) {
+    if (MachineBridgePort() != 0) {
+        GTEST_SKIP() << "a bridge of this machine comes before the port folder's";
+    }
     AddBridge(7);
     ASSERT_TRUE(ConfigCreate());
     EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(7));
