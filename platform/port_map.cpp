@@ -97,4 +97,6 @@ std::string PortDevicePathForName(const std::string& deviceName) {
     return number > 0 ? PortDevicePath(number) : std::string();
 }
 
-int PortNumberForDevice(const std::string& devicePath) { return FixedPortNumber(devicePath); }
+int PortNumberForDevice(const std::string& devicePath) {
+    return FixedPortNumber(devicePath);
+}

@@ -23,7 +23,9 @@ void UiDispatcher::Notify() {
     }
 }
 
-void UiDispatcher::DropPending() { pending_.store(0); }
+void UiDispatcher::DropPending() {
+    pending_.store(0);
+}
 
 bool UiDispatcher::TakeOne() {
     int pending = pending_.load();

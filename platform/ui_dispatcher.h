@@ -13,7 +13,7 @@
 #include <functional>
 
 class UiDispatcher : public QObject {
-public:
+  public:
     // Lives on the thread that creates it; `handler` runs there, once per notification.
     explicit UiDispatcher(std::function<void()> handler);
     ~UiDispatcher() override;
@@ -25,10 +25,10 @@ public:
     // Notifications counted and not handled yet.
     int Pending() const { return pending_.load(); }
 
-protected:
+  protected:
     bool event(QEvent* event) override;
 
-private:
+  private:
     bool TakeOne();
 
     std::function<void()> handler_;

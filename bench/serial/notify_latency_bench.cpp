@@ -26,11 +26,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 class Receiver : public QObject {
-public:
+  public:
     Clock::time_point handledAt;
     bool handled = false;
 
-protected:
+  protected:
     bool event(QEvent* event) override {
         if (event->type() != CommandEvent::kType) {
             return QObject::event(event);

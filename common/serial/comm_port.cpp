@@ -318,7 +318,8 @@ bool WaitWritable(int fd, std::chrono::steady_clock::time_point deadline) {
             return false;
         }
         pollfd pfd{fd, POLLOUT, 0};
-        const int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+        const int ready =
+            poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
         if (ready > 0) {
             return (pfd.revents & POLLOUT) != 0;
         }
@@ -410,11 +411,17 @@ int CommWrite(const char* text) {
     return WriteAll(port.fd, port.writeBuffer.get(), port.writeLength) ? 1 : 0;
 }
 
-bool CommIsOpen() { return openPort != nullptr; }
+bool CommIsOpen() {
+    return openPort != nullptr;
+}
 
-void CommSetTarget(QObject* target) { serialTarget = target; }
+void CommSetTarget(QObject* target) {
+    serialTarget = target;
+}
 
-QObject* CommTarget() { return serialTarget.data(); }
+QObject* CommTarget() {
+    return serialTarget.data();
+}
 
 int CommTakeFrame(char buffer[256]) {
     if (buffer == nullptr) {

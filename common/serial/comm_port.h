@@ -23,19 +23,19 @@ inline constexpr int kCommDeviceOpenFailed = 4;
 inline constexpr int kCommLineSettingsFailed = 5;
 inline constexpr int kCommReadBufferFailed = 7;
 inline constexpr int kCommWriteBufferFailed = 8;
-inline constexpr int kCommBreathIndexRefused = 9;   // Breath: port index 6 or more
-inline constexpr int kCommThreadFailed = 10;        // the reader thread could not start
-inline constexpr int kCommBadBaudIndex = 11;        // baud index outside 0 to 7
+inline constexpr int kCommBreathIndexRefused = 9;  // Breath: port index 6 or more
+inline constexpr int kCommThreadFailed = 10;       // the reader thread could not start
+inline constexpr int kCommBadBaudIndex = 11;       // baud index outside 0 to 7
 
 // The two stations' variants of the module.
 struct CommVariant {
-    bool zeroBasedIndex;      // Breath: CommOpen takes a 0-based port index
-    int maxPortIndex;         // Breath: indices from this value on are refused with code 9; -1 none
-    int notifyCommand;        // command id posted for each frame
-    bool gateOnLinkState;     // QERVO: announce frames only while AnalyzerLinkState != 0
-    bool hashMeansPresence;   // QERVO: '#' becomes the frame "i7"
-    int openPauseMs;          // QERVO: 200 ms pause before opening the device
-    int closePollMs;          // how often CommClose checks for the end of the reader
+    bool zeroBasedIndex;     // Breath: CommOpen takes a 0-based port index
+    int maxPortIndex;        // Breath: indices from this value on are refused with code 9; -1 none
+    int notifyCommand;       // command id posted for each frame
+    bool gateOnLinkState;    // QERVO: announce frames only while AnalyzerLinkState != 0
+    bool hashMeansPresence;  // QERVO: '#' becomes the frame "i7"
+    int openPauseMs;         // QERVO: 200 ms pause before opening the device
+    int closePollMs;         // how often CommClose checks for the end of the reader
 };
 inline constexpr CommVariant kQervoComm{false, -1, kReceiveOkCommand, true, true, 200, 100};
 inline constexpr CommVariant kBreathComm{true, 6, kBreathReceiveOkCommand, false, false, 0, 10};

@@ -9,7 +9,7 @@
 #include <cstddef>
 
 class LineFramer {
-public:
+  public:
     static constexpr int kFrameCapacity = 256;  // text and terminator
     static constexpr int kMaxText = 255;        // longer lines are cut here
 
@@ -29,7 +29,7 @@ public:
     // Number of bytes collected for the line being received (0 to 255).
     int position() const { return position_; }
 
-private:
+  private:
     static constexpr int kBlock = 16;
 
     // Each returns false when a '#' ended the chunk. Bytes past 255 of a long

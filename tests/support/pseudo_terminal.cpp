@@ -36,7 +36,9 @@ PseudoTerminal::PseudoTerminal() {
     slavePath_ = name;
 }
 
-PseudoTerminal::~PseudoTerminal() { CloseFarSide(); }
+PseudoTerminal::~PseudoTerminal() {
+    CloseFarSide();
+}
 
 std::string PseudoTerminal::LinkAsPort(const std::string& folder, int portNumber) const {
     const std::filesystem::path link =

@@ -13,7 +13,7 @@
 #include <string_view>
 
 class PseudoTerminal {
-public:
+  public:
     PseudoTerminal();  // throws std::runtime_error when no pseudo-terminal can be made
     ~PseudoTerminal();
     PseudoTerminal(const PseudoTerminal&) = delete;
@@ -36,20 +36,20 @@ public:
     // Closes the far side, as when the analyzer's cable is pulled: the station's side hangs up.
     void CloseFarSide();
 
-private:
+  private:
     int masterFd_ = -1;
     std::string slavePath_;
 };
 
 // Sets STATION_PORTS to `folder` while it lives, and restores the former value after.
 class ScopedStationPorts {
-public:
+  public:
     explicit ScopedStationPorts(const std::string& folder);
     ~ScopedStationPorts();
     ScopedStationPorts(const ScopedStationPorts&) = delete;
     ScopedStationPorts& operator=(const ScopedStationPorts&) = delete;
 
-private:
+  private:
     bool hadValue_ = false;
     std::string formerValue_;
 };

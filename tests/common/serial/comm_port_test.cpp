@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,10 +42,10 @@ struct Received {
 
 // A window that takes the latest frame whenever it is told one arrived.
 class FrameTaker : public QObject {
-public:
+  public:
     std::vector<Received> received;
 
-protected:
+  protected:
     bool event(QEvent* event) override {
         if (event->type() != CommandEvent::kType) {
             return QObject::event(event);
@@ -77,7 +78,7 @@ std::string LatestText() {
 }
 
 class CommPortTest : public testing::Test {
-protected:
+  protected:
     CommPortTest() : ports_(folder_.path()) {
         TestApp();
         analyzer_.LinkAsPort(folder_.path(), 5);
@@ -264,8 +265,12 @@ struct OpenFailure {
     int code;
 };
 
+void PrintTo(const OpenFailure& failure, std::ostream* out) {
+    *out << failure.name;
+}
+
 class CommOpenFailures : public CommPortTest, public testing::WithParamInterface<OpenFailure> {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::create_symlink(folder_.path() + "gone", folder_.path() + "COM3");
         std::filesystem::create_symlink("/dev/null", folder_.path() + "COM8");

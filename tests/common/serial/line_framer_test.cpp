@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct FramingCase {
     std::vector<std::string> frames;
 };
 
+void PrintTo(const FramingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const std::string k300 = std::string(300, 'x');
 const std::string k255 = std::string(255, 'x');
 
@@ -53,7 +58,9 @@ const FramingCase kCases[] = {
     {"HashStoredWhenItMeansNothing", {"$A#B\r\n"}, false, {"A#B\r\0"s}},
     {"LongLineIsCutAt255", {"$" + k300 + "\n"}, true, {k255}},
     {"CutLineExcessDroppedUntilDollar", {k300 + "$OK\n"}, true, {"OK\0"s}},
-    {"LineOf254FitsWithItsTerminator", {std::string(254, 'y') + "\n"}, true,
+    {"LineOf254FitsWithItsTerminator",
+     {std::string(254, 'y') + "\n"},
+     true,
      {std::string(254, 'y') + "\0"s}},
 };
 
@@ -95,8 +102,7 @@ TEST_P(SplitInvariance, SameFramesForEverySplit) {
     const FramingCase& c = GetParam();
     const std::string stream = Stream(c);
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
-        EXPECT_EQ(Frame({stream.substr(0, cut), stream.substr(cut)}, c.hashMeansPresence),
-                  c.frames)
+        EXPECT_EQ(Frame({stream.substr(0, cut), stream.substr(cut)}, c.hashMeansPresence), c.frames)
             << "cut at " << cut;
     }
     std::vector<std::string> single;
@@ -142,7 +148,7 @@ TEST(LineFramer, CutLineKeepsItsTerminatorInTheLastByte) {
 // The rules applied one byte at a time, plainly: the oracle for the framer's
 // block-wise search and copies.
 class ReferenceFramer {
-public:
+  public:
     explicit ReferenceFramer(bool hashMeansPresence) : hash_(hashMeansPresence) {}
     std::vector<std::string> frames;
 
@@ -168,7 +174,7 @@ public:
         }
     }
 
-private:
+  private:
     bool hash_;
     int position_ = 0;
     char buffer_[256] = {};
@@ -186,8 +192,9 @@ TEST(LineFramer, AgreesWithTheByteRulesOnRandomStreams) {
         for (int i = 0; i < length; ++i) {
             const bool special = std::uniform_int_distribution<int>(0, specialOdds)(random) == 0;
             const std::size_t pick =
-                special ? std::uniform_int_distribution<std::size_t>(16, alphabet.size() - 1)(random)
-                        : std::uniform_int_distribution<std::size_t>(0, 17)(random);
+                special
+                    ? std::uniform_int_distribution<std::size_t>(16, alphabet.size() - 1)(random)
+                    : std::uniform_int_distribution<std::size_t>(0, 17)(random);
             stream += alphabet[pick];
         }
         ReferenceFramer reference(hash);

@@ -17,8 +17,8 @@ struct FixedEntry {
 };
 
 const FixedEntry kFixedMap[] = {
-    {1, "/dev/ttyS0"},     {32, "/dev/ttyS31"},   {33, "/dev/ttyUSB0"}, {36, "/dev/ttyUSB3"},
-    {64, "/dev/ttyUSB31"}, {65, "/dev/ttyACM0"},  {96, "/dev/ttyACM31"},
+    {1, "/dev/ttyS0"},     {32, "/dev/ttyS31"},  {33, "/dev/ttyUSB0"},  {36, "/dev/ttyUSB3"},
+    {64, "/dev/ttyUSB31"}, {65, "/dev/ttyACM0"}, {96, "/dev/ttyACM31"},
 };
 
 TEST(PortMap, FixedMapBothWays) {
@@ -42,7 +42,7 @@ TEST(PortMap, PortsFolderEntriesComeFirst) {
     ScopedStationPorts ports(folder.path());
     PseudoTerminal device;
     const std::string link = device.LinkAsPort(folder.path(), 1);
-    EXPECT_EQ(PortDevicePath(1), link);        // before /dev/ttyS0
+    EXPECT_EQ(PortDevicePath(1), link);          // before /dev/ttyS0
     EXPECT_EQ(PortDevicePath(2), "/dev/ttyS1");  // no entry: the fixed map
 
     // The device node itself as the entry.
