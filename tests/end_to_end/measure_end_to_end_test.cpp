@@ -1,0 +1,178 @@
+// One breath test through the real station: the main window connects to the
+// simulated analyzer (a separate program on a pseudo-terminal), the measure
+// dialog starts a test, and the result lands in this year's data file.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QProcess>
+#include <QTest>
+#include <QToolBar>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/controls/text_button.h"
+#include "common/controls/toolbar.h"
+#include "common/serial/comm_port.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/message_pump.h"
+#include "qervo/measure/measure_dialog.h"
+#include "qervo/measure/measure_dialog_state.h"
+#include "qervo/results/record_list.h"
+#include "qervo/shell/application.h"
+#include "qervo/shell/main_frame.h"
+#include "qervo/shell/qervo_view.h"
+#include "qervo/shell/startup.h"
+#include "qervo/store/record_store.h"
+#include "qervo/store/record_texts.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+constexpr int kAnalyzerPort = 5;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void ClickToolButton(CMainFrame& frame, const char* toolTip) {
+    for (QAction* action : frame.toolBar().CommandButtons()) {
+        if (action->toolTip() == toolTip) {
+            QWidget* button = frame.toolBar().widgetForAction(action);
+            ASSERT_NE(button, nullptr) << toolTip;
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    FAIL() << "no toolbar button " << toolTip;
+}
+
+// The analyzer: the simulator program on a pseudo-terminal entered as COM5.
+class SimulatedAnalyzer {
+public:
+    explicit SimulatedAnalyzer(const std::string& portsFolder) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(ANALYZER_SIM_PATH,
+                       {"--folder", QString::fromStdString(portsFolder), "--port",
+                        QString::number(kAnalyzerPort), "--quiet", "--result", "0.045 H R",
+                        "--pause", "150", "--idle-end", "400"});
+        const std::string entry = portsFolder + "COM" + std::to_string(kAnalyzerPort);
+        PumpUntil(100, 50, [&] { return std::filesystem::exists(entry); });
+    }
+    ~SimulatedAnalyzer() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    bool running() const { return process_.state() == QProcess::Running; }
+
+private:
+    QProcess process_;
+};
+
+TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
+    TestApp();
+    MessageRecorder messages;
+    ScratchFolder program;
+    ScratchFolder ports;
+    SetProgramFolder(program.path());
+    std::filesystem::create_directories(program.path() + "Resources");
+    std::filesystem::copy_file(STATION_RUNTIME_FOLDER "no_image.bmp",
+                               program.path() + "Resources/no_image.bmp");
+
+    g_settings = StationConfig{};
+    g_settings.webCam = 1;
+    g_settings.resultKind = 1;
+    g_settings.lowThreshold = 0.07f;
+    g_settings.highThreshold = 0.15f;
+    g_settings.comPort = kAnalyzerPort;
+    g_settings.baudIndex = 4;
+    g_subjects = {{"NONE", "ANYBODY"}, {"A7", "Ann"}};
+    ASSERT_TRUE(ConfigSave());
+
+    ScopedStationPorts scopedPorts(ports.path());
+    SimulatedAnalyzer analyzer(ports.path());
+    ASSERT_TRUE(analyzer.running());
+
+    ASSERT_EQ(StationStartup(), 0);
+    std::unique_ptr<CMainFrame> frame = CreateMainFrame();
+    ShowMainFrame(*frame);
+    CQERVOView& view = frame->view();
+
+    ClickToolButton(*frame, "connect");
+    ASSERT_TRUE(PumpUntil(100, 100, [&] { return view.connected(); })) << "no link";
+
+    ClickToolButton(*frame, "measure");
+    QPointer<CMeasure> dialog = view.measureDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(CommTarget(), dialog.data());
+    auto* choice = qobject_cast<QComboBox*>(dialog->control(kSubjectChoice));
+    choice->setCurrentIndex(1);
+
+    // The analyzer reports ready while idle; then the operator starts.
+    ASSERT_TRUE(PumpUntil(100, 100, [&] { return dialog->state().cycle.startAllowed(); }));
+    const std::time_t before = ClockNow();
+    QTest::mouseClick(dialog->control(kStartButton), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil(150, 100, [&] { return g_store.count() == 1; })) << "no result";
+    const std::time_t after = ClockNow();
+
+    auto* display = qobject_cast<CTextButton*>(dialog->control(kResultDisplay));
+    EXPECT_EQ(display->text, "0.045");
+    EXPECT_EQ(display->fillColour, qRgb(255, 0, 0));
+    auto* list = qobject_cast<CVTDATListCtrl*>(dialog->control(kRecordList));
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->CellText(0, 2), "0.045 %BAC");
+
+    // The data file: count 1, the mark, and the record as the station built it.
+    const std::string file = ReadFile(g_store.currentPath);
+    ASSERT_EQ(file.size(), 8u + 64u);
+    std::int32_t count = 0;
+    std::uint32_t mark = 0;
+    std::memcpy(&count, file.data(), 4);
+    std::memcpy(&mark, file.data() + 4, 4);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(mark, kDataFileMark);
+    TestRecord stored{};
+    std::memcpy(&stored, file.data() + 8, 64);
+    EXPECT_GE(stored.testTime, before);
+    EXPECT_LE(stored.testTime, after);
+    TestRecord expected{};
+    std::memcpy(expected.id, "A7", 2);
+    std::memcpy(expected.name, "Ann", 3);
+    expected.testTime = stored.testTime;
+    expected.mode = 1;
+    expected.unitCode = 0;
+    expected.lowThreshold = 0.07f;
+    expected.highThreshold = 0.15f;
+    expected.value = 0.045f;
+    expected.photoFlag = 1;
+    EXPECT_EQ(std::memcmp(&stored, &expected, 64), 0);
+    EXPECT_TRUE(std::filesystem::exists(program.path() + "Photo/A7/" +
+                                        PhotoName("A7", stored.testTime)));
+
+    // Ready again: ok closes the dialog and the view takes the link back.
+    ASSERT_TRUE(PumpUntil(100, 100, [&] { return dialog->state().cycle.startAllowed(); }));
+    QTest::mouseClick(dialog->control(kOkButton), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil(50, 100, [&] {
+        // Outside a running event loop, deferred deletes wait for an explicit flush.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog.isNull();
+    }));
+    EXPECT_EQ(view.measureDialog(), nullptr);
+    EXPECT_EQ(CommTarget(), &view);
+    EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
+    frame.reset();
+    CommClose();
+}
+
+}  // namespace
