@@ -46,11 +46,15 @@ extern std::atomic<std::int32_t> AnalyzerLinkState;
 
 // Opens port `port` (QERVO: number n is COMn; Breath: index i is COM(i+1)) at the
 // bit rate of `baudIndex` (0 = 1200 ... 7 = 115200) and starts the reader.
-// `target` receives the Receive-ok command; it may be null.
+// `target` receives the Receive-ok command; it may be null. A port still open
+// is closed first. Must be called on the user-interface thread: Receive-ok is
+// delivered there, to the target of the moment (a destroyed target gets none).
 int CommOpen(int port, QObject* target, int baudIndex, const CommVariant& variant = kQervoComm);
 // Stops the reader and closes the port. 1, or 0 when no port was open.
+// Receive-ok commands not yet delivered are dropped with the port.
 int CommClose();
-// Sends `text` (at most 4095 bytes). 1 when written, 0 on failure or with no port.
+// Sends `text` (at most 4095 bytes; longer text is cut) and waits until it is
+// sent. 1 when written, 0 on failure (device gone) or with no port.
 int CommWrite(const char* text);
 // True while a port is open.
 bool CommIsOpen();
@@ -58,7 +62,8 @@ bool CommIsOpen();
 void CommSetTarget(QObject* target);
 QObject* CommTarget();
 // Copies the latest completed frame (at most 255 bytes, zero-terminated) into
-// `buffer` and returns its frame length (text and terminator), 0 when none yet.
+// `buffer` and returns its frame length (text and terminator); 0 and an empty
+// text when no frame has arrived yet or no port is open.
 int CommTakeFrame(char buffer[256]);
 
 // The device name the station builds for a port number: "COM9", "\\\\.\\COM10".
