@@ -145,6 +145,14 @@ TEST_F(CommPortTest, BytesBeforeTheFirstNewlineAreFramedWithIt) {
     EXPECT_EQ(target_.received.size(), 2u);
 }
 
+TEST_F(CommPortTest, HeldBytesBeyondTheReadBufferKeepTheNewest) {
+    AnalyzerLinkState.store(1);
+    ASSERT_EQ(CommOpen(5, &target_, 2, kQuickQervo), kCommOk);
+    ASSERT_TRUE(analyzer_.Write(std::string(10000, 'x')));
+    EXPECT_EQ(SendLine("$OK\r\n").text, "OK\r");
+    EXPECT_EQ(target_.received.size(), 1u);
+}
+
 TEST_F(CommPortTest, FramesInLinkStateZeroReplaceTheLatestButNotifyNobody) {
     AnalyzerLinkState.store(0);
     ASSERT_EQ(CommOpen(5, &target_, 2, kQuickQervo), kCommOk);
