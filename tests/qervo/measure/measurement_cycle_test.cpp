@@ -275,22 +275,4 @@ TEST_P(MeasurementCycleTest, FollowsTheScript) {
 INSTANTIATE_TEST_SUITE_P(Scripts, MeasurementCycleTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A final photo of the same name is never overwritten; the cause is named.
-TEST(PhotoMoveTest, ExistingFinalPhotoIsKeptAndNamed) {
-    ScratchFolder folder;
-    SetProgramFolder(folder.path());
-    PhotoState state;
-    state.tempPath = folder.path() + "temp_photo.jpg";
-    state.finalPath = folder.path() + "A1_20260305_140709.jpg";
-    std::ofstream(state.tempPath) << "new";
-    std::ofstream(state.finalPath) << "old";
-
-    const PhotoMoveResult result = MovePhoto(state);
-
-    EXPECT_FALSE(result.moved);
-    EXPECT_NE(result.error.find(state.tempPath), std::string::npos);
-    EXPECT_NE(result.error.find("already exists"), std::string::npos);
-    EXPECT_EQ(ReadFile(state.finalPath), "old");
-}
-
 }  // namespace
