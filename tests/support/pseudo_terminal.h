@@ -27,7 +27,8 @@ class PseudoTerminal {
     // Makes `folder`/COM<portNumber> a link to the slave; returns the link's path.
     std::string LinkAsPort(const std::string& folder, int portNumber) const;
 
-    // Sends all of `bytes` to the station. False when the far side is closed or fails.
+    // Sends all of `bytes` to the station; blocks while the line's buffer is full (about
+    // 4 KB that the station has not read). False when the far side is closed or fails.
     bool Write(std::string_view bytes);
     // What the station wrote: reads until `count` bytes arrived or `timeoutMs` passed.
     std::string Read(std::size_t count, int timeoutMs = 5000);
