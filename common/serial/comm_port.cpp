@@ -245,6 +245,9 @@ void ReleaseDevice(CommPort& port) {
     if (port.fd >= 0) {
         DropModemLines(port.fd);
         tcflush(port.fd, TCIOFLUSH);
+        // A pseudo-terminal keeps its exclusive flag while its other side is
+        // open; clear it so the station (or a peer) can open the line again.
+        ioctl(port.fd, TIOCNXCL);
         close(port.fd);
         port.fd = -1;
     }
