@@ -101,6 +101,7 @@ void CSMHeaderCtrl::DrawOwnerItem(QPainter& painter, const QRect& rect, int logi
 void CSMHeaderCtrl::mousePressEvent(QMouseEvent* event) {
     if (sectionsClickable() && event->button() == Qt::LeftButton) {
         pressedSection_ = logicalIndexAt(event->position().toPoint());
+        viewport()->update();
     }
     QHeaderView::mousePressEvent(event);
 }

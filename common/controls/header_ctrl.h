@@ -22,7 +22,8 @@ QPoint HeaderArrowPosition(HeaderEdges item, int space, QSize arrow);
 class CSMHeaderCtrl : public QHeaderView {
     Q_OBJECT
 public:
-    // The QERVO lists' arrows are bitmaps 146 (up) and 148 (down).
+    // The QERVO lists' arrows are bitmaps 146 (up) and 148 (down); the Breath
+    // station's lists use 134 and 186.
     explicit CSMHeaderCtrl(QWidget* parent = nullptr, int upBitmapId = 146,
                            int downBitmapId = 148);
 

@@ -139,7 +139,8 @@ void DrawImageButton(QPainter& painter, QSize button, QImage& picture, const Ima
     painter.restore();
 }
 
-CImageButton::CImageButton(QWidget* parent) : QPushButton(parent) {}
+// Owner-drawn buttons never become a dialog's default button by themselves.
+CImageButton::CImageButton(QWidget* parent) : QPushButton(parent) { setAutoDefault(false); }
 
 void CImageButton::SetImage(int bitmapId, float imageFraction, float captionPosition,
                             QColor captionColour, const char* caption) {

@@ -31,7 +31,8 @@ void DrawTextButton(QPainter& painter, QSize button, const TextButtonLook& look)
     painter.restore();
 }
 
-CTextButton::CTextButton(QWidget* parent) : QPushButton(parent) {}
+// Owner-drawn buttons never become a dialog's default button by themselves.
+CTextButton::CTextButton(QWidget* parent) : QPushButton(parent) { setAutoDefault(false); }
 
 QFont CTextButton::DrawingFont() const {
     if (fontChoice == 0 && fontA) {
