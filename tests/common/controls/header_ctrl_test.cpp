@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTest>
 
 #include "tests/common/controls/pixel_helpers.h"
 #include "tests/support/qt_app.h"
@@ -121,4 +122,29 @@ TEST(HeaderCtrl, SortColumnNarrowerThanEightSpacesShowsOnlyTheArrow) {
     const QRect arrow =
         BoundingBox(shot, section, [](QColor c) { return SameRgb(c, QColor(0, 255, 255)); });
     EXPECT_EQ(arrow.left(), section.left() + 4 * scene.space);
+}
+
+// The text rectangle's top moves 2 down but its bottom stays: vertically
+// centred, the text moves one pixel down.
+TEST(HeaderCtrlPress, PressedOwnerDrawnItemShiftsItsText) {
+    HeaderScene scene;
+    scene.header->SetSortImage(0, true);
+    scene.header->SetSortImage(1, true);  // column 0 stays owner-drawn, without the arrow
+    scene.view.show();
+    const QRect section = scene.Section(0);
+    auto textBox = [&] {
+        const QImage shot = scene.Shot();
+        return BoundingBox(shot, section, [](QColor c) { return c.lightness() < 100; });
+    };
+
+    const QRect up = textBox();
+    QTest::mousePress(scene.header->viewport(), Qt::LeftButton, {}, section.center());
+    EXPECT_EQ(scene.header->pressedSection(), 0);
+    const QRect pressed = textBox();
+    QTest::mouseRelease(scene.header->viewport(), Qt::LeftButton, {}, section.center());
+    const QRect released = textBox();
+
+    ASSERT_FALSE(up.isNull());
+    EXPECT_EQ(pressed, up.translated(1, 1));
+    EXPECT_EQ(released, up);
 }
