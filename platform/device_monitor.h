@@ -9,7 +9,7 @@ struct udev_monitor;
 
 class DeviceMonitor : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit DeviceMonitor(QObject* parent = nullptr);
     ~DeviceMonitor() override;
 
@@ -20,10 +20,10 @@ public:
     // Tests: report a change as if a device had been added or removed.
     void RaiseChange() { emit devicesChanged(); }
 
-signals:
+  signals:
     void devicesChanged();
 
-private:
+  private:
     void ReadEvents();
 
     udev* udev_ = nullptr;

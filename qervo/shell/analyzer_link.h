@@ -23,7 +23,7 @@ struct AnalyzerLinkHooks {
 inline constexpr const char* kOpenFailedText = "Failed to Open Serial Port";
 
 class AnalyzerLink {
-public:
+  public:
     AnalyzerLink(QObject* target, AnalyzerLinkHooks hooks);
 
     bool connected() const { return connected_; }
@@ -52,7 +52,7 @@ public:
     // Marks the link as down (after a release or a lost link).
     void MarkDisconnected();
 
-private:
+  private:
     bool OpenAndCheck(int port);
     bool CheckConnection();
     bool Poll();

@@ -1,3 +1,5 @@
 #include "qervo/shell/application.h"
 
-int main(int argc, char** argv) { return RunQervoStation(argc, argv); }
+int main(int argc, char** argv) {
+    return RunQervoStation(argc, argv);
+}

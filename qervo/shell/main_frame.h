@@ -12,7 +12,7 @@ class QLabel;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit CMainFrame(QWidget* parent = nullptr);
     ~CMainFrame() override;
 
@@ -37,13 +37,13 @@ public:
     // Whether the toolbar shows the connected look (for tests and tools).
     bool showsConnectedLook() const { return connectedLook_; }
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     void CreateToolBar();
     void CreateStatusBar();
     void UpdateTitle();

@@ -6,7 +6,7 @@
 
 class CQERVODoc : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
 
     const QString& title() const { return title_; }
@@ -19,10 +19,10 @@ public:
     void OpenDocumentFile(const QString& path) { pathName_ = path; }
     const QString& pathName() const { return pathName_; }
 
-signals:
+  signals:
     void titleChanged(const QString& title);
 
-private:
+  private:
     QString title_;
     QString pathName_;
 };

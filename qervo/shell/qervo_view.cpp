@@ -20,7 +20,9 @@
 namespace {
 const QColor kViewBackground(1, 1, 1);
 
-QString LogoPath() { return QString::fromStdString(ProgramFolder() + "Resources/breathlogo.bmp"); }
+QString LogoPath() {
+    return QString::fromStdString(ProgramFolder() + "Resources/breathlogo.bmp");
+}
 }  // namespace
 
 CQERVOView::CQERVOView(CMainFrame& frame, CQERVODoc& doc, QWidget* parent)
@@ -142,7 +144,9 @@ void CQERVOView::paintEvent(QPaintEvent*) {
     painter.drawImage(left, top, logo);
 }
 
-void CQERVOView::Connect() { link_.Connect(); }
+void CQERVOView::Connect() {
+    link_.Connect();
+}
 
 void CQERVOView::OnLinked() {
     frame_.ShowConnectedLook();
@@ -150,7 +154,9 @@ void CQERVOView::OnLinked() {
     watchdog_.start(kWatchdogPeriodMs, this);
 }
 
-void CQERVOView::ShowDisconnectedLook() { frame_.ShowDisconnectedLook(); }
+void CQERVOView::ShowDisconnectedLook() {
+    frame_.ShowDisconnectedLook();
+}
 
 void CQERVOView::Disconnect() {
     // A Disconnect pressed while a watchdog poll waits finds `connected`
@@ -192,7 +198,8 @@ void CQERVOView::OpenMeasurement() {
     if (!link_.connected() || measure_ != nullptr) {
         return;
     }
-    measure_ = new CMeasure(this, [this] { frame_.ClearDeviceChange(); }, this);
+    measure_ = new CMeasure(
+        this, [this] { frame_.ClearDeviceChange(); }, this);
     measure_->show();
     measure_->update();
     CommSetTarget(measure_);

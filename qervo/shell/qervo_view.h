@@ -2,8 +2,8 @@
 // The main view: the station logo on a dark background, and the control centre
 // behind the toolbar. It owns the analyzer link while no measure dialog is
 // open, watches it after device changes, and opens the station's dialogs.
-#include <QPointer>
 #include <QBasicTimer>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -17,7 +17,7 @@ class CQERVODoc;
 
 class CQERVOView : public QWidget {
     Q_OBJECT
-public:
+  public:
     CQERVOView(CMainFrame& frame, CQERVODoc& doc, QWidget* parent = nullptr);
     ~CQERVOView() override;
 
@@ -39,12 +39,12 @@ public:
     CMeasure* measureDialog() const { return measure_.data(); }
     const StationConfig& editCopy() const { return editCopy_; }
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
-private:
+  private:
     void Connect();
     void Disconnect();
     void DropLostLink();

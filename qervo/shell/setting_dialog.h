@@ -18,18 +18,17 @@ inline constexpr int kSettingSoundCheck = 1003;
 
 class CSetting : public QDialog {
     Q_OBJECT
-public:
+  public:
     // `mainView` receives the Save-Setting command on OK; `connected` tells
     // whether the analyzer link is up. `editCopy` receives the edited settings.
-    CSetting(QObject* mainView, bool connected, StationConfig& editCopy,
-             QWidget* parent = nullptr);
+    CSetting(QObject* mainView, bool connected, StationConfig& editCopy, QWidget* parent = nullptr);
 
     QWidget* control(int id) const { return controls_.widget(id); }
 
-public slots:
+  public slots:
     void accept() override;
 
-private:
+  private:
     void FillPortList();
     void SetCheckBoxes();
 

@@ -13,7 +13,7 @@
 #include "tests/support/pseudo_terminal.h"
 
 class FakeAnalyzer {
-public:
+  public:
     FakeAnalyzer(const std::string& portsFolder, int portNumber) {
         terminal_.LinkAsPort(portsFolder, portNumber);
         poller_.setInterval(5);
@@ -31,7 +31,7 @@ public:
     }
     bool Write(const std::string& bytes) { return terminal_.Write(bytes); }
 
-private:
+  private:
     void ReadCommands() {
         pollfd fd{terminal_.masterFd(), POLLIN, 0};
         // Without an open station side the master reports a hang-up: nothing to read.

@@ -234,6 +234,27 @@ TEST_F(MainWindowTest, AnalyzerMissingBothPollsIsDisconnectedAndMeasureDialogClo
     EXPECT_TRUE(messages_.texts().empty());
 }
 
+TEST_F(MainWindowTest, MeasureOpensOnlyWhenLinkedAndItsCloseGivesTheTargetBack) {
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    analyzer.answer = AnswerProbesWith("$END\r\n");
+    Command(kMeasureCommand);
+    EXPECT_EQ(View().measureDialog(), nullptr);
+
+    Command(kConnectCommand);
+    ASSERT_TRUE(View().connected());
+    Command(kMeasureCommand);
+    CMeasure* measure = View().measureDialog();
+    ASSERT_NE(measure, nullptr);
+    Command(kMeasureCommand);
+    EXPECT_EQ(View().measureDialog(), measure);  // at most one
+    EXPECT_EQ(CommTarget(), measure);
+
+    measure->close();
+    ASSERT_TRUE(WaitFor([&] { return View().measureDialog() == nullptr; }));
+    EXPECT_EQ(CommTarget(), &View());
+    EXPECT_TRUE(View().connected());
+}
+
 TEST_F(MainWindowTest, PrepareExitNoKeepsTheLinkYesReleasesItAndCloses) {
     FakeAnalyzer analyzer(ports_.path(), 5);
     analyzer.answer = AnswerProbesWith("$END\r\n");

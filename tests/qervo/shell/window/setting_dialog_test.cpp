@@ -59,15 +59,15 @@ TEST(PortListTest, EntriesAndSelection) {
 }
 
 TEST(PortListTest, PortNumberIsTheDigitsAfterThreeCharacters) {
-    const std::pair<const char*, int> cases[] = {
-        {"COM5(*)", 5}, {"COM12", 12}, {"COM", 0}, {"CO", 0}, {"COMx7", 0}, {"", 0}};
+    const std::pair<const char*, int> cases[] = {{"COM5(*)", 5}, {"COM12", 12}, {"COM", 0},
+                                                 {"CO", 0},      {"COMx7", 0},  {"", 0}};
     for (const auto& [entry, number] : cases) {
         EXPECT_EQ(PortNumberOfEntry(entry), number) << entry;
     }
 }
 
 class SettingDialogTest : public ShellWindowTest {
-protected:
+  protected:
     // Runs the settings command; `act` works the modal dialog once it is up.
     void RunSettings(std::function<void(CSetting&)> act) {
         bool acted = false;

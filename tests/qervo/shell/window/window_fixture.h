@@ -29,7 +29,7 @@ inline constexpr std::time_t kMarch2026 = 1773144000;
 inline constexpr std::time_t kJanuary2027 = 1798804800;
 
 class ShellWindowTest : public ::testing::Test {
-protected:
+  protected:
     ShellWindowTest() : stationPorts_(ports_.path()) {}
 
     void SetUp() override {
