@@ -14,7 +14,9 @@ QString ResourcePath(int id) {
 
 }  // namespace
 
-void SetResourceStation(const std::string& station) { g_resourceStation = station; }
+void SetResourceStation(const std::string& station) {
+    g_resourceStation = station;
+}
 
 QImage LoadBitmapResource(int id) {
     QImage image(ResourcePath(id));

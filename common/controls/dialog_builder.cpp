@@ -25,7 +25,9 @@ int MulDiv(int a, int b, int c) {
     return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
 }
 
-QString ControlName(int id) { return QStringLiteral("control%1").arg(id); }
+QString ControlName(int id) {
+    return QStringLiteral("control%1").arg(id);
+}
 
 QWidget* MakeLabel(const QString& text, Qt::Alignment alignment, bool framed) {
     auto* label = new QLabel(text);
@@ -120,7 +122,9 @@ QWidget* DialogControls::widget(int id) const {
     return found == byId.end() ? nullptr : found->second;
 }
 
-QFont DialogFont() { return QFont(QStringLiteral("Courier New"), 10); }
+QFont DialogFont() {
+    return QFont(QStringLiteral("Courier New"), 10);
+}
 
 QRect DialogUnitsToPixels(const QRect& units) {
     const QFontMetrics metrics(DialogFont());

@@ -8,8 +8,21 @@
 #include <span>
 
 enum class ControlKind {
-    Label, CentredLabel, FramedLabel, GroupBox, Edit, ComboBox, EditComboBox, CheckBox,
-    PushButton, ImageButton, TextButton, RadioButton, ListView, BlackFrame, DatePicker
+    Label,
+    CentredLabel,
+    FramedLabel,
+    GroupBox,
+    Edit,
+    ComboBox,
+    EditComboBox,
+    CheckBox,
+    PushButton,
+    ImageButton,
+    TextButton,
+    RadioButton,
+    ListView,
+    BlackFrame,
+    DatePicker
 };
 
 struct DialogControl {
@@ -28,10 +41,12 @@ struct DialogTemplate {
 
 // The widgets of a built dialog by control id.
 class DialogControls {
-public:
+  public:
     QWidget* widget(int id) const;
     template <typename T>
-    T* get(int id) const { return qobject_cast<T*>(widget(id)); }
+    T* get(int id) const {
+        return qobject_cast<T*>(widget(id));
+    }
     std::map<int, QWidget*> byId;
 };
 

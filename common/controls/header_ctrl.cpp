@@ -73,9 +73,8 @@ void CSMHeaderCtrl::DrawOwnerItem(QPainter& painter, const QRect& rect, int logi
             model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString().left(255);
         const QVariant alignmentData =
             model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole);
-        const Qt::Alignment itemAlignment = alignmentData.isValid()
-                                                ? Qt::Alignment(alignmentData.toInt())
-                                                : defaultAlignment();
+        const Qt::Alignment itemAlignment =
+            alignmentData.isValid() ? Qt::Alignment(alignmentData.toInt()) : defaultAlignment();
         Qt::Alignment horizontal = Qt::AlignLeft;
         if (itemAlignment & Qt::AlignHCenter) {
             horizontal = Qt::AlignHCenter;

@@ -21,11 +21,10 @@ QPoint HeaderArrowPosition(HeaderEdges item, int space, QSize arrow);
 
 class CSMHeaderCtrl : public QHeaderView {
     Q_OBJECT
-public:
+  public:
     // The QERVO lists' arrows are bitmaps 146 (up) and 148 (down); the Breath
     // station's lists use 134 and 186.
-    explicit CSMHeaderCtrl(QWidget* parent = nullptr, int upBitmapId = 146,
-                           int downBitmapId = 148);
+    explicit CSMHeaderCtrl(QWidget* parent = nullptr, int upBitmapId = 146, int downBitmapId = 148);
 
     // Marks `column` as the sorted one with the up (ascending) or down arrow and
     // repaints; returns the column that showed the arrow before (-1 none).
@@ -41,12 +40,12 @@ public:
     bool IsOwnerDrawn(int column) const { return ownerDrawn_.count(column) != 0; }
     int pressedSection() const { return pressedSection_; }
 
-protected:
+  protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void DrawOwnerItem(QPainter& painter, const QRect& rect, int logicalIndex) const;
 
     int upBitmapId_;

@@ -26,8 +26,12 @@ Ring RingAt(QSize button, int k) {
     return {{k, k}, {right, k}, {right, bottom}, {k, bottom}};
 }
 
-void DrawLeftSide(QPainter& p, const Ring& r, QColor c) { DrawSide(p, r.bottomLeft, r.topLeft, c); }
-void DrawTopSide(QPainter& p, const Ring& r, QColor c) { DrawSide(p, r.topLeft, r.topRight, c); }
+void DrawLeftSide(QPainter& p, const Ring& r, QColor c) {
+    DrawSide(p, r.bottomLeft, r.topLeft, c);
+}
+void DrawTopSide(QPainter& p, const Ring& r, QColor c) {
+    DrawSide(p, r.topLeft, r.topRight, c);
+}
 void DrawRightSide(QPainter& p, const Ring& r, QColor c) {
     DrawSide(p, r.topRight, r.bottomRight, c);
 }
@@ -111,7 +115,8 @@ void DrawButtonBevel(QPainter& painter, QSize button, bool pressed) {
 
     const int right = button.width() - 1;
     const int bottom = button.height() - 1;
-    for (QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(right, bottom), QPoint(0, bottom)}) {
+    for (QPoint corner :
+         {QPoint(0, 0), QPoint(right, 0), QPoint(right, bottom), QPoint(0, bottom)}) {
         painter.fillRect(QRect(corner, QSize(1, 1)), kWhite);
     }
 }
@@ -140,7 +145,9 @@ void DrawImageButton(QPainter& painter, QSize button, QImage& picture, const Ima
 }
 
 // Owner-drawn buttons never become a dialog's default button by themselves.
-CImageButton::CImageButton(QWidget* parent) : QPushButton(parent) { setAutoDefault(false); }
+CImageButton::CImageButton(QWidget* parent) : QPushButton(parent) {
+    setAutoDefault(false);
+}
 
 void CImageButton::SetImage(int bitmapId, float imageFraction, float captionPosition,
                             QColor captionColour, const char* caption) {

@@ -49,7 +49,7 @@ void DrawImageButton(QPainter& painter, QSize button, QImage& picture, const Ima
 
 class CImageButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit CImageButton(QWidget* parent = nullptr);
     // Loads bitmap `bitmapId` on the first call only (later ids keep the first
     // picture); stores the fractions and the colour; copies the caption when given.
@@ -62,6 +62,6 @@ public:
     float captionPosition = 0.6f;
     float imageFraction = 0.6f;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };

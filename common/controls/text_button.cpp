@@ -32,7 +32,9 @@ void DrawTextButton(QPainter& painter, QSize button, const TextButtonLook& look)
 }
 
 // Owner-drawn buttons never become a dialog's default button by themselves.
-CTextButton::CTextButton(QWidget* parent) : QPushButton(parent) { setAutoDefault(false); }
+CTextButton::CTextButton(QWidget* parent) : QPushButton(parent) {
+    setAutoDefault(false);
+}
 
 QFont CTextButton::DrawingFont() const {
     if (fontChoice == 0 && fontA) {

@@ -23,7 +23,7 @@ void DrawTextButton(QPainter& painter, QSize button, const TextButtonLook& look)
 
 class CTextButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit CTextButton(QWidget* parent = nullptr);
 
     // The owner sets the fields and calls update().
@@ -41,6 +41,6 @@ public:
     // otherwise the button's own font.
     QFont DrawingFont() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };

@@ -61,7 +61,8 @@ QAction* CTCToolBar::AddCommandButton(int commandId, const QString& toolTip) {
     QAction* action = addAction(toolTip);
     action->setToolTip(toolTip);
     action->setData(commandId);
-    connect(action, &QAction::triggered, this, [this, commandId] { emit CommandClicked(commandId); });
+    connect(action, &QAction::triggered, this,
+            [this, commandId] { emit CommandClicked(commandId); });
     return action;
 }
 

@@ -23,7 +23,7 @@
 inline constexpr QRgb kStripMask = qRgb(192, 192, 192);
 
 class CTCImageList {
-public:
+  public:
     explicit CTCImageList(int imageWidth = 96) : imageWidth_(imageWidth) {}
 
     // Adds every picture of bitmap strip `bitmapId`, silver made transparent.
@@ -35,14 +35,14 @@ public:
     int imageCount() const { return static_cast<int>(images_.size()); }
     const QImage& image(int index) const { return images_.at(index); }
 
-private:
+  private:
     int imageWidth_;
     std::vector<QImage> images_;
 };
 
 class CTCToolBar : public QToolBar {
     Q_OBJECT
-public:
+  public:
     static constexpr int kPictureWidth = 96;
     static constexpr int kPictureHeight = 58;  // the strips' height: the whole picture shows
 
@@ -65,10 +65,10 @@ public:
     // The picture buttons in order, separators left out.
     std::vector<QAction*> CommandButtons() const;
 
-signals:
+  signals:
     void CommandClicked(int commandId);
 
-private:
+  private:
     void ApplyIcons();
 
     CTCImageList normal_;

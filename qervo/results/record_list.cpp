@@ -169,7 +169,8 @@ void CVTDATListCtrl::InitColumns(float unit, int layout) {
     int count = 0;
     const ColumnSpec* columns = ColumnsOf(layout, count);
     for (int c = 0; c < count; ++c) {
-        header_->resizeSection(c, static_cast<int>(unit * static_cast<float>(columns[c].characters)) + 1);
+        header_->resizeSection(
+            c, static_cast<int>(unit * static_cast<float>(columns[c].characters)) + 1);
     }
 }
 
@@ -177,13 +178,21 @@ void CVTDATListCtrl::BindRecords(const std::vector<TestRecord>* records) {
     model_->BindRecords(records);
 }
 
-void CVTDATListCtrl::AppendRow(int recordIndex) { model_->AppendRow(recordIndex); }
+void CVTDATListCtrl::AppendRow(int recordIndex) {
+    model_->AppendRow(recordIndex);
+}
 
-void CVTDATListCtrl::SetRows(std::vector<int> indexes) { model_->SetRows(std::move(indexes)); }
+void CVTDATListCtrl::SetRows(std::vector<int> indexes) {
+    model_->SetRows(std::move(indexes));
+}
 
-int CVTDATListCtrl::rowCount() const { return model_->rowCount(); }
+int CVTDATListCtrl::rowCount() const {
+    return model_->rowCount();
+}
 
-QString CVTDATListCtrl::CellText(int row, int column) const { return model_->CellText(row, column); }
+QString CVTDATListCtrl::CellText(int row, int column) const {
+    return model_->CellText(row, column);
+}
 
 int CVTDATListCtrl::RecordIndexAtRow(int row) const {
     const std::vector<int>& indexes = model_->indexes();

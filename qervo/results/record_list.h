@@ -14,7 +14,7 @@
 // The texts of the record list's cells, one row per index, last index first.
 class RecordListModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit RecordListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -33,7 +33,7 @@ public:
     // Cells formatted so far (how much a repaint costs).
     mutable std::int64_t cellRequests = 0;
 
-private:
+  private:
     int layout_ = 1;
     const std::vector<TestRecord>* records_ = nullptr;
     std::vector<int> indexes_;  // oldest first; the last one is the top row
@@ -41,10 +41,10 @@ private:
 
 class CVTDATListCtrl : public QTableView {
     Q_OBJECT
-public:
+  public:
     explicit CVTDATListCtrl(QWidget* parent = nullptr);
-    // layout 1: Date, Time, Result, Mode, Photo; any other: ID, Name, Date, Time, Result, Mode, Photo.
-    // Each column is (unit * characters) truncated + 1 pixels wide.
+    // layout 1: Date, Time, Result, Mode, Photo; any other: ID, Name, Date, Time, Result, Mode,
+    // Photo. Each column is (unit * characters) truncated + 1 pixels wide.
     void InitColumns(float unit, int layout);
     void BindRecords(const std::vector<TestRecord>* records);
     // Appends a record index; it shows as the top row.
@@ -60,7 +60,7 @@ public:
     CSMHeaderCtrl* header() const { return header_; }
     RecordListModel* listModel() const { return model_; }
 
-private:
+  private:
     CSMHeaderCtrl* header_;
     RecordListModel* model_;
 };

@@ -49,7 +49,9 @@ int SubjectListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
 }
 
-int SubjectListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+int SubjectListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 2;
+}
 
 QString SubjectListModel::CellText(int row, int column) const {
     if (row < 0 || row >= static_cast<int>(g_subjects.size()) ||
@@ -102,7 +104,9 @@ void SubjectListModel::TextsChanged() {
 }
 
 CVTMEMListCtrl::CVTMEMListCtrl(QWidget* parent)
-    : QTableView(parent), header_(new CSMHeaderCtrl(this)), model_(new SubjectListModel(order, this)) {
+    : QTableView(parent),
+      header_(new CSMHeaderCtrl(this)),
+      model_(new SubjectListModel(order, this)) {
     setHorizontalHeader(header_);
     setModel(model_);
     ConfigureReportList(*this);
@@ -156,9 +160,13 @@ void CVTMEMListCtrl::SortByColumn(int column) {
     SetRowCount(static_cast<int>(g_subjects.size()));
 }
 
-void CVTMEMListCtrl::SetRowCount(int rows) { model_->SetRows(rows); }
+void CVTMEMListCtrl::SetRowCount(int rows) {
+    model_->SetRows(rows);
+}
 
-int CVTMEMListCtrl::rowCount() const { return model_->rowCount(); }
+int CVTMEMListCtrl::rowCount() const {
+    return model_->rowCount();
+}
 
 int CVTMEMListCtrl::SubjectIndexAtRow(int row) const {
     if (row < 0 || row >= static_cast<int>(order.size())) {
@@ -168,7 +176,9 @@ int CVTMEMListCtrl::SubjectIndexAtRow(int row) const {
     return entry < static_cast<std::int32_t>(g_subjects.size()) ? entry : -1;
 }
 
-QString CVTMEMListCtrl::CellText(int row, int column) const { return model_->CellText(row, column); }
+QString CVTMEMListCtrl::CellText(int row, int column) const {
+    return model_->CellText(row, column);
+}
 
 int CVTMEMListCtrl::VisibleRowCapacity() const {
     const int rowHeight = verticalHeader()->defaultSectionSize();

@@ -22,7 +22,7 @@ void SortSubjectOrder(std::vector<std::int32_t>& order, const std::vector<Subjec
 
 class SubjectListModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit SubjectListModel(const std::vector<std::int32_t>& order, QObject* parent = nullptr)
         : QAbstractTableModel(parent), order_(order) {}
 
@@ -37,14 +37,14 @@ public:
     // Cells formatted so far (how much a repaint costs).
     mutable std::int64_t cellRequests = 0;
 
-private:
+  private:
     const std::vector<std::int32_t>& order_;
     int rows_ = 0;
 };
 
 class CVTMEMListCtrl : public QTableView {
     Q_OBJECT
-public:
+  public:
     explicit CVTMEMListCtrl(QWidget* parent = nullptr);
 
     // Column "ID" 10 and "Name" 20 times (unit truncated + 1) pixels wide.
@@ -77,7 +77,7 @@ public:
 
     std::vector<std::int32_t> order;
 
-private:
+  private:
     CSMHeaderCtrl* header_;
     SubjectListModel* model_;
 };

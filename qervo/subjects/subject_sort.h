@@ -4,8 +4,9 @@
 #include <cstdint>
 
 struct SubjectSortState {
-    std::int32_t subjectSortColumn = 2;     // 0 by ID, 1 by name, 2 none (table order)
-    std::int32_t subjectSortAscending = 0;  // flipped by every header click; the first sorts ascending
+    std::int32_t subjectSortColumn = 2;  // 0 by ID, 1 by name, 2 none (table order)
+    std::int32_t subjectSortAscending =
+        0;  // flipped by every header click; the first sorts ascending
 };
 
 extern SubjectSortState g_subjectSort;

@@ -52,7 +52,8 @@ QImage Arrow(bool up) {
 }
 
 QImage ToolbarStrip(QColor colour, bool linked) {
-    const char* words[] = {"Connect", "Disconnect", "Register", "Measure", "Result", "Setting", "Exit"};
+    const char* words[] = {"Connect", "Disconnect", "Register", "Measure",
+                           "Result",  "Setting",    "Exit"};
     QImage strip(672, 58, QImage::Format_RGB32);
     strip.fill(QColor(192, 192, 192));
     QPainter painter(&strip);
@@ -225,7 +226,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/controls");
+    const QString folder =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/controls");
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "cannot make %s\n", qPrintable(folder));
         return 1;

@@ -100,8 +100,10 @@ TEST(HeaderCtrl, ArrowSitsFourSpacesLeftOfTheRightEdgeCentredAndRecoloured) {
     const QRect mark = BoundingBox(shot, section, [](QColor c) { return SameRgb(c, kArrowMark); });
     EXPECT_EQ(mark, QRect(arrowAt + QPoint(5, 4), QSize(4, 4)));
     // the arrow's own background took the header's face colour
-    EXPECT_EQ(At(shot, arrowAt.x(), arrowAt.y()).name().toStdString(), kHeaderFace.name().toStdString());
-    EXPECT_EQ(scene.header->upArrow.pixelColor(0, 0).name().toStdString(), kHeaderFace.name().toStdString());
+    EXPECT_EQ(At(shot, arrowAt.x(), arrowAt.y()).name().toStdString(),
+              kHeaderFace.name().toStdString());
+    EXPECT_EQ(scene.header->upArrow.pixelColor(0, 0).name().toStdString(),
+              kHeaderFace.name().toStdString());
     // the text is there in a wide column
     const QRect text = BoundingBox(shot, section, [](QColor c) { return c.lightness() < 100; });
     EXPECT_FALSE(text.isNull());

@@ -31,7 +31,8 @@ struct PixelCase {
 
 void ExpectPixels(const QImage& image, const std::vector<PixelCase>& cases) {
     for (const PixelCase& c : cases) {
-        EXPECT_EQ(At(image, c.x, c.y).name().toStdString(), c.colour.name().toStdString()) << "pixel " << c.x << "," << c.y;
+        EXPECT_EQ(At(image, c.x, c.y).name().toStdString(), c.colour.name().toStdString())
+            << "pixel " << c.x << "," << c.y;
     }
 }
 
@@ -53,31 +54,64 @@ TEST(ImageButtonBevel, UpButtonHasBlackRimSilverShadowAndFaceHighlight) {
     ExpectPixels(Bevel({20, 16}, false),
                  {
                      // the outer ring, with white corner pixels
-                     {10, 0, kBlack}, {0, 8, kBlack}, {19, 8, kBlack}, {10, 15, kBlack},
-                     {0, 0, kWhite}, {19, 0, kWhite}, {19, 15, kWhite}, {0, 15, kWhite},
+                     {10, 0, kBlack},
+                     {0, 8, kBlack},
+                     {19, 8, kBlack},
+                     {10, 15, kBlack},
+                     {0, 0, kWhite},
+                     {19, 0, kWhite},
+                     {19, 15, kWhite},
+                     {0, 15, kWhite},
                      // rings 1 and 2: silver right and bottom, face left and top
-                     {18, 8, kSilver}, {10, 14, kSilver}, {17, 8, kSilver}, {10, 13, kSilver},
-                     {1, 8, kFace}, {10, 1, kFace}, {2, 8, kFace}, {10, 2, kFace},
+                     {18, 8, kSilver},
+                     {10, 14, kSilver},
+                     {17, 8, kSilver},
+                     {10, 13, kSilver},
+                     {1, 8, kFace},
+                     {10, 1, kFace},
+                     {2, 8, kFace},
+                     {10, 2, kFace},
                      // each side owns its starting corner
-                     {18, 1, kSilver}, {18, 14, kSilver}, {1, 14, kFace}, {1, 1, kFace},
+                     {18, 1, kSilver},
+                     {18, 14, kSilver},
+                     {1, 14, kFace},
+                     {1, 1, kFace},
                      // ring 3 all face
-                     {16, 8, kFace}, {10, 12, kFace}, {3, 8, kFace}, {10, 3, kFace},
+                     {16, 8, kFace},
+                     {10, 12, kFace},
+                     {3, 8, kFace},
+                     {10, 3, kFace},
                      // inside untouched
-                     {10, 8, kMarker}, {4, 4, kMarker}, {15, 11, kMarker},
+                     {10, 8, kMarker},
+                     {4, 4, kMarker},
+                     {15, 11, kMarker},
                  });
 }
 
 TEST(ImageButtonBevel, PressedButtonHasBlackSecondRingAndWhiteInnerHighlight) {
     ExpectPixels(Bevel({20, 16}, true),
                  {
-                     {10, 0, kBlack}, {0, 0, kWhite}, {19, 15, kWhite},
+                     {10, 0, kBlack},
+                     {0, 0, kWhite},
+                     {19, 15, kWhite},
                      // ring 1 black on all sides and corners
-                     {1, 8, kBlack}, {10, 1, kBlack}, {18, 8, kBlack}, {10, 14, kBlack},
-                     {1, 1, kBlack}, {18, 14, kBlack},
+                     {1, 8, kBlack},
+                     {10, 1, kBlack},
+                     {18, 8, kBlack},
+                     {10, 14, kBlack},
+                     {1, 1, kBlack},
+                     {18, 14, kBlack},
                      // rings 2 and 3: silver right and bottom, white left and top
-                     {17, 8, kSilver}, {10, 13, kSilver}, {16, 8, kSilver}, {10, 12, kSilver},
-                     {2, 8, kWhite}, {10, 2, kWhite}, {3, 8, kWhite}, {10, 3, kWhite},
-                     {17, 2, kSilver}, {2, 13, kWhite},
+                     {17, 8, kSilver},
+                     {10, 13, kSilver},
+                     {16, 8, kSilver},
+                     {10, 12, kSilver},
+                     {2, 8, kWhite},
+                     {10, 2, kWhite},
+                     {3, 8, kWhite},
+                     {10, 3, kWhite},
+                     {17, 2, kSilver},
+                     {2, 13, kWhite},
                      {10, 8, kMarker},
                  });
 }
@@ -119,7 +153,8 @@ TEST(ImageButtonPlacement, CentresOrCutsEquallyWithoutScaling) {
     };
     for (const Case& c : cases) {
         const PicturePlacement placement = PlacePicture(c.button, c.picture, c.fraction);
-        EXPECT_EQ(placement.destination, c.destination) << c.button.width() << "x" << c.button.height();
+        EXPECT_EQ(placement.destination, c.destination)
+            << c.button.width() << "x" << c.button.height();
         EXPECT_EQ(placement.source, c.source) << c.button.width() << "x" << c.button.height();
     }
 }
@@ -168,7 +203,8 @@ TEST(ImageButtonWidget, PaintingRecoloursTheLoadedPictureForGood) {
     const QImage shown = button.grab().toImage();
 
     EXPECT_EQ(At(shown, 15, 10).name().toStdString(), QColor(100, 110, 120).name().toStdString());
-    EXPECT_EQ(button.picture.pixelColor(0, 0).name().toStdString(), QColor(100, 110, 120).name().toStdString());
+    EXPECT_EQ(button.picture.pixelColor(0, 0).name().toStdString(),
+              QColor(100, 110, 120).name().toStdString());
 }
 
 TEST(ImageButtonWidget, WithoutPictureNothingIsDrawnNotEvenTheFrame) {
@@ -184,7 +220,8 @@ TEST(ImageButtonWidget, WithoutPictureNothingIsDrawnNotEvenTheFrame) {
     button->setText("Register");
     const QImage shown = parent.grab().toImage();
 
-    const QRect drawn = BoundingBox(shown, shown.rect(), [](QColor c) { return !SameRgb(c, kMarker); });
+    const QRect drawn =
+        BoundingBox(shown, shown.rect(), [](QColor c) { return !SameRgb(c, kMarker); });
     EXPECT_TRUE(drawn.isNull()) << drawn.x() << "," << drawn.y();
 }
 
@@ -198,9 +235,8 @@ TEST(ImageButtonDrawing, CaptionTopSitsAtTheCaptionPositionAndIsCentred) {
                     false, kFace);
     painter.end();
 
-    const QRect caption = BoundingBox(image, QRect(4, 4, 112, 92), [](QColor c) {
-        return c.red() > 200 && c.green() < 150;
-    });
+    const QRect caption = BoundingBox(image, QRect(4, 4, 112, 92),
+                                      [](QColor c) { return c.red() > 200 && c.green() < 150; });
     ASSERT_FALSE(caption.isNull());
     EXPECT_GE(caption.top(), 50);
     EXPECT_LE(caption.top(), 50 + QFontMetrics(font).ascent());

@@ -12,7 +12,9 @@ inline QImage Canvas(QSize size, QColor colour) {
     return image;
 }
 
-inline QColor At(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+inline QColor At(const QImage& image, int x, int y) {
+    return image.pixelColor(x, y);
+}
 
 // The bounding box of the pixels inside `area` for which `match` holds (null if none).
 inline QRect BoundingBox(const QImage& image, const QRect& area,
@@ -28,4 +30,6 @@ inline QRect BoundingBox(const QImage& image, const QRect& area,
     return box;
 }
 
-inline bool SameRgb(QColor a, QColor b) { return a.rgb() == b.rgb(); }
+inline bool SameRgb(QColor a, QColor b) {
+    return a.rgb() == b.rgb();
+}

@@ -56,7 +56,8 @@ TEST(TextButton, BorderIsTheWholeOnePixelOutline) {
     const QImage shot = scene.Shot();
     for (QPoint p : {QPoint(10, 10), QPoint(89, 10), QPoint(89, 49), QPoint(10, 49), QPoint(50, 10),
                      QPoint(10, 30), QPoint(89, 30), QPoint(50, 49)}) {
-        EXPECT_EQ(At(shot, p.x(), p.y()).name().toStdString(), QColor(0, 0, 0).name().toStdString()) << p.x() << "," << p.y();
+        EXPECT_EQ(At(shot, p.x(), p.y()).name().toStdString(), QColor(0, 0, 0).name().toStdString())
+            << p.x() << "," << p.y();
     }
     EXPECT_EQ(At(shot, 11, 11).name().toStdString(), QColor(255, 255, 255).name().toStdString());
     EXPECT_EQ(At(shot, 9, 30).name().toStdString(), kBackground.name().toStdString());

@@ -28,7 +28,10 @@ QImage Strip(int count, int shade = 10) {
 }
 
 QImage Look(QAction* action, QIcon::Mode mode) {
-    return action->icon().pixmap(QSize(96, 58), mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    return action->icon()
+        .pixmap(QSize(96, 58), mode)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 // The main window's button layout: two buttons, a separator, three, a separator, two.
@@ -71,9 +74,12 @@ TEST(Toolbar, EachButtonTakesTheNextPictureSeparatorsTakeNone) {
     for (int i = 0; i < 7; ++i) {
         const QImage normal = Look(buttons[i], QIcon::Normal);
         EXPECT_EQ(normal.pixel(50, 30), qRgb(10 * (i + 1), 10 * (i + 1), 10 * (i + 1))) << i;
-        EXPECT_EQ(qAlpha(normal.pixel(2, 2)), 0) << "silver shows the toolbar through, button " << i;
-        EXPECT_EQ(Look(buttons[i], QIcon::Active).pixel(50, 30), qRgb(20 * (i + 1), 20 * (i + 1), 20 * (i + 1)));
-        EXPECT_EQ(Look(buttons[i], QIcon::Disabled).pixel(50, 30), qRgb(30 * (i + 1), 30 * (i + 1), 30 * (i + 1)));
+        EXPECT_EQ(qAlpha(normal.pixel(2, 2)), 0)
+            << "silver shows the toolbar through, button " << i;
+        EXPECT_EQ(Look(buttons[i], QIcon::Active).pixel(50, 30),
+                  qRgb(20 * (i + 1), 20 * (i + 1), 20 * (i + 1)));
+        EXPECT_EQ(Look(buttons[i], QIcon::Disabled).pixel(50, 30),
+                  qRgb(30 * (i + 1), 30 * (i + 1), 30 * (i + 1)));
     }
     EXPECT_EQ(buttons[2]->data().toInt(), 32771);
 }
@@ -84,8 +90,7 @@ TEST(Toolbar, MissingStripLeavesOnlyThatLookEmpty) {
     EXPECT_EQ(scene.toolbar.hotImages().imageCount(), 0);
     for (QAction* button : scene.toolbar.CommandButtons()) {
         const QImage hot = Look(button, QIcon::Active);
-        const QRect visible =
-            BoundingBox(hot, hot.rect(), [](QColor c) { return c.alpha() != 0; });
+        const QRect visible = BoundingBox(hot, hot.rect(), [](QColor c) { return c.alpha() != 0; });
         EXPECT_TRUE(visible.isNull());
         EXPECT_NE(qAlpha(Look(button, QIcon::Normal).pixel(50, 30)), 0);
         EXPECT_NE(qAlpha(Look(button, QIcon::Disabled).pixel(50, 30)), 0);

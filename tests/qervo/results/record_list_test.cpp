@@ -53,9 +53,9 @@ TEST(RecordList, LongLayoutCellTexts) {
     list.BindRecords(&records);
     list.SetRows({0, 1, 2, 3});
 
-    EXPECT_EQ(Row(list, 3), (std::vector<std::string>{"ID1", "Name", "16/03/05", "07:08:09",
-                                                      "0.050 mg/L", "Normal",
-                                                      "ID1_20160305_070809.jpg"}));
+    EXPECT_EQ(Row(list, 3),
+              (std::vector<std::string>{"ID1", "Name", "16/03/05", "07:08:09", "0.050 mg/L",
+                                        "Normal", "ID1_20160305_070809.jpg"}));
     EXPECT_EQ(Row(list, 2), (std::vector<std::string>{"ID7", "Name", "16/03/05", "07:08:09",
                                                       ">0.30", "Fast", ""}));
     EXPECT_EQ(list.CellText(1, 4).toStdString(), "0.00");

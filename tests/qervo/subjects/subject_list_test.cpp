@@ -28,7 +28,7 @@ std::vector<std::string> Column(const CVTMEMListCtrl& list, int column) {
 
 // A fresh subject table and sort state for each test; the program's are restored after.
 class SubjectListTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TestApp();
         savedTable_ = g_subjects;
@@ -50,7 +50,7 @@ protected:
         list.InitColumns(7.0f);
     }
 
-private:
+  private:
     std::vector<SubjectEntry> savedTable_;
     SubjectSortState savedSort_;
 };
@@ -145,7 +145,7 @@ TEST_F(SubjectListTest, RegistrationLandsLastUnsortedOrAtItsSortedPlace) {
 TEST_F(SubjectListTest, RemovingShownRowKeepsTheSortAndLeavesBlankRowsPastTheEnd) {
     CVTMEMListCtrl list;
     Open(list);
-    list.SortByColumn(0);  // IDs ascending: ID10, ID2, NONE, abc
+    list.SortByColumn(0);        // IDs ascending: ID10, ID2, NONE, abc
     list.RemoveSubjectAtRow(3);  // the last table entry, shown last
     list.RemoveSubjectAtRow(0);  // ID10, table index 2
 
