@@ -62,6 +62,10 @@ void CMainFrame::CreateToolBar() {
     toolBar_->addSeparator();
     toolBar_->AddCommandButton(kSettingsCommand, "setting");
     toolBar_->AddCommandButton(kPrepareExitCommand, "exit");
+    // Flyby help: the button's text in the status bar while the mouse is on it.
+    for (QAction* button : toolBar_->CommandButtons()) {
+        button->setStatusTip(button->toolTip());
+    }
     // Docked at the top with a gripper; it may be docked on every side.
     toolBar_->setMovable(true);
     toolBar_->setAllowedAreas(Qt::AllToolBarAreas);

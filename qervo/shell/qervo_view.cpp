@@ -56,11 +56,9 @@ CQERVOView::~CQERVOView() {
         CommClose();
     }
     delete measure_.data();
-    // The tables live until the main view goes.
-    g_subjects.clear();
-    g_subjects.shrink_to_fit();
-    g_store.records.clear();
-    g_store.records.shrink_to_fit();
+    // The subject table and the record store stay whole: the process ends
+    // right after and frees them, while an emptied store or table could still
+    // be written over the data file or QERVO.CFG by a late save.
 }
 
 void CQERVOView::SetCommandHook(int commandId, std::function<void()> hook) {

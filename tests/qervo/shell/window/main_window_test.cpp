@@ -234,6 +234,35 @@ TEST_F(MainWindowTest, AnalyzerMissingBothPollsIsDisconnectedAndMeasureDialogClo
     EXPECT_TRUE(messages_.texts().empty());
 }
 
+TEST_F(MainWindowTest, DisconnectPressedWhileAPollWaitsLetsGoOfTheLink) {
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    int probes = 0;
+    analyzer.answer = [&](const std::string& command) -> std::string {
+        if (command != kProbeLine) {
+            return {};
+        }
+        if (++probes == 2) {
+            PostCommand(&View(), kDisconnectCommand);
+            return {};
+        }
+        return "$END\r\n";
+    };
+    Command(kConnectCommand);
+    ASSERT_TRUE(View().connected());
+
+    Frame().deviceMonitor().RaiseChange();
+    ASSERT_TRUE(WaitFor([&] { return analyzer.Count(kReleaseLine) == 1; }));
+    PumpStep(1500);  // the poll's end and a further tick, if one came
+
+    EXPECT_EQ(probes, 2);
+    EXPECT_EQ(analyzer.Count(kReleaseLine), 1);
+    EXPECT_FALSE(View().connected());
+    EXPECT_FALSE(View().watchdogActive());
+    EXPECT_FALSE(CommIsOpen());
+    EXPECT_EQ(AnalyzerLinkState, 0);
+    EXPECT_FALSE(Frame().showsConnectedLook());
+}
+
 TEST_F(MainWindowTest, MeasureOpensOnlyWhenLinkedAndItsCloseGivesTheTargetBack) {
     FakeAnalyzer analyzer(ports_.path(), 5);
     analyzer.answer = AnswerProbesWith("$END\r\n");
