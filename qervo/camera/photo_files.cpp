@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -27,8 +28,13 @@ std::string PhotoFolder(const char* id) {
 std::string PlaceholderPicturePath() { return ProgramFolder() + "Resources/no_image.bmp"; }
 
 cv::Mat ReadPlaceholderPicture() {
+    // Read on every preview tick: a missing file is simply nothing to show.
+    const std::string path = PlaceholderPicturePath();
+    if (::access(path.c_str(), R_OK) != 0) {
+        return {};
+    }
     try {
-        return cv::imread(PlaceholderPicturePath(), cv::IMREAD_COLOR);
+        return cv::imread(path, cv::IMREAD_COLOR);
     } catch (const cv::Exception&) {
         return {};
     }

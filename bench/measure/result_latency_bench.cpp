@@ -1,0 +1,199 @@
+// Time from the last byte of a result line on the far side of the serial line
+// to the record on disk (the data file rewritten) and its row drawn at the top
+// of the measure dialog's list, with 10,000 records in the store. The
+// reference is the atomic rewrite of the same data file on its own. Each
+// reports the median of its iterations as median_ms.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/serial/comm_port.h"
+#include "qervo/measure/measure_dialog.h"
+#include "qervo/measure/measure_dialog_state.h"
+#include "qervo/results/record_list.h"
+#include "qervo/store/record_store.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kStoredRecords = 10'000;
+constexpr int kPort = 5;
+
+// A program folder with a data file of 10,000 records, and a pseudo-terminal
+// whose slave is the station's COM5.
+struct Station {
+    std::string folder;
+    int master = -1;
+
+    bool Open() {
+        char pattern[] = "/tmp/measure-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            return false;
+        }
+        folder = std::string(pattern) + "/";
+        std::filesystem::create_directories(folder + "Data");
+        std::filesystem::create_directories(folder + "ports");
+        SetProgramFolder(folder);
+        if (!DataFileLoad(YearlyDataPath(2026))) {
+            return false;
+        }
+        TestRecord record{};
+        std::strcpy(record.id, "A1");
+        record.testTime = 1'772'719'629;
+        record.mode = 1;
+        g_store.records.assign(kStoredRecords, record);
+        g_store.capacity = kStoredRecords + kStoreGrowth;
+        if (!DataFileRewrite()) {
+            return false;
+        }
+        g_settings = StationConfig{};
+        g_settings.resultKind = 1;
+        g_subjects = {{"A1", "Alice"}};
+
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char slave[128];
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+            ptsname_r(master, slave, sizeof slave) != 0) {
+            return false;
+        }
+        std::filesystem::create_symlink(slave, folder + "ports/COM5");
+        setenv("STATION_PORTS", (folder + "ports").c_str(), 1);
+        return true;
+    }
+    void Close() {
+        CommClose();
+        if (master >= 0) {
+            ::close(master);
+        }
+        std::filesystem::remove_all(folder);
+    }
+    void Send(const char* line) const {
+        [[maybe_unused]] const ssize_t n = ::write(master, line, std::strlen(line));
+    }
+    void DrainStationOutput() const {
+        char buffer[256];
+        const int flags = fcntl(master, F_GETFL);
+        fcntl(master, F_SETFL, flags | O_NONBLOCK);
+        while (::read(master, buffer, sizeof buffer) > 0) {
+        }
+        fcntl(master, F_SETFL, flags);
+    }
+};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// One atomic rewrite of the data file as it stands.
+double TimedRewrite() {
+    const auto start = Clock::now();
+    DataFileRewrite();
+    return Seconds(Clock::now() - start);
+}
+
+template <typename Done>
+bool WaitFor(Done done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        // Sleeps until an event comes, as the station's event loop does (the
+        // dialog's 100 ms preview timer wakes it at the latest).
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void BM_ResultToDiskAndRow(benchmark::State& state) {
+    Station station;
+    if (!station.Open()) {
+        state.SkipWithError("no station folder or pseudo-terminal");
+        return;
+    }
+    auto* dialog = new CMeasure(nullptr, [] {});
+    if (CommOpen(kPort, dialog, 4) != kCommOk) {
+        state.SkipWithError("the port does not open");
+        station.Close();
+        return;
+    }
+    CommSetTarget(dialog);
+    dialog->show();
+    CMeasurePrivate& d = dialog->state();
+    std::vector<double> latencies;
+    auto* list = qobject_cast<CVTDATListCtrl*>(dialog->control(kRecordList));
+
+    for (auto _ : state) {
+        // Not timed: ready, start, analyzing.
+        station.Send("$END\r\n");
+        WaitFor([&] { return d.cycle.startAllowed(); });
+        d.cycle.Start(StartCommand::Start);
+        station.DrainStationOutput();
+        station.Send("$BRE\r\n");
+        WaitFor([&] { return d.cycle.display().marks.analyzing; });
+        const int rows = list->rowCount();
+
+        const auto start = Clock::now();
+        station.Send("$R:0.045 H R\r\n");
+        if (!WaitFor([&] { return list->rowCount() == rows + 1; })) {
+            state.SkipWithError("no result");
+            break;
+        }
+        list->viewport()->repaint();
+        const double latency = Seconds(Clock::now() - start);
+        state.SetIterationTime(latency);
+
+        latencies.push_back(latency);
+    }
+    state.counters["median_ms"] = Median(latencies) * 1e3;
+    delete dialog;
+    station.Close();
+}
+BENCHMARK(BM_ResultToDiskAndRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_AtomicRewrite(benchmark::State& state) {
+    Station station;
+    if (!station.Open()) {
+        state.SkipWithError("no station folder");
+        return;
+    }
+    std::vector<double> rewrites;
+    for (auto _ : state) {
+        const double rewrite = TimedRewrite();
+        state.SetIterationTime(rewrite);
+        rewrites.push_back(rewrite);
+    }
+    state.counters["median_ms"] = Median(rewrites) * 1e3;
+    station.Close();
+}
+BENCHMARK(BM_AtomicRewrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
