@@ -1,0 +1,85 @@
+// Draws the measure dialog on the offscreen platform in three moments of a
+// test (ready, blowing, a red result) and saves each as a PNG in the folder
+// given on the command line.
+#include <QApplication>
+#include <QComboBox>
+#include <QPixmap>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "common/serial/comm_port.h"
+#include "platform/clock.h"
+#include "platform/message_pump.h"
+#include "qervo/measure/measure_dialog.h"
+#include "qervo/measure/measure_dialog_state.h"
+#include "qervo/store/record_store.h"
+
+namespace {
+
+void Save(CMeasure& dialog, const std::string& file) {
+    PumpStep(250);  // a preview tick or two, and the repaints
+    if (!dialog.grab().save(QString::fromStdString(file))) {
+        std::cerr << "cannot write " << file << "\n";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: measure_screenshots <runtime resources folder> <output folder>\n";
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string output = std::string(argv[2]) + "/";
+    const std::string program = std::filesystem::temp_directory_path() / "measure-shots/";
+    std::filesystem::remove_all(program);
+    std::filesystem::create_directories(program + "Data");
+    std::filesystem::create_directories(program + "Resources");
+    std::filesystem::copy_file(std::string(argv[1]) + "/no_image.bmp",
+                               program + "Resources/no_image.bmp");
+    SetProgramFolder(program);
+    SetClockForTesting([] { return std::time_t{1772719629}; });  // 2026-03-05 14:07:09 UTC
+    DataFileLoad(YearlyDataPath(2026));
+    g_settings = StationConfig{};
+    g_settings.resultKind = 1;
+    g_settings.lowThreshold = 0.07f;
+    g_settings.highThreshold = 0.15f;
+    g_subjects = {{"NONE", "ANYBODY"}, {"1234", "Kim Lee"}, {"0815", "Sam Park"}};
+    const std::pair<std::int64_t, float> earlier[] = {
+        {1772700000, 0.012f}, {1772705000, 0.0f}, {1772710000, 0.081f}};
+    for (const auto& [time, value] : earlier) {
+        TestRecord record{};
+        std::strcpy(record.id, "1234");
+        std::strcpy(record.name, "Kim Lee");
+        record.testTime = time;
+        record.mode = 1;
+        record.value = value;
+        RecordStoreAppend(record);
+    }
+
+    auto* dialog = new CMeasure(nullptr, [] {});
+    dialog->show();
+    CMeasurePrivate& d = dialog->state();
+    CycleIo io;
+    io.portOpen = [] { return true; };
+    io.send = [](const char*) {};
+    io.freeDiskSpace = [] { return std::uint64_t{1} << 40; };
+    d.cycle.ReplaceIo(io);
+    qobject_cast<QComboBox*>(dialog->control(kSubjectChoice))->setCurrentIndex(2);
+
+    d.HandleFrame("END\r");
+    Save(*dialog, output + "measure_ready.png");
+    d.cycle.Start(StartCommand::Start);
+    d.HandleFrame("STA\r");
+    Save(*dialog, output + "measure_blowing.png");
+    d.HandleFrame("BRE\r");
+    d.HandleFrame("R:0.162 H R\r");
+    Save(*dialog, output + "measure_result_red.png");
+
+    delete dialog;
+    std::filesystem::remove_all(program);
+    return 0;
+}
