@@ -65,6 +65,10 @@ void CQERVOView::SetCommandHook(int commandId, std::function<void()> hook) {
     commandHooks_[commandId] = std::move(hook);
 }
 
+void CQERVOView::SetYearRolloverHook(std::function<void(const std::string&)> hook) {
+    yearRolloverHook_ = std::move(hook);
+}
+
 void CQERVOView::OnInitialUpdate() {
     if (g_settings.sound == 1) {
         PlaySoundAsync(ProgramFolder() + "Resources/START");
@@ -243,8 +247,12 @@ void CQERVOView::PrepareExit() {
 }
 
 void CQERVOView::YearRollover() {
+    const std::string formerPath = g_store.currentPath;
     RecordStoreRollOver();
     if (measure_ != nullptr) {
         measure_->ClearRows();
+    }
+    if (yearRolloverHook_) {
+        yearRolloverHook_(formerPath);
     }
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/shell/analyzer_link.h"
@@ -30,6 +31,9 @@ class CQERVOView : public QWidget {
     // results, backup) are handed to the hook registered for them; without one
     // the command does nothing.
     void SetCommandHook(int commandId, std::function<void()> hook);
+    // Called at the end of the year rollover with the former data file's path,
+    // so that a result dialog that showed it can load the new one.
+    void SetYearRolloverHook(std::function<void(const std::string& formerPath)> hook);
 
     bool connected() const { return link_.connected(); }
     bool busy() const { return link_.busy(); }
@@ -65,4 +69,5 @@ class CQERVOView : public QWidget {
     QPointer<CMeasure> measure_;
     StationConfig editCopy_{};
     std::map<int, std::function<void()>> commandHooks_;
+    std::function<void(const std::string&)> yearRolloverHook_;
 };

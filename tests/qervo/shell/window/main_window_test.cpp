@@ -326,7 +326,8 @@ TEST_F(MainWindowTest, CloseBoxSendsTheReleaseOnceAndEndsTheLinkState) {
 TEST_F(MainWindowTest, YearEndedByAStoredTestSwitchesTheDataFile) {
     std::filesystem::create_directories(program_.path() + "Data");
     ASSERT_TRUE(DataFileLoad(YearlyDataPath(2026)));
-    Frame();
+    std::string formerPath;
+    View().SetYearRolloverHook([&](const std::string& path) { formerPath = path; });
     SetClockForTesting([] { return kJanuary2027; });
 
     RecordStoreAppend(TestRecord{});  // the first test of the new year: old file
@@ -334,6 +335,7 @@ TEST_F(MainWindowTest, YearEndedByAStoredTestSwitchesTheDataFile) {
     ASSERT_TRUE(WaitFor([] { return g_store.currentPath == YearlyDataPath(2027); }));
     EXPECT_EQ(g_store.count(), 0);
     EXPECT_TRUE(std::filesystem::exists(YearlyDataPath(2027)));
+    EXPECT_EQ(formerPath, YearlyDataPath(2026));
 }
 
 }  // namespace
