@@ -219,14 +219,12 @@ CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFla
     }
     AnalyzerLinkState = kLinkTestStarted;
     // A frame that answers the view's link check is handed on to the view,
-    // which keeps the connected flag.
-    CycleIo io = StationCycleIo();
-    io.presenceAnswered = [this](PresenceOutcome) {
+    // which keeps the connected flag: it takes the same latest frame and checks it.
+    d.cycle.SetPresenceListener([this](PresenceOutcome) {
         if (d_->mainView) {
             SendCommand(d_->mainView, kReceiveOkCommand);
         }
-    };
-    d.cycle.ReplaceIo(std::move(io));
+    });
 
     d.preview = new PreviewPicture(d.controls.widget(kPreviewFrame));
     d.ShowCycleState();

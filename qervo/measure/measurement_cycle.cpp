@@ -81,8 +81,8 @@ CycleOutcome MeasurementCycle::OnFrame(const char* rawFrame) {
     std::strncpy(frame, rawFrame, kMaxFrameText);
 
     const PresenceOutcome presence = CheckPresence(AnalyzerLinkState, frame);
-    if (presence != PresenceOutcome::Nothing && io_.presenceAnswered) {
-        io_.presenceAnswered(presence);
+    if (presence != PresenceOutcome::Nothing && presenceListener_) {
+        presenceListener_(presence);
     }
 
     const FrameKind kind = ClassifyFrame(frame);

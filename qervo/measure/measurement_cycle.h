@@ -18,9 +18,6 @@ struct CycleIo {
     std::function<bool()> portOpen;                  // CommIsOpen
     std::function<void(const char*)> send;           // CommWrite, result not checked
     std::function<std::uint64_t()> freeDiskSpace;    // FreeDiskSpace
-    // A frame that answers the link check (the main view's link watch):
-    // told to whoever keeps the connected flag; may be empty.
-    std::function<void(PresenceOutcome)> presenceAnswered;
 };
 CycleIo StationCycleIo();
 
@@ -49,6 +46,11 @@ public:
     explicit MeasurementCycle(CycleIo io = StationCycleIo());
     // Tests: talk to a stand-in for the port and the volume.
     void ReplaceIo(CycleIo io) { io_ = std::move(io); }
+    // Told of every frame that answers the main view's link check, so that
+    // the view's connected flag follows while the dialog has the frames.
+    void SetPresenceListener(std::function<void(PresenceOutcome)> listener) {
+        presenceListener_ = std::move(listener);
+    }
 
     // Copies the subject's ID and name into the pending record.
     void SelectSubject(const SubjectEntry& subject);
@@ -73,6 +75,7 @@ private:
     bool OnResult(const char* frame, CycleOutcome& outcome);
 
     CycleIo io_;
+    std::function<void(PresenceOutcome)> presenceListener_;
     TestRecord pending_{};
     bool startAllowed_ = false;
     CycleDisplay display_;

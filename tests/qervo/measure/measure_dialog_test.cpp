@@ -244,6 +244,16 @@ TEST_F(MeasureDialogTest, DeletedByTheViewPostsNothing) {
     EXPECT_TRUE(view_.commands.empty());
 }
 
+// A link check of the view's watchdog while the dialog has the frames: the
+// answer reaches the view, and only the answer.
+TEST_F(MeasureDialogTest, LinkCheckAnswersAreHandedToTheView) {
+    AnalyzerLinkState = 5;
+    Frames({"STA\r", "i7\r"});
+    AnalyzerLinkState = 4;
+    Frames({"END\r"});
+    EXPECT_EQ(view_.commands, (std::vector<int>{kReceiveOkCommand, kReceiveOkCommand}));
+}
+
 TEST_F(MeasureDialogTest, ListKeepsItsDistanceToTheEdges) {
     auto* list = control<QWidget>(kRecordList);
     const QSize dialogSize = dialog_->size();
