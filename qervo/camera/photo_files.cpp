@@ -25,7 +25,14 @@ std::string PhotoFolder(const char* id) {
     return ProgramFolder() + "Photo/" + BoundedText(id, sizeof(TestRecord::id)) + "/";
 }
 
-std::string PlaceholderPicturePath() { return ProgramFolder() + "Resources/no_image.bmp"; }
+bool IsPhotoFolderName(const char* id) {
+    const std::string name = BoundedText(id, sizeof(TestRecord::id));
+    return name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+std::string PlaceholderPicturePath() {
+    return ProgramFolder() + "Resources/no_image.bmp";
+}
 
 cv::Mat ReadPlaceholderPicture() {
     // Read on every preview tick: a missing file is simply nothing to show.
@@ -50,6 +57,11 @@ void CreateFolderLevels(const std::string& folder) {
 }
 
 void SetPhotoPaths(PhotoState& state, const TestRecord& record) {
+    if (!IsPhotoFolderName(record.id)) {
+        state.finalPath.clear();
+        state.tempPath.clear();
+        return;
+    }
     const std::string id = BoundedText(record.id, sizeof(record.id));
     const std::string folder = PhotoFolder(record.id);
     state.finalPath = folder + PhotoName(id.c_str(), static_cast<std::time_t>(record.testTime));
@@ -57,8 +69,11 @@ void SetPhotoPaths(PhotoState& state, const TestRecord& record) {
 }
 
 void TakePhoto(PhotoState& state, const TestRecord& record, bool sound) {
-    CreateFolderLevels(PhotoFolder(record.id));
     SetPhotoPaths(state, record);
+    if (state.tempPath.empty()) {
+        return;  // the move at the result reports it
+    }
+    CreateFolderLevels(PhotoFolder(record.id));
 
     // With no camera the preview shows the placeholder; a photo taken before
     // the first preview tick shows it as well.
@@ -93,6 +108,9 @@ std::string PhotoMoveErrorText(const std::string& from, const std::string& to, i
 }
 
 PhotoMoveResult MovePhoto(const PhotoState& state) {
+    if (state.tempPath.empty()) {
+        return {false, "No photo file could be named for this subject's ID."};
+    }
     if (::renameat2(AT_FDCWD, state.tempPath.c_str(), AT_FDCWD, state.finalPath.c_str(),
                     RENAME_NOREPLACE) == 0) {
         return {true, {}};

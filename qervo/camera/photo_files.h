@@ -17,6 +17,9 @@ struct PhotoState {
 
 // ProgramFolder + "Photo/" + id + "/".
 std::string PhotoFolder(const char* id);
+// False for IDs that would lead a photo path out of its folder under Photo
+// ("/" inside, "." or ".."): such a subject gets no photo files.
+bool IsPhotoFolderName(const char* id);
 // ProgramFolder + "Resources/no_image.bmp", shown while no camera is in use.
 std::string PlaceholderPicturePath();
 // The placeholder picture read in colour; empty when it is missing.
@@ -24,7 +27,8 @@ cv::Mat ReadPlaceholderPicture();
 // Creates every level of `folder` in turn; levels that exist are left alone.
 void CreateFolderLevels(const std::string& folder);
 
-// Fills the final and temporary photo paths of `record` (ID and test time set).
+// Fills the final and temporary photo paths of `record` (ID and test time set);
+// leaves them empty when its ID cannot name a photo folder.
 void SetPhotoPaths(PhotoState& state, const TestRecord& record);
 
 // Writes the latest picture as the temporary photo of `record` (whose ID and

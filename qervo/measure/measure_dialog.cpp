@@ -25,7 +25,7 @@ extern const DialogTemplate kDialog149;
 
 // The camera picture inside the preview frame, drawn where the fit puts it.
 class PreviewPicture : public QWidget {
-public:
+  public:
     explicit PreviewPicture(QWidget* frame) : QWidget(frame) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(frame->rect().adjusted(1, 1, -1, -1));
@@ -36,7 +36,7 @@ public:
     }
     const QImage& picture() const { return picture_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         if (picture_.isNull()) {
             return;
@@ -45,7 +45,7 @@ protected:
         painter.drawImage(placement_.x, placement_.y, picture_);
     }
 
-private:
+  private:
     QImage picture_;
     PreviewPlacement placement_;
 };
@@ -155,8 +155,7 @@ void CMeasurePrivate::PreviewTick() {
     preview->Show(photo.frameImage);
 }
 
-CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFlag,
-                   QWidget* parent)
+CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFlag, QWidget* parent)
     : QDialog(parent), d_(std::make_unique<CMeasurePrivate>(*this)) {
     CMeasurePrivate& d = *d_;
     d.mainView = mainView;
@@ -182,10 +181,8 @@ CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFla
     }
     d.columnUnit = static_cast<float>(d.subjectName->width()) / 20.0f;
 
-    const std::pair<int, int> pictures[] = {{kStartButton, 176},
-                                            {kOkButton, 174},
-                                            {kFastStartButton, 173},
-                                            {kStopButton, 172}};
+    const std::pair<int, int> pictures[] = {
+        {kStartButton, 176}, {kOkButton, 174}, {kFastStartButton, 173}, {kStopButton, 172}};
     for (const auto& [id, bitmap] : pictures) {
         auto* button = d.controls.get<CImageButton>(id);
         button->SetImage(bitmap, 1.0f, 0.0f, QColor(0, 0, 0));
@@ -265,9 +262,13 @@ CMeasure::~CMeasure() {
     }
 }
 
-QWidget* CMeasure::control(int id) const { return d_->controls.widget(id); }
+QWidget* CMeasure::control(int id) const {
+    return d_->controls.widget(id);
+}
 
-void CMeasure::ClearRows() { d_->recordList->SetRows({}); }
+void CMeasure::ClearRows() {
+    d_->recordList->SetRows({});
+}
 
 bool CMeasure::event(QEvent* event) {
     if (event->type() == CommandEvent::kType) {

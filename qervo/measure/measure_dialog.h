@@ -15,7 +15,7 @@ class CMeasurePrivate;
 
 class CMeasure : public QDialog {
     Q_OBJECT
-public:
+  public:
     // `mainView` receives kMeasureClosedMessage; `clearDeviceChangeFlag` clears
     // the main frame's device-change flag on the closes that do so.
     CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFlag,
@@ -29,7 +29,7 @@ public:
     QWidget* control(int id) const;
     CMeasurePrivate& state() const { return *d_; }
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     // Enter is looked at before any control of the dialog sees it.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,11 +37,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
-public slots:
+  public slots:
     void accept() override;
     void reject() override;
 
-private:
+  private:
     void OkClicked();
     void CloseDialog(bool clearDeviceChange);
     void EnterPressed();

@@ -43,7 +43,7 @@ std::vector<int> SubjectOrder(const std::vector<SubjectEntry>& subjects);
 std::vector<int> RecordsOfSubject(const std::vector<TestRecord>& records, const char* id);
 
 class CMeasurePrivate {
-public:
+  public:
     explicit CMeasurePrivate(CMeasure& dialog) : dialog(dialog) {}
 
     // Receive-ok: the frame procedure on `frame`, then the drawing it asks for.

@@ -15,9 +15,9 @@
 
 // What the cycle needs from the outside; each has the station's default.
 struct CycleIo {
-    std::function<bool()> portOpen;                  // CommIsOpen
-    std::function<void(const char*)> send;           // CommWrite, result not checked
-    std::function<std::uint64_t()> freeDiskSpace;    // FreeDiskSpace
+    std::function<bool()> portOpen;                // CommIsOpen
+    std::function<void(const char*)> send;         // CommWrite, result not checked
+    std::function<std::uint64_t()> freeDiskSpace;  // FreeDiskSpace
 };
 CycleIo StationCycleIo();
 
@@ -42,7 +42,7 @@ enum class StartCommand { Start, FastStart };
 inline constexpr char kDiskFullText[] = "Disk full !!!\r\nBackup data file.";
 
 class MeasurementCycle {
-public:
+  public:
     explicit MeasurementCycle(CycleIo io = StationCycleIo());
     // Tests: talk to a stand-in for the port and the volume.
     void ReplaceIo(CycleIo io) { io_ = std::move(io); }
@@ -68,7 +68,7 @@ public:
     // The camera's latest picture and the current photo's paths.
     PhotoState& photo() { return photo_; }
 
-private:
+  private:
     void SendAndArm(const char* command);
     void SetDisplayText(const std::string& text);
     // Returns false when the result procedure was abandoned (photo move failed).

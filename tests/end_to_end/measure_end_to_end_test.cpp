@@ -3,12 +3,12 @@
 // dialog starts a test, and the result lands in this year's data file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QAction>
 #include <QComboBox>
 #include <QProcess>
 #include <QTest>
 #include <QToolBar>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -57,7 +57,7 @@ void ClickToolButton(CMainFrame& frame, const char* toolTip) {
 
 // The analyzer: the simulator program on a pseudo-terminal entered as COM5.
 class SimulatedAnalyzer {
-public:
+  public:
     explicit SimulatedAnalyzer(const std::string& portsFolder) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(ANALYZER_SIM_PATH,
@@ -76,7 +76,7 @@ public:
     }
     bool running() const { return process_.state() == QProcess::Running; }
 
-private:
+  private:
     QProcess process_;
 };
 
@@ -157,8 +157,8 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     expected.value = 0.045f;
     expected.photoFlag = 1;
     EXPECT_EQ(std::memcmp(&stored, &expected, 64), 0);
-    EXPECT_TRUE(std::filesystem::exists(program.path() + "Photo/A7/" +
-                                        PhotoName("A7", stored.testTime)));
+    EXPECT_TRUE(
+        std::filesystem::exists(program.path() + "Photo/A7/" + PhotoName("A7", stored.testTime)));
 
     // Ready again: ok closes the dialog and the view takes the link back.
     ASSERT_TRUE(PumpUntil(100, 100, [&] { return dialog->state().cycle.startAllowed(); }));

@@ -2,13 +2,13 @@
 // analyzer's frames draw, the buttons and keys that start and close, resizing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -28,7 +28,7 @@ namespace {
 
 // The main view's side: the commands the dialog sends it.
 class ViewStandIn : public QObject {
-public:
+  public:
     bool event(QEvent* event) override {
         if (event->type() == CommandEvent::kType) {
             commands.push_back(static_cast<CommandEvent*>(event)->commandId());
@@ -49,7 +49,7 @@ TestRecord RecordOf(const char* id, std::int64_t time) {
 }
 
 class MeasureDialogTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TestApp();
         SetProgramFolder(folder_.path());
@@ -159,8 +159,10 @@ TEST_F(MeasureDialogTest, SubjectChoiceFollowsReadiness) {
 
 TEST_F(MeasureDialogTest, ResultDisplayColours) {
     const std::pair<const char*, QRgb> cases[] = {
-        {"R:0.045 H R\r", qRgb(255, 0, 0)}, {"R:0.045 L R\r", qRgb(255, 128, 0)},
-        {"R:0.000 Z R\r", 0},               {"R:PASS\r", 0},
+        {"R:0.045 H R\r", qRgb(255, 0, 0)},
+        {"R:0.045 L R\r", qRgb(255, 128, 0)},
+        {"R:0.000 Z R\r", 0},
+        {"R:PASS\r", 0},
         {"R:FAIL\r", qRgb(255, 0, 0)},
     };
     auto* display = control<CTextButton>(kResultDisplay);

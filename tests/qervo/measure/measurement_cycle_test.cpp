@@ -51,7 +51,9 @@ struct CycleCase {
     std::optional<bool> completion = std::nullopt;
 };
 
-void PrintTo(const CycleCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CycleCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const QRgb kRed = qRgb(255, 0, 0);
 
@@ -99,8 +101,7 @@ const CycleCase kCases[] = {
      .linkState = 2,
      .resultText = "PASS"},
     {.name = "VerdictsKeepTheLastValueAndUnit",
-     .steps = {"END\r", "!start", "BRE\r", "R:0.500 Z G\r", "END\r", "!fast", "BRE\r",
-               "R:FAIL\r"},
+     .steps = {"END\r", "!start", "BRE\r", "R:0.500 Z G\r", "END\r", "!fast", "BRE\r", "R:FAIL\r"},
      .sent = {"$STARTVARNOLT\r\n", "$FASTVARNOLT\r\n"},
      .records = {{1, 0, 0.5f, 1, kNow}, {0, 1, 0.5f, 1, kNow}},
      .linkState = 2,
@@ -179,7 +180,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 class MeasurementCycleTest : public testing::TestWithParam<CycleCase> {
-protected:
+  protected:
     void SetUp() override {
         SetProgramFolder(folder_.path());
         SetClockForTesting([] { return kNow; });
@@ -259,9 +260,9 @@ TEST_P(MeasurementCycleTest, FollowsTheScript) {
         EXPECT_FLOAT_EQ(r.highThreshold, 0.15f);
         if (e.photoFlag != 0) {
             struct stat info {};
-            EXPECT_EQ(::stat((folder_.path() + "Photo/A1/" + PhotoName("A1", e.testTime)).c_str(),
-                             &info),
-                      0);
+            EXPECT_EQ(
+                ::stat((folder_.path() + "Photo/A1/" + PhotoName("A1", e.testTime)).c_str(), &info),
+                0);
         }
     }
     // The data file holds exactly the stored records.

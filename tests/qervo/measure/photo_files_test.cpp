@@ -49,7 +49,7 @@ TEST(PreviewFitTest, GreyFrameIsShownInGrey) {
 }
 
 class PhotoFilesTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { SetProgramFolder(folder_.path()); }
     ScratchFolder folder_;
 };
@@ -90,6 +90,21 @@ TEST_F(PhotoFilesTest, MoveNeverReplacesAPhotoAndNamesTheCause) {
     EXPECT_NE(taken.error.find(state.tempPath), std::string::npos);
     EXPECT_NE(taken.error.find("already exists"), std::string::npos);
     EXPECT_EQ(ReadFile(state.finalPath), "old");
+}
+
+TEST_F(PhotoFilesTest, IdsThatLeaveThePhotoFolderGetNoFiles) {
+    std::filesystem::create_directories(folder_.path() + "Resources");
+    cv::imwrite(folder_.path() + "Resources/no_image.bmp", cv::Mat(8, 8, CV_8UC3));
+    for (const char* id : {"..", ".", "../x", "a/b"}) {
+        TestRecord record{};
+        std::strcpy(record.id, id);
+        record.testTime = 1767225599;
+        PhotoState state;
+        TakePhoto(state, record, false);
+        EXPECT_FALSE(MovePhoto(state).moved) << id;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() + "Photo"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() + "temp_photo.jpg"));
 }
 
 }  // namespace
