@@ -205,6 +205,11 @@ TEST_F(MeasureDialogTest, OkIsRefusedWhileBlowing) {
 }
 
 TEST_F(MeasureDialogTest, EnterStartsInLinkStateOne) {
+    QTest::keyClick(dialog_.data(), Qt::Key_Return);
+    Settle();
+    EXPECT_TRUE(sent_.empty()) << "refused before the analyzer is ready";
+    EXPECT_FALSE(Closed());
+
     Frames({"END\r"});
     QTest::keyClick(dialog_.data(), Qt::Key_Return);
     Settle();
