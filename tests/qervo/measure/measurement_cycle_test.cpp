@@ -276,4 +276,32 @@ TEST_P(MeasurementCycleTest, FollowsTheScript) {
 INSTANTIATE_TEST_SUITE_P(Scripts, MeasurementCycleTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The first result of a new year still goes into the open (last year's) file;
+// the owner is told afterwards so that the next file can be started.
+TEST_F(MeasurementCycleTest, NewYearResultGoesIntoTheOpenFileFirst) {
+    SetClockForTesting([] { return std::time_t{1798761600}; });  // 2027-01-01 00:00:00 UTC
+    int yearEnds = 0;
+    std::int32_t countWhenTold = -1;
+    SetYearEndedHandler([&] {
+        ++yearEnds;
+        countWhenTold = g_store.count();
+    });
+    CycleIo io;
+    io.portOpen = [] { return true; };
+    io.send = [](const char*) {};
+    io.freeDiskSpace = [] { return std::uint64_t{10'000'000}; };
+    MeasurementCycle cycle(io);
+    AnalyzerLinkState = 1;
+    cycle.OnFrame("END\r");
+    cycle.Start(StartCommand::Start);
+    cycle.OnFrame("BRE\r");
+    cycle.OnFrame("R:0.045 H R\r");
+    SetYearEndedHandler({});
+
+    EXPECT_EQ(yearEnds, 1);
+    EXPECT_EQ(countWhenTold, 1);
+    EXPECT_EQ(g_store.currentPath, YearlyDataPath(2026));
+    EXPECT_EQ(ReadFile(YearlyDataPath(2026)).size(), kDataFileHeaderSize + 64u);
+}
+
 }  // namespace
