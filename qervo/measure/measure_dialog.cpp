@@ -327,13 +327,8 @@ void CMeasure::EnterPressed() {
         PostCommand(this, kStartButton);
         return;
     }
-    // The ordinary Enter of a dialog: a focused button is pressed, anything
-    // else is the dialog's OK.
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget());
-        button != nullptr && button->isEnabled()) {
-        button->click();
-        return;
-    }
+    // The dialog's ordinary Enter: its buttons are owner-drawn and never the
+    // default button, so Enter is the dialog's OK, which closes it.
     accept();
 }
 
