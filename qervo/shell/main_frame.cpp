@@ -11,6 +11,7 @@
 #include "common/serial/comm_port.h"
 #include "platform/command_event.h"
 #include "platform/device_monitor.h"
+#include "platform/resources.h"
 #include "qervo/analyzer/wire_protocol.h"
 #include "qervo/shell/commands.h"
 #include "qervo/shell/qervo_doc.h"
@@ -18,6 +19,7 @@
 
 namespace {
 constexpr const char* kApplicationTitle = "QERVO";
+constexpr int kMainFrameIcon = 128;
 
 // The toolbar's picture strips: the look at creation, after a disconnect, linked.
 constexpr int kStripColour = 130;
@@ -36,6 +38,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     CreateStatusBar();
     // The window has no menu.
     setMenuBar(nullptr);
+    setWindowIcon(LoadIconResource(kMainFrameIcon));
     setAcceptDrops(true);
     deviceChangeFlag_ = 0;
     connect(deviceMonitor_, &DeviceMonitor::devicesChanged, this,
