@@ -1,7 +1,5 @@
 #include "qervo/shell/analyzer_link.h"
 
-#include <cstring>
-
 #include "common/serial/comm_port.h"
 #include "platform/message_box.h"
 #include "platform/message_pump.h"
