@@ -1,13 +1,37 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the analyzer simulator in the
-# foreground. It enters itself as a COM port in a STATION_PORTS folder and
-# prints how to reach it; a station started with that STATION_PORTS finds it.
-# Extra arguments go to the simulator (see: build/tools/analyzer_sim/analyzer_sim --help).
-# Stop it with Ctrl+C.
+# Installs what is missing, builds, and starts the QERVO station together with
+# the analyzer simulator. The simulator enters itself as COM5 in a STATION_PORTS
+# folder with a device text naming an STMicroelectronics device, so the
+# station's automatic search finds it: press Connect, then Measure, then Start.
+#
+# Without a desktop session (no DISPLAY or WAYLAND_DISPLAY) the station is
+# shown over VNC on localhost:5900 instead; connect with any VNC viewer.
+# Extra arguments go to the simulator (build/tools/analyzer_sim/analyzer_sim --help).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh"
 "$top/tools/build.sh"
 
-echo "Starting the analyzer simulator (Ctrl+C stops it)."
-exec "$top/build/tools/analyzer_sim/analyzer_sim" "$@"
+ports=$(mktemp -d "${TMPDIR:-/tmp}/station-ports-XXXXXX")
+sim_pid=
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$ports"
+}
+trap cleanup EXIT INT TERM
+
+"$top/build/tools/analyzer_sim/analyzer_sim" --folder "$ports" --port 5 "$@" &
+sim_pid=$!
+for _ in $(seq 50); do
+  [ -e "$ports/COM5" ] && break
+  sleep 0.1
+done
+[ -e "$ports/COM5" ] || { echo "The analyzer simulator did not start." >&2; exit 1; }
+
+export STATION_PORTS=$ports
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  export QT_QPA_PLATFORM="vnc:size=1280x800:port=5900"
+  echo "No desktop session found: the station is shown over VNC at localhost:5900."
+fi
+echo "Starting the QERVO station (close its window or choose Exit to stop)."
+"$top/build/stations/qervo/qervo"
