@@ -244,7 +244,10 @@ bool ApplyLineSettings(int fd, int baudIndex) {
 void ReleaseDevice(CommPort& port) {
     if (port.fd >= 0) {
         DropModemLines(port.fd);
-        tcflush(port.fd, TCIOFLUSH);
+        // Only what came in is discarded: every write has waited for its bytes
+        // to leave, and on a pseudo-terminal the peer may not have read the
+        // last command yet (the release) when the line closes.
+        tcflush(port.fd, TCIFLUSH);
         // A pseudo-terminal keeps its exclusive flag while its other side is
         // open; clear it so the station (or a peer) can open the line again.
         ioctl(port.fd, TIOCNXCL);
