@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <cstring>
 
@@ -51,6 +52,29 @@ class PreviewPicture : public QWidget {
 };
 
 namespace {
+
+// Cells of the record list drawn as plain one-line texts: the list is redrawn
+// whole for every stored test (the new row goes on top), and the general item
+// drawing (style queries, text layout for eliding) costs several times more.
+class PlainCellDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        if (selected) {
+            painter->fillRect(option.rect, option.palette.highlight());
+        }
+        // The text is clipped to the cell by drawText itself.
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(option.rect.adjusted(kCellMargin, 0, -kCellMargin, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+    }
+
+  private:
+    static constexpr int kCellMargin = 3;
+};
 
 constexpr int kIconResource = 128;
 constexpr int kMarkIds[4] = {kReadyMark, kBlowingMark, kAnalyzingMark, kCompletionMark};
@@ -205,6 +229,7 @@ CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFla
     // The record list: the subject's stored tests, newest first.
     d.recordList = new CVTDATListCtrl(this);
     ReplaceControl(d.controls, kRecordList, d.recordList);
+    d.recordList->setItemDelegate(new PlainCellDelegate(d.recordList));
     d.recordList->InitColumns(d.columnUnit, 1);
     d.recordList->BindRecords(&g_store.records);
 
