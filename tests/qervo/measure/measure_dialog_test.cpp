@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <opencv2/imgcodecs.hpp>
 
 #include "common/controls/text_button.h"
 #include "common/serial/comm_port.h"
@@ -271,6 +272,21 @@ TEST_F(MeasureDialogTest, ListKeepsItsDistanceToTheEdges) {
         EXPECT_EQ(list->geometry().topLeft(), listRect.topLeft());
         EXPECT_EQ(list->size(), listRect.size() + QSize(change, change)) << change;
     }
+}
+
+// With no camera the preview timer shows the placeholder picture, fitted into
+// the frame and centred at its top.
+TEST_F(MeasureDialogTest, PreviewShowsThePlaceholder) {
+    ::mkdir((folder_.path() + "Resources").c_str(), 0777);
+    cv::imwrite(folder_.path() + "Resources/no_image.bmp",
+                cv::Mat(240, 320, CV_8UC3, cv::Scalar(200, 100, 50)));  // blue, green, red
+    QWidget* frame = control<QWidget>(kPreviewFrame);
+    const QPoint middle = frame->rect().center();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return frame->grab().toImage().pixel(middle) == qRgb(50, 100, 200); }, 3000));
+    EXPECT_NE(frame->grab().toImage().pixel(frame->width() - 4, frame->height() - 4),
+              qRgb(50, 100, 200))
+        << "the picture keeps its aspect and leaves the corner free";
 }
 
 TEST_F(MeasureDialogTest, ClearRowsEmptiesTheList) {
