@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
@@ -15,7 +16,6 @@
 #include "common/controls/text_button.h"
 #include "common/serial/comm_port.h"
 #include "platform/command_event.h"
-#include "platform/message_pump.h"
 #include "platform/resources.h"
 #include "qervo/camera/photo_preview.h"
 #include "qervo/measure/measure_dialog_state.h"
@@ -157,15 +157,19 @@ void CMeasurePrivate::SubjectChanged() {
     subjectName->setText(QString::fromLatin1(BoundedText(subject.name, sizeof(subject.name))));
     recordList->SetRows(RecordsOfSubject(g_store.records, subject.id));
 
-    // The operator sees the list change under a short wait cursor; the window
-    // keeps answering meanwhile (the dialog may even be closed during it).
-    QPointer<CMeasure> alive(&dialog);
+    // The operator sees the list change under a short wait cursor. The wait
+    // runs in the event loop, not nested in this handler: the window keeps
+    // answering, and the view may delete the dialog meanwhile (a lost link)
+    // without pulling the combobox out from under its own signal.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    PumpStep(kSubjectChangeWaitMs);
+    ++waitCursors;
+    QTimer::singleShot(kSubjectChangeWaitMs, &dialog, [this] { EndSubjectWait(); });
+}
+
+void CMeasurePrivate::EndSubjectWait() {
+    dialog.update();
     QApplication::restoreOverrideCursor();
-    if (alive) {
-        dialog.update();
-    }
+    --waitCursors;
 }
 
 void CMeasurePrivate::PreviewTick() {
@@ -281,6 +285,10 @@ CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFla
 
 CMeasure::~CMeasure() {
     qApp->removeEventFilter(this);
+    while (d_->waitCursors > 0) {  // waits that end with the dialog
+        QApplication::restoreOverrideCursor();
+        --d_->waitCursors;
+    }
     // Frames that arrive before the view takes the target back go to the view.
     if (CommTarget() == this) {
         CommSetTarget(d_->mainView);

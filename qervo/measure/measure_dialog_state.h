@@ -50,6 +50,8 @@ class CMeasurePrivate {
     void HandleFrame(const char* frame);
     // Subject selected in the combobox (and once at start-up).
     void SubjectChanged();
+    // The end of the short wait cursor after a subject change.
+    void EndSubjectWait();
     // Draws the displays and marks the cycle reports.
     void ShowCycleState();
     // One tick of the camera preview.
@@ -67,6 +69,7 @@ class CMeasurePrivate {
     bool started = false;
     bool closePosted = false;
     int previewTimer = 0;
+    int waitCursors = 0;  // subject-change waits not yet ended
 
     QComboBox* subjectChoice = nullptr;
     QLabel* subjectName = nullptr;

@@ -146,6 +146,24 @@ TEST_F(MeasureDialogTest, StoredResultBecomesTheTopRow) {
     EXPECT_TRUE(control<QCheckBox>(kCompletionMark)->isChecked());
 }
 
+// A subject change shows the wait cursor for a moment; a dialog deleted during
+// the wait (the view drops a lost link) leaves no wait cursor behind.
+TEST_F(MeasureDialogTest, SubjectChangeWaitCursor) {
+    const auto waiting = [] {
+        return QApplication::overrideCursor() != nullptr &&
+               QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waiting(); }, 3000));
+    control<QComboBox>(kSubjectChoice)->setCurrentIndex(1);
+    EXPECT_TRUE(waiting());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !waiting(); }, 3000));
+
+    control<QComboBox>(kSubjectChoice)->setCurrentIndex(2);
+    control<QComboBox>(kSubjectChoice)->setCurrentIndex(3);
+    delete dialog_.data();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(MeasureDialogTest, SubjectChoiceFollowsReadiness) {
     auto* choice = control<QComboBox>(kSubjectChoice);
     Frames({"END\r"});
