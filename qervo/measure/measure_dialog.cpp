@@ -119,7 +119,13 @@ std::vector<int> RecordsOfSubject(const std::vector<TestRecord>& records, const 
 }
 
 void CMeasurePrivate::HandleFrame(const char* frame) {
+    // A message box of the cycle runs the event loop: the view may delete the
+    // dialog (a lost link) before it is answered.
+    const QPointer<CMeasure> alive(&dialog);
     const CycleOutcome outcome = cycle.OnFrame(frame);
+    if (!alive) {
+        return;
+    }
     if (outcome.displayChanged || outcome.subjectChoiceChanged) {
         ShowCycleState();
     }

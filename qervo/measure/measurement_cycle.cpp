@@ -140,7 +140,7 @@ bool MeasurementCycle::OnResult(const char* frame, CycleOutcome& outcome) {
         }
         const PhotoMoveResult move = MovePhoto(photo_);
         if (!move.moved) {
-            ShowMessage(move.error);
+            ShowMessage(move.error);  // nothing of the cycle is touched after the box
             return false;
         }
     }
