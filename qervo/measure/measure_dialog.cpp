@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QHash>
 #include <QPainter>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <algorithm>
@@ -53,27 +55,74 @@ class PreviewPicture : public QWidget {
 
 namespace {
 
-// Cells of the record list drawn as plain one-line texts: the list is redrawn
-// whole for every stored test (the new row goes on top), and the general item
-// drawing (style queries, text layout for eliding) costs several times more.
+// Cells of the record list drawn as plain one-line texts with their grid
+// edges: the list is redrawn whole for every stored test (the new row goes on
+// top), and the general item drawing (style queries, text layout for eliding)
+// and the table's own grid lines cost several times more.
 class PlainCellDelegate : public QStyledItemDelegate {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    PlainCellDelegate(QTableView* view, QColor gridColour)
+        : QStyledItemDelegate(view), gridColour_(gridColour) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
+        const QRect& cell = option.rect;
         const bool selected = (option.state & QStyle::State_Selected) != 0;
         if (selected) {
-            painter->fillRect(option.rect, option.palette.highlight());
+            painter->fillRect(cell, option.palette.highlight());
         }
-        // The text is clipped to the cell by drawText itself.
         painter->setPen(
             option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(option.rect.adjusted(kCellMargin, 0, -kCellMargin, 0),
-                          Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+        DrawCellText(painter, option, index.data().toString());
+        // The grid: each cell's last row and column of pixels, where the table
+        // draws its grid lines.
+        painter->fillRect(cell.left(), cell.bottom(), cell.width(), 1, gridColour_);
+        painter->fillRect(cell.right(), cell.top(), 1, cell.height(), gridColour_);
     }
 
   private:
+    // Each text is laid out once and kept: after a stored test every row moves
+    // down one place and is drawn again with the same texts. A text wider than
+    // its cell (a column narrowed by hand) is clipped to the cell.
+    void DrawCellText(QPainter* painter, const QStyleOptionViewItem& option,
+                      const QString& text) const {
+        const QRect& cell = option.rect;
+        const QStaticText& laidOut = LaidOut(text, option.font);
+        const QSizeF size = laidOut.size();
+        const QPointF topLeft(cell.left() + kCellMargin,
+                              cell.top() + (cell.height() - size.height()) / 2);
+        const bool fits = size.width() <= cell.width() - 2 * kCellMargin;
+        if (!fits) {
+            painter->save();
+            painter->setClipRect(cell.adjusted(0, 0, -kCellMargin, 0));
+        }
+        painter->drawStaticText(topLeft, laidOut);
+        if (!fits) {
+            painter->restore();
+        }
+    }
+
+    const QStaticText& LaidOut(const QString& text, const QFont& font) const {
+        if (font != cacheFont_ || laidOut_.size() >= kMaxLaidOut) {
+            laidOut_.clear();
+            cacheFont_ = font;
+        }
+        auto found = laidOut_.find(text);
+        if (found == laidOut_.end()) {
+            QStaticText entry(text);
+            entry.setTextFormat(Qt::PlainText);
+            entry.setPerformanceHint(QStaticText::AggressiveCaching);
+            entry.prepare(QTransform(), font);
+            found = laidOut_.insert(text, entry);
+        }
+        return *found;
+    }
+
+    // A few screens of cells; the list shows far fewer at a time.
+    static constexpr qsizetype kMaxLaidOut = 4096;
+    mutable QHash<QString, QStaticText> laidOut_;
+    mutable QFont cacheFont_;
     static constexpr int kCellMargin = 3;
+    QColor gridColour_;
 };
 
 constexpr int kIconResource = 128;
@@ -239,7 +288,12 @@ CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFla
     // The record list: the subject's stored tests, newest first.
     d.recordList = new CVTDATListCtrl(this);
     ReplaceControl(d.controls, kRecordList, d.recordList);
-    d.recordList->setItemDelegate(new PlainCellDelegate(d.recordList));
+    QStyleOptionViewItem listOption;
+    listOption.initFrom(d.recordList);
+    const QColor gridColour = QColor::fromRgba(static_cast<QRgb>(d.recordList->style()->styleHint(
+        QStyle::SH_Table_GridLineColor, &listOption, d.recordList)));
+    d.recordList->setItemDelegate(new PlainCellDelegate(d.recordList, gridColour));
+    d.recordList->setShowGrid(false);
     d.recordList->InitColumns(d.columnUnit, 1);
     d.recordList->BindRecords(&g_store.records);
 
