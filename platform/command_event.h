@@ -1,5 +1,5 @@
 #pragma once
-// Commands between windows: the counterpart of a posted WM_COMMAND.
+// Commands between windows: a command id posted to a window, or sent to it at once.
 // A command posted to an object that is destroyed before it is handled is
 // dropped by Qt together with the object, so it never reaches a dead window.
 #include <QEvent>

@@ -83,7 +83,7 @@ class ConfigFileTest : public testing::Test {
     void AddBridge(int port) {
         const std::string entry = ports_.path() + "COM" + std::to_string(port);
         fs::create_symlink("/dev/null", entry);
-        WriteBytes(entry + ".txt", "CP2102 USB to UART Bridge\nSilicon Labs\ndriver=cp210x\n");
+        WriteBytes(entry + ".txt", "USB to UART Bridge\nBridge Devices\ndriver=cp210x\n");
         setenv("STATION_PORTS", ports_.path().c_str(), 1);
     }
 

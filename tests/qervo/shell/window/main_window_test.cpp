@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, AutomaticSearchOpensOnlyTheAnalyzersPort) {
     FakeAnalyzer analyzer(ports_.path(), 5);
     other.answer = AnswerProbesWith("$i7\r\n");
     analyzer.answer = AnswerProbesWith("$i7\r\n");
-    std::ofstream(ports_.path() + "COM3.txt") << "USB Serial Port\nSilicon Labs CP210x\n";
+    std::ofstream(ports_.path() + "COM3.txt") << "USB Serial Port\nBridge Devices UART\n";
     std::ofstream(ports_.path() + "COM5.txt")
         << "STM32 Virtual ComPort\nSTMicroelectronics Virtual COM Port\n";
     g_settings.usbAutoSearch = 1;

@@ -33,9 +33,9 @@ PortCandidate Candidate(const std::string& port, const std::string& description)
 }
 
 TEST(PortListTest, EntriesAndSelection) {
-    const PortCandidate com3 = Candidate("COM3", "Silicon Labs");
+    const PortCandidate com3 = Candidate("COM3", "Bridge Devices");
     const PortCandidate com5 = Candidate("COM5", "STMicroelectronics Virtual COM Port");
-    const PortCandidate com5again = Candidate("COM5", "Silicon Labs");
+    const PortCandidate com5again = Candidate("COM5", "Bridge Devices");
     struct Case {
         const char* name;
         bool connected;
@@ -119,7 +119,7 @@ TEST_F(SettingDialogTest, NoDevicesOffersCom1AndOkSavesAllTenFields) {
 TEST_F(SettingDialogTest, ListsCandidatesAndSelectsTheConfiguredAnalyzer) {
     FakeAnalyzer plain(ports_.path(), 3);
     FakeAnalyzer analyzer(ports_.path(), 5);
-    std::ofstream(ports_.path() + "COM3.txt") << "USB Serial Port\nSilicon Labs\n";
+    std::ofstream(ports_.path() + "COM3.txt") << "USB Serial Port\nBridge Devices\n";
     std::ofstream(ports_.path() + "COM5.txt") << "Virtual ComPort\nSTMicroelectronics\n";
     g_settings.comPort = 5;
     StationConfig copy{};
