@@ -4,9 +4,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QHash>
 #include <QPainter>
 #include <QStaticText>
 #include <QStyledItemDelegate>

@@ -104,14 +104,8 @@ QString RecordListModel::CellText(int row, int column) const {
 }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
-    if (role == Qt::TextAlignmentRole) {
-        return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    if (role != Qt::DisplayRole || !index.isValid()) {
-        return {};
-    }
-    ++cellRequests;
-    return CellText(index.row(), index.column());
+    return ReportCellData(index, role, cellRequests,
+                          [this](int row, int column) { return CellText(row, column); });
 }
 
 QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const {
