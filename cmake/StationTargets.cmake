@@ -34,3 +34,25 @@ function(station_program)
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${ARG_RESOURCES} ${dir}/Resources
     VERBATIM)
 endfunction()
+
+# A station's compiled-in resources, as library resources_<station>: the
+# bitmaps and icons of pictures/ as ":/<station>/<number>.png", the dialog
+# tables of dialogs/, and the given sources. (The run-time files of runtime/
+# are copied beside the program by station_program.)
+#   station_resources(STATION <name> SOURCES <files...>)
+function(station_resources)
+  cmake_parse_arguments(ARG "" "STATION" "SOURCES" ${ARGN})
+  set(target resources_${ARG_STATION})
+  file(GLOB dialog_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.cpp)
+  file(GLOB pictures CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} pictures/*.png)
+  add_library(${target} STATIC ${ARG_SOURCES} ${dialog_sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC common_controls Qt6::Core Qt6::Gui Qt6::Widgets)
+  # On a static library this builds the pictures into an object library that
+  # every program and test linking the library takes in whole, so the pictures
+  # register themselves without a Q_INIT_RESOURCE call.
+  qt_add_resources(${target} ${ARG_STATION}_pictures
+    PREFIX /${ARG_STATION}
+    BASE pictures
+    FILES ${pictures})
+endfunction()
