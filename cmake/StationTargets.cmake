@@ -56,3 +56,15 @@ function(station_resources)
     BASE pictures
     FILES ${pictures})
 endfunction()
+
+# Adds every direct subfolder that has a CMakeLists.txt, in name order, so a
+# new room needs no edit of its parent's list.
+function(station_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
