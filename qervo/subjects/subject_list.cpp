@@ -5,14 +5,7 @@
 #include <cstring>
 
 #include "common/controls/report_list.h"
-
-namespace {
-
-QString FieldText(const char* field, std::size_t width) {
-    return QString::fromLatin1(field, static_cast<qsizetype>(strnlen(field, width)));
-}
-
-}  // namespace
+#include "qervo/subjects/subject_text.h"
 
 int CompareFieldBytes(const char* a, const char* b, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
@@ -54,17 +47,17 @@ int SubjectListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString SubjectListModel::CellText(int row, int column) const {
-    if (row < 0 || row >= static_cast<int>(g_subjects.size()) ||
+    if (row < 0 || row >= static_cast<int>(table_.size()) ||
         row >= static_cast<int>(order_.size())) {
         return {};
     }
     const std::int32_t entry = order_[row];
-    if (entry < 0 || entry >= static_cast<std::int32_t>(g_subjects.size())) {
+    if (entry < 0 || entry >= static_cast<std::int32_t>(table_.size())) {
         return {};
     }
-    const SubjectEntry& subject = g_subjects[entry];
-    return column == 0 ? FieldText(subject.id, sizeof subject.id)
-                       : FieldText(subject.name, sizeof subject.name);
+    const SubjectEntry& subject = table_[entry];
+    return column == 0 ? DecodeSubjectText(subject.id, sizeof subject.id)
+                       : DecodeSubjectText(subject.name, sizeof subject.name);
 }
 
 QVariant SubjectListModel::data(const QModelIndex& index, int role) const {
@@ -98,9 +91,15 @@ void SubjectListModel::TextsChanged() {
 }
 
 CVTMEMListCtrl::CVTMEMListCtrl(QWidget* parent)
+    : CVTMEMListCtrl(g_subjects, g_subjectSort, parent) {}
+
+CVTMEMListCtrl::CVTMEMListCtrl(std::vector<SubjectEntry>& table, SubjectSortState& sort,
+                               QWidget* parent)
     : QTableView(parent),
+      table_(table),
+      sort_(sort),
       header_(new CSMHeaderCtrl(this)),
-      model_(new SubjectListModel(order, this)) {
+      model_(new SubjectListModel(table, order, this)) {
     setHorizontalHeader(header_);
     setModel(model_);
     ConfigureReportList(*this);
@@ -114,7 +113,7 @@ void CVTMEMListCtrl::InitColumns(float unit) {
 }
 
 void CVTMEMListCtrl::ResetOrder() {
-    const auto count = static_cast<std::int32_t>(g_subjects.size());
+    const auto count = static_cast<std::int32_t>(table_.size());
     if (order.capacity() <= static_cast<std::size_t>(count)) {
         order.reserve(count + 100);
     }
@@ -125,15 +124,15 @@ void CVTMEMListCtrl::ResetOrder() {
 }
 
 void CVTMEMListCtrl::SortOrder() {
-    SortSubjectOrder(order, g_subjects, g_subjectSort);
+    SortSubjectOrder(order, table_, sort_);
     model_->TextsChanged();
 }
 
 void CVTMEMListCtrl::AddSubject(const SubjectEntry& entry) {
-    g_subjects.push_back(entry);
+    table_.push_back(entry);
     ResetOrder();
     SortOrder();
-    SetRowCount(static_cast<int>(g_subjects.size()));
+    SetRowCount(static_cast<int>(table_.size()));
 }
 
 void CVTMEMListCtrl::RemoveSubjectAtRow(int row) {
@@ -141,17 +140,17 @@ void CVTMEMListCtrl::RemoveSubjectAtRow(int row) {
     if (entry < 0) {
         return;
     }
-    g_subjects.erase(g_subjects.begin() + entry);
+    table_.erase(table_.begin() + entry);
     ResetOrder();
     SortOrder();
 }
 
 void CVTMEMListCtrl::SortByColumn(int column) {
-    g_subjectSort.subjectSortAscending = g_subjectSort.subjectSortAscending == 0 ? 1 : 0;
-    header_->SetSortImage(column, g_subjectSort.subjectSortAscending != 0);
-    g_subjectSort.subjectSortColumn = column;
+    sort_.subjectSortAscending = sort_.subjectSortAscending == 0 ? 1 : 0;
+    header_->SetSortImage(column, sort_.subjectSortAscending != 0);
+    sort_.subjectSortColumn = column;
     SortOrder();
-    SetRowCount(static_cast<int>(g_subjects.size()));
+    SetRowCount(static_cast<int>(table_.size()));
 }
 
 void CVTMEMListCtrl::SetRowCount(int rows) {
@@ -167,7 +166,7 @@ int CVTMEMListCtrl::SubjectIndexAtRow(int row) const {
         return -1;
     }
     const std::int32_t entry = order[row];
-    return entry < static_cast<std::int32_t>(g_subjects.size()) ? entry : -1;
+    return entry < static_cast<std::int32_t>(table_.size()) ? entry : -1;
 }
 
 QString CVTMEMListCtrl::CellText(int row, int column) const {

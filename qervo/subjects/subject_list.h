@@ -1,6 +1,7 @@
 #pragma once
-// The virtual list of registered subjects over the subject table g_subjects.
-// Row r shows table entry order[r]; only the cells the view asks for are read.
+// The virtual list of registered subjects over a subject table (the program's
+// g_subjects unless the owner names another). Row r shows table entry
+// order[r]; only the cells the view asks for are read.
 // Rows past the last entry (the owner may keep more rows than entries) are blank.
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -23,8 +24,9 @@ void SortSubjectOrder(std::vector<std::int32_t>& order, const std::vector<Subjec
 class SubjectListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    explicit SubjectListModel(const std::vector<std::int32_t>& order, QObject* parent = nullptr)
-        : QAbstractTableModel(parent), order_(order) {}
+    SubjectListModel(const std::vector<SubjectEntry>& table, const std::vector<std::int32_t>& order,
+                     QObject* parent = nullptr)
+        : QAbstractTableModel(parent), table_(table), order_(order) {}
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -38,6 +40,7 @@ class SubjectListModel : public QAbstractTableModel {
     mutable std::int64_t cellRequests = 0;
 
   private:
+    const std::vector<SubjectEntry>& table_;
     const std::vector<std::int32_t>& order_;
     int rows_ = 0;
 };
@@ -45,7 +48,11 @@ class SubjectListModel : public QAbstractTableModel {
 class CVTMEMListCtrl : public QTableView {
     Q_OBJECT
   public:
+    // A list over g_subjects, sorted by g_subjectSort.
     explicit CVTMEMListCtrl(QWidget* parent = nullptr);
+    // A list over `table`, sorted by `sort`; both outlive the list.
+    CVTMEMListCtrl(std::vector<SubjectEntry>& table, SubjectSortState& sort,
+                   QWidget* parent = nullptr);
 
     // Column "ID" 10 and "Name" 20 times (unit truncated + 1) pixels wide.
     // Nothing is selected or made current: a selection here would reach the
@@ -78,6 +85,8 @@ class CVTMEMListCtrl : public QTableView {
     std::vector<std::int32_t> order;
 
   private:
+    std::vector<SubjectEntry>& table_;
+    SubjectSortState& sort_;
     CSMHeaderCtrl* header_;
     SubjectListModel* model_;
 };

@@ -1,0 +1,70 @@
+#pragma once
+// The registration dialog (dialog 145): the operator registers and deletes the
+// people to be tested. The subject table changes at once; it is saved when the
+// dialog closes, whichever way (Exit, Esc, the close box). A failed save is
+// told to the operator; the table stays as edited and the next save writes it.
+// Modal: one dialog per opening, shown with open(); finished() follows the save.
+#include <QDialog>
+#include <functional>
+#include <vector>
+
+#include "common/controls/dialog_builder.h"
+#include "qervo/shell/station_config.h"
+#include "qervo/subjects/save_result.h"
+#include "qervo/subjects/subject_sort.h"
+
+extern const DialogTemplate kDialog145;
+
+// Control ids of dialog 145.
+inline constexpr int kRegistrationList = 1353;
+inline constexpr int kRegistrationIdEdit = 1091;
+inline constexpr int kRegistrationNameEdit = 1092;
+inline constexpr int kRegistrationRegisterButton = 1211;
+inline constexpr int kRegistrationDeleteButton = 1212;
+inline constexpr int kRegistrationExitButton = 1213;
+
+// The operator's messages.
+inline constexpr const char* kIdNotAvailableText = "Not available ID";
+inline constexpr const char* kNameNotAvailableText = "Not available name";
+inline constexpr const char* kPlaceholderKeptText = "This ID cannot be deleted";
+inline constexpr const char* kNoMatchText = "Matching data not found";
+// The message after a failed save on closing.
+std::string SaveFailedText(const std::string& cause);
+
+class CVTMEMListCtrl;
+class QLineEdit;
+
+class RegistrationDialog : public QDialog {
+    Q_OBJECT
+  public:
+    // Writes QERVO.CFG with the settings in force and `table`.
+    using SaveTable = std::function<SaveResult()>;
+
+    // `table` (entry 0 the placeholder NONE / ANYBODY) and `sort`, the sort
+    // state shared by every subject list, outlive the dialog.
+    RegistrationDialog(std::vector<SubjectEntry>& table, SubjectSortState& sort, SaveTable save,
+                       QWidget* parent = nullptr);
+
+    QWidget* control(int id) const { return controls_.widget(id); }
+    CVTMEMListCtrl* list() const { return list_; }
+
+  public slots:
+    // Every close: the table shrinks to its count and is saved, then the dialog closes.
+    void done(int result) override;
+
+  private:
+    void ConfigureButton(int id, int bitmapId, const char* accessibleName,
+                         void (RegistrationDialog::*action)());
+    void RowNotified(int row);
+    void Register();
+    void Delete();
+    void Exit();
+
+    std::vector<SubjectEntry>& table_;
+    SubjectSortState& sort_;
+    SaveTable save_;
+    DialogControls controls_;
+    CVTMEMListCtrl* list_ = nullptr;
+    QLineEdit* idEdit_ = nullptr;
+    QLineEdit* nameEdit_ = nullptr;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// The selection dialog (dialog 153): a picker over the registered subjects.
+// One click on a row chooses that subject and closes the dialog (Accepted);
+// Esc or the close box close it with nothing chosen (Rejected). A header click
+// sorts the list with the direction shared by every subject list, so the row
+// clicked is the subject returned, whatever the order shown.
+// Modal: one dialog per pick, shown with open(); read the choice on finished().
+#include <QDialog>
+#include <cstdint>
+#include <vector>
+
+#include "common/controls/dialog_builder.h"
+#include "qervo/shell/station_config.h"
+#include "qervo/subjects/subject_sort.h"
+
+extern const DialogTemplate kDialog153;
+
+// Control ids of dialog 153.
+inline constexpr int kSelectionList = 1353;
+inline constexpr int kSelectionDigitsLabel = 1231;  // hidden; gives the width of a digit
+
+class CVTMEMListCtrl;
+
+class SelectionDialog : public QDialog {
+    Q_OBJECT
+  public:
+    // `table` is only read; it and `sort` outlive the dialog.
+    SelectionDialog(const std::vector<SubjectEntry>& table, SubjectSortState& sort,
+                    QWidget* parent = nullptr);
+
+    // The table index of the subject chosen; -1 when none was.
+    std::int32_t selectedIndex() const { return selectedIndex_; }
+    // A copy of the chosen entry (all zeros when none was chosen).
+    const SubjectEntry& selectedEntry() const { return selectedEntry_; }
+
+    QWidget* control(int id) const { return controls_.widget(id); }
+    CVTMEMListCtrl* list() const { return list_; }
+
+  private:
+    void Choose(int row);
+
+    const std::vector<SubjectEntry>& table_;
+    DialogControls controls_;
+    CVTMEMListCtrl* list_ = nullptr;
+    std::int32_t selectedIndex_ = -1;
+    SubjectEntry selectedEntry_{};
+};

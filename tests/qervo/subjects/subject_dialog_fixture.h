@@ -1,0 +1,108 @@
+#pragma once
+// What the subject dialog tests share: a station folder of their own with the
+// program's subject table and sort state, recorded message boxes, and the
+// operator's clicks on list rows and header items.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "qervo/shell/station_config.h"
+#include "qervo/subjects/save_result.h"
+#include "qervo/subjects/subject_list.h"
+#include "qervo/subjects/subject_registration.h"
+#include "qervo/subjects/subject_sort.h"
+#include "qervo/subjects/subject_text.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scratch_folder.h"
+
+// The station's save of QERVO.CFG, with the cause of a failure.
+inline SaveResult SaveStationConfig() {
+    errno = 0;
+    if (ConfigSave()) {
+        return {};
+    }
+    const int error = errno;
+    return {false, ConfigPath() + ": " +
+                       (error != 0 ? std::strerror(error) : "the file could not be replaced")};
+}
+
+inline SubjectEntry Subject(std::string_view id, std::string_view name) {
+    return MakeSubjectEntry(id, name);
+}
+
+inline std::vector<std::string> ShownColumn(const CVTMEMListCtrl& list, int column) {
+    std::vector<std::string> texts;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        texts.push_back(list.CellText(row, column).toStdString());
+    }
+    return texts;
+}
+
+// Typing, one key at a time; characters beyond ASCII come as a keyboard
+// layout delivers them, as key events carrying their text.
+inline void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar character : text) {
+        if (character.unicode() < 0x80) {
+            QTest::keyClick(widget, static_cast<char>(character.unicode()));
+        } else {
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(character),
+                                Qt::NoModifier);
+        }
+    }
+}
+
+inline void ClickRow(CVTMEMListCtrl& list, int row) {
+    const QRect cell = list.visualRect(list.model()->index(row, 0));
+    ASSERT_TRUE(cell.isValid()) << "row " << row << " is not on screen";
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+inline void ClickHeader(CVTMEMListCtrl& list, int column) {
+    QHeaderView* header = list.horizontalHeader();
+    const QPoint point(header->sectionViewportPosition(column) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
+}
+
+class SubjectDialogTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        TestApp();
+        savedFolder_ = ProgramFolder();
+        savedSettings_ = g_settings;
+        savedTable_ = g_subjects;
+        savedSort_ = g_subjectSort;
+        SetProgramFolder(folder_.path());
+        g_settings = StationConfig{1, 1, 0, 0, 1, 0, 0.07f, 0.15f, 5, 2};
+        g_subjects = {Subject("NONE", "ANYBODY"), Subject("ID1", "Alice"), Subject("abc", "Bob")};
+        g_subjectSort = {};
+    }
+    void TearDown() override {
+        SetProgramFolder(savedFolder_);
+        g_settings = savedSettings_;
+        g_subjects = savedTable_;
+        g_subjectSort = savedSort_;
+    }
+
+    std::vector<std::string> TableIds() const {
+        std::vector<std::string> ids;
+        for (const SubjectEntry& entry : g_subjects) {
+            ids.emplace_back(entry.id, strnlen(entry.id, sizeof entry.id));
+        }
+        return ids;
+    }
+
+    ScratchFolder folder_;
+    MessageRecorder messages_;
+
+  private:
+    std::string savedFolder_;
+    StationConfig savedSettings_{};
+    std::vector<SubjectEntry> savedTable_;
+    SubjectSortState savedSort_;
+};
