@@ -48,6 +48,7 @@ class CBreathView : public QWidget {
     bool measureVisible() const { return measure_.visible(); }
     const QFont& displayFont() const { return displayFont_; }
     bool cardPollRunning() const { return cardTimer_.isActive(); }
+    int cardTimerId() const { return cardTimer_.timerId(); }
     int cardPollCount() const { return cardTicks_; }
     QMenu* contextMenu() const { return contextMenu_; }
 
