@@ -212,7 +212,9 @@ void CBreathMeasure::PreviewTick() {
     if (!isVisible() || cycle_.display().previewFrozen || !frames_) {
         return;
     }
-    preview_->Show(frames_());
+    static const QImage placeholder = PlaceholderFrame();
+    const QImage picture = frames_();
+    preview_->Show(picture.isNull() ? placeholder : picture);
 }
 
 void CBreathMeasure::accept() {

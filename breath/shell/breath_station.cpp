@@ -44,8 +44,7 @@ BreathStation::BreathStation(std::string baseFolder, std::string resourceFolder,
     : QObject(parent),
       cycle(config, record, baseFolder, StationCycleIo(*this)),
       baseFolder_(std::move(baseFolder)),
-      resourceFolder_(std::move(resourceFolder)),
-      stillFrames_(PlaceholderFrame) {
+      resourceFolder_(std::move(resourceFolder)) {
     config.settings = DefaultBreathSettings();
 }
 

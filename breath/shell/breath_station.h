@@ -26,8 +26,9 @@ class BreathStation : public QObject {
     // Writes the settings and the table to BREATH.CFG; callers may ignore it.
     bool Save();
 
-    // Where the photo and the preview take their pictures; the placeholder
-    // source until a camera is attached.
+    // Where the photo and the preview take their pictures. Until a camera is
+    // attached there are none: the preview shows a placeholder and no photo
+    // file is written.
     void SetStillFrameSource(StillFrameSource source) { stillFrames_ = std::move(source); }
     QImage StillFrame() const { return stillFrames_ ? stillFrames_() : QImage(); }
 

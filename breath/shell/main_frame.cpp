@@ -61,11 +61,18 @@ void CBreathFrame::CreateToolBar() {
     for (const ToolButton& button : kCommandButtons) {
         QAction* action = toolBar_->AddCommandButton(button.command, button.toolTip);
         action->setStatusTip(button.statusText);
+        if (QWidget* widget = toolBar_->widgetForAction(action)) {
+            widget->setAccessibleName(button.toolTip);
+            widget->setAccessibleDescription(button.statusText);
+        }
     }
     toolBar_->addSeparator();
     for (int command : kIdleButtons) {
         QAction* action = toolBar_->AddCommandButton(command, QString());
         action->setEnabled(false);
+        if (QWidget* button = toolBar_->widgetForAction(action)) {
+            button->setAccessibleName(QStringLiteral("Unused command %1").arg(command));
+        }
     }
     toolBar_->setMovable(true);
     addToolBar(Qt::TopToolBarArea, toolBar_);

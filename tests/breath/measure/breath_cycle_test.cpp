@@ -206,6 +206,15 @@ TEST_F(CycleOnPty, ASubjectNameThatIsNoFileNameWritesNoPhoto) {
     EXPECT_EQ(shown().resultText, "0");
 }
 
+TEST_F(CycleOnPty, WithTheCameraOnAndNoCameraThePhotoFlagIsSetAndNoFileWritten) {
+    station_->config.settings.useWebCamera = 1;
+    ASSERT_EQ(cycle().Measure("ID1", "NAME1"), MeasureOutcome::RecallSent);
+    Line("U/M");
+    Line("BRE");
+    EXPECT_EQ(record().photo, 1);
+    EXPECT_FALSE(std::filesystem::exists(cycle().lastPhotoPath()));
+}
+
 // The simulator program plays whole tests.
 class CycleWithSimulator : public testing::Test {
   protected:
