@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -18,17 +20,12 @@ namespace {
 constexpr std::size_t kEntrySize = sizeof(BreathSubjectEntry);
 
 std::string AbsoluteFolderOf(const std::string& path) {
-    std::string absolute = path;
-    if (path.empty() || path.front() != '/') {
-        std::string cwd(4096, '\0');
-        if (getcwd(cwd.data(), cwd.size()) == nullptr) {
-            cwd = ".";
-        } else {
-            cwd.resize(std::strlen(cwd.c_str()));
-        }
-        absolute = cwd + "/" + path;
+    std::error_code error;
+    std::string folder = std::filesystem::absolute(path, error).parent_path().string();
+    if (error || folder.empty()) {
+        return "./";
     }
-    return absolute.substr(0, absolute.rfind('/') + 1);
+    return folder.back() == '/' ? folder : folder + '/';
 }
 
 bool WriteImage(const std::string& path, const BreathSettings& settings,
