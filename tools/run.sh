@@ -4,11 +4,22 @@
 # folder with a device text naming an STMicroelectronics device, so the
 # station's automatic search finds it: press Connect, then Measure, then Start.
 #
+# With --breath as the first argument the Breath station starts instead, with
+# the simulator speaking the Breath protocol on COM5 (port index 4, the
+# default of a new BREATH.CFG). The station runs in its program folder, where
+# it keeps BREATH.CFG and Photo/: press Measure, type ID1 and NAME1, Measure.
+#
 # Without a desktop session (no DISPLAY or WAYLAND_DISPLAY) the station is
 # shown over VNC on localhost:5900 instead; connect with any VNC viewer.
 # Extra arguments go to the simulator (build/tools/analyzer_sim/analyzer_sim --help).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+station=qervo
+if [ "${1:-}" = "--breath" ]; then
+  station=breath
+  shift
+  set -- --breath "$@"
+fi
 "$top/tools/install-deps.sh"
 "$top/tools/build.sh"
 
@@ -33,5 +44,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   export QT_QPA_PLATFORM="vnc:size=1280x800:port=5900"
   echo "No desktop session found: the station is shown over VNC at localhost:5900."
 fi
-echo "Starting the QERVO station (close its window or choose Exit to stop)."
-"$top/build/stations/qervo/qervo"
+if [ "$station" = breath ]; then
+  echo "Starting the Breath station (close its window or choose Exit to stop)."
+  # BREATH.CFG and Photo/ live in the current folder.
+  cd "$top/build/stations/breath"
+  ./breath
+else
+  echo "Starting the QERVO station (close its window or choose Exit to stop)."
+  "$top/build/stations/qervo/qervo"
+fi

@@ -1,11 +1,5 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "breath/shell/application.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Breath");
-    QMainWindow window;
-    window.setWindowTitle("Breath");
-    window.showMaximized();
-    return app.exec();
+    return RunBreathStation(argc, argv);
 }

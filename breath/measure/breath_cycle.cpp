@@ -1,0 +1,153 @@
+#include "breath/measure/breath_cycle.h"
+
+#include <cstring>
+
+#include "breath/measure/breath_photo.h"
+#include "breath/measure/breath_protocol.h"
+#include "platform/clock.h"
+
+BreathCycle::BreathCycle(BreathConfig& config, BreathRecord& record, std::string baseFolder,
+                         BreathCycleIo io, QObject* parent)
+    : QObject(parent),
+      config_(config),
+      record_(record),
+      baseFolder_(std::move(baseFolder)),
+      io_(std::move(io)) {
+    Reset();
+}
+
+void BreathCycle::Reset() {
+    state_ = CycleIdle;
+    display_.modeText = ModeName(config_.settings.mode);
+    emit displayChanged();
+}
+
+MeasureOutcome BreathCycle::Measure(const std::string& typedId, const std::string& typedName) {
+    if (state_ == CycleIdle) {
+        SetEntryText(record_.subject.id, sizeof record_.subject.id, typedId);
+        SetEntryText(record_.subject.name, sizeof record_.subject.name, typedName);
+        const std::string id = EntryText(record_.subject.id, sizeof record_.subject.id);
+        const std::string name = EntryText(record_.subject.name, sizeof record_.subject.name);
+        bool found = false;
+        for (const BreathSubjectEntry& entry : config_.subjects) {
+            if (EntryText(entry.id, sizeof entry.id) == id &&
+                EntryText(entry.name, sizeof entry.name) == name) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            return MeasureOutcome::NotValidSubject;
+        }
+        state_ = CycleSubjectSet;
+    }
+    if (state_ != CycleSubjectSet) {
+        return MeasureOutcome::Ignored;
+    }
+    if (!io_.portOpen || !io_.portOpen()) {
+        return MeasureOutcome::NoPort;
+    }
+    Send(kRecallCommand);
+    state_ = CycleRecallSent;
+    return MeasureOutcome::RecallSent;
+}
+
+void BreathCycle::SubjectChosen(const BreathSubjectEntry* chosen) {
+    if (chosen != nullptr) {
+        std::memcpy(record_.subject.id, chosen->id, sizeof record_.subject.id);
+        std::memcpy(record_.subject.name, chosen->name, sizeof record_.subject.name);
+        record_.subject.id[sizeof record_.subject.id - 1] = '\0';
+        record_.subject.name[sizeof record_.subject.name - 1] = '\0';
+    }
+    state_ = CycleSubjectSet;
+}
+
+void BreathCycle::OnFrame(const QByteArray& frame) {
+    if (state_ == CycleIdle || !io_.portOpen || !io_.portOpen()) {
+        return;
+    }
+    const BreathFrame line = DecodeBreathFrame(
+        std::string_view(frame.constData(), static_cast<std::size_t>(frame.size())));
+    switch (line.kind) {
+        case BreathFrameKind::Unit:
+            OnUnit(line.unitIndex);
+            break;
+        case BreathFrameKind::Ini:
+            display_.resultText = line.text;
+            break;
+        case BreathFrameKind::Sta:
+            display_.blowing = true;
+            display_.resultText = "--";
+            break;
+        case BreathFrameKind::Bre:
+            OnBreathTaken();
+            break;
+        case BreathFrameKind::Res:
+            OnResult(line.value);
+            break;
+        case BreathFrameKind::End:
+            if (state_ != CycleRunning) {
+                return;
+            }
+            OnEnd();
+            break;
+        case BreathFrameKind::Other:
+            return;
+    }
+    emit displayChanged();
+}
+
+void BreathCycle::OnUnit(int unitIndex) {
+    state_ = CycleRunning;
+    display_.ready = true;
+    record_.unit = static_cast<std::uint8_t>(unitIndex);
+    Send(kStartCommand);
+}
+
+void BreathCycle::OnBreathTaken() {
+    display_.analyzing = true;
+    record_.time = ClockNow();
+    if (config_.settings.useWebCamera == 0) {
+        return;
+    }
+    record_.photo = 1;
+    display_.previewFrozen = true;
+    const std::string name = EntryText(record_.subject.name, sizeof record_.subject.name);
+    const std::optional<std::string> path = BreathPhotoPath(baseFolder_, name, record_.time);
+    if (config_.settings.useSound != 0 && io_.shutterSound) {
+        io_.shutterSound();
+    }
+    lastPhotoPath_ = path.value_or("");
+    if (path && io_.takePhoto) {
+        io_.takePhoto(*path);
+    }
+}
+
+void BreathCycle::OnResult(float value) {
+    const BreathSettings& settings = config_.settings;
+    display_.completion = true;
+    display_.modeText = ModeName(settings.mode);
+    record_.value = value;
+    // The settings the result was graded with go into the record as well.
+    record_.mode = static_cast<std::uint8_t>(settings.mode == kFastMode ? 0 : 1);
+    record_.lowThreshold = settings.lowThreshold;
+    record_.highThreshold = settings.highThreshold;
+    const BreathEvaluation evaluation = EvaluateBreathResult(
+        value, settings.mode, settings.lowThreshold, settings.highThreshold, record_.unit);
+    if (settings.mode == kFastMode) {
+        record_.level = static_cast<std::uint8_t>(evaluation.level);
+    }
+    display_.resultText = evaluation.text;
+}
+
+void BreathCycle::OnEnd() {
+    display_.ready = display_.blowing = display_.analyzing = display_.completion = false;
+    display_.previewFrozen = false;
+    state_ = CycleIdle;
+}
+
+void BreathCycle::Send(const char* command) {
+    if (io_.send) {
+        io_.send(command);
+    }
+}

@@ -1,0 +1,241 @@
+#include "breath/measure/measure_dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include "breath/measure/breath_protocol.h"
+#include "common/controls/header_ctrl.h"
+#include "common/controls/image_button.h"
+#include "common/controls/text_button.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "resources/breath/dialogs/dialog_197.h"
+
+namespace {
+
+constexpr int kIconResource = 128;
+constexpr int kSelectPicture = 191;
+constexpr int kMeasurePicture = 192;
+constexpr int kExitPicture = 188;
+constexpr int kUpArrow = 134;
+constexpr int kDownArrow = 186;
+const QColor kBlue(0, 0, 255);
+
+constexpr int kMarkIds[4] = {kBreathMeasureReadyMark, kBreathMeasureBlowingMark,
+                             kBreathMeasureAnalyzingMark, kBreathMeasureCompletionMark};
+
+struct ListColumn {
+    const char* title;
+    int characters;
+};
+constexpr ListColumn kListColumns[] = {{"NO", 7},    {"ID", 10},   {"Name", 20}, {"Result", 10},
+                                       {"Date", 10}, {"Time", 10}, {"Mode", 8},  {"Low", 8},
+                                       {"Hi", 8},    {"Photo", 45}};
+
+QString FromStation(const std::string& text) {
+    return QString::fromLocal8Bit(text.c_str());
+}
+
+}  // namespace
+
+BreathPreview::BreathPreview(QWidget* area) : QWidget(area) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(area->rect());
+    setAccessibleName(QStringLiteral("Camera picture"));
+}
+
+void BreathPreview::Show(const QImage& picture) {
+    picture_ = picture;
+    update();
+}
+
+void BreathPreview::paintEvent(QPaintEvent*) {
+    if (picture_.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, picture_);
+}
+
+CBreathMeasure::CBreathMeasure(BreathCycle& cycle, const BreathSettings& settings,
+                               QFont displayFont, StillFrameSource frames, QWidget* parent)
+    : QDialog(parent), cycle_(cycle), settings_(settings), frames_(std::move(frames)) {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    controls_ = BuildDialog(*this, kDialog197);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QIcon icon = LoadIconResource(kIconResource);
+    setWindowIcon(icon);
+
+    controls_.get<QLabel>(kBreathMeasureModeText)->setText(ModeName(settings_.mode));
+    controls_.get<QLabel>(kBreathMeasureLowText)
+        ->setText(FromStation(ThresholdText(settings_.lowThreshold)));
+    controls_.get<QLabel>(kBreathMeasureHighText)
+        ->setText(FromStation(ThresholdText(settings_.highThreshold)));
+    SetUpButtons();
+    SetUpDisplay(displayFont);
+    SetUpList();
+    NameControls();
+    listMargins_ =
+        QSize(width() - list_->geometry().right(), height() - list_->geometry().bottom());
+
+    for (int i = 0; i < 4; ++i) {
+        marks_[i] = controls_.get<QCheckBox>(kMarkIds[i]);
+        // Only the station sets the marks.
+        marks_[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+        marks_[i]->setFocusPolicy(Qt::NoFocus);
+    }
+    preview_ = new BreathPreview(controls_.widget(kBreathMeasurePreviewArea));
+    connect(&previewTimer_, &QTimer::timeout, this, [this] { PreviewTick(); });
+    connect(&cycle_, &BreathCycle::displayChanged, this, [this] { ShowCycle(); });
+    cycle_.Reset();
+    ShowCycle();
+}
+
+void CBreathMeasure::SetUpButtons() {
+    auto* select = controls_.get<CImageButton>(kBreathMeasureSelectButton);
+    select->SetImage(kSelectPicture, 1.0f, 0.0f, QColor(0, 0, 0));
+    auto* measure = controls_.get<CImageButton>(kBreathMeasureMeasureButton);
+    measure->SetImage(kMeasurePicture, 0.6f, 0.6f, kBlue, "Measure");
+    auto* exit = controls_.get<CImageButton>(kBreathMeasureExitButton);
+    exit->SetImage(kExitPicture, 0.6f, 0.6f, kBlue, "Exit");
+    for (CImageButton* button : {select, measure, exit}) {
+        button->setAutoDefault(false);
+    }
+    connect(select, &QPushButton::clicked, this, &CBreathMeasure::selectSubjectRequested);
+    connect(measure, &QPushButton::clicked, this, [this] { MeasurePressed(); });
+    connect(exit, &QPushButton::clicked, this, &CBreathMeasure::accept);
+}
+
+void CBreathMeasure::SetUpDisplay(const QFont& displayFont) {
+    display_ = controls_.get<CTextButton>(kBreathMeasureResultDisplay);
+    display_->fontA = displayFont;
+    display_->fontChoice = 0;
+    display_->fillColour = 0;
+    display_->border = 1;
+    display_->textColour = kBlue;
+    display_->text = "Ready";
+    display_->setFocusPolicy(Qt::NoFocus);
+    display_->setAutoDefault(false);
+}
+
+void CBreathMeasure::SetUpList() {
+    list_ = controls_.get<QTableView>(kBreathMeasureTestList);
+    list_->setHorizontalHeader(new CSMHeaderCtrl(list_, kUpArrow, kDownArrow));
+    listModel_ = new QStandardItemModel(0, std::size(kListColumns), this);
+    list_->setModel(listModel_);
+    const float unit =
+        static_cast<float>(controls_.widget(kBreathMeasureNameEdit)->width()) / 21.0f;
+    for (int column = 0; column < static_cast<int>(std::size(kListColumns)); ++column) {
+        listModel_->setHorizontalHeaderItem(column, new QStandardItem(kListColumns[column].title));
+        list_->setColumnWidth(column, static_cast<int>(kListColumns[column].characters * unit) + 1);
+    }
+}
+
+void CBreathMeasure::NameControls() {
+    const std::pair<int, const char*> names[] = {
+        {kBreathMeasureIdEdit, "Subject ID"},
+        {kBreathMeasureNameEdit, "Subject name"},
+        {kBreathMeasureSelectButton, "Choose a subject"},
+        {kBreathMeasureMeasureButton, "Measure"},
+        {kBreathMeasureExitButton, "Exit"},
+        {kBreathMeasureReadyMark, "Ready"},
+        {kBreathMeasureBlowingMark, "Blowing"},
+        {kBreathMeasureAnalyzingMark, "Analyzing"},
+        {kBreathMeasureCompletionMark, "Completion"},
+        {kBreathMeasureModeText, "Test mode"},
+        {kBreathMeasureLowText, "Low threshold"},
+        {kBreathMeasureHighText, "High threshold"},
+        {kBreathMeasureResultDisplay, "Alcohol level"},
+        {kBreathMeasurePreviewArea, "Camera picture area"},
+        {kBreathMeasureTestList, "Test list"},
+    };
+    for (const auto& [id, name] : names) {
+        if (QWidget* widget = controls_.widget(id)) {
+            widget->setAccessibleName(QString::fromLatin1(name));
+        }
+    }
+}
+
+void CBreathMeasure::MeasurePressed() {
+    const std::string id =
+        controls_.get<QLineEdit>(kBreathMeasureIdEdit)->text().toLocal8Bit().toStdString();
+    const std::string name =
+        controls_.get<QLineEdit>(kBreathMeasureNameEdit)->text().toLocal8Bit().toStdString();
+    if (cycle_.Measure(id, name) == MeasureOutcome::NotValidSubject) {
+        ShowMessage(kNotValidSubjectText, MessageButtons::Ok, this);
+    }
+}
+
+void CBreathMeasure::SubjectChosen(const BreathSubjectEntry* chosen) {
+    if (chosen != nullptr) {
+        controls_.get<QLineEdit>(kBreathMeasureIdEdit)
+            ->setText(FromStation(EntryText(chosen->id, sizeof chosen->id)));
+        controls_.get<QLineEdit>(kBreathMeasureNameEdit)
+            ->setText(FromStation(EntryText(chosen->name, sizeof chosen->name)));
+    }
+    cycle_.SubjectChosen(chosen);
+}
+
+void CBreathMeasure::OnFrame(const QByteArray& frame) {
+    cycle_.OnFrame(frame);
+}
+
+void CBreathMeasure::ShowCycle() {
+    const BreathDisplay& shown = cycle_.display();
+    // The analyzer's own text is at most one line's 255 bytes.
+    display_->text = shown.resultText.substr(0, 255);
+    display_->update();
+    const bool marks[4] = {shown.ready, shown.blowing, shown.analyzing, shown.completion};
+    for (int i = 0; i < 4; ++i) {
+        marks_[i]->setChecked(marks[i]);
+    }
+    controls_.get<QLabel>(kBreathMeasureModeText)->setText(FromStation(shown.modeText));
+    if (!shown.previewFrozen && previewTimer_.isActive()) {
+        PreviewTick();
+    }
+}
+
+void CBreathMeasure::StartPreview() {
+    previewTimer_.start(kPreviewPeriodMs);
+    PreviewTick();
+}
+
+void CBreathMeasure::PreviewTick() {
+    // The picture stays still from the photo until the "END" line.
+    if (!isVisible() || cycle_.display().previewFrozen || !frames_) {
+        return;
+    }
+    static const QImage placeholder = PlaceholderFrame();
+    const QImage picture = frames_();
+    preview_->Show(picture.isNull() ? placeholder : picture);
+}
+
+void CBreathMeasure::accept() {
+    emit toggleRequested();
+}
+
+void CBreathMeasure::reject() {
+    emit toggleRequested();
+}
+
+void CBreathMeasure::closeEvent(QCloseEvent* event) {
+    // The dialog lives for the whole run: closing it only hides it.
+    event->ignore();
+    emit toggleRequested();
+}
+
+void CBreathMeasure::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (list_ != nullptr && !listMargins_.isEmpty()) {
+        const QRect place = list_->geometry();
+        list_->resize(width() - listMargins_.width() - place.left() + 1,
+                      height() - listMargins_.height() - place.top() + 1);
+    }
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The Breath measure dialog (CMeasure of the older station): the subject typed
+// or chosen, Measure, the analyzer's stages on four marks, the large result
+// display, the camera picture and the (always empty) test list. Modeless and
+// kept for the whole run: the main view hides and shows it, so the cycle, the
+// record and the link survive hiding.
+#include <QDialog>
+#include <QFont>
+#include <QImage>
+#include <QTimer>
+
+#include "breath/measure/breath_cycle.h"
+#include "breath/measure/breath_photo.h"
+#include "common/controls/dialog_builder.h"
+
+class CTextButton;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QStandardItemModel;
+class QTableView;
+
+// The camera picture drawn unscaled at the top-left corner of its area.
+class BreathPreview : public QWidget {
+    Q_OBJECT
+  public:
+    explicit BreathPreview(QWidget* area);
+    void Show(const QImage& picture);
+    const QImage& picture() const { return picture_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QImage picture_;
+};
+
+class CBreathMeasure : public QDialog {
+    Q_OBJECT
+  public:
+    static constexpr int kPreviewPeriodMs = 30;
+
+    // `displayFont` is the main view's 30-pixel bold Courier New.
+    CBreathMeasure(BreathCycle& cycle, const BreathSettings& settings, QFont displayFont,
+                   StillFrameSource frames, QWidget* parent = nullptr);
+
+    // Starts the live picture (the main view does so when the camera is in use).
+    void StartPreview();
+    bool previewRunning() const { return previewTimer_.isActive(); }
+    // The selection dialog's answer: the subject goes into the edits and the
+    // record; with none chosen only the cycle is told.
+    void SubjectChosen(const BreathSubjectEntry* chosen);
+
+    QWidget* control(int id) const { return controls_.widget(id); }
+    BreathPreview& preview() const { return *preview_; }
+
+  public slots:
+    // One received line, without '$' and '\n'.
+    void OnFrame(const QByteArray& frame);
+    void accept() override;
+    void reject() override;
+
+  signals:
+    // OK, Exit, Escape or the close box: the main view hides the dialog.
+    void toggleRequested();
+    // The select button: the main view runs the subject selection.
+    void selectSubjectRequested();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void SetUpButtons();
+    void SetUpDisplay(const QFont& displayFont);
+    void SetUpList();
+    void NameControls();
+    void MeasurePressed();
+    void ShowCycle();
+    void PreviewTick();
+
+    BreathCycle& cycle_;
+    const BreathSettings& settings_;
+    StillFrameSource frames_;
+    DialogControls controls_;
+    CTextButton* display_ = nullptr;
+    QCheckBox* marks_[4] = {};
+    QTableView* list_ = nullptr;
+    QStandardItemModel* listModel_ = nullptr;
+    BreathPreview* preview_ = nullptr;
+    QTimer previewTimer_;
+    QSize listMargins_;  // from the list's right and bottom edges to the dialog's
+};

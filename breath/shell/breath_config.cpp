@@ -1,0 +1,149 @@
+#include "breath/shell/breath_config.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "qervo/store/safe_file.h"
+
+// BREATH.CFG is a raw image of the in-memory records.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+constexpr std::size_t kEntrySize = sizeof(BreathSubjectEntry);
+
+std::string AbsoluteFolderOf(const std::string& path) {
+    std::error_code error;
+    std::string folder = std::filesystem::absolute(path, error).parent_path().string();
+    if (error || folder.empty()) {
+        return "./";
+    }
+    return folder.back() == '/' ? folder : folder + '/';
+}
+
+bool WriteImage(const std::string& path, const BreathSettings& settings,
+                const std::vector<BreathSubjectEntry>& subjects, const std::string& tail,
+                ReplaceMode mode) {
+    const FileChunk image[] = {
+        {&settings, sizeof settings},
+        {subjects.data(), subjects.size() * kEntrySize},
+        {tail.data(), tail.size()},
+    };
+    return ReplaceFileContents(path, image, mode);
+}
+
+}  // namespace
+
+BreathSettings DefaultBreathSettings() {
+    BreathSettings settings{};
+    settings.useSound = 1;
+    settings.useCardSystem = 0;
+    settings.useWebCamera = 0;
+    settings.mode = 0;
+    settings.lowThreshold = 0.05f;
+    settings.highThreshold = 0.2f;
+    settings.portIndex = 4;
+    settings.speedIndex = 4;
+    settings.entryCount = kPlaceholderEntries;
+    return settings;
+}
+
+BreathSubjectEntry PlaceholderEntry(int index) {
+    BreathSubjectEntry entry{};
+    std::snprintf(entry.id, sizeof entry.id, "ID%d", index);
+    std::snprintf(entry.name, sizeof entry.name, "NAME%d", index);
+    entry.position = index;
+    return entry;
+}
+
+bool LocateBreathConfig(std::string& baseFolder, const std::string& path) {
+    if (access(path.c_str(), R_OK) != 0) {
+        return false;
+    }
+    baseFolder = AbsoluteFolderOf(path);
+    return true;
+}
+
+bool CreateBreathConfig(BreathConfig& config, const std::string& path) {
+    const BreathSettings settings = DefaultBreathSettings();
+    std::vector<BreathSubjectEntry> subjects;
+    subjects.reserve(kPlaceholderEntries + kSubjectTableSlack);
+    for (int i = 0; i < kPlaceholderEntries; ++i) {
+        subjects.push_back(PlaceholderEntry(i));
+    }
+    if (!WriteImage(path, settings, subjects, {}, ReplaceMode::CreateOrReplace)) {
+        return false;
+    }
+    config.settings = settings;
+    config.subjects = std::move(subjects);
+    return true;
+}
+
+BreathConfigLoad LoadBreathConfig(BreathConfig& config, const std::string& path) {
+    BreathConfigLoad result;
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        return result;
+    }
+    result.opened = true;
+    // A file too short for its settings keeps the defaults for what it lacks.
+    BreathSettings settings = DefaultBreathSettings();
+    const bool shortHeader = bytes.size() < kBreathConfigHeaderSize;
+    if (shortHeader) {
+        settings.entryCount = 0;
+    }
+    std::memcpy(&settings, bytes.data(), std::min(bytes.size(), sizeof settings));
+    result.countInFile = settings.entryCount;
+
+    // The count is never trusted beyond what the file holds.
+    const std::size_t held =
+        shortHeader ? 0 : (bytes.size() - kBreathConfigHeaderSize) / kEntrySize;
+    result.damaged = shortHeader || settings.entryCount < 0 ||
+                     static_cast<std::size_t>(settings.entryCount) > held;
+    result.loadedEntries = result.damaged ? held : static_cast<std::size_t>(settings.entryCount);
+    settings.entryCount = static_cast<std::int32_t>(result.loadedEntries);
+
+    std::vector<BreathSubjectEntry> subjects(result.loadedEntries);
+    subjects.reserve(result.loadedEntries + kSubjectTableSlack);
+    if (!subjects.empty()) {
+        std::memcpy(subjects.data(), bytes.data() + kBreathConfigHeaderSize,
+                    subjects.size() * kEntrySize);
+    }
+    if (result.damaged) {
+        result.damagedCopy = KeepDamagedCopy(path);
+    }
+    config.settings = settings;
+    config.subjects = std::move(subjects);
+    return result;
+}
+
+bool SaveBreathConfig(BreathConfig& config, const std::string& path) {
+    if (config.subjects.size() >
+        static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        return false;
+    }
+    config.settings.entryCount = static_cast<std::int32_t>(config.subjects.size());
+    std::string existing;
+    if (!ReadWholeFile(path, existing)) {
+        return false;  // never created here
+    }
+    const std::size_t written = kBreathConfigHeaderSize + config.subjects.size() * kEntrySize;
+    const std::string tail = existing.size() > written ? existing.substr(written) : std::string();
+    return WriteImage(path, config.settings, config.subjects, tail, ReplaceMode::ExistingOnly);
+}
+
+std::string EntryText(const char* field, std::size_t width) {
+    return std::string(field, strnlen(field, width));
+}
+
+void SetEntryText(char* field, std::size_t width, const std::string& text) {
+    std::memset(field, 0, width);
+    std::memcpy(field, text.data(), std::min(text.size(), width - 1));
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Everything the Breath station holds while it runs: the settings and subject
+// table of BREATH.CFG, the folder they came from, the analyzer link, the one
+// measurement record and the test cycle. The main view owns one; dialogs get
+// references to what they use.
+#include <QObject>
+#include <string>
+
+#include "breath/measure/breath_cycle.h"
+#include "breath/measure/breath_photo.h"
+#include "breath/shell/breath_config.h"
+#include "breath/shell/breath_link.h"
+#include "breath/subjects/breath_record.h"
+
+class BreathStation : public QObject {
+    Q_OBJECT
+  public:
+    // `baseFolder` holds BREATH.CFG and Photo/ (ending with '/'); `resourceFolder`
+    // holds breathlogo.bmp, START and Shutter (ending with '/').
+    BreathStation(std::string baseFolder, std::string resourceFolder, QObject* parent = nullptr);
+
+    const std::string& baseFolder() const { return baseFolder_; }
+    const std::string& resourceFolder() const { return resourceFolder_; }
+    std::string configPath() const { return baseFolder_ + kBreathConfigName; }
+
+    // Writes the settings and the table to BREATH.CFG; callers may ignore it.
+    bool Save();
+
+    // Where the photo and the preview take their pictures. Until a camera is
+    // attached there are none: the preview shows a placeholder and no photo
+    // file is written.
+    void SetStillFrameSource(StillFrameSource source) { stillFrames_ = std::move(source); }
+    QImage StillFrame() const { return stillFrames_ ? stillFrames_() : QImage(); }
+
+    BreathConfig config;
+    BreathRecord record;
+    BreathLink link;
+    BreathCycle cycle;
+
+  private:
+    std::string baseFolder_;
+    std::string resourceFolder_;
+    StillFrameSource stillFrames_;
+};
+
+// The folder of the running program's Resources, ending with '/'.
+std::string BreathResourceFolder();
+// The absolute current folder, ending with '/'.
+std::string CurrentFolder();
+
+// Start-up with BREATH.CFG in `station`'s base folder: load it, or create it
+// with the defaults (telling the operator when that fails); a damaged file is
+// reported and its copy named.
+void LoadStationConfig(BreathStation& station);

@@ -1,0 +1,254 @@
+#include "breath/shell/breath_view.h"
+
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+#include "breath/measure/breath_port_search.h"
+#include "breath/measure/measure_dialog.h"
+#include "breath/shell/breath_commands.h"
+#include "breath/shell/breath_station.h"
+#include "breath/shell/setting_dialog.h"
+#include "platform/command_event.h"
+#include "platform/message_box.h"
+#include "platform/sound.h"
+
+namespace {
+
+const QColor kBackground(0, 0, 30);
+constexpr int kPreviewStartDelayMs = 1000;
+
+QFont DisplayFont() {
+    QFont font(QStringLiteral("Courier New"));
+    font.setPixelSize(30);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+}  // namespace
+
+QDialog* CreateAboutBox(QWidget* parent) {
+    auto* box = new QDialog(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("About Breath"));
+    auto* layout = new QVBoxLayout(box);
+    auto* text = new QLabel(QStringLiteral("Breath Version 1.0"), box);
+    text->setAccessibleName(QStringLiteral("Program version"));
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box);
+    buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("Close"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
+    layout->addWidget(buttons);
+    return box;
+}
+
+CBreathView::CBreathView(BreathStation& station, QWidget* parent)
+    : QWidget(parent), station_(station), displayFont_(DisplayFont()) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QStringLiteral("Breath station"));
+    contextMenu_ = new QMenu(this);
+    QAction* about = contextMenu_->addAction(QStringLiteral("&About Breath..."));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    connect(about, &QAction::triggered, this, [this] { PostCommand(this, kBreathAboutCommand); });
+}
+
+CBreathView::~CBreathView() {
+    CloseStation();
+}
+
+void CBreathView::SetCommandHook(int commandId, std::function<void()> hook) {
+    commandHooks_[commandId] = std::move(hook);
+}
+
+void CBreathView::SetResultDialogFactory(std::function<QDialog*(QWidget*)> factory) {
+    resultFactory_ = std::move(factory);
+}
+
+void CBreathView::OnInitialUpdate() {
+    const BreathSettings& settings = station_.config.settings;
+    if (settings.useSound != 0) {
+        PlaySoundAsync(station_.resourceFolder() + "START");
+    }
+    if (settings.useCardSystem != 0) {
+        cardReaderOpen_ = cardReader_.open && cardReader_.open();
+        if (!cardReaderOpen_) {
+            ShowMessage("Card reader open fail.", MessageButtons::Ok, this);
+        }
+    }
+    OpenSerialPort();
+    cardTimer_.start(kCardPollPeriodMs, this);
+}
+
+void CBreathView::OpenSerialPort() {
+    BreathSettings& settings = station_.config.settings;
+    if (station_.link.Open(settings.portIndex, settings.speedIndex) == 0) {
+        return;
+    }
+    if (ShowMessage("Serial port open fail. Do you want auto search ?", MessageButtons::YesNo,
+                    this) != MessageAnswer::Yes) {
+        return;
+    }
+    const std::optional<int> found = FindBreathPort();
+    if (!found) {
+        ShowMessage("Module search fail", MessageButtons::Ok, this);
+        return;
+    }
+    if (*found != settings.portIndex) {
+        settings.portIndex = *found;
+        station_.Save();
+    }
+    if (station_.link.Open(settings.portIndex, settings.speedIndex) != 0) {
+        ShowMessage("Serial port open fail", MessageButtons::Ok, this);
+    }
+}
+
+bool CBreathView::event(QEvent* event) {
+    if (event->type() == CommandEvent::kType) {
+        Dispatch(static_cast<CommandEvent*>(event)->commandId());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CBreathView::Dispatch(int commandId) {
+    switch (commandId) {
+        case kBreathMeasureCommand:
+            ToggleMeasure();
+            break;
+        case kBreathResultCommand:
+            ToggleResult();
+            break;
+        case kBreathSettingCommand:
+            Setting();
+            break;
+        case kBreathExitCommand:
+            Exit();
+            break;
+        case kBreathAboutCommand:
+            CreateAboutBox(this)->open();
+            break;
+        default:
+            if (auto hook = commandHooks_.find(commandId);
+                hook != commandHooks_.end() && hook->second) {
+                hook->second();
+            }
+            break;
+    }
+}
+
+CBreathMeasure* CBreathView::measureDialog() const {
+    return static_cast<CBreathMeasure*>(measure_.dialog());
+}
+
+QWidget* CBreathView::CreateMeasure() {
+    auto* dialog = new CBreathMeasure(
+        station_.cycle, station_.config.settings, displayFont_,
+        [this] { return station_.StillFrame(); }, this);
+    connect(dialog, &CBreathMeasure::toggleRequested, this,
+            [this] { PostCommand(this, kBreathMeasureCommand); });
+    connect(dialog, &CBreathMeasure::selectSubjectRequested, this,
+            &CBreathView::selectSubjectRequested);
+    // From now on the dialog takes the analyzer's lines; earlier ones are gone.
+    connect(&station_.link, &BreathLink::frameReceived, dialog, &CBreathMeasure::OnFrame);
+    return dialog;
+}
+
+void CBreathView::ToggleMeasure() {
+    if (!measure_.Toggle([this] { return CreateMeasure(); })) {
+        return;
+    }
+    // The camera picture starts a second after the dialog first shows.
+    if (station_.config.settings.useWebCamera != 0) {
+        QPointer<CBreathMeasure> dialog = measureDialog();
+        QTimer::singleShot(kPreviewStartDelayMs, this, [dialog] {
+            if (dialog != nullptr) {
+                dialog->StartPreview();
+            }
+        });
+    }
+}
+
+QWidget* CBreathView::CreateResult() {
+    QDialog* dialog = resultFactory_ ? resultFactory_(this) : nullptr;
+    if (dialog == nullptr) {
+        dialog = new QDialog(this);
+        dialog->setWindowTitle(QStringLiteral("Result"));
+        dialog->setAccessibleName(QStringLiteral("Result"));
+    }
+    // Exit and Escape hide it through the view's command.
+    connect(dialog, &QDialog::finished, this, [this] { PostCommand(this, kBreathResultCommand); });
+    return dialog;
+}
+
+void CBreathView::ToggleResult() {
+    result_.Toggle([this] { return CreateResult(); });
+}
+
+void CBreathView::Setting() {
+    auto* dialog = new CBreathSetting(station_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void CBreathView::Exit() {
+    if (ShowMessage("Exit this program ?", MessageButtons::YesNo, this) != MessageAnswer::Yes) {
+        return;
+    }
+    if (station_.link.IsOpen()) {
+        station_.link.Close();
+    }
+    QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
+}
+
+void CBreathView::CloseStation() {
+    cardTimer_.stop();
+    if (station_.link.IsOpen()) {
+        station_.link.Close();
+    }
+    measure_.Destroy();
+    result_.Destroy();
+}
+
+void CBreathView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == cardTimer_.timerId()) {
+        CardPollTick();
+        return;
+    }
+    QWidget::timerEvent(event);
+}
+
+void CBreathView::CardPollTick() {
+    // Silent, and never during a test.
+    if (station_.config.settings.useCardSystem == 0 || station_.cycle.state() != CycleIdle) {
+        return;
+    }
+    if (++cardTicks_ < kCardPollTicks) {
+        return;
+    }
+    cardTicks_ = 0;
+    if (cardReaderOpen_ && cardReader_.poll) {
+        cardReader_.poll();
+    }
+}
+
+void CBreathView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackground);
+    // Read on every paint, so a logo put in place later shows at once.
+    const QImage logo(QString::fromStdString(station_.resourceFolder() + "breathlogo.bmp"));
+    if (logo.isNull()) {
+        return;
+    }
+    painter.drawImage((width() - logo.width()) / 2, (height() - logo.height()) / 2, logo);
+}
+
+void CBreathView::contextMenuEvent(QContextMenuEvent* event) {
+    contextMenu_->popup(event->globalPos());
+}

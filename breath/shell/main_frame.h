@@ -1,0 +1,27 @@
+#pragma once
+// The Breath main window: the picture toolbar, the status bar and the main view.
+#include <QMainWindow>
+
+class BreathStation;
+class CBreathView;
+class CTCToolBar;
+
+class CBreathFrame : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit CBreathFrame(BreathStation& station, QWidget* parent = nullptr);
+    ~CBreathFrame() override;
+
+    CBreathView& view() const { return *view_; }
+    CTCToolBar& toolBar() const { return *toolBar_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void CreateToolBar();
+    void CreateStatusBar();
+
+    CBreathView* view_;
+    CTCToolBar* toolBar_ = nullptr;
+};

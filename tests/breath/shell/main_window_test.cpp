@@ -1,0 +1,226 @@
+// The Breath main window: toolbar, background, the port at start, the card
+// poll, the modeless measure dialog, Exit and the About box.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTest>
+
+#include "breath/measure/measure_dialog.h"
+#include "breath/shell/breath_commands.h"
+#include "common/controls/text_button.h"
+#include "common/controls/toolbar.h"
+#include "resources/breath/dialogs/dialog_197.h"
+#include "tests/breath/shell/window_fixture.h"
+
+namespace {
+
+std::int32_t PortIndexInFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    BreathSettings settings{};
+    in.read(reinterpret_cast<char*>(&settings), sizeof settings);
+    return settings.portIndex;
+}
+
+TEST_F(BreathWindowTest, TheFrameHasItsToolbarStatusBarAndDarkBackgroundWithTheLogo) {
+    CBreathView& view = Start();
+    EXPECT_EQ(frame_->windowTitle(), "Breath");
+    EXPECT_EQ(frame_->menuWidget(), nullptr);
+    const std::vector<QAction*> buttons = frame_->toolBar().CommandButtons();
+    const std::pair<int, const char*> expected[] = {{32773, "Register/View/Edit membership"},
+                                                    {32774, "Measure alchool level"},
+                                                    {32775, "View measure result"},
+                                                    {32776, "Work option setting"},
+                                                    {32777, "Data backup"},
+                                                    {32778, "Program exit"},
+                                                    {32771, ""},
+                                                    {32772, ""}};
+    ASSERT_EQ(buttons.size(), std::size(expected));
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        EXPECT_EQ(buttons[i]->data().toInt(), expected[i].first);
+        EXPECT_EQ(buttons[i]->statusTip(), expected[i].second);
+        EXPECT_EQ(buttons[i]->isEnabled(), i < 6);
+    }
+    EXPECT_GE(frame_->toolBar().normalImages().imageCount(), 8);
+    EXPECT_GE(frame_->toolBar().hotImages().imageCount(), 8);
+    EXPECT_GE(frame_->toolBar().disabledImages().imageCount(), 8);
+    EXPECT_NE(frame_->statusBar()->findChild<QLabel*>("indicatorNUM"), nullptr);
+
+    view.resize(800, 600);
+    const QImage shot = view.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(1, 1), QColor(0, 0, 30));
+    const QImage logo(QString::fromStdString(base_.path() + "breathlogo.bmp"));
+    ASSERT_FALSE(logo.isNull());
+    const int left = (800 - logo.width()) / 2;
+    const int top = (600 - logo.height()) / 2;
+    EXPECT_EQ(shot.pixel(left + logo.width() / 2, top + logo.height() / 2),
+              logo.pixel(logo.width() / 2, logo.height() / 2));
+    EXPECT_TRUE(station_->link.IsOpen());
+    EXPECT_TRUE(messages_.texts().empty());
+}
+
+TEST_F(BreathWindowTest, APortIndexOfSixOrMoreFailsAndLeadsToTheSearchQuestion) {
+    station_->config.settings.portIndex = 6;
+    Start();
+    ASSERT_EQ(messages_.texts().size(), 1u);
+    EXPECT_EQ(messages_.texts()[0], "Serial port open fail. Do you want auto search ?");
+    EXPECT_FALSE(station_->link.IsOpen());
+}
+
+TEST_F(BreathWindowTest, TheSearchFindsTheBridgeSavesItsIndexAndOpensIt) {
+    EnterBridgeTexts();
+    station_->config.settings.portIndex = 6;
+    messages_.setYesNoAnswer(MessageAnswer::Yes);
+    Start();
+    EXPECT_EQ(messages_.texts(),
+              std::vector<std::string>{"Serial port open fail. Do you want auto search ?"});
+    EXPECT_EQ(station_->config.settings.portIndex, 4);
+    EXPECT_EQ(PortIndexInFile(station_->configPath()), 4);
+    EXPECT_TRUE(station_->link.IsOpen());
+}
+
+TEST_F(BreathWindowTest, ASearchThatFindsNothingSaysSo) {
+    station_->config.settings.portIndex = 7;
+    messages_.setYesNoAnswer(MessageAnswer::Yes);
+    Start();
+    EXPECT_EQ(messages_.texts(),
+              (std::vector<std::string>{"Serial port open fail. Do you want auto search ?",
+                                        "Module search fail"}));
+    EXPECT_FALSE(station_->link.IsOpen());
+}
+
+TEST_F(BreathWindowTest, WithoutAPortTheMeasureDialogOpensAndSendsNothing) {
+    station_->config.settings.portIndex = 6;
+    CBreathView& view = Start();
+    view.Dispatch(kBreathMeasureCommand);
+    CBreathMeasure* dialog = view.measureDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureIdEdit))->setText("ID3");
+    qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureNameEdit))->setText("NAME3");
+    QTest::mouseClick(dialog->control(kBreathMeasureMeasureButton), Qt::LeftButton);
+    EXPECT_EQ(station_->cycle.state(), CycleSubjectSet);
+    QTest::mouseClick(dialog->control(kBreathMeasureMeasureButton), Qt::LeftButton);
+    EXPECT_EQ(station_->cycle.state(), CycleSubjectSet);
+    EXPECT_EQ(analyzer_.Read(16, 200), "");
+    EXPECT_EQ(std::string(station_->record.subject.id), "ID3");
+}
+
+TEST_F(BreathWindowTest, TheMeasureDialogShowsTheSettingsAndRefusesAStrangeSubject) {
+    station_->config.settings.mode = 1;
+    CBreathView& view = Start();
+    view.Dispatch(kBreathMeasureCommand);
+    CBreathMeasure* dialog = view.measureDialog();
+    EXPECT_EQ(qobject_cast<QLabel*>(dialog->control(kBreathMeasureModeText))->text(), "Normal");
+    EXPECT_EQ(qobject_cast<QLabel*>(dialog->control(kBreathMeasureLowText))->text(), "0.050");
+    EXPECT_EQ(qobject_cast<QLabel*>(dialog->control(kBreathMeasureHighText))->text(), "0.200");
+    auto* display = qobject_cast<CTextButton*>(dialog->control(kBreathMeasureResultDisplay));
+    EXPECT_EQ(display->text, "Ready");
+    EXPECT_EQ(display->DrawingFont().pixelSize(), 30);
+    EXPECT_TRUE(display->DrawingFont().bold());
+    EXPECT_EQ(display->textColour, QColor(0, 0, 255));
+    auto* ready = qobject_cast<QCheckBox*>(dialog->control(kBreathMeasureReadyMark));
+    QTest::mouseClick(ready, Qt::LeftButton);
+    EXPECT_FALSE(ready->isChecked());
+
+    qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureIdEdit))->setText("ID3");
+    qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureNameEdit))->setText("NAME4");
+    QTest::mouseClick(dialog->control(kBreathMeasureMeasureButton), Qt::LeftButton);
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Not a valid ID, Name set"});
+    EXPECT_EQ(station_->cycle.state(), CycleIdle);
+    EXPECT_EQ(analyzer_.Read(16, 200), "");
+}
+
+TEST_F(BreathWindowTest, MeasureTwiceHidesTheDialogAndAThirdTimeRestoresItWhereItWas) {
+    CBreathView& view = Start();
+    view.Dispatch(kBreathMeasureCommand);
+    CBreathMeasure* dialog = view.measureDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->move(123, 77);
+    const QPoint where = dialog->pos();
+    view.Dispatch(kBreathMeasureCommand);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(view.measureVisible());
+    dialog->move(400, 400);  // whatever happens while hidden
+    view.Dispatch(kBreathMeasureCommand);
+    EXPECT_EQ(view.measureDialog(), dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->pos(), where);
+
+    // Its Exit button hides it through the view.
+    QTest::mouseClick(dialog->control(kBreathMeasureExitButton), Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(dialog->isVisible());
+    // Escape and closing do the same; the dialog stays.
+    view.Dispatch(kBreathMeasureCommand);
+    dialog->close();
+    Settle();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(view.measureDialog(), dialog);
+}
+
+TEST_F(BreathWindowTest, TheCardPollRunsEveryFifthTickWhileIdleOnly) {
+    station_->config.settings.useCardSystem = 1;
+    int polls = 0;
+    CBreathView& view = Start();
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Card reader open fail."});
+
+    frame_.reset();
+    messages_.clear();
+    frame_ = std::make_unique<CBreathFrame>(*station_);
+    CBreathView& withReader = frame_->view();
+    withReader.SetCardReaderHooks({[] { return true; }, [&] { ++polls; }});
+    withReader.OnInitialUpdate();
+    EXPECT_TRUE(messages_.texts().empty());
+    EXPECT_TRUE(withReader.cardPollRunning());
+    const auto tick = [&] {
+        QTimerEvent event(withReader.cardTimerId());
+        QCoreApplication::sendEvent(&withReader, &event);
+    };
+    for (int i = 0; i < 10; ++i) {
+        tick();
+    }
+    EXPECT_EQ(polls, 2);
+    station_->cycle.SubjectChosen(nullptr);  // no longer idle
+    for (int i = 0; i < 10; ++i) {
+        tick();
+    }
+    EXPECT_EQ(polls, 2);
+    (void)view;
+}
+
+TEST_F(BreathWindowTest, ExitAsksAndClosesThePortAndTheWindow) {
+    CBreathView& view = Start();
+    view.Dispatch(kBreathMeasureCommand);
+    view.Dispatch(kBreathExitCommand);
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Exit this program ?"});
+    EXPECT_TRUE(station_->link.IsOpen());
+    messages_.setYesNoAnswer(MessageAnswer::Yes);
+    view.Dispatch(kBreathExitCommand);
+    EXPECT_FALSE(station_->link.IsOpen());
+    Settle();
+    EXPECT_FALSE(frame_->isVisible());
+    EXPECT_EQ(view.measureDialog(), nullptr);
+}
+
+TEST_F(BreathWindowTest, TheAboutBoxComesFromTheContextMenu) {
+    CBreathView& view = Start();
+    ASSERT_NE(view.contextMenu(), nullptr);
+    view.contextMenu()->actions().front()->trigger();
+    Settle();
+    QDialog* about = nullptr;
+    for (QDialog* dialog : view.findChildren<QDialog*>()) {
+        if (dialog->windowTitle() == "About Breath") {
+            about = dialog;
+        }
+    }
+    ASSERT_NE(about, nullptr);
+    EXPECT_NE(about->findChild<QLabel*>(), nullptr);
+    EXPECT_EQ(about->findChild<QLabel*>()->text(), "Breath Version 1.0");
+}
+
+}  // namespace

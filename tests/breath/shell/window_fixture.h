@@ -1,0 +1,66 @@
+#pragma once
+// A Breath station in a scratch folder with its main window, an analyzer
+// pseudo-terminal entered as COM5 (port index 4), and recorded messages.
+#include <QCoreApplication>
+#include <QTimerEvent>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "breath/shell/breath_station.h"
+#include "breath/shell/breath_view.h"
+#include "breath/shell/main_frame.h"
+#include "platform/message_box.h"
+#include "platform/message_pump.h"
+#include "platform/resources.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scratch_folder.h"
+
+class BreathWindowTest : public testing::Test {
+  protected:
+    static constexpr int kPortNumber = 5;
+
+    void SetUp() override {
+        TestApp();
+        SetResourceStation("breath");
+        analyzer_.LinkAsPort(ports_.path(), kPortNumber);
+        scopedPorts_ = std::make_unique<ScopedStationPorts>(ports_.path());
+        std::filesystem::copy_file(BREATH_RUNTIME_FOLDER "breathlogo.bmp",
+                                   base_.path() + "breathlogo.bmp");
+        station_ = std::make_unique<BreathStation>(base_.path(), base_.path());
+        LoadStationConfig(*station_);
+        station_->config.settings.useSound = 0;
+    }
+    void TearDown() override {
+        frame_.reset();
+        station_.reset();
+    }
+
+    // Marks the port entry as the cp210x bridge the search looks for.
+    void EnterBridgeTexts() {
+        std::ofstream(ports_.path() + "COM5.txt") << "Bridge\nBridge\ndriver=cp210x\n";
+    }
+
+    // The main window after its first update.
+    CBreathView& Start() {
+        frame_ = std::make_unique<CBreathFrame>(*station_);
+        frame_->view().OnInitialUpdate();
+        frame_->show();
+        return frame_->view();
+    }
+
+    void Settle() {
+        PumpUntil(5, 10, [] { return false; });
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+    }
+
+    ScratchFolder base_;
+    ScratchFolder ports_;
+    PseudoTerminal analyzer_;
+    std::unique_ptr<ScopedStationPorts> scopedPorts_;
+    std::unique_ptr<BreathStation> station_;
+    std::unique_ptr<CBreathFrame> frame_;
+    MessageRecorder messages_{MessageAnswer::No};
+};

@@ -1,0 +1,104 @@
+// One test through the real Breath station: BREATH.CFG made at the first
+// start, the main window opening the simulated analyzer (a separate program
+// on a pseudo-terminal), Measure, the photo on disk and the level shown.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "breath/measure/breath_photo.h"
+#include "breath/measure/measure_dialog.h"
+#include "breath/shell/breath_station.h"
+#include "breath/shell/breath_view.h"
+#include "breath/shell/main_frame.h"
+#include "common/controls/text_button.h"
+#include "common/controls/toolbar.h"
+#include "platform/message_box.h"
+#include "platform/message_pump.h"
+#include "platform/resources.h"
+#include "resources/breath/dialogs/dialog_197.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+void ClickToolButton(CBreathFrame& frame, int command) {
+    for (QAction* action : frame.toolBar().CommandButtons()) {
+        if (action->data().toInt() == command) {
+            QTest::mouseClick(frame.toolBar().widgetForAction(action), Qt::LeftButton);
+            return;
+        }
+    }
+    FAIL() << "no toolbar button " << command;
+}
+
+TEST(BreathEndToEnd, OneFastTestFromTheFirstStartToThePhotoAndTheLevel) {
+    TestApp();
+    SetResourceStation("breath");
+    MessageRecorder messages;
+    ScratchFolder base;
+    ScratchFolder ports;
+
+    QProcess simulator;
+    simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    simulator.start(ANALYZER_SIM_PATH,
+                    {"--breath", "--folder", QString::fromStdString(ports.path()), "--port", "5",
+                     "--quiet", "--pause", "100", "--result", "0.1 M"});
+    if (!PumpUntil(100, 50, [&] { return std::filesystem::exists(ports.path() + "COM5"); })) {
+        GTEST_SKIP() << "the analyzer simulator did not start";
+    }
+    ScopedStationPorts scopedPorts(ports.path());
+
+    BreathStation station(base.path(), STATION_RUNTIME_FOLDER);
+    LoadStationConfig(station);
+    ASSERT_EQ(std::filesystem::file_size(base.path() + "BREATH.CFG"), 12036u);
+    station.config.settings.useWebCamera = 1;
+    station.config.settings.useSound = 0;
+    ASSERT_TRUE(station.Save());
+    QImage still(64, 48, QImage::Format_RGB888);
+    still.fill(QColor(200, 100, 50));
+    station.SetStillFrameSource([still] { return still; });
+
+    CBreathFrame frame(station);
+    frame.view().OnInitialUpdate();
+    frame.showMaximized();
+    ASSERT_TRUE(station.link.IsOpen()) << "port index 4 is the simulator's COM5";
+
+    ClickToolButton(frame, 32774);
+    CBreathMeasure* dialog = frame.view().measureDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(PumpUntil(40, 50, [&] { return dialog->previewRunning(); }));
+    qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureIdEdit))->setText("ID5");
+    qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureNameEdit))->setText("NAME5");
+    QTest::mouseClick(dialog->control(kBreathMeasureMeasureButton), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil(100, 50, [&] { return station.cycle.state() == CycleRunning; }));
+    ASSERT_TRUE(PumpUntil(200, 50, [&] { return station.cycle.state() == CycleIdle; }));
+
+    auto* display = qobject_cast<CTextButton*>(dialog->control(kBreathMeasureResultDisplay));
+    EXPECT_EQ(display->text, "Low");
+    EXPECT_EQ(station.record.level, 1);
+    EXPECT_EQ(station.record.unit, 1);
+    EXPECT_EQ(station.record.photo, 1);
+    const std::string photo =
+        base.path() + "Photo/" +
+        BreathPhotoName("NAME5", static_cast<std::time_t>(station.record.time));
+    ASSERT_TRUE(std::filesystem::exists(photo)) << photo;
+    std::ifstream in(photo, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes, BitmapFileBytes(still).toStdString());
+    EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
+
+    frame.close();
+    EXPECT_FALSE(station.link.IsOpen());
+    simulator.terminate();
+    simulator.waitForFinished(5000);
+}
+
+}  // namespace
