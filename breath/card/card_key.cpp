@@ -8,9 +8,12 @@ namespace {
 constexpr card::CardKeyBytes kFactoryKey = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -25,15 +28,18 @@ bool ParseCardKey(const std::string& text, card::CardKeyBytes& key) {
     };
     skipBlanks();
     while (i < text.size()) {
-        if (count == parsed.size() || i + 1 >= text.size()) return false;
+        if (count == parsed.size() || i + 1 >= text.size())
+            return false;
         const int high = HexDigit(text[i]);
         const int low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0) return false;
+        if (high < 0 || low < 0)
+            return false;
         parsed[count++] = static_cast<std::uint8_t>(high * 16 + low);
         i += 2;
         skipBlanks();
     }
-    if (count != parsed.size()) return false;
+    if (count != parsed.size())
+        return false;
     key = parsed;
     return true;
 }
@@ -48,7 +54,8 @@ CardKeySetting LoadCardKey(const std::filesystem::path& baseFolder) {
         return setting;
     }
     std::ifstream file(baseFolder / kCardKeyFileName);
-    if (!file) return setting;
+    if (!file)
+        return setting;
     std::string line;
     std::getline(file, line);
     if (!ParseCardKey(line, setting.key)) {

@@ -45,11 +45,13 @@ std::int16_t OpenCardReader(card::CardReader& reader) {
 
 bool SelectCard(card::CardReader& reader, std::int16_t handle, CardSerial& serial) {
     card::SelectedCard selected;
-    if (reader.Select(handle, selected) < 0) return false;
+    if (reader.Select(handle, selected) < 0)
+        return false;
     if (selected.tagType == card::kTagProcessor || selected.tagType == card::kTagUltralight) {
         return false;
     }
-    if (selected.serialLength != kCardSerialSize) return false;
+    if (selected.serialLength != kCardSerialSize)
+        return false;
     std::copy_n(selected.serial.begin(), kCardSerialSize, serial.begin());
     return true;
 }
@@ -60,13 +62,15 @@ bool WriteCardData(card::CardReader& reader, std::int16_t handle, const card::Ca
     checkValue = CardFieldsCheckValue(fields);
     const std::uint8_t* next = area.data();
     for (std::uint8_t sector = kFirstSector; sector <= kLastSector; ++sector) {
-        if (reader.Login(handle, sector, card::kKeyTypeA, kStoredKeyNumber, key) < 0) return false;
+        if (reader.Login(handle, sector, card::kKeyTypeA, kStoredKeyNumber, key) < 0)
+            return false;
         for (int i = 0; i < kDataBlocksPerSector; ++i) {
             card::CardBlock block;
             std::copy_n(next, card::kBlockSize, block.begin());
             next += card::kBlockSize;
             const auto number = static_cast<std::uint8_t>(sector * 4 + i);
-            if (reader.Write(handle, number, block) < 0) return false;
+            if (reader.Write(handle, number, block) < 0)
+                return false;
         }
     }
     return true;
@@ -80,7 +84,8 @@ CardWriteOutcome WriteSubjectCard(card::CardReader& reader, std::int16_t handle,
                                   const card::CardKeyBytes& key, const CardSubjectFields& fields,
                                   CardPurpose purpose, std::span<const CardSerial> listedSerials) {
     CardWriteOutcome outcome;
-    if (handle < 0) return outcome;
+    if (handle < 0)
+        return outcome;
     if (!SelectCard(reader, handle, outcome.serial)) {
         outcome.result = CardWriteResult::DetectionFail;
         return outcome;

@@ -70,7 +70,7 @@ enum class CardWriteResult {
 
 struct CardWriteOutcome {
     CardWriteResult result = CardWriteResult::NoReader;
-    CardSerial serial{};          // set once a card was selected
+    CardSerial serial{};           // set once a card was selected
     std::uint16_t checkValue = 0;  // set once the write began
 };
 

@@ -18,8 +18,10 @@ void CardPoll::SetIdle(bool idle) {
 
 void CardPoll::Poll() {
     // A request still waiting (a card being written, a slow reader) makes this tick pass.
-    if (!idle_ || !service_.IsReaderOpen() || service_.IsBusy()) return;
+    if (!idle_ || !service_.IsReaderOpen() || service_.IsBusy())
+        return;
     service_.SelectCard(this, [this](std::optional<CardSerial> serial) {
-        if (idle_ && serial) emit cardSelected(*serial);
+        if (idle_ && serial)
+            emit cardSelected(*serial);
     });
 }

@@ -13,7 +13,7 @@ class CardService;
 
 class CardPoll : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int kPeriodMs = 500;
 
     explicit CardPoll(CardService& service, QObject* parent = nullptr);
@@ -22,10 +22,10 @@ public:
     void SetIdle(bool idle);
     bool IsPolling() const { return timer_.isActive(); }
 
-signals:
+  signals:
     void cardSelected(const CardSerial& serial);
 
-private:
+  private:
     void Poll();
 
     CardService& service_;

@@ -21,13 +21,19 @@ template <typename Result>
 void CardService::Post(QObject* context, std::function<Result()> job,
                        std::function<void(Result)> done) {
     ++pending_;
+    // The guard is made and read on this object's thread only; the answer
+    // travels there first and is dropped when the asker is gone by then.
     QPointer<QObject> guard(context);
     QMetaObject::invokeMethod(worker_, [this, guard, job = std::move(job), done = std::move(done)] {
         Result result = job();
         --pending_;
-        if (!guard) return;
-        QMetaObject::invokeMethod(guard.data(), [done, result] { done(result); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [guard, done, result] {
+                if (guard)
+                    done(result);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -2,8 +2,9 @@
 // The card reader on a thread of its own: a reader may take a good part of a
 // second for a selection and a six-block write, and the windows must keep
 // answering meanwhile. Every request runs on the reader's thread, one after the
-// other; its answer comes back on the thread of the `context` object given with
-// the request, and is dropped when that object is gone.
+// other; its answer comes back on the service's own thread (the user-interface
+// thread that made it) and is dropped when the `context` object given with the
+// request is gone by then.
 #include <QObject>
 #include <QThread>
 #include <atomic>
@@ -16,7 +17,7 @@
 
 class CardService : public QObject {
     Q_OBJECT
-public:
+  public:
     CardService(std::unique_ptr<card::CardReader> reader, const card::CardKeyBytes& key,
                 QObject* parent = nullptr);
     // Lets the request in progress finish, then stops the reader's thread.
@@ -37,13 +38,13 @@ public:
                           std::vector<CardSerial> listedSerials, QObject* context,
                           std::function<void(const CardWriteOutcome&)> done);
 
-private:
-    // Runs `job` on the reader's thread and hands its result to `done` on `context`'s thread.
+  private:
+    // Runs `job` on the reader's thread and hands its result to `done` here, while `context` lives.
     template <typename Result>
     void Post(QObject* context, std::function<Result()> job, std::function<void(Result)> done);
 
     QThread thread_;
-    QObject* worker_;  // lives on thread_; deleted after the thread ends
+    QObject* worker_;                           // lives on thread_; deleted after the thread ends
     std::unique_ptr<card::CardReader> reader_;  // used on thread_ only
     const card::CardKeyBytes key_;
     std::atomic<std::int16_t> handle_{-1};

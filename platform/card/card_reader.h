@@ -30,11 +30,11 @@ constexpr std::uint8_t kKeyTypeB = 0xBB;
 // Tag type codes reported by Select. Only the codes of cards with sectors and
 // keys can be logged into and written; 4 and 5 are cards of other kinds.
 enum TagType : std::uint8_t {
-    kTagClassicMini = 1,   // 320 bytes, 5 sectors
-    kTagClassic1K = 2,     // 16 sectors
-    kTagClassic4K = 3,     // 40 sectors
-    kTagProcessor = 4,     // an ISO 14443-4 card with its own applications (no sectors)
-    kTagUltralight = 5,    // pages without keys
+    kTagClassicMini = 1,  // 320 bytes, 5 sectors
+    kTagClassic1K = 2,    // 16 sectors
+    kTagClassic4K = 3,    // 40 sectors
+    kTagProcessor = 4,    // an ISO 14443-4 card with its own applications (no sectors)
+    kTagUltralight = 5,   // pages without keys
 };
 
 constexpr int kMaxSerialLength = 12;
@@ -52,7 +52,7 @@ struct SelectedCard {
 };
 
 class CardReader {
-public:
+  public:
     virtual ~CardReader() = default;
     // Opens the reader on `port` (0 is the first reader); the handle, or a negative result.
     virtual std::int16_t Open(int port) = 0;

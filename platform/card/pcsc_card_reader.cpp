@@ -1,8 +1,8 @@
 #include "platform/card/pcsc_card_reader.h"
 
+#include <string.h>
 #include <winscard.h>
 #include <wintypes.h>
-#include <string.h>
 
 #include <algorithm>
 #include <vector>
@@ -69,12 +69,14 @@ struct PcscCardReader::State {
     DWORD protocol = 0;
 
     void DropCard() {
-        if (haveCard) SCardDisconnect(cardHandle, SCARD_LEAVE_CARD);
+        if (haveCard)
+            SCardDisconnect(cardHandle, SCARD_LEAVE_CARD);
         haveCard = false;
     }
     void DropContext() {
         DropCard();
-        if (haveContext) SCardReleaseContext(context);
+        if (haveContext)
+            SCardReleaseContext(context);
         haveContext = false;
         readerName.clear();
     }
@@ -98,7 +100,8 @@ struct PcscCardReader::State {
             return false;
         }
         for (const char* name = names.data(); *name != '\0'; name += strlen(name) + 1) {
-            if (wantedName.empty() || std::string_view(name).find(wantedName) != std::string::npos) {
+            if (wantedName.empty() ||
+                std::string_view(name).find(wantedName) != std::string::npos) {
                 readerName = name;
                 return true;
             }
@@ -115,13 +118,14 @@ struct PcscCardReader::State {
     // Sends one pseudo-APDU; the response without its status word, or a negative result.
     std::int16_t Transmit(const std::vector<std::uint8_t>& command,
                           std::vector<std::uint8_t>* response) {
-        if (!haveCard) return kReaderNoCard;
+        if (!haveCard)
+            return kReaderNoCard;
         std::uint8_t buffer[258];
         DWORD length = sizeof buffer;
         const SCARD_IO_REQUEST* pci = protocol == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
-        const LONG result = SCardTransmit(cardHandle, pci, command.data(),
-                                          static_cast<DWORD>(command.size()), nullptr, buffer,
-                                          &length);
+        const LONG result =
+            SCardTransmit(cardHandle, pci, command.data(), static_cast<DWORD>(command.size()),
+                          nullptr, buffer, &length);
         if (result != SCARD_S_SUCCESS) {
             DropCard();
             return IsLinkFailure(result) ? kReaderLinkFailed : kReaderNoCard;
@@ -129,7 +133,8 @@ struct PcscCardReader::State {
         if (length < 2 || buffer[length - 2] != kStatusOk1 || buffer[length - 1] != kStatusOk2) {
             return kReaderCardRefused;
         }
-        if (response) response->assign(buffer, buffer + length - 2);
+        if (response)
+            response->assign(buffer, buffer + length - 2);
         return kReaderOk;
     }
 };
@@ -143,21 +148,25 @@ PcscCardReader::~PcscCardReader() {
 }
 
 std::int16_t PcscCardReader::Open(int port) {
-    if (port != 0 || !state_->Attach()) return kReaderNotOpen;
+    if (port != 0 || !state_->Attach())
+        return kReaderNotOpen;
     return 0;
 }
 
 std::int16_t PcscCardReader::Select(std::int16_t handle, SelectedCard& card) {
     State& s = *state_;
-    if (handle != 0 || !s.haveContext) return kReaderNotOpen;
+    if (handle != 0 || !s.haveContext)
+        return kReaderNotOpen;
     s.DropCard();
     LONG result = s.Connect();
     if (IsLinkFailure(result)) {
         // The service restarted or the reader was plugged in again: find it anew.
-        if (!s.Attach()) return kReaderLinkFailed;
+        if (!s.Attach())
+            return kReaderLinkFailed;
         result = s.Connect();
     }
-    if (result != SCARD_S_SUCCESS) return IsLinkFailure(result) ? kReaderLinkFailed : kReaderNoCard;
+    if (result != SCARD_S_SUCCESS)
+        return IsLinkFailure(result) ? kReaderLinkFailed : kReaderNoCard;
     s.haveCard = true;
 
     std::uint8_t atr[MAX_ATR_SIZE];
@@ -173,8 +182,10 @@ std::int16_t PcscCardReader::Select(std::int16_t handle, SelectedCard& card) {
     }
     std::vector<std::uint8_t> serial;
     const std::int16_t sent = s.Transmit({0xFF, 0xCA, 0x00, 0x00, 0x00}, &serial);
-    if (sent < 0) return sent == kReaderCardRefused ? std::int16_t{kReaderNoCard} : sent;
-    if (serial.empty() || serial.size() > kMaxSerialLength) return kReaderNoCard;
+    if (sent < 0)
+        return sent == kReaderCardRefused ? std::int16_t{kReaderNoCard} : sent;
+    if (serial.empty() || serial.size() > kMaxSerialLength)
+        return kReaderNoCard;
     card = SelectedCard{};
     card.tagType = TagTypeFromAnswerToReset(atr, atrLength);
     card.serialLength = static_cast<std::uint8_t>(serial.size());
@@ -185,15 +196,18 @@ std::int16_t PcscCardReader::Select(std::int16_t handle, SelectedCard& card) {
 std::int16_t PcscCardReader::Login(std::int16_t handle, std::uint8_t sector, std::uint8_t keyType,
                                    std::uint8_t storedKeyNumber, const CardKeyBytes& key) {
     State& s = *state_;
-    if (handle != 0 || !s.haveContext) return kReaderNotOpen;
-    if (sector >= 40 || (keyType != kKeyTypeA && keyType != kKeyTypeB)) return kReaderBadArgument;
+    if (handle != 0 || !s.haveContext)
+        return kReaderNotOpen;
+    if (sector >= 40 || (keyType != kKeyTypeA && keyType != kKeyTypeB))
+        return kReaderBadArgument;
     // Load the key into the reader's volatile key slot, then authenticate the
     // sector's first block with it.
     std::vector<std::uint8_t> loadKey = {0xFF, 0x82, 0x00, storedKeyNumber, kKeySize};
     loadKey.insert(loadKey.end(), key.begin(), key.end());
     std::int16_t result = s.Transmit(loadKey, nullptr);
     explicit_bzero(loadKey.data(), loadKey.size());
-    if (result < 0) return result;
+    if (result < 0)
+        return result;
     const auto block = static_cast<std::uint8_t>(FirstBlockOfSector(sector));
     const std::uint8_t keyCode = keyType == kKeyTypeA ? 0x60 : 0x61;
     result = s.Transmit({0xFF, 0x86, 0x00, 0x00, 0x05, 0x01, 0x00, block, keyCode, storedKeyNumber},
@@ -203,7 +217,8 @@ std::int16_t PcscCardReader::Login(std::int16_t handle, std::uint8_t sector, std
 
 std::int16_t PcscCardReader::Write(std::int16_t handle, std::uint8_t block, const CardBlock& data) {
     State& s = *state_;
-    if (handle != 0 || !s.haveContext) return kReaderNotOpen;
+    if (handle != 0 || !s.haveContext)
+        return kReaderNotOpen;
     std::vector<std::uint8_t> update = {0xFF, 0xD6, 0x00, block, kBlockSize};
     update.insert(update.end(), data.begin(), data.end());
     return s.Transmit(update, nullptr);

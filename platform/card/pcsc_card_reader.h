@@ -16,7 +16,7 @@ namespace card {
 std::uint8_t TagTypeFromAnswerToReset(const std::uint8_t* atr, std::size_t length);
 
 class PcscCardReader : public CardReader {
-public:
+  public:
     // `readerName`: the first reader whose name contains this text; empty: the first reader.
     explicit PcscCardReader(std::string readerName);
     ~PcscCardReader() override;
@@ -29,7 +29,7 @@ public:
                        std::uint8_t storedKeyNumber, const CardKeyBytes& key) override;
     std::int16_t Write(std::int16_t handle, std::uint8_t block, const CardBlock& data) override;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -16,9 +16,12 @@ constexpr CardKeyBytes kTransportKey = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr std::array<std::uint8_t, 4> kTransportAccessBits = {0xFF, 0x07, 0x80, 0x69};
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -28,11 +31,13 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text) {
     int high = -1;
     for (char c : text) {
         if (c == ' ' || c == '\t') {
-            if (high >= 0) return std::nullopt;
+            if (high >= 0)
+                return std::nullopt;
             continue;
         }
         const int digit = HexDigit(c);
-        if (digit < 0) return std::nullopt;
+        if (digit < 0)
+            return std::nullopt;
         if (high < 0) {
             high = digit;
         } else {
@@ -40,7 +45,8 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text) {
             high = -1;
         }
     }
-    if (high >= 0) return std::nullopt;
+    if (high >= 0)
+        return std::nullopt;
     return bytes;
 }
 
@@ -48,7 +54,8 @@ std::string HexText(const std::uint8_t* bytes, std::size_t count, bool spaced) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
-        if (spaced && i > 0) text += ' ';
+        if (spaced && i > 0)
+            text += ' ';
         text += kDigits[bytes[i] >> 4];
         text += kDigits[bytes[i] & 0x0F];
     }
@@ -90,9 +97,11 @@ std::optional<SimulatedCard> ParseSimulatedCard(std::string_view text) {
     std::istringstream lines{std::string(text)};
     std::string line;
     while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         const auto start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
+        if (start == std::string::npos || line[start] == '#')
+            continue;
         std::istringstream words(line.substr(start));
         std::string word;
         words >> word;
@@ -102,7 +111,8 @@ std::optional<SimulatedCard> ParseSimulatedCard(std::string_view text) {
         rest = restStart == std::string::npos ? std::string() : rest.substr(restStart);
         if (word == "serial") {
             auto bytes = ParseHexBytes(rest);
-            if (!bytes || bytes->empty() || bytes->size() > kMaxSerialLength) return std::nullopt;
+            if (!bytes || bytes->empty() || bytes->size() > kMaxSerialLength)
+                return std::nullopt;
             card.serial = *bytes;
             haveSerial = true;
         } else if (word == "type" || word == "writes-left") {
@@ -118,7 +128,8 @@ std::optional<SimulatedCard> ParseSimulatedCard(std::string_view text) {
             }
         } else if (word == "key") {
             auto bytes = ParseHexBytes(rest);
-            if (!bytes || bytes->size() != kKeySize) return std::nullopt;
+            if (!bytes || bytes->size() != kKeySize)
+                return std::nullopt;
             std::copy(bytes->begin(), bytes->end(), keyA.begin());
         } else if (word == "block") {
             std::istringstream parts(rest);
@@ -129,17 +140,21 @@ std::optional<SimulatedCard> ParseSimulatedCard(std::string_view text) {
             }
             std::getline(parts, hex);
             auto bytes = ParseHexBytes(hex);
-            if (!bytes || bytes->size() != kBlockSize) return std::nullopt;
+            if (!bytes || bytes->size() != kBlockSize)
+                return std::nullopt;
             std::copy(bytes->begin(), bytes->end(), card.blocks[number].begin());
             listed[number] = true;
         } else {
             return std::nullopt;
         }
     }
-    if (!haveSerial) return std::nullopt;
-    if (!listed[0]) card.blocks[0] = ManufacturerBlock(card.serial);
+    if (!haveSerial)
+        return std::nullopt;
+    if (!listed[0])
+        card.blocks[0] = ManufacturerBlock(card.serial);
     for (int block = 3; block < kSimulatedBlockCount; block += 4) {
-        if (!listed[block]) card.blocks[block] = TrailerBlock(keyA);
+        if (!listed[block])
+            card.blocks[block] = TrailerBlock(keyA);
     }
     return card;
 }
@@ -147,7 +162,8 @@ std::optional<SimulatedCard> ParseSimulatedCard(std::string_view text) {
 std::string FormatSimulatedCard(const SimulatedCard& card) {
     std::string text = "serial " + HexText(card.serial.data(), card.serial.size(), true) + "\n";
     text += "type " + std::to_string(card.tagType) + "\n";
-    if (card.writesLeft >= 0) text += "writes-left " + std::to_string(card.writesLeft) + "\n";
+    if (card.writesLeft >= 0)
+        text += "writes-left " + std::to_string(card.writesLeft) + "\n";
     for (int i = 0; i < kSimulatedBlockCount; ++i) {
         text += "block " + std::to_string(i) + " " +
                 HexText(card.blocks[i].data(), kBlockSize, false) + "\n";
@@ -157,7 +173,8 @@ std::string FormatSimulatedCard(const SimulatedCard& card) {
 
 std::optional<SimulatedCard> LoadSimulatedCard(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
     return ParseSimulatedCard(text.str());
@@ -167,12 +184,15 @@ bool SaveSimulatedCard(const std::filesystem::path& file, const SimulatedCard& c
     const std::string text = FormatSimulatedCard(card);
     const std::filesystem::path temporary = file.string() + ".new";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
+    if (ok)
+        ok = std::rename(temporary.c_str(), file.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
     return ok;
 }
 
@@ -180,25 +200,31 @@ std::optional<std::filesystem::path> CardFileInField(const std::filesystem::path
     std::error_code error;
     const std::filesystem::path field = folder / "field";
     const auto status = std::filesystem::symlink_status(field, error);
-    if (error) return std::nullopt;
+    if (error)
+        return std::nullopt;
     std::string name;
     if (std::filesystem::is_symlink(status)) {
         const auto target = std::filesystem::read_symlink(field, error);
-        if (error) return std::nullopt;
+        if (error)
+            return std::nullopt;
         // A link may name the file or a path to it; only a file of this folder counts.
         const auto resolved = std::filesystem::weakly_canonical(folder / target, error);
         const auto canonicalFolder = std::filesystem::weakly_canonical(folder, error);
-        if (error || resolved.parent_path() != canonicalFolder) return std::nullopt;
+        if (error || resolved.parent_path() != canonicalFolder)
+            return std::nullopt;
         name = resolved.filename().string();
     } else if (std::filesystem::is_regular_file(status)) {
         std::ifstream in(field);
         std::getline(in, name);
         while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
-        if (name.find('/') != std::string::npos) return std::nullopt;
+        if (name.find('/') != std::string::npos)
+            return std::nullopt;
     }
-    if (name.empty() || name == "." || name == ".." || name == "field") return std::nullopt;
+    if (name.empty() || name == "." || name == ".." || name == "field")
+        return std::nullopt;
     const std::filesystem::path file = folder / name;
-    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(file, error))
+        return std::nullopt;
     return file;
 }
 
@@ -220,12 +246,15 @@ void SimulatedCardReader::ForgetSelection() {
 }
 
 std::int16_t SimulatedCardReader::Select(std::int16_t handle, SelectedCard& selected) {
-    if (!IsOpenHandle(handle)) return kReaderNotOpen;
+    if (!IsOpenHandle(handle))
+        return kReaderNotOpen;
     ForgetSelection();
     const auto file = CardFileInField(folder_);
-    if (!file) return kReaderNoCard;
+    if (!file)
+        return kReaderNoCard;
     const auto card = LoadSimulatedCard(*file);
-    if (!card || card->writesLeft == 0) return kReaderNoCard;
+    if (!card || card->writesLeft == 0)
+        return kReaderNoCard;
     selected = SelectedCard{};
     selected.tagType = card->tagType;
     selected.serialLength = static_cast<std::uint8_t>(card->serial.size());
@@ -235,10 +264,12 @@ std::int16_t SimulatedCardReader::Select(std::int16_t handle, SelectedCard& sele
 }
 
 std::optional<SimulatedCard> SimulatedCardReader::SelectedCardStillInField() {
-    if (!selectedFile_) return std::nullopt;
+    if (!selectedFile_)
+        return std::nullopt;
     const auto file = CardFileInField(folder_);
     std::optional<SimulatedCard> card;
-    if (file && *file == *selectedFile_) card = LoadSimulatedCard(*file);
+    if (file && *file == *selectedFile_)
+        card = LoadSimulatedCard(*file);
     if (!card || card->writesLeft == 0) {
         ForgetSelection();
         return std::nullopt;
@@ -249,32 +280,41 @@ std::optional<SimulatedCard> SimulatedCardReader::SelectedCardStillInField() {
 std::int16_t SimulatedCardReader::Login(std::int16_t handle, std::uint8_t sector,
                                         std::uint8_t keyType, std::uint8_t /*storedKeyNumber*/,
                                         const CardKeyBytes& key) {
-    if (!IsOpenHandle(handle)) return kReaderNotOpen;
+    if (!IsOpenHandle(handle))
+        return kReaderNotOpen;
     loggedInSector_ = -1;
     if (sector >= kSimulatedBlockCount / 4 || (keyType != kKeyTypeA && keyType != kKeyTypeB)) {
         return kReaderBadArgument;
     }
     const auto card = SelectedCardStillInField();
-    if (!card) return kReaderNoCard;
+    if (!card)
+        return kReaderNoCard;
     if (card->tagType == kTagProcessor || card->tagType == kTagUltralight) {
         return kReaderCardRefused;
     }
-    if (!card->KeyMatches(sector, keyType, key)) return kReaderCardRefused;
+    if (!card->KeyMatches(sector, keyType, key))
+        return kReaderCardRefused;
     loggedInSector_ = sector;
     return kReaderOk;
 }
 
 std::int16_t SimulatedCardReader::Write(std::int16_t handle, std::uint8_t block,
                                         const CardBlock& data) {
-    if (!IsOpenHandle(handle)) return kReaderNotOpen;
-    if (block >= kSimulatedBlockCount) return kReaderBadArgument;
+    if (!IsOpenHandle(handle))
+        return kReaderNotOpen;
+    if (block >= kSimulatedBlockCount)
+        return kReaderBadArgument;
     auto card = SelectedCardStillInField();
-    if (!card) return kReaderNoCard;
+    if (!card)
+        return kReaderNoCard;
     // Block 0 holds the serial number and is written once, at the factory.
-    if (block == 0 || loggedInSector_ != block / 4) return kReaderCardRefused;
+    if (block == 0 || loggedInSector_ != block / 4)
+        return kReaderCardRefused;
     card->blocks[block] = data;
-    if (card->writesLeft > 0) --card->writesLeft;
-    if (!SaveSimulatedCard(*selectedFile_, *card)) return kReaderLinkFailed;
+    if (card->writesLeft > 0)
+        --card->writesLeft;
+    if (!SaveSimulatedCard(*selectedFile_, *card))
+        return kReaderLinkFailed;
     return kReaderOk;
 }
 

@@ -56,7 +56,7 @@ std::optional<std::filesystem::path> CardFileInField(const std::filesystem::path
 
 // The simulated reader over a folder of card files (STATION_CARDS).
 class SimulatedCardReader : public CardReader {
-public:
+  public:
     explicit SimulatedCardReader(std::filesystem::path folder);
 
     std::int16_t Open(int port) override;
@@ -65,7 +65,7 @@ public:
                        std::uint8_t storedKeyNumber, const CardKeyBytes& key) override;
     std::int16_t Write(std::int16_t handle, std::uint8_t block, const CardBlock& data) override;
 
-private:
+  private:
     bool IsOpenHandle(std::int16_t handle) const { return open_ && handle == 0; }
     // The selected card, read again from its file, while it is still in the field.
     std::optional<SimulatedCard> SelectedCardStillInField();

@@ -12,7 +12,7 @@
 #include "platform/card/card_reader.h"
 
 class ContactlessCardEmulation {
-public:
+  public:
     explicit ContactlessCardEmulation(std::filesystem::path cardFile);
 
     // The answer to reset for the card's tag type.
@@ -22,7 +22,7 @@ public:
     // The response (data and status word) to one command.
     std::vector<std::uint8_t> Respond(const std::vector<std::uint8_t>& command);
 
-private:
+  private:
     std::vector<std::uint8_t> Authenticate(const std::vector<std::uint8_t>& command);
     std::vector<std::uint8_t> UpdateBlock(const std::vector<std::uint8_t>& command);
 

@@ -34,7 +34,8 @@ constexpr int kIdleWaitMs = 20;
 
 int ConnectToReader(int port) {
     const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (sock < 0) return -1;
+    if (sock < 0)
+        return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -49,7 +50,8 @@ int ConnectToReader(int port) {
 bool ReadAll(int sock, std::uint8_t* buffer, std::size_t size) {
     while (size > 0) {
         const ssize_t got = ::recv(sock, buffer, size, 0);
-        if (got <= 0) return false;
+        if (got <= 0)
+            return false;
         buffer += got;
         size -= static_cast<std::size_t>(got);
     }
@@ -58,7 +60,8 @@ bool ReadAll(int sock, std::uint8_t* buffer, std::size_t size) {
 
 bool ReadMessage(int sock, std::vector<std::uint8_t>& message) {
     std::uint8_t header[2];
-    if (!ReadAll(sock, header, 2)) return false;
+    if (!ReadAll(sock, header, 2))
+        return false;
     message.resize(header[0] << 8 | header[1]);
     return message.empty() || ReadAll(sock, message.data(), message.size());
 }
@@ -74,9 +77,11 @@ bool SendMessage(int sock, const std::vector<std::uint8_t>& message) {
 // The card file in the field, when a card that can still be used is there.
 std::optional<std::filesystem::path> CardPresent(const std::filesystem::path& folder) {
     const auto file = card::CardFileInField(folder);
-    if (!file) return std::nullopt;
+    if (!file)
+        return std::nullopt;
     const auto card = card::LoadSimulatedCard(*file);
-    if (!card || card->writesLeft == 0) return std::nullopt;
+    if (!card || card->writesLeft == 0)
+        return std::nullopt;
     return file;
 }
 
@@ -92,7 +97,8 @@ int main(int argc, char** argv) {
     std::string folder = std::getenv("STATION_CARDS") ? std::getenv("STATION_CARDS") : "";
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (i + 1 >= argc) return Usage();
+        if (i + 1 >= argc)
+            return Usage();
         if (option == "--port") {
             port = std::atoi(argv[++i]);
         } else if (option == "--cards") {
@@ -101,7 +107,8 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (port <= 0 || port > 65535 || folder.empty()) return Usage();
+    if (port <= 0 || port > 65535 || folder.empty())
+        return Usage();
     ::signal(SIGPIPE, SIG_IGN);
 
     int sock = -1;
@@ -126,7 +133,8 @@ int main(int argc, char** argv) {
             continue;
         }
         pollfd wait{sock, POLLIN, 0};
-        if (::poll(&wait, 1, kIdleWaitMs) <= 0) continue;
+        if (::poll(&wait, 1, kIdleWaitMs) <= 0)
+            continue;
         if (!ReadMessage(sock, message)) {
             ::close(sock);  // the reader went away; connect again while the card is there
             sock = -1;

@@ -6,7 +6,7 @@
 #include "platform/card/simulated_card.h"
 
 class CardFolder {
-public:
+  public:
     explicit CardFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
     const std::filesystem::path& path() const { return folder_; }
 
@@ -18,6 +18,6 @@ public:
     // Removes every card and the field entry.
     void Clear() const;
 
-private:
+  private:
     std::filesystem::path folder_;
 };

@@ -11,7 +11,7 @@ namespace {
 constexpr card::CardKeyBytes kFactoryKey = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 class CardKeyTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ::unsetenv("STATION_CARD_KEY"); }
     void TearDown() override { ::unsetenv("STATION_CARD_KEY"); }
     void WriteKeyFile(const std::string& text) {

@@ -15,7 +15,7 @@ namespace {
 
 // The simulated reader, counting the selections it was asked for.
 class CountingReader : public card::SimulatedCardReader {
-public:
+  public:
     CountingReader(std::filesystem::path folder, std::atomic<int>& selections)
         : SimulatedCardReader(std::move(folder)), selections_(selections) {}
     std::int16_t Select(std::int16_t handle, card::SelectedCard& card) override {
@@ -23,12 +23,12 @@ public:
         return SimulatedCardReader::Select(handle, card);
     }
 
-private:
+  private:
     std::atomic<int>& selections_;
 };
 
 class CardPollTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TestApp();
         CardFolder cards(scratch_.path());

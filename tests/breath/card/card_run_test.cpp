@@ -34,7 +34,7 @@ CardWriteArea AreaOnCard(const card::SimulatedCard& card) {
 enum class Backend { Simulated, Pcsc };
 
 class CardRunTest : public testing::TestWithParam<Backend> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam() == Backend::Simulated) {
             cards_ = std::make_unique<CardFolder>(scratch_.path());
@@ -42,7 +42,8 @@ protected:
         } else {
             std::string whyNot;
             PrivatePcscd* pcscd = PrivatePcscd::Shared(whyNot);
-            if (!pcscd) GTEST_SKIP() << "PC/SC run skipped: " << whyNot;
+            if (!pcscd)
+                GTEST_SKIP() << "PC/SC run skipped: " << whyNot;
             cards_ = std::make_unique<CardFolder>(pcscd->cardsFolder());
             cards_->Clear();
             reader_ = std::make_unique<card::PcscCardReader>(pcscd->readerName());
@@ -124,8 +125,7 @@ TEST_P(CardRunTest, CardPulledAwayMidWriteKeepsTheBlocksWrittenSoFar) {
     EXPECT_EQ(card.blocks[6], card::CardBlock{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, CardRunTest,
-                         testing::Values(Backend::Simulated, Backend::Pcsc),
+INSTANTIATE_TEST_SUITE_P(Backends, CardRunTest, testing::Values(Backend::Simulated, Backend::Pcsc),
                          [](const auto& info) {
                              return info.param == Backend::Simulated ? "SimulatedReader"
                                                                      : "PcscdVirtualReader";

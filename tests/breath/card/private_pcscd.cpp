@@ -41,11 +41,12 @@ int FreePortPair() {
         const int port = ntohs(address.sin_port);
         const int second = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         address.sin_port = htons(static_cast<std::uint16_t>(port + 1));
-        const bool pairFree =
-            port < 65535 && ::bind(second, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const bool pairFree = port < 65535 && ::bind(second, reinterpret_cast<sockaddr*>(&address),
+                                                     sizeof address) == 0;
         ::close(second);
         ::close(first);
-        if (pairFree) return port;
+        if (pairFree)
+            return port;
     }
     return 0;
 }
@@ -61,7 +62,8 @@ std::string LogTail(const std::filesystem::path& log) {
 pid_t Spawn(const std::vector<std::string>& command, const std::filesystem::path& log,
             int listenSocket) {
     const pid_t pid = ::fork();
-    if (pid != 0) return pid;
+    if (pid != 0)
+        return pid;
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out >= 0) {
         ::dup2(out, 1);
@@ -82,7 +84,8 @@ pid_t Spawn(const std::vector<std::string>& command, const std::filesystem::path
 }
 
 void Stop(pid_t pid) {
-    if (pid <= 0) return;
+    if (pid <= 0)
+        return;
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -97,7 +100,8 @@ PrivatePcscd* PrivatePcscd::Shared(std::string& whyNot) {
     if (!tried) {
         tried = true;
         std::unique_ptr<PrivatePcscd> started(new PrivatePcscd);
-        if (started->Start(startFailure)) instance = std::move(started);
+        if (started->Start(startFailure))
+            instance = std::move(started);
     }
     whyNot = startFailure;
     return instance.get();
@@ -127,11 +131,10 @@ bool PrivatePcscd::Start(std::string& whyNot) {
         whyNot = "no free TCP port pair for the virtual reader";
         return false;
     }
-    std::ofstream(folder_ / "readers" / "vpcd")
-        << "FRIENDLYNAME \"Virtual PCD\"\n"
-        << "DEVICENAME /dev/null:" << port << "\n"
-        << "LIBPATH " << kVpcdDriver << "\n"
-        << "CHANNELID " << port << "\n";
+    std::ofstream(folder_ / "readers" / "vpcd") << "FRIENDLYNAME \"Virtual PCD\"\n"
+                                                << "DEVICENAME /dev/null:" << port << "\n"
+                                                << "LIBPATH " << kVpcdDriver << "\n"
+                                                << "CHANNELID " << port << "\n";
 
     const std::filesystem::path socketPath = folder_ / "pcscd.comm";
     const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -149,9 +152,9 @@ bool PrivatePcscd::Start(std::string& whyNot) {
                    folder_ / "pcscd.log", listening);
     ::close(listening);
     ::setenv("PCSCLITE_CSOCK_NAME", socketPath.c_str(), 1);
-    cardProgram_ = Spawn({CARD_SIM_VPCD_PATH, "--port", std::to_string(port), "--cards",
-                          cards_.string()},
-                         folder_ / "card_sim_vpcd.log", -1);
+    cardProgram_ =
+        Spawn({CARD_SIM_VPCD_PATH, "--port", std::to_string(port), "--cards", cards_.string()},
+              folder_ / "card_sim_vpcd.log", -1);
 
     // Ready when our reader is listed.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -163,7 +166,8 @@ bool PrivatePcscd::Start(std::string& whyNot) {
             return false;
         }
         card::PcscCardReader reader(readerName());
-        if (reader.Open(0) >= 0) return true;
+        if (reader.Open(0) >= 0)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     whyNot = "pcscd did not list the virtual reader: " + LogTail(folder_ / "pcscd.log");
@@ -174,5 +178,6 @@ PrivatePcscd::~PrivatePcscd() {
     Stop(cardProgram_);
     Stop(pcscd_);
     std::error_code error;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
+    if (!folder_.empty())
+        std::filesystem::remove_all(folder_, error);
 }

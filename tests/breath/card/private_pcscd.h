@@ -8,12 +8,12 @@
 //
 // pcsc-lite reads PCSCLITE_CSOCK_NAME once per process, so one instance serves
 // a whole test program (Shared()).
+#include <sys/types.h>
 #include <filesystem>
 #include <string>
-#include <sys/types.h>
 
 class PrivatePcscd {
-public:
+  public:
     // The process's instance, started on first use; nullptr with `whyNot` set
     // when pcscd or the driver is missing or does not start.
     static PrivatePcscd* Shared(std::string& whyNot);
@@ -23,7 +23,7 @@ public:
     // The name of the reader our card program sits in.
     std::string readerName() const { return "Virtual PCD 00 00"; }
 
-private:
+  private:
     PrivatePcscd() = default;
     bool Start(std::string& whyNot);
 

@@ -34,7 +34,8 @@ TEST(SimulatedCardFile, BlankCardHasItsSerialAndFactoryTrailers) {
 }
 
 TEST(SimulatedCardFile, MalformedFilesAreNoCard) {
-    for (const char* text : {"type 2\n", "serial 1A 2B 3\n", "serial 1A2B3C4D\nblock 64 " 
+    for (const char* text : {"type 2\n", "serial 1A 2B 3\n",
+                             "serial 1A2B3C4D\nblock 64 "
                              "00000000000000000000000000000000\n",
                              "serial 1A2B3C4D\nblock 4 0000\n", "serial 1A2B3C4D\ncolour red\n",
                              "serial 1A2B3C4D\nkey FF FF\n", "serial 1A2B3C4D\ntype -1\n"}) {
@@ -65,7 +66,7 @@ TEST(SimulatedCardField, OnlyCardsOfTheFolderItselfAreInTheField) {
 }
 
 class SimulatedReaderTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WriteText(scratch_.path() + "a", "serial 01 02 03 04\ntype 2\n");
         WriteText(scratch_.path() + "b", "serial 05 06 07 08\ntype 2\nwrites-left 1\n");
