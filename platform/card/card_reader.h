@@ -56,7 +56,8 @@ class CardReader {
     virtual ~CardReader() = default;
     // Opens the reader on `port` (0 is the first reader); the handle, or a negative result.
     virtual std::int16_t Open(int port) = 0;
-    // Selects the card in the field; a new selection forgets any earlier login.
+    // Selects the card in the field. Log in again after every selection: a login
+    // belongs to the card that was selected when it was made.
     virtual std::int16_t Select(std::int16_t handle, SelectedCard& card) = 0;
     // Authenticates `sector` of the selected card with `key` as key A or key B
     // (`keyType`); `storedKeyNumber` is the reader's key slot the key is loaded into.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -64,6 +65,8 @@ pid_t Spawn(const std::vector<std::string>& command, const std::filesystem::path
     const pid_t pid = ::fork();
     if (pid != 0)
         return pid;
+    // Ends with the test program, also when the test program crashes.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out >= 0) {
         ::dup2(out, 1);
