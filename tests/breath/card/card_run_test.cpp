@@ -68,6 +68,15 @@ class CardRunTest : public testing::TestWithParam<Backend> {
         FAIL() << "the card did not reach the reader";
     }
 
+    void AwaitNoCard() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        card::SelectedCard selected;
+        while (reader_->Select(handle_, selected) == card::kReaderOk) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the card stayed in the field";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
     void PutCard(const std::string& name, const std::string& text,
                  const std::vector<std::uint8_t>& serial) {
         cards_->WriteCard(name, text);
@@ -123,6 +132,21 @@ TEST_P(CardRunTest, CardPulledAwayMidWriteKeepsTheBlocksWrittenSoFar) {
     EXPECT_TRUE(std::equal(card.blocks[4].begin(), card.blocks[4].end(), written.begin()));
     EXPECT_TRUE(std::equal(card.blocks[5].begin(), card.blocks[5].end(), written.begin() + 16));
     EXPECT_EQ(card.blocks[6], card::CardBlock{});
+}
+
+TEST_P(CardRunTest, WrongKeyAndEmptyFieldAreRefused) {
+    PutCard("c", "serial 55 66 77 88\ntype 2\nkey A0 A1 A2 A3 A4 A5\n", kSerialB);
+    const auto fields = CardSubjectFields::FromTexts("ID3", "Chris");
+    EXPECT_EQ(
+        WriteSubjectCard(*reader_, handle_, kFactoryKey, fields, CardPurpose::Register, {}).result,
+        CardWriteResult::WriteFail);
+    EXPECT_EQ(AreaOnCard(cards_->ReadCard("c")), CardWriteArea{});
+
+    cards_->EmptyField();
+    AwaitNoCard();
+    EXPECT_EQ(
+        WriteSubjectCard(*reader_, handle_, kFactoryKey, fields, CardPurpose::Register, {}).result,
+        CardWriteResult::DetectionFail);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CardRunTest, testing::Values(Backend::Simulated, Backend::Pcsc),
