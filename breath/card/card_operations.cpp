@@ -26,6 +26,15 @@ CardSubjectFields CardSubjectFields::FromTexts(std::string_view id, std::string_
     return fields;
 }
 
+CardSubjectFields CardSubjectFields::FromEntryFields(const char (&id)[kIdFieldSize],
+                                                     const char (&name)[kNameFieldSize]) {
+    CardSubjectFields fields;
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(id), kIdFieldSize, fields.bytes.begin());
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(name), kNameFieldSize,
+                fields.bytes.begin() + kIdFieldSize);
+    return fields;
+}
+
 std::uint16_t CardFieldsCheckValue(const CardSubjectFields& fields) {
     return CardCheckValue(fields.bytes.data(), fields.bytes.size());
 }

@@ -34,6 +34,8 @@ struct CardSubjectFields {
     // The fields of texts: at most 9 characters of the ID and 19 of the name,
     // each NUL-terminated and NUL-padded. Empty texts give the blank fields.
     static CardSubjectFields FromTexts(std::string_view id, std::string_view name);
+    // The fields exactly as a subject entry stores them (all 10 and 20 bytes).
+    static CardSubjectFields FromEntryFields(const char (&id)[10], const char (&name)[20]);
 };
 
 using CardWriteArea = std::array<std::uint8_t, kCardWriteAreaSize>;

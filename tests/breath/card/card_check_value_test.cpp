@@ -33,6 +33,18 @@ TEST(CardCheckValue, WriteAreaCarriesItAndEveryFieldByteChangesIt) {
     }
 }
 
+TEST(CardSubjectFields, EntryFieldsAreTakenWhole) {
+    char id[10] = "ID5";
+    char name[20] = "Lee";
+    id[9] = 'x';  // whatever follows the terminator inside the field
+    name[19] = 'y';
+    const auto fields = CardSubjectFields::FromEntryFields(id, name);
+    EXPECT_EQ(fields.bytes[0], 'I');
+    EXPECT_EQ(fields.bytes[9], 'x');
+    EXPECT_EQ(fields.bytes[10], 'L');
+    EXPECT_EQ(fields.bytes[29], 'y');
+}
+
 TEST(CardSubjectFields, TextsAreCutToTheirFieldsAndPadded) {
     const auto fields = CardSubjectFields::FromTexts("ABCDEFGHIJKL", "abcdefghijklmnopqrstuvwxyz");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(fields.bytes.data())), "ABCDEFGHI");
