@@ -155,6 +155,8 @@ void CResult::ConnectControls() {
     connect(button(kResultIdSelectButton), &QPushButton::clicked, this,
             &CResult::SelectIdRequested);
 
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { RowChosen(); });
     connect(controls_.get<QCheckBox>(kResultAllPeriodCheck), &QCheckBox::clicked, this,
             [this](bool checked) { PeriodAllClicked(checked); });
     for (int id : {kResultFromPicker, kResultToPicker}) {
