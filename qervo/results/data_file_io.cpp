@@ -76,9 +76,8 @@ LoadedRecords ReadDataFile(const std::string& path) {
     struct stat info {};
     fstat(fd, &info);
     const std::size_t size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
-    const std::size_t held =
-        std::min<std::size_t>((size - std::min(size, sizeof header)) / sizeof(TestRecord),
-                              INT32_MAX);
+    const std::size_t held = std::min<std::size_t>(
+        (size - std::min(size, sizeof header)) / sizeof(TestRecord), INT32_MAX);
     const bool countFits = header.count >= 0 && static_cast<std::size_t>(header.count) <= held;
     const std::size_t wanted = countFits ? static_cast<std::size_t>(header.count) : held;
 
@@ -89,8 +88,7 @@ LoadedRecords ReadDataFile(const std::string& path) {
         close(fd);
         return Refused("Data buffer memory allocation fail");
     }
-    const bool readOk =
-        ReadUpTo(fd, loaded.records.data(), wanted * sizeof(TestRecord), got);
+    const bool readOk = ReadUpTo(fd, loaded.records.data(), wanted * sizeof(TestRecord), got);
     close(fd);
     loaded.records.resize(got / sizeof(TestRecord));
     loaded.ok = true;

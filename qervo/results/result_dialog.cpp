@@ -29,8 +29,8 @@ constexpr QSize kPhotoSize(650, 490);
 // A part of a print job stays well inside one frame of the window.
 constexpr std::chrono::milliseconds kPrintPartBudget(8);
 constexpr int kProgressAfterMs = 1000;
-constexpr int kRadioIds[4] = {kResultNormalAllRadio, kResultNormalRangeRadio,
-                              kResultFastAllRadio, kResultFastVerdictRadio};
+constexpr int kRadioIds[4] = {kResultNormalAllRadio, kResultNormalRangeRadio, kResultFastAllRadio,
+                              kResultFastVerdictRadio};
 
 QDate ToQDate(const CalendarDate& date) {
     return {date.year, date.month, date.day};
@@ -83,10 +83,10 @@ void CResult::SetUpControls() {
     setWindowIcon(LoadIconResource(kIconResource));
     setAccessibleName(QStringLiteral("Results"));
 
-    const std::pair<int, int> pictures[] = {
-        {kResultFileButton, 139},  {kResultSaveButton, 143},     {kResultPrintButton, 142},
-        {kResultExcelButton, 137}, {kResultExitButton, 138},     {kResultOkButton, 136},
-        {kResultIdSelectButton, 134}};
+    const std::pair<int, int> pictures[] = {{kResultFileButton, 139},    {kResultSaveButton, 143},
+                                            {kResultPrintButton, 142},   {kResultExcelButton, 137},
+                                            {kResultExitButton, 138},    {kResultOkButton, 136},
+                                            {kResultIdSelectButton, 134}};
     for (const auto& [id, bitmap] : pictures) {
         auto* button = controls_.get<CImageButton>(id);
         button->SetImage(bitmap, 1.0f, 0.0f, QColor(0, 0, 0));
@@ -142,13 +142,10 @@ void CResult::SetUpControls() {
 
 void CResult::ConnectControls() {
     auto button = [this](int id) { return controls_.get<QPushButton>(id); };
-    connect(button(kResultFileButton), &QPushButton::clicked, this,
-            [this] { ChooseFileToOpen(); });
-    connect(button(kResultSaveButton), &QPushButton::clicked, this,
-            [this] { ChooseFileToSave(); });
+    connect(button(kResultFileButton), &QPushButton::clicked, this, [this] { ChooseFileToOpen(); });
+    connect(button(kResultSaveButton), &QPushButton::clicked, this, [this] { ChooseFileToSave(); });
     connect(button(kResultPrintButton), &QPushButton::clicked, this, [this] { ChoosePrinter(); });
-    connect(button(kResultExcelButton), &QPushButton::clicked, this,
-            &CResult::ExcelRequested);
+    connect(button(kResultExcelButton), &QPushButton::clicked, this, &CResult::ExcelRequested);
     connect(button(kResultExitButton), &QPushButton::clicked, this, &QDialog::hide);
     connect(button(kResultOkButton), &QPushButton::clicked, this,
             &CResult::ApplyFilterFromControls);
@@ -222,8 +219,8 @@ void CResult::ShowLoaded(std::string path) {
     list_->BindRecords(shown_);
     list_->SetRows({});
     if (recordCount_ > 0) {
-        dates_ = FileDates{LocalDateOf(Shown().front().testTime),
-                           LocalDateOf(Shown().back().testTime)};
+        dates_ =
+            FileDates{LocalDateOf(Shown().front().testTime), LocalDateOf(Shown().back().testTime)};
         ResetFilterControls();
         filter_ = ResultFilter{};
         ShowRows(FilterRecords(Shown(), filter_));
@@ -429,8 +426,8 @@ void CResult::SaveChosenFile(const QString& path) {
     const std::string target = path.toStdString();
     // This year's file belongs to the store: a filtered set never replaces it.
     if (SameFile(target, currentPath_)) {
-        ShowMessage(target + " is this year's data file; choose another name.",
-                    MessageButtons::Ok, this);
+        ShowMessage(target + " is this year's data file; choose another name.", MessageButtons::Ok,
+                    this);
         ShowMessage("Saving file failed.\n", MessageButtons::Ok, this);
         return;
     }
@@ -517,9 +514,9 @@ void CResult::PrintTo(QPrinter* printer) {
         emit PrintEnded(false);
         return;
     }
-    printProgress_ = new QProgressDialog(QStringLiteral("Printing the results..."),
-                                         QStringLiteral("Cancel"), 0,
-                                         std::max(printJob_->rowCount(), 1), this);
+    printProgress_ =
+        new QProgressDialog(QStringLiteral("Printing the results..."), QStringLiteral("Cancel"), 0,
+                            std::max(printJob_->rowCount(), 1), this);
     printProgress_->setWindowModality(Qt::NonModal);
     printProgress_->setMinimumDuration(kProgressAfterMs);
     printProgress_->setAutoClose(false);

@@ -123,7 +123,7 @@ class CResult : public QDialog {
     CVTDATListCtrl* list_ = nullptr;
 
     std::string loadedPath_;
-    std::vector<TestRecord> ownRecords_;           // another file's records
+    std::vector<TestRecord> ownRecords_;              // another file's records
     const std::vector<TestRecord>* shown_ = nullptr;  // the current file's or ownRecords_
     int recordCount_ = 0;
     std::optional<FileDates> dates_;

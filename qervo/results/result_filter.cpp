@@ -75,8 +75,8 @@ float LevelNumber(const std::string& text) {
     const std::string head = EditText(text);
     const char* first = head.c_str();
     const char* last = first + head.size();
-    while (first != last && (*first == ' ' || *first == '\t' || *first == '\n' ||
-                             *first == '\r' || *first == '\f' || *first == '\v')) {
+    while (first != last && (*first == ' ' || *first == '\t' || *first == '\n' || *first == '\r' ||
+                             *first == '\f' || *first == '\v')) {
         ++first;
     }
     if (first != last && *first == '+') {

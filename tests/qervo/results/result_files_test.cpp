@@ -99,13 +99,12 @@ TEST_F(ResultFiles, FileShorterThanItsCountLoadsItsWholeRecords) {
     EXPECT_EQ(dialog->loadedPath(), damaged);
     EXPECT_EQ(dialog->windowTitle().toStdString(), damaged);
     EXPECT_EQ(Rows(), (std::vector<int>{6, 5, 4, 3, 2, 1, 0}));
-    EXPECT_EQ(messages.texts(),
-              std::vector<std::string>{damaged +
-                                       " is damaged: its header counts 20 records, 7 whole "
-                                       "records could be loaded."});
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{
+                                    damaged + " is damaged: its header counts 20 records, 7 whole "
+                                              "records could be loaded."});
 
-    const LoadedRecords negative = ReadDataFile((WriteBytes(damaged, DataImage(MarchRecords(), -1)),
-                                                 damaged));
+    const LoadedRecords negative =
+        ReadDataFile((WriteBytes(damaged, DataImage(MarchRecords(), -1)), damaged));
     EXPECT_TRUE(negative.ok);
     EXPECT_EQ(negative.records.size(), 8u);
     EXPECT_FALSE(negative.message.empty());

@@ -57,21 +57,24 @@ inline TestRecord Fast(const char* id, int verdict, std::int64_t time) {
 // Eight tests from 2016/03/01 00:00:00 to 2016/03/05 23:00:00.
 inline std::vector<TestRecord> MarchRecords() {
     return {
-        Normal("ABC", 0.050f, At(2016, 3, 1, 0, 0, 0)),           // 0
-        Fast("DEF", 0, At(2016, 3, 1, 23, 59, 59)),               // 1
-        Normal("ABC", 0.080f, At(2016, 3, 2, 0, 0, 0)),           // 2
-        Fast("DEF", 1, At(2016, 3, 2, 12, 30, 0)),                // 3
-        Normal("ABC", 0.0499f, At(2016, 3, 2, 23, 59, 59)),       // 4
-        Normal("GHI", 0.0801f, At(2016, 3, 3, 8, 0, 0)),          // 5
-        Fast("DEF", 1, At(2016, 3, 4, 6, 15, 0)),                 // 6
-        Normal("ABC", 0.065f, At(2016, 3, 5, 23, 0, 0), true),    // 7
+        Normal("ABC", 0.050f, At(2016, 3, 1, 0, 0, 0)),         // 0
+        Fast("DEF", 0, At(2016, 3, 1, 23, 59, 59)),             // 1
+        Normal("ABC", 0.080f, At(2016, 3, 2, 0, 0, 0)),         // 2
+        Fast("DEF", 1, At(2016, 3, 2, 12, 30, 0)),              // 3
+        Normal("ABC", 0.0499f, At(2016, 3, 2, 23, 59, 59)),     // 4
+        Normal("GHI", 0.0801f, At(2016, 3, 3, 8, 0, 0)),        // 5
+        Fast("DEF", 1, At(2016, 3, 4, 6, 15, 0)),               // 6
+        Normal("ABC", 0.065f, At(2016, 3, 5, 23, 0, 0), true),  // 7
     };
 }
 
 inline std::vector<SubjectEntry> Subjects() {
     std::vector<SubjectEntry> subjects;
-    for (auto [id, name] : {std::pair{"NONE", "ANYBODY"}, {"ABC", "Anna"}, {"DEF", "Dora"},
-                            {"GHI", "Gina"}, {"JKL", "Jana"}}) {
+    for (auto [id, name] : {std::pair{"NONE", "ANYBODY"},
+                            {"ABC", "Anna"},
+                            {"DEF", "Dora"},
+                            {"GHI", "Gina"},
+                            {"JKL", "Jana"}}) {
         SubjectEntry entry{};
         std::strncpy(entry.id, id, sizeof entry.id);
         std::strncpy(entry.name, name, sizeof entry.name);
@@ -85,7 +88,8 @@ inline std::string DataImage(const std::vector<TestRecord>& records, std::int32_
     const std::uint32_t mark = kDataFileMark;
     std::memcpy(bytes.data(), &count, 4);
     std::memcpy(bytes.data() + 4, &mark, 4);
-    bytes.append(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(TestRecord));
+    bytes.append(reinterpret_cast<const char*>(records.data()),
+                 records.size() * sizeof(TestRecord));
     return bytes;
 }
 
