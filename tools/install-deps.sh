@@ -11,6 +11,7 @@ packages=(
   libopencv-highgui-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation
+  cups printer-driver-cups-pdf poppler-utils
 )
 
 missing=()

@@ -129,55 +129,95 @@ FilterReading ReadFilter(const FilterControls& controls, const std::optional<Fil
     return reading;
 }
 
-std::vector<int> FilterRecords(std::span<const TestRecord> records, const ResultFilter& filter) {
-    // The period is a span of test times: from the first moment of the from
-    // date up to, not including, the first moment of the day after the to date.
-    std::int64_t periodStart = INT64_MIN;
-    std::int64_t periodEnd = INT64_MAX;
-    if (filter.periodOn) {
-        periodStart = FirstInstantOf(filter.fromDate);
-        periodEnd = FirstInstantOf(NextDay(filter.toDate));
-    }
-    char id[sizeof(TestRecord::id)] = {};
-    std::strncpy(id, filter.filterId.c_str(), sizeof id - 1);
+namespace {
 
-    std::vector<int> passing;
+struct FilterBounds {
+    std::int64_t periodStart;
+    std::int64_t periodEnd;
+    char id[sizeof(TestRecord::id)];
+    std::size_t idCompared;  // the ID's characters and its terminator
+    float low;
+    float high;
+    int verdict;
+};
+
+// One pass over the records with the rules known at compile time. Every
+// record costs the same few comparisons and no unforeseen jumps: its index is
+// always written and kept only when it passed.
+template <LevelMode kMode, bool kIdOn>
+std::size_t ScanRecords(std::span<const TestRecord> records, const FilterBounds& b, int* out) {
+    std::size_t kept = 0;
     const int count = static_cast<int>(records.size());
     for (int i = 0; i < count; ++i) {
-        const TestRecord& record = records[static_cast<std::size_t>(i)];
-        if (record.testTime < periodStart || record.testTime >= periodEnd) {
-            continue;
+        const TestRecord& r = records[static_cast<std::size_t>(i)];
+        bool pass = (r.testTime >= b.periodStart) & (r.testTime < b.periodEnd);
+        if constexpr (kMode == LevelMode::Normal) {
+            pass &= r.mode != 0;
+        } else if constexpr (kMode == LevelMode::NormalRange) {
+            pass &= (r.mode != 0) & (b.low <= r.value) & (r.value <= b.high);
+        } else if constexpr (kMode == LevelMode::Fast) {
+            pass &= r.mode != 1;
+        } else if constexpr (kMode == LevelMode::FastVerdict) {
+            pass &= (r.mode != 1) & (r.verdict == b.verdict);
         }
-        if (filter.idOn && std::strncmp(record.id, id, sizeof id) != 0) {
-            continue;
+        if constexpr (kIdOn) {
+            // Equal as zero-terminated texts: the same characters and then the end.
+            pass = pass && std::memcmp(r.id, b.id, b.idCompared) == 0;
         }
-        switch (filter.levelMode) {
-            case LevelMode::Any:
-                break;
-            case LevelMode::Normal:
-                if (record.mode == 0) {
-                    continue;
-                }
-                break;
-            case LevelMode::NormalRange:
-                if (record.mode == 0 || !(filter.levelLow <= record.value) ||
-                    !(record.value <= filter.levelHigh)) {
-                    continue;
-                }
-                break;
-            case LevelMode::Fast:
-                if (record.mode == 1) {
-                    continue;
-                }
-                break;
-            case LevelMode::FastVerdict:
-                if (record.mode == 1 || record.verdict != filter.verdictIndex) {
-                    continue;
-                }
-                break;
-        }
-        passing.push_back(i);
+        out[kept] = i;
+        kept += pass ? 1 : 0;
     }
+    return kept;
+}
+
+template <LevelMode kMode>
+std::size_t ScanWithMode(std::span<const TestRecord> records, const FilterBounds& b, bool idOn,
+                         int* out) {
+    return idOn ? ScanRecords<kMode, true>(records, b, out)
+                : ScanRecords<kMode, false>(records, b, out);
+}
+
+}  // namespace
+
+std::vector<int> FilterRecords(std::span<const TestRecord> records, const ResultFilter& filter) {
+    FilterBounds bounds{};
+    // The period is a span of test times: from the first moment of the from
+    // date up to, not including, the first moment of the day after the to date.
+    bounds.periodStart = INT64_MIN;
+    bounds.periodEnd = INT64_MAX;
+    if (filter.periodOn) {
+        bounds.periodStart = FirstInstantOf(filter.fromDate);
+        bounds.periodEnd = FirstInstantOf(NextDay(filter.toDate));
+    }
+    std::strncpy(bounds.id, filter.filterId.c_str(), sizeof bounds.id - 1);
+    bounds.idCompared = std::strlen(bounds.id) + 1;
+    bounds.low = filter.levelLow;
+    bounds.high = filter.levelHigh;
+    bounds.verdict = filter.verdictIndex;
+
+    std::vector<int> passing(records.size());
+    std::size_t kept = 0;
+    switch (filter.levelMode) {
+        case LevelMode::Any:
+            kept = ScanWithMode<LevelMode::Any>(records, bounds, filter.idOn, passing.data());
+            break;
+        case LevelMode::Normal:
+            kept = ScanWithMode<LevelMode::Normal>(records, bounds, filter.idOn, passing.data());
+            break;
+        case LevelMode::NormalRange:
+            kept =
+                ScanWithMode<LevelMode::NormalRange>(records, bounds, filter.idOn, passing.data());
+            break;
+        case LevelMode::Fast:
+            kept = ScanWithMode<LevelMode::Fast>(records, bounds, filter.idOn, passing.data());
+            break;
+        case LevelMode::FastVerdict:
+            kept =
+                ScanWithMode<LevelMode::FastVerdict>(records, bounds, filter.idOn, passing.data());
+            break;
+    }
+    passing.resize(kept);
+    passing.shrink_to_fit();
     return passing;
 }
 
