@@ -1,6 +1,8 @@
 #pragma once
 // Data files and a result dialog for the result tests. The tests run with
 // TZ=UTC, so the local dates below are the UTC dates.
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
