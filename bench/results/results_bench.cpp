@@ -138,7 +138,7 @@ void BM_LoadIntoDialog(benchmark::State& state) {
     CResult dialog(&current, "/nonexistent/QERVO_2026.DAT", Subjects());
     dialog.resize(1500, 800);
     dialog.show();
-    QTest::qWaitForWindowExposed(&dialog);
+    (void)QTest::qWaitForWindowExposed(&dialog);
     for (auto _ : state) {
         dialog.LoadFile(Data().path);
         dialog.list()->viewport()->repaint();
@@ -153,7 +153,7 @@ void BM_OkToListShown(benchmark::State& state) {
     CResult dialog(&current, "/nonexistent/QERVO_2026.DAT", Subjects());
     dialog.resize(1500, 800);
     dialog.show();
-    QTest::qWaitForWindowExposed(&dialog);
+    (void)QTest::qWaitForWindowExposed(&dialog);
     dialog.LoadFile(Data().path);
     auto* allIds = qobject_cast<QCheckBox*>(dialog.control(kResultAllIdsCheck));
     auto* id = qobject_cast<QLineEdit*>(dialog.control(kResultIdEdit));

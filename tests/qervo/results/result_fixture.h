@@ -38,8 +38,8 @@ inline std::int64_t At(int year, int month, int day, int hour, int minute, int s
 
 inline TestRecord Normal(const char* id, float value, std::int64_t time, bool photo = false) {
     TestRecord record{};
-    std::strncpy(record.id, id, sizeof record.id);
-    std::snprintf(record.name, sizeof record.name, "Name of %s", id);
+    std::strncpy(record.id, id, sizeof record.id - 1);
+    std::snprintf(record.name, sizeof record.name, "Name of %.9s", id);
     record.testTime = time;
     record.mode = 1;
     record.unitCode = 3;
@@ -78,8 +78,8 @@ inline std::vector<SubjectEntry> Subjects() {
                             {"GHI", "Gina"},
                             {"JKL", "Jana"}}) {
         SubjectEntry entry{};
-        std::strncpy(entry.id, id, sizeof entry.id);
-        std::strncpy(entry.name, name, sizeof entry.name);
+        std::strncpy(entry.id, id, sizeof entry.id - 1);
+        std::strncpy(entry.name, name, sizeof entry.name - 1);
         subjects.push_back(entry);
     }
     return subjects;

@@ -38,8 +38,7 @@ std::vector<TestRecord> SampleRecords() {
                 records.push_back(Fast(id, (day * k) % 5 == 1 ? 1 : 0, time));
             } else {
                 records.push_back(
-                    Normal(id, 0.004f * static_cast<float>((day * 7 + k * 13) % 25), time,
-                           k != 1));
+                    Normal(id, 0.004f * static_cast<float>((day * 7 + k * 13) % 25), time, k != 1));
             }
         }
     }
@@ -78,7 +77,7 @@ int main(int argc, char** argv) {
     dialog.LoadFile(path);
     dialog.resize(1560, 780);
     dialog.show();
-    QTest::qWaitForWindowExposed(&dialog);
+    (void)QTest::qWaitForWindowExposed(&dialog);
     Save(dialog, out + "result_unfiltered.png");
 
     dialog.SetChosenId("ABC");
@@ -102,9 +101,8 @@ int main(int argc, char** argv) {
         std::cerr << "the print did not end\n";
         return 1;
     }
-    const int status = QProcess::execute(
-        "pdftoppm", {"-r", "80", "-png", "-singlefile", "-f", "1", "-l", "1", pdf,
-                     out + "printed_page"});
+    const int status = QProcess::execute("pdftoppm", {"-r", "80", "-png", "-singlefile", "-f", "1",
+                                                      "-l", "1", pdf, out + "printed_page"});
     if (status != 0) {
         std::cerr << "pdftoppm (poppler-utils) failed\n";
         return 1;
