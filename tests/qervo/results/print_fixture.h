@@ -98,8 +98,8 @@ inline void SetUpPdfPrinter(QPrinter& printer, const std::string& pdf) {
 inline std::vector<TestRecord> NumberedRecords(int count) {
     std::vector<TestRecord> records;
     for (int i = 0; i < count; ++i) {
-        char id[16];
-        std::snprintf(id, sizeof id, "R%04d", i);
+        char id[10];
+        std::snprintf(id, sizeof id, "R%04d", i % 10000);
         records.push_back(
             Normal(id, 0.001f * static_cast<float>(i), At(2016, 3, 1, 0, i, 0), i % 2 == 0));
     }
