@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -38,7 +39,7 @@ inline std::int64_t At(int year, int month, int day, int hour, int minute, int s
 
 inline TestRecord Normal(const char* id, float value, std::int64_t time, bool photo = false) {
     TestRecord record{};
-    std::strncpy(record.id, id, sizeof record.id - 1);
+    std::memcpy(record.id, id, std::min(std::strlen(id), sizeof record.id - 1));
     std::snprintf(record.name, sizeof record.name, "Name of %.9s", id);
     record.testTime = time;
     record.mode = 1;
