@@ -392,6 +392,12 @@ std::vector<TestRecord> CResult::FilteredRecords() const {
     return filtered;
 }
 
+void CResult::SetPhotoButton(QWidget* photoButton) {
+    if (ReplaceControl(controls_, kResultPhotoButton, photoButton) != nullptr) {
+        photoButton->resize(kPhotoSize);
+    }
+}
+
 int CResult::rowCount() const {
     return list_->rowCount();
 }

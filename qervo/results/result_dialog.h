@@ -66,6 +66,8 @@ class CResult : public QDialog {
     QString CellText(int row, int column) const;
     CVTDATListCtrl* list() const { return list_; }
     QWidget* control(int id) const { return controls_.widget(id); }
+    // Puts the photo view in the place of the placeholder button 1217 (650 x 490 pixels).
+    void SetPhotoButton(QWidget* photoButton);
     bool printing() const;
 
   public slots:
