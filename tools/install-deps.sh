@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation
   libpcsclite-dev pcscd vsmartcard-vpcd
+  cups printer-driver-cups-pdf poppler-utils
 )
 
 missing=()
