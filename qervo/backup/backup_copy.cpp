@@ -151,8 +151,9 @@ class BackupRun {
                            const std::string& targetPath, const Entry& entry);
     BackupResult MakeTargetFolder(int parent, const std::string& name, const std::string& path,
                                   Fd& folder, bool& created);
-    BackupResult AskBeforeReplacing(int target, const std::string& targetPath,
-                                    const Entry& entry, bool& replacing);
+    BackupResult AskBeforeReplacing(int source, int target, const std::string& targetPath,
+                                    const Entry& entry, bool& replacing, bool& alreadyThere);
+    bool HoldsSameCopy(int source, int target, const Entry& entry, const struct stat& existing);
     // Deleting
     BackupResult DeleteCopied(int folder, const std::string& path, std::vector<Entry>& entries);
     BackupResult DeleteOne(int folder, const std::string& path, Entry& entry);
@@ -297,10 +298,43 @@ BackupResult BackupRun::MakeTargetFolder(int parent, const std::string& name,
     return {};
 }
 
-BackupResult BackupRun::AskBeforeReplacing(int target, const std::string& targetPath,
-                                           const Entry& entry, bool& replacing) {
+// True when the target holds this very copy already, flushed and equal to the
+// working file (a backup run again after a failure): it needs no question.
+bool BackupRun::HoldsSameCopy(int source, int target, const Entry& entry,
+                              const struct stat& existing) {
+    if (entry.kind == EntryKind::Link) {
+        if (!S_ISLNK(existing.st_mode)) {
+            return false;
+        }
+        char a[4096];
+        char b[4096];
+        const ssize_t la = readlinkat(source, entry.name.c_str(), a, sizeof a);
+        const ssize_t lb = readlinkat(target, entry.name.c_str(), b, sizeof b);
+        return la >= 0 && la == lb && std::memcmp(a, b, static_cast<std::size_t>(la)) == 0;
+    }
+    if (!S_ISREG(existing.st_mode) || existing.st_size != entry.status.st_size) {
+        return false;
+    }
+    Fd from(openat(source, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd copy(openat(target, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (!from.valid() || !copy.valid() || fstat(from.get(), &opened) != 0 ||
+        !SameContentState(opened, entry.status)) {
+        return false;
+    }
+    if (!CheckCopy(from.get(), copy.get(), "", "", entry).ok()) {
+        return false;
+    }
+    KeepAttributes(copy.get(), entry.status);
+    return fsync(copy.get()) == 0;
+}
+
+BackupResult BackupRun::AskBeforeReplacing(int source, int target, const std::string& targetPath,
+                                           const Entry& entry, bool& replacing,
+                                           bool& alreadyThere) {
     struct stat existing {};
     replacing = fstatat(target, entry.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    alreadyThere = false;
     if (!replacing) {
         return {};
     }
@@ -311,6 +345,10 @@ BackupResult BackupRun::AskBeforeReplacing(int target, const std::string& target
     if (SameObject(existing, entry.status)) {
         return Failure(BackupError::TargetWriteFailed, targetPath,
                        "it is the working file itself");
+    }
+    if (HoldsSameCopy(source, target, entry, existing)) {
+        alreadyThere = true;
+        return {};
     }
     if (!observer_.ReplaceExisting(targetPath)) {
         return Failure(BackupError::ReplaceDeclined, targetPath, "it is in the target already");
@@ -495,9 +533,20 @@ BackupResult BackupRun::CopyEntry(int source, const std::string& sourcePath, int
         return CopySubfolder(source, sourcePath, target, targetPath, entry);
     }
     bool replacing = false;
-    if (BackupResult result = AskBeforeReplacing(target, targetPath, entry, replacing);
+    bool alreadyThere = false;
+    if (BackupResult result =
+            AskBeforeReplacing(source, target, targetPath, entry, replacing, alreadyThere);
         !result.ok()) {
         return result;
+    }
+    if (alreadyThere) {
+        entry.copied = true;
+        ++progress_.filesDone;
+        if (entry.kind == EntryKind::File) {
+            progress_.bytesDone += static_cast<std::uint64_t>(entry.status.st_size);
+        }
+        Report();
+        return {};
     }
     const std::string temporary = NextTemporaryName();
     BackupResult result =
