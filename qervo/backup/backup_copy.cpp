@@ -119,6 +119,22 @@ bool ListNames(int folder, std::vector<std::string>& names) {
     return error == 0;
 }
 
+// A file written under its temporary name, waiting with others for its flush
+// and check: writing a batch before flushing it lets the disk take the files'
+// data and names in few commits instead of one for every file.
+struct PendingCopy {
+    Entry* entry;
+    std::string sourcePath;
+    std::string targetPath;
+    std::string temporary;
+    bool replacing = false;
+    Fd from;
+    Fd to;
+};
+
+constexpr std::size_t kBatchFiles = 64;
+constexpr std::uint64_t kBatchBytes = 64u << 20;
+
 class BackupRun {
   public:
     BackupRun(const BackupRequest& request, BackupObserver& observer)
@@ -136,12 +152,13 @@ class BackupRun {
     BackupResult CopyFolderContents(int source, const std::string& sourcePath, int target,
                                     const std::string& targetPath, std::vector<Entry>& entries);
     BackupResult CopyEntry(int source, const std::string& sourcePath, int target,
-                           const std::string& targetPath, Entry& entry);
+                           const std::string& targetPath, Entry& entry,
+                           std::vector<PendingCopy>& batch);
+    BackupResult FinishBatch(int target, std::vector<PendingCopy>& batch);
+    BackupResult CommitCopy(int target, PendingCopy& copy);
     BackupResult CopySubfolder(int source, const std::string& sourcePath, int target,
                                const std::string& targetPath, Entry& entry);
-    BackupResult CopyFile(int source, const std::string& sourcePath, int target,
-                          const std::string& targetPath, const std::string& temporary,
-                          Entry& entry);
+    BackupResult CopyFile(int source, int target, PendingCopy& copy);
     BackupResult CopyLink(int source, const std::string& sourcePath, int target,
                           const std::string& targetPath, const std::string& temporary,
                           Entry& entry);
@@ -445,31 +462,33 @@ BackupResult BackupRun::CheckCopy(int from, int to, const std::string& sourcePat
     return {};
 }
 
-BackupResult BackupRun::CopyFile(int source, const std::string& sourcePath, int target,
-                                 const std::string& targetPath, const std::string& temporary,
-                                 Entry& entry) {
-    Fd from(openat(source, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!from.valid()) {
-        return Failure(BackupError::SourceUnreadable, sourcePath, Cause(errno));
+BackupResult BackupRun::CopyFile(int source, int target, PendingCopy& copy) {
+    const Entry& entry = *copy.entry;
+    copy.from = Fd(openat(source, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!copy.from.valid()) {
+        return Failure(BackupError::SourceUnreadable, copy.sourcePath, Cause(errno));
     }
     struct stat opened {};
-    if (fstat(from.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+    if (fstat(copy.from.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
         !SameObject(opened, entry.status)) {
-        return Failure(BackupError::ChangedDuringCopy, sourcePath, "it was replaced while copied");
+        return Failure(BackupError::ChangedDuringCopy, copy.sourcePath,
+                       "it was replaced while copied");
     }
     // Opened for reading too: the check reads the copy back through it.
-    Fd to(openat(target, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!to.valid()) {
-        return WriteFailure(Join(targetPath, temporary), errno);
+    copy.to = Fd(openat(target, copy.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!copy.to.valid()) {
+        return WriteFailure(copy.targetPath, errno);
     }
-    if (BackupResult result =
-            CopyBytes(from.get(), to.get(), sourcePath, targetPath, entry.status.st_size);
+    if (BackupResult result = CopyBytes(copy.from.get(), copy.to.get(), copy.sourcePath,
+                                        copy.targetPath, entry.status.st_size);
         !result.ok()) {
         return result;
     }
-    KeepExtendedAttributes(from.get(), to.get());
-    KeepAttributes(to.get(), entry.status);
-    return CheckCopy(from.get(), to.get(), sourcePath, targetPath, entry);
+    KeepExtendedAttributes(copy.from.get(), copy.to.get());
+    KeepAttributes(copy.to.get(), entry.status);
+    // The disk starts on it now; the batch's flush then waits for little.
+    (void)sync_file_range(copy.to.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return {};
 }
 
 BackupResult BackupRun::CopyLink(int source, const std::string& sourcePath, int target,
@@ -527,8 +546,45 @@ BackupResult BackupRun::CopySubfolder(int source, const std::string& sourcePath,
     return {};
 }
 
+// Renames a complete, flushed and checked copy to its own name.
+BackupResult BackupRun::CommitCopy(int target, PendingCopy& copy) {
+    const char* name = copy.entry->name.c_str();
+    const int renamed = copy.replacing
+                            ? renameat(target, copy.temporary.c_str(), target, name)
+                            : renameat2(target, copy.temporary.c_str(), target, name,
+                                        RENAME_NOREPLACE);
+    if (renamed != 0) {
+        return WriteFailure(copy.targetPath, errno);
+    }
+    copy.temporary.clear();
+    copy.entry->copied = true;
+    ++progress_.filesDone;
+    ++totals_.filesCopied;
+    Report();
+    return {};
+}
+
+BackupResult BackupRun::FinishBatch(int target, std::vector<PendingCopy>& batch) {
+    BackupResult result;
+    for (PendingCopy& copy : batch) {
+        if (result.ok()) {
+            result = CheckCopy(copy.from.get(), copy.to.get(), copy.sourcePath, copy.targetPath,
+                               *copy.entry);
+        }
+        if (result.ok()) {
+            result = CommitCopy(target, copy);
+        }
+        if (!copy.temporary.empty()) {
+            unlinkat(target, copy.temporary.c_str(), 0);
+        }
+    }
+    batch.clear();
+    return result;
+}
+
 BackupResult BackupRun::CopyEntry(int source, const std::string& sourcePath, int target,
-                                  const std::string& targetPath, Entry& entry) {
+                                  const std::string& targetPath, Entry& entry,
+                                  std::vector<PendingCopy>& batch) {
     if (entry.kind == EntryKind::Folder) {
         return CopySubfolder(source, sourcePath, target, targetPath, entry);
     }
@@ -548,43 +604,62 @@ BackupResult BackupRun::CopyEntry(int source, const std::string& sourcePath, int
         Report();
         return {};
     }
-    const std::string temporary = NextTemporaryName();
-    BackupResult result =
-        entry.kind == EntryKind::File
-            ? CopyFile(source, sourcePath, target, targetPath, temporary, entry)
-            : CopyLink(source, sourcePath, target, targetPath, temporary, entry);
-    if (result.ok()) {
-        const int renamed =
-            replacing ? renameat(target, temporary.c_str(), target, entry.name.c_str())
-                      : renameat2(target, temporary.c_str(), target, entry.name.c_str(),
-                                  RENAME_NOREPLACE);
-        if (renamed != 0) {
-            result = WriteFailure(targetPath, errno);
+    PendingCopy copy{&entry, sourcePath, targetPath, NextTemporaryName(), replacing, {}, {}};
+    if (entry.kind == EntryKind::Link) {
+        BackupResult result =
+            CopyLink(source, sourcePath, target, targetPath, copy.temporary, entry);
+        if (result.ok()) {
+            result = CommitCopy(target, copy);
         }
-    }
-    if (!result.ok()) {
-        unlinkat(target, temporary.c_str(), 0);
+        if (!result.ok()) {
+            unlinkat(target, copy.temporary.c_str(), 0);
+        }
         return result;
     }
-    entry.copied = true;
-    ++progress_.filesDone;
-    ++totals_.filesCopied;
-    Report();
+    BackupResult result = CopyFile(source, target, copy);
+    if (!result.ok()) {
+        unlinkat(target, copy.temporary.c_str(), 0);
+        return result;
+    }
+    batch.push_back(std::move(copy));
     return {};
 }
 
 BackupResult BackupRun::CopyFolderContents(int source, const std::string& sourcePath, int target,
                                            const std::string& targetPath,
                                            std::vector<Entry>& entries) {
+    std::vector<PendingCopy> batch;
+    std::uint64_t batchBytes = 0;
+    BackupResult result;
     for (Entry& entry : entries) {
         if (Cancelled()) {
-            return Failure(BackupError::Cancelled, Join(sourcePath, entry.name), "cancelled");
+            result = Failure(BackupError::Cancelled, Join(sourcePath, entry.name), "cancelled");
+            break;
         }
-        if (BackupResult result = CopyEntry(source, Join(sourcePath, entry.name), target,
-                                            Join(targetPath, entry.name), entry);
-            !result.ok()) {
-            return result;
+        result = CopyEntry(source, Join(sourcePath, entry.name), target,
+                           Join(targetPath, entry.name), entry, batch);
+        if (!result.ok()) {
+            break;
         }
+        if (entry.kind == EntryKind::File) {
+            batchBytes += static_cast<std::uint64_t>(entry.status.st_size);
+        }
+        if (batch.size() >= kBatchFiles || batchBytes >= kBatchBytes) {
+            result = FinishBatch(target, batch);
+            batchBytes = 0;
+            if (!result.ok()) {
+                break;
+            }
+        }
+    }
+    if (!result.ok()) {
+        for (PendingCopy& copy : batch) {
+            unlinkat(target, copy.temporary.c_str(), 0);
+        }
+        return result;
+    }
+    if (BackupResult finished = FinishBatch(target, batch); !finished.ok()) {
+        return finished;
     }
     // The new names are on the disk before anything is deleted.
     if (fsync(target) != 0) {
