@@ -5,11 +5,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,9 +72,13 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-std::string Cause(int error) { return std::strerror(error); }
+std::string Cause(int error) {
+    return std::strerror(error);
+}
 
-bool IsNoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+bool IsNoRoom(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
 
 BackupResult Failure(BackupError error, std::string file, std::string cause) {
     BackupResult result;
@@ -132,7 +136,7 @@ struct PendingCopy {
     Fd to;
 };
 
-constexpr std::size_t kBatchFiles = 64;
+constexpr std::size_t kBatchFiles = 200;
 constexpr std::uint64_t kBatchBytes = 64u << 20;
 
 class BackupRun {
@@ -165,7 +169,7 @@ class BackupRun {
     BackupResult CopyBytes(int from, int to, const std::string& sourcePath,
                            const std::string& targetPath, off_t size);
     BackupResult CheckCopy(int from, int to, const std::string& sourcePath,
-                           const std::string& targetPath, const Entry& entry);
+                           const std::string& targetPath, const Entry& entry, bool flushed);
     BackupResult MakeTargetFolder(int parent, const std::string& name, const std::string& path,
                                   Fd& folder, bool& created);
     BackupResult AskBeforeReplacing(int source, int target, const std::string& targetPath,
@@ -176,8 +180,8 @@ class BackupRun {
     BackupResult DeleteOne(int folder, const std::string& path, Entry& entry);
 
     std::string NextTemporaryName() {
-        return ".qervo-backup-" + std::to_string(getpid()) + "-" + std::to_string(++temporaryCount_) +
-               ".part";
+        return ".qervo-backup-" + std::to_string(getpid()) + "-" +
+               std::to_string(++temporaryCount_) + ".part";
     }
     void Report() { observer_.Progress(progress_); }
     bool Cancelled() { return observer_.CancelRequested(); }
@@ -339,7 +343,7 @@ bool BackupRun::HoldsSameCopy(int source, int target, const Entry& entry,
         !SameContentState(opened, entry.status)) {
         return false;
     }
-    if (!CheckCopy(from.get(), copy.get(), "", "", entry).ok()) {
+    if (!CheckCopy(from.get(), copy.get(), "", "", entry, false).ok()) {
         return false;
     }
     KeepAttributes(copy.get(), entry.status);
@@ -360,8 +364,7 @@ BackupResult BackupRun::AskBeforeReplacing(int source, int target, const std::st
                        "a folder of that name is in the target");
     }
     if (SameObject(existing, entry.status)) {
-        return Failure(BackupError::TargetWriteFailed, targetPath,
-                       "it is the working file itself");
+        return Failure(BackupError::TargetWriteFailed, targetPath, "it is the working file itself");
     }
     if (HoldsSameCopy(source, target, entry, existing)) {
         alreadyThere = true;
@@ -401,9 +404,8 @@ BackupResult BackupRun::CopyBytes(int from, int to, const std::string& sourcePat
             }
             moved = got;
             for (ssize_t written = 0; written < got;) {
-                const ssize_t put =
-                    pwrite(to, sourceBuffer_.data() + written, static_cast<std::size_t>(got - written),
-                           done + written);
+                const ssize_t put = pwrite(to, sourceBuffer_.data() + written,
+                                           static_cast<std::size_t>(got - written), done + written);
                 if (put < 0) {
                     return WriteFailure(targetPath, errno);
                 }
@@ -425,13 +427,14 @@ BackupResult BackupRun::CopyBytes(int from, int to, const std::string& sourcePat
 // The copy is flushed first and then read back from the disk, not from the
 // memory that wrote it, so a medium that loses what it was given is caught.
 BackupResult BackupRun::CheckCopy(int from, int to, const std::string& sourcePath,
-                                  const std::string& targetPath, const Entry& entry) {
-    if (fsync(to) != 0) {
+                                  const std::string& targetPath, const Entry& entry, bool flushed) {
+    if (!flushed && fsync(to) != 0) {
         return WriteFailure(targetPath, errno);
     }
     struct stat written {};
     if (fstat(to, &written) != 0 || written.st_size != entry.status.st_size) {
-        return Failure(BackupError::CheckFailed, targetPath, "its size differs from the working file");
+        return Failure(BackupError::CheckFailed, targetPath,
+                       "its size differs from the working file");
     }
     struct stat now {};
     if (fstat(from, &now) != 0 || !SameContentState(now, entry.status)) {
@@ -464,7 +467,8 @@ BackupResult BackupRun::CheckCopy(int from, int to, const std::string& sourcePat
 
 BackupResult BackupRun::CopyFile(int source, int target, PendingCopy& copy) {
     const Entry& entry = *copy.entry;
-    copy.from = Fd(openat(source, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    copy.from =
+        Fd(openat(source, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!copy.from.valid()) {
         return Failure(BackupError::SourceUnreadable, copy.sourcePath, Cause(errno));
     }
@@ -475,7 +479,8 @@ BackupResult BackupRun::CopyFile(int source, int target, PendingCopy& copy) {
                        "it was replaced while copied");
     }
     // Opened for reading too: the check reads the copy back through it.
-    copy.to = Fd(openat(target, copy.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    copy.to =
+        Fd(openat(target, copy.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!copy.to.valid()) {
         return WriteFailure(copy.targetPath, errno);
     }
@@ -539,9 +544,6 @@ BackupResult BackupRun::CopySubfolder(int source, const std::string& sourcePath,
     }
     // Times last: every entry made in the folder changed them.
     KeepAttributes(to.get(), entry.status);
-    if (fsync(to.get()) != 0) {
-        return WriteFailure(targetPath, errno);
-    }
     entry.copied = true;
     return {};
 }
@@ -549,10 +551,9 @@ BackupResult BackupRun::CopySubfolder(int source, const std::string& sourcePath,
 // Renames a complete, flushed and checked copy to its own name.
 BackupResult BackupRun::CommitCopy(int target, PendingCopy& copy) {
     const char* name = copy.entry->name.c_str();
-    const int renamed = copy.replacing
-                            ? renameat(target, copy.temporary.c_str(), target, name)
-                            : renameat2(target, copy.temporary.c_str(), target, name,
-                                        RENAME_NOREPLACE);
+    const int renamed =
+        copy.replacing ? renameat(target, copy.temporary.c_str(), target, name)
+                       : renameat2(target, copy.temporary.c_str(), target, name, RENAME_NOREPLACE);
     if (renamed != 0) {
         return WriteFailure(copy.targetPath, errno);
     }
@@ -564,12 +565,17 @@ BackupResult BackupRun::CommitCopy(int target, PendingCopy& copy) {
     return {};
 }
 
+// One flush of the target's file system takes the whole batch to the disk at
+// the cost of one commit; it reports any write-back failure on that file system
+// since the backup began. Only then does every file get flushed on its own, to
+// tell which one failed.
 BackupResult BackupRun::FinishBatch(int target, std::vector<PendingCopy>& batch) {
+    const bool flushed = batch.empty() || syncfs(target) == 0;
     BackupResult result;
     for (PendingCopy& copy : batch) {
         if (result.ok()) {
             result = CheckCopy(copy.from.get(), copy.to.get(), copy.sourcePath, copy.targetPath,
-                               *copy.entry);
+                               *copy.entry, flushed);
         }
         if (result.ok()) {
             result = CommitCopy(target, copy);
@@ -658,14 +664,8 @@ BackupResult BackupRun::CopyFolderContents(int source, const std::string& source
         }
         return result;
     }
-    if (BackupResult finished = FinishBatch(target, batch); !finished.ok()) {
-        return finished;
-    }
-    // The new names are on the disk before anything is deleted.
-    if (fsync(target) != 0) {
-        return WriteFailure(targetPath, errno);
-    }
-    return {};
+    // The folders and names reach the disk with the flush that ends the copy.
+    return FinishBatch(target, batch);
 }
 
 // A file is deleted only when it is still the one copied: a file written after
@@ -724,9 +724,6 @@ BackupResult BackupRun::DeleteCopied(int folder, const std::string& path,
     if (madeWritable) {
         (void)fchmod(folder, status.st_mode & 07777);
     }
-    if (result.ok() && fsync(folder) != 0) {
-        return Failure(BackupError::DeleteFailed, path, Cause(errno));
-    }
     return result;
 }
 
@@ -759,9 +756,9 @@ BackupResult BackupRun::Run() {
             continue;
         }
         fstat(folder.source.get(), &folder.status);
-        if (BackupResult result = Scan(folder.source.get(),
-                                       Join(request_.programFolder, folder.name), folder.recursive,
-                                       folder.entries);
+        if (BackupResult result =
+                Scan(folder.source.get(), Join(request_.programFolder, folder.name),
+                     folder.recursive, folder.entries);
             !result.ok()) {
             return result;
         }
@@ -773,7 +770,8 @@ BackupResult BackupRun::Run() {
         const std::string targetPath = Join(request_.target, folder.name);
         Fd to;
         bool created = false;
-        if (BackupResult result = MakeTargetFolder(target.get(), folder.name, targetPath, to, created);
+        if (BackupResult result =
+                MakeTargetFolder(target.get(), folder.name, targetPath, to, created);
             !result.ok()) {
             return result;
         }
@@ -788,12 +786,11 @@ BackupResult BackupRun::Run() {
         }
         if (created) {
             KeepAttributes(to.get(), folder.status);
-            if (fsync(to.get()) != 0) {
-                return WriteFailure(targetPath, errno);
-            }
         }
     }
-    if (fsync(target.get()) != 0) {
+    // Every folder, name and attribute of the copy is on the disk before
+    // anything is deleted (the files' bytes went with their batches).
+    if (syncfs(target.get()) != 0 || fsync(target.get()) != 0) {
         return WriteFailure(request_.target, errno);
     }
     if (Cancelled()) {
@@ -813,9 +810,8 @@ BackupResult BackupRun::Run() {
             }
             continue;
         }
-        if (BackupResult result =
-                DeleteCopied(folder.source.get(), Join(request_.programFolder, folder.name),
-                             folder.entries);
+        if (BackupResult result = DeleteCopied(
+                folder.source.get(), Join(request_.programFolder, folder.name), folder.entries);
             !result.ok()) {
             result.deletionStarted = true;
             result.filesCopied = totals_.filesCopied;

@@ -22,7 +22,9 @@ constexpr int kOkBitmap = 138;
 constexpr int kProgressSteps = 1000;
 constexpr int kProgressIntervalMs = 100;
 
-QString Text(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
+QString Text(const std::string& text) {
+    return QString::fromLocal8Bit(text.c_str());
+}
 
 std::string FolderIn(const std::string& programFolder, const char* name) {
     std::string folder = programFolder;
@@ -30,6 +32,12 @@ std::string FolderIn(const std::string& programFolder, const char* name) {
         folder += '/';
     }
     return folder + name;
+}
+
+// A long path shows its beginning, as an edit field does before it is clicked.
+void ShowPath(QLineEdit* edit, const std::string& path) {
+    edit->setText(Text(path));
+    edit->setCursorPosition(0);
 }
 
 QString Megabytes(std::uint64_t bytes) {
@@ -47,8 +55,9 @@ QString ProgressText(const BackupProgress& progress) {
                 .arg(Megabytes(progress.bytesDone), Megabytes(progress.bytesTotal));
         case BackupPhase::Deleting:
         case BackupPhase::Done:
-            return QStringLiteral("Every file is copied and checked. Emptying the working "
-                                  "folders: %1 of %2 files")
+            return QStringLiteral(
+                       "Every file is copied and checked. Emptying the working "
+                       "folders: %1 of %2 files")
                 .arg(progress.filesDone)
                 .arg(progress.filesTotal);
     }
@@ -84,7 +93,8 @@ CBackup::CBackup(BackupDialogInputs inputs, QWidget* parent)
         edit->setAccessibleName(QStringLiteral("Current data file"));
     }
     if (auto* label = controls_.get<QLabel>(kBackupPeriodLabel)) {
-        label->setAccessibleName(QStringLiteral("Dates of the first and last tests in the data file"));
+        label->setAccessibleName(
+            QStringLiteral("Dates of the first and last tests in the data file"));
     }
     if (auto* edit = controls_.get<QLineEdit>(kBackupPhotoFolderEdit)) {
         edit->setAccessibleName(QStringLiteral("Photo folder"));
@@ -129,18 +139,17 @@ void CBackup::ShowDataFile() {
     const DataFilePeriod period = ReadDataFilePeriod(inputs_.dataFilePath);
     if (!period.opened) {
         // Shown once the dialog is up; the fields stay empty.
-        QTimer::singleShot(0, this, [this] {
-            ShowMessage(kFileOpenFailMessage, MessageButtons::Ok, this);
-        });
+        QTimer::singleShot(0, this,
+                           [this] { ShowMessage(kFileOpenFailMessage, MessageButtons::Ok, this); });
         return;
     }
-    controls_.get<QLineEdit>(kBackupDataFileEdit)->setText(Text(inputs_.dataFilePath));
+    ShowPath(controls_.get<QLineEdit>(kBackupDataFileEdit), inputs_.dataFilePath);
     if (period.hasRecords) {
         controls_.get<QLabel>(kBackupPeriodLabel)
             ->setText(Text(FormatPeriod(period.first, period.last)));
     }
-    controls_.get<QLineEdit>(kBackupPhotoFolderEdit)
-        ->setText(Text(FolderIn(inputs_.programFolder, "Photo")));
+    ShowPath(controls_.get<QLineEdit>(kBackupPhotoFolderEdit),
+             FolderIn(inputs_.programFolder, "Photo"));
 }
 
 void CBackup::BackupClicked() {

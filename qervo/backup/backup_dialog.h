@@ -6,8 +6,8 @@
 // asks the station to end through its normal exit (exitRequested).
 #include <QDialog>
 #include <QFileDialog>
-#include <QProgressDialog>
 #include <QPointer>
+#include <QProgressDialog>
 #include <memory>
 #include <string>
 

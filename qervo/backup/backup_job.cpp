@@ -56,7 +56,8 @@ void BackupJob::Start() {
         Observer observer(*this);
         const BackupResult result = RunBackup(request_, observer);
         // Handled on the user-interface thread; dropped if the job is gone by then.
-        QMetaObject::invokeMethod(this, [this, result] { Finish(result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result] { Finish(result); }, Qt::QueuedConnection);
     });
 }
 

@@ -41,7 +41,9 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
     return true;
 }
 
-bool Overlap(const fs::path& a, const fs::path& b) { return IsWithin(a, b) || IsWithin(b, a); }
+bool Overlap(const fs::path& a, const fs::path& b) {
+    return IsWithin(a, b) || IsWithin(b, a);
+}
 
 }  // namespace
 
@@ -75,7 +77,8 @@ TargetCreation CreateTargetFolder(const std::string& target) {
         return creation;
     }
     const fs::path parent = fs::path(target).lexically_normal().parent_path();
-    const int folder = open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder =
+        open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         (void)fsync(folder);
         close(folder);

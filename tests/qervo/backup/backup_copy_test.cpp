@@ -106,8 +106,7 @@ TEST_F(BackupCopyTest, AFileInTheTargetIsReplacedOnlyWhenTheOperatorSaysSo) {
     const BackupResult replaced = RunBackup(BackupRequest{program_, target_}, replace);
     ASSERT_TRUE(replaced.ok()) << replaced.file << ": " << replaced.cause;
     EXPECT_EQ(replace.questions, 1);
-    EXPECT_EQ(PictureOf(target_ + "/Data").at("QERVO_2016.DAT"),
-              working.at("Data/QERVO_2016.DAT"));
+    EXPECT_EQ(PictureOf(target_ + "/Data").at("QERVO_2016.DAT"), working.at("Data/QERVO_2016.DAT"));
 }
 
 TEST_F(BackupCopyTest, CancelBeforeTheDeletionLeavesTheWorkingFolders) {

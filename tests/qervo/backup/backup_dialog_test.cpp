@@ -136,9 +136,13 @@ TEST_F(BackupDialogTest, RefusedOrDeclinedBackupsChangeNothing) {
     };
     const Case cases[] = {
         {"No to the question", MessageAnswer::No, "", {kBackupQuestion}},
-        {"inside the working folder", MessageAnswer::Yes, program_ + "QERVO",
+        {"inside the working folder",
+         MessageAnswer::Yes,
+         program_ + "QERVO",
          {kBackupQuestion, kInsideWorkingFolderMessage}},
-        {"inside through a link", MessageAnswer::Yes, scratch_.path() + "photo_link/QERVO",
+        {"inside through a link",
+         MessageAnswer::Yes,
+         scratch_.path() + "photo_link/QERVO",
          {kBackupQuestion, kInsideWorkingFolderMessage}},
     };
     for (const Case& c : cases) {

@@ -135,7 +135,8 @@ TEST_F(BackupFaultTest, TargetThatFillsUpPartWay) {
     // allowed, a file size limit below the size of one photo.
     const std::string target = target_;
     const ChildBackup outcome = BackupInChild(BackupRequest{program_, target_}, [&] {
-        if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        if (unshare(CLONE_NEWNS) == 0 &&
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
             mount("tmpfs", target.c_str(), "tmpfs", 0, "size=400k") == 0) {
             return true;
         }
@@ -253,9 +254,9 @@ TEST(BackupKillTest, KilledAtAnyMomentLosesNothing) {
                 EXPECT_EQ(entry.bytes, before.at(path).bytes) << path;
             }
         }
-        RecordProperty("run" + std::to_string(run),
-                       "killed after " + std::to_string(killAfter) + " steps, " +
-                           std::to_string(gone) + " entries moved");
+        RecordProperty("run" + std::to_string(run), "killed after " + std::to_string(killAfter) +
+                                                        " steps, " + std::to_string(gone) +
+                                                        " entries moved");
     }
 }
 

@@ -36,7 +36,8 @@ void Walk(const std::string& root, const std::string& relative, TreePicture& pic
         entry.mode = status.st_mode & 07777;
         entry.uid = status.st_uid;
         entry.gid = status.st_gid;
-        entry.mtimeNs = std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+        entry.mtimeNs =
+            std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
         if (S_ISDIR(status.st_mode)) {
             entry.kind = 'd';
             Walk(root, path, picture);
