@@ -1,0 +1,833 @@
+#include "qervo/backup/backup_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+
+// An open file descriptor, closed when it goes.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~Fd() { Reset(); }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+  private:
+    void Reset() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = -1;
+    }
+    int fd_ = -1;
+};
+
+enum class EntryKind { File, Link, Folder };
+
+// One entry found in the working folder, as it was when the backup looked.
+struct Entry {
+    std::string name;
+    EntryKind kind;
+    struct stat status;
+    std::vector<Entry> children;  // folders only
+    bool copied = false;
+};
+
+bool SameObject(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool SameContentState(const struct stat& a, const struct stat& b) {
+    return SameObject(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') {
+        return folder + name;
+    }
+    return folder + "/" + name;
+}
+
+std::string Cause(int error) {
+    return std::strerror(error);
+}
+
+bool IsNoRoom(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+BackupResult Failure(BackupError error, std::string file, std::string cause) {
+    BackupResult result;
+    result.error = error;
+    result.file = std::move(file);
+    result.cause = std::move(cause);
+    return result;
+}
+
+BackupResult WriteFailure(const std::string& file, int error) {
+    return Failure(IsNoRoom(error) ? BackupError::TargetFull : BackupError::TargetWriteFailed, file,
+                   Cause(error));
+}
+
+Fd OpenFolderBeneath(int parent, const std::string& name) {
+    return Fd(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Names in a folder, "." and ".." left out; false (with errno) when it cannot be listed.
+bool ListNames(int folder, std::vector<std::string>& names) {
+    const int copy = dup(folder);
+    if (copy < 0) {
+        return false;
+    }
+    DIR* dir = fdopendir(copy);
+    if (dir == nullptr) {
+        close(copy);
+        return false;
+    }
+    rewinddir(dir);
+    errno = 0;
+    while (const dirent* item = readdir(dir)) {
+        const std::string name = item->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+        errno = 0;
+    }
+    const int error = errno;
+    closedir(dir);
+    errno = error;
+    return error == 0;
+}
+
+// A file written under its temporary name, waiting with others for its flush
+// and check: writing a batch before flushing it lets the disk take the files'
+// data and names in few commits instead of one for every file.
+struct PendingCopy {
+    Entry* entry;
+    std::string sourcePath;
+    std::string targetPath;
+    std::string temporary;
+    bool replacing = false;
+    Fd from;
+    Fd to;
+};
+
+constexpr std::size_t kBatchFiles = 200;
+constexpr std::uint64_t kBatchBytes = 64u << 20;
+
+class BackupRun {
+  public:
+    BackupRun(const BackupRequest& request, BackupObserver& observer)
+        : request_(request), observer_(observer) {}
+
+    BackupResult Run();
+
+  private:
+    // Scanning
+    BackupResult OpenSource(const std::string& name, Fd& folder, bool& missing);
+    BackupResult Scan(int folder, const std::string& path, bool recursive,
+                      std::vector<Entry>& entries);
+    void Count(const std::vector<Entry>& entries);
+    // Copying
+    BackupResult CopyFolderContents(int source, const std::string& sourcePath, int target,
+                                    const std::string& targetPath, std::vector<Entry>& entries);
+    BackupResult CopyEntry(int source, const std::string& sourcePath, int target,
+                           const std::string& targetPath, Entry& entry,
+                           std::vector<PendingCopy>& batch);
+    BackupResult FinishBatch(int target, std::vector<PendingCopy>& batch);
+    BackupResult CommitCopy(int target, PendingCopy& copy);
+    BackupResult CopySubfolder(int source, const std::string& sourcePath, int target,
+                               const std::string& targetPath, Entry& entry);
+    BackupResult CopyFile(int source, int target, PendingCopy& copy);
+    BackupResult CopyLink(int source, const std::string& sourcePath, int target,
+                          const std::string& targetPath, const std::string& temporary,
+                          Entry& entry);
+    BackupResult CopyBytes(int from, int to, const std::string& sourcePath,
+                           const std::string& targetPath, off_t size);
+    BackupResult CheckCopy(int from, int to, const std::string& sourcePath,
+                           const std::string& targetPath, const Entry& entry, bool flushed);
+    BackupResult MakeTargetFolder(int parent, const std::string& name, const std::string& path,
+                                  Fd& folder, bool& created);
+    BackupResult AskBeforeReplacing(int source, int target, const std::string& targetPath,
+                                    const Entry& entry, bool& replacing, bool& alreadyThere);
+    bool HoldsSameCopy(int source, int target, const Entry& entry, const struct stat& existing);
+    // Deleting
+    BackupResult DeleteCopied(int folder, const std::string& path, std::vector<Entry>& entries);
+    BackupResult DeleteOne(int folder, const std::string& path, Entry& entry);
+
+    std::string NextTemporaryName() {
+        return ".qervo-backup-" + std::to_string(getpid()) + "-" +
+               std::to_string(++temporaryCount_) + ".part";
+    }
+    void Report() { observer_.Progress(progress_); }
+    bool Cancelled() { return observer_.CancelRequested(); }
+
+    const BackupRequest& request_;
+    BackupObserver& observer_;
+    BackupProgress progress_;
+    BackupResult totals_;
+    int temporaryCount_ = 0;
+    std::vector<char> sourceBuffer_;
+    std::vector<char> targetBuffer_;
+};
+
+BackupResult BackupRun::OpenSource(const std::string& name, Fd& folder, bool& missing) {
+    const std::string path = Join(request_.programFolder, name);
+    Fd program(open(request_.programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!program.valid()) {
+        return Failure(BackupError::SourceUnreadable, request_.programFolder, Cause(errno));
+    }
+    missing = false;
+    folder = OpenFolderBeneath(program.get(), name);
+    if (folder.valid()) {
+        return {};
+    }
+    if (errno == ENOENT) {
+        missing = true;
+        return {};
+    }
+    if (errno == ELOOP || errno == ENOTDIR) {
+        return Failure(BackupError::NotCopyable, path,
+                       "it is a link or a file, not a folder; links are not followed");
+    }
+    return Failure(BackupError::SourceUnreadable, path, Cause(errno));
+}
+
+BackupResult BackupRun::Scan(int folder, const std::string& path, bool recursive,
+                             std::vector<Entry>& entries) {
+    std::vector<std::string> names;
+    if (!ListNames(folder, names)) {
+        return Failure(BackupError::SourceUnreadable, path, Cause(errno));
+    }
+    for (const std::string& name : names) {
+        Entry entry{name, EntryKind::File, {}, {}, false};
+        const std::string full = Join(path, name);
+        if (fstatat(folder, name.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) != 0) {
+            return Failure(BackupError::SourceUnreadable, full, Cause(errno));
+        }
+        const mode_t type = entry.status.st_mode & S_IFMT;
+        if (type == S_IFDIR) {
+            if (!recursive) {
+                continue;  // the Data copy takes the top-level files only, and so deletes no folder
+            }
+            entry.kind = EntryKind::Folder;
+            Fd child = OpenFolderBeneath(folder, name);
+            if (!child.valid()) {
+                return Failure(BackupError::SourceUnreadable, full, Cause(errno));
+            }
+            if (BackupResult result = Scan(child.get(), full, true, entry.children); !result.ok()) {
+                return result;
+            }
+        } else if (type == S_IFLNK) {
+            entry.kind = EntryKind::Link;
+        } else if (type != S_IFREG) {
+            return Failure(BackupError::NotCopyable, full,
+                           "it is not a file, a folder or a link (a pipe, socket or device)");
+        }
+        entries.push_back(std::move(entry));
+    }
+    return {};
+}
+
+void BackupRun::Count(const std::vector<Entry>& entries) {
+    for (const Entry& entry : entries) {
+        if (entry.kind == EntryKind::Folder) {
+            Count(entry.children);
+            continue;
+        }
+        ++progress_.filesTotal;
+        if (entry.kind == EntryKind::File) {
+            progress_.bytesTotal += static_cast<std::uint64_t>(entry.status.st_size);
+        }
+    }
+}
+
+// Ownership where the process may set it; permission bits after it (a change
+// of owner clears the set-id bits); times last.
+void KeepAttributes(int fd, const struct stat& status) {
+    if (fchown(fd, status.st_uid, status.st_gid) != 0) {
+        // Only a privileged process may give files away: the copy then stays ours.
+    }
+    // A target file system without permission bits (a FAT stick) keeps none.
+    (void)fchmod(fd, status.st_mode & 07777);
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    (void)futimens(fd, times);
+}
+
+// Extended attributes, access lists among them, where both sides support them.
+void KeepExtendedAttributes(int from, int to) {
+    const ssize_t size = flistxattr(from, nullptr, 0);
+    if (size <= 0) {
+        return;
+    }
+    std::vector<char> names(static_cast<std::size_t>(size));
+    const ssize_t got = flistxattr(from, names.data(), names.size());
+    for (ssize_t at = 0; got > 0 && at < got;) {
+        const char* name = names.data() + at;
+        at += static_cast<ssize_t>(std::strlen(name)) + 1;
+        const ssize_t valueSize = fgetxattr(from, name, nullptr, 0);
+        if (valueSize < 0) {
+            continue;
+        }
+        std::vector<char> value(static_cast<std::size_t>(valueSize) + 1);
+        const ssize_t valueGot = fgetxattr(from, name, value.data(), value.size());
+        if (valueGot >= 0) {
+            (void)fsetxattr(to, name, value.data(), static_cast<std::size_t>(valueGot), 0);
+        }
+    }
+}
+
+BackupResult BackupRun::MakeTargetFolder(int parent, const std::string& name,
+                                         const std::string& path, Fd& folder, bool& created) {
+    created = mkdirat(parent, name.c_str(), 0700) == 0;
+    if (!created && errno != EEXIST) {
+        return WriteFailure(path, errno);
+    }
+    folder = OpenFolderBeneath(parent, name);
+    if (!folder.valid()) {
+        const int error = errno;
+        if (error == ELOOP || error == ENOTDIR) {
+            return Failure(BackupError::TargetWriteFailed, path,
+                           "a file or link of that name is in the target");
+        }
+        return WriteFailure(path, error);
+    }
+    return {};
+}
+
+// True when the target holds this very copy already, flushed and equal to the
+// working file (a backup run again after a failure): it needs no question.
+bool BackupRun::HoldsSameCopy(int source, int target, const Entry& entry,
+                              const struct stat& existing) {
+    if (entry.kind == EntryKind::Link) {
+        if (!S_ISLNK(existing.st_mode)) {
+            return false;
+        }
+        char a[4096];
+        char b[4096];
+        const ssize_t la = readlinkat(source, entry.name.c_str(), a, sizeof a);
+        const ssize_t lb = readlinkat(target, entry.name.c_str(), b, sizeof b);
+        return la >= 0 && la == lb && std::memcmp(a, b, static_cast<std::size_t>(la)) == 0;
+    }
+    if (!S_ISREG(existing.st_mode) || existing.st_size != entry.status.st_size) {
+        return false;
+    }
+    Fd from(openat(source, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd copy(openat(target, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (!from.valid() || !copy.valid() || fstat(from.get(), &opened) != 0 ||
+        !SameContentState(opened, entry.status)) {
+        return false;
+    }
+    if (!CheckCopy(from.get(), copy.get(), "", "", entry, false).ok()) {
+        return false;
+    }
+    KeepAttributes(copy.get(), entry.status);
+    return fsync(copy.get()) == 0;
+}
+
+BackupResult BackupRun::AskBeforeReplacing(int source, int target, const std::string& targetPath,
+                                           const Entry& entry, bool& replacing,
+                                           bool& alreadyThere) {
+    struct stat existing {};
+    replacing = fstatat(target, entry.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    alreadyThere = false;
+    if (!replacing) {
+        return {};
+    }
+    if (S_ISDIR(existing.st_mode)) {
+        return Failure(BackupError::TargetWriteFailed, targetPath,
+                       "a folder of that name is in the target");
+    }
+    if (SameObject(existing, entry.status)) {
+        return Failure(BackupError::TargetWriteFailed, targetPath, "it is the working file itself");
+    }
+    if (HoldsSameCopy(source, target, entry, existing)) {
+        alreadyThere = true;
+        return {};
+    }
+    if (!observer_.ReplaceExisting(targetPath)) {
+        return Failure(BackupError::ReplaceDeclined, targetPath, "it is in the target already");
+    }
+    return {};
+}
+
+BackupResult BackupRun::CopyBytes(int from, int to, const std::string& sourcePath,
+                                  const std::string& targetPath, off_t size) {
+    off_t done = 0;
+    // In-kernel copy first; a failure there is retried by plain reads and
+    // writes, which tell a bad source from a full or failing target.
+    bool inKernel = true;
+    while (done < size) {
+        if (Cancelled()) {
+            return Failure(BackupError::Cancelled, sourcePath, "cancelled");
+        }
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(size - done, kChunk));
+        ssize_t moved = -1;
+        if (inKernel) {
+            off_t in = done;
+            off_t out = done;
+            moved = copy_file_range(from, &in, to, &out, want, 0);
+            if (moved < 0) {
+                inKernel = false;
+                continue;
+            }
+        } else {
+            sourceBuffer_.resize(kChunk);
+            const ssize_t got = pread(from, sourceBuffer_.data(), want, done);
+            if (got < 0) {
+                return Failure(BackupError::SourceUnreadable, sourcePath, Cause(errno));
+            }
+            moved = got;
+            for (ssize_t written = 0; written < got;) {
+                const ssize_t put = pwrite(to, sourceBuffer_.data() + written,
+                                           static_cast<std::size_t>(got - written), done + written);
+                if (put < 0) {
+                    return WriteFailure(targetPath, errno);
+                }
+                written += put;
+            }
+        }
+        if (moved == 0) {
+            return Failure(BackupError::ChangedDuringCopy, sourcePath, "the file became shorter");
+        }
+        done += moved;
+        progress_.bytesDone += static_cast<std::uint64_t>(moved);
+        if (size > static_cast<off_t>(kChunk)) {
+            Report();
+        }
+    }
+    return {};
+}
+
+// The copy is flushed first and then read back from the disk, not from the
+// memory that wrote it, so a medium that loses what it was given is caught.
+BackupResult BackupRun::CheckCopy(int from, int to, const std::string& sourcePath,
+                                  const std::string& targetPath, const Entry& entry, bool flushed) {
+    if (!flushed && fsync(to) != 0) {
+        return WriteFailure(targetPath, errno);
+    }
+    struct stat written {};
+    if (fstat(to, &written) != 0 || written.st_size != entry.status.st_size) {
+        return Failure(BackupError::CheckFailed, targetPath,
+                       "its size differs from the working file");
+    }
+    struct stat now {};
+    if (fstat(from, &now) != 0 || !SameContentState(now, entry.status)) {
+        return Failure(BackupError::ChangedDuringCopy, sourcePath, "it was written while copied");
+    }
+    (void)posix_fadvise(to, 0, 0, POSIX_FADV_DONTNEED);
+    sourceBuffer_.resize(kChunk);
+    targetBuffer_.resize(kChunk);
+    for (off_t at = 0; at < entry.status.st_size;) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<off_t>(entry.status.st_size - at, kChunk));
+        const ssize_t a = pread(from, sourceBuffer_.data(), want, at);
+        if (a <= 0) {
+            return Failure(BackupError::SourceUnreadable, sourcePath,
+                           a < 0 ? Cause(errno) : "the file became shorter");
+        }
+        const ssize_t b = pread(to, targetBuffer_.data(), static_cast<std::size_t>(a), at);
+        if (b < 0) {
+            return Failure(BackupError::CheckFailed, targetPath, Cause(errno));
+        }
+        if (b != a || std::memcmp(sourceBuffer_.data(), targetBuffer_.data(),
+                                  static_cast<std::size_t>(a)) != 0) {
+            return Failure(BackupError::CheckFailed, targetPath,
+                           "the copy read back differs from the working file");
+        }
+        at += a;
+    }
+    return {};
+}
+
+BackupResult BackupRun::CopyFile(int source, int target, PendingCopy& copy) {
+    const Entry& entry = *copy.entry;
+    copy.from =
+        Fd(openat(source, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!copy.from.valid()) {
+        return Failure(BackupError::SourceUnreadable, copy.sourcePath, Cause(errno));
+    }
+    struct stat opened {};
+    if (fstat(copy.from.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        !SameObject(opened, entry.status)) {
+        return Failure(BackupError::ChangedDuringCopy, copy.sourcePath,
+                       "it was replaced while copied");
+    }
+    // Opened for reading too: the check reads the copy back through it.
+    copy.to =
+        Fd(openat(target, copy.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!copy.to.valid()) {
+        return WriteFailure(copy.targetPath, errno);
+    }
+    if (BackupResult result = CopyBytes(copy.from.get(), copy.to.get(), copy.sourcePath,
+                                        copy.targetPath, entry.status.st_size);
+        !result.ok()) {
+        return result;
+    }
+    KeepExtendedAttributes(copy.from.get(), copy.to.get());
+    KeepAttributes(copy.to.get(), entry.status);
+    // The disk starts on it now; the batch's flush then waits for little.
+    (void)sync_file_range(copy.to.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return {};
+}
+
+BackupResult BackupRun::CopyLink(int source, const std::string& sourcePath, int target,
+                                 const std::string& targetPath, const std::string& temporary,
+                                 Entry& entry) {
+    std::string text(static_cast<std::size_t>(entry.status.st_size) + 1, '\0');
+    const ssize_t got = readlinkat(source, entry.name.c_str(), text.data(), text.size());
+    if (got < 0) {
+        return Failure(BackupError::SourceUnreadable, sourcePath, Cause(errno));
+    }
+    if (static_cast<std::size_t>(got) != text.size() - 1) {
+        return Failure(BackupError::ChangedDuringCopy, sourcePath, "the link changed");
+    }
+    text.resize(static_cast<std::size_t>(got));
+    if (symlinkat(text.c_str(), target, temporary.c_str()) != 0) {
+        return WriteFailure(targetPath, errno);
+    }
+    (void)fchownat(target, temporary.c_str(), entry.status.st_uid, entry.status.st_gid,
+                   AT_SYMLINK_NOFOLLOW);
+    const timespec times[2] = {entry.status.st_atim, entry.status.st_mtim};
+    (void)utimensat(target, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    std::string back(text.size() + 1, '\0');
+    const ssize_t backGot = readlinkat(target, temporary.c_str(), back.data(), back.size());
+    if (backGot < 0 || back.compare(0, static_cast<std::size_t>(backGot), text) != 0 ||
+        static_cast<std::size_t>(backGot) != text.size()) {
+        return Failure(BackupError::CheckFailed, targetPath, "the copied link differs");
+    }
+    return {};
+}
+
+BackupResult BackupRun::CopySubfolder(int source, const std::string& sourcePath, int target,
+                                      const std::string& targetPath, Entry& entry) {
+    Fd from = OpenFolderBeneath(source, entry.name);
+    struct stat opened {};
+    if (!from.valid() || fstat(from.get(), &opened) != 0 || !SameObject(opened, entry.status)) {
+        return Failure(BackupError::ChangedDuringCopy, sourcePath, "the folder was replaced");
+    }
+    Fd to;
+    bool created = false;
+    if (BackupResult result = MakeTargetFolder(target, entry.name, targetPath, to, created);
+        !result.ok()) {
+        return result;
+    }
+    if (BackupResult result =
+            CopyFolderContents(from.get(), sourcePath, to.get(), targetPath, entry.children);
+        !result.ok()) {
+        return result;
+    }
+    // Times last: every entry made in the folder changed them.
+    KeepAttributes(to.get(), entry.status);
+    entry.copied = true;
+    return {};
+}
+
+// Renames a complete, flushed and checked copy to its own name.
+BackupResult BackupRun::CommitCopy(int target, PendingCopy& copy) {
+    const char* name = copy.entry->name.c_str();
+    const int renamed =
+        copy.replacing ? renameat(target, copy.temporary.c_str(), target, name)
+                       : renameat2(target, copy.temporary.c_str(), target, name, RENAME_NOREPLACE);
+    if (renamed != 0) {
+        return WriteFailure(copy.targetPath, errno);
+    }
+    copy.temporary.clear();
+    copy.entry->copied = true;
+    ++progress_.filesDone;
+    ++totals_.filesCopied;
+    Report();
+    return {};
+}
+
+// One flush of the target's file system takes the whole batch to the disk at
+// the cost of one commit; it reports any write-back failure on that file system
+// since the backup began. Only then does every file get flushed on its own, to
+// tell which one failed.
+BackupResult BackupRun::FinishBatch(int target, std::vector<PendingCopy>& batch) {
+    const bool flushed = batch.empty() || syncfs(target) == 0;
+    BackupResult result;
+    for (PendingCopy& copy : batch) {
+        if (result.ok()) {
+            result = CheckCopy(copy.from.get(), copy.to.get(), copy.sourcePath, copy.targetPath,
+                               *copy.entry, flushed);
+        }
+        if (result.ok()) {
+            result = CommitCopy(target, copy);
+        }
+        if (!copy.temporary.empty()) {
+            unlinkat(target, copy.temporary.c_str(), 0);
+        }
+    }
+    batch.clear();
+    return result;
+}
+
+BackupResult BackupRun::CopyEntry(int source, const std::string& sourcePath, int target,
+                                  const std::string& targetPath, Entry& entry,
+                                  std::vector<PendingCopy>& batch) {
+    if (entry.kind == EntryKind::Folder) {
+        return CopySubfolder(source, sourcePath, target, targetPath, entry);
+    }
+    bool replacing = false;
+    bool alreadyThere = false;
+    if (BackupResult result =
+            AskBeforeReplacing(source, target, targetPath, entry, replacing, alreadyThere);
+        !result.ok()) {
+        return result;
+    }
+    if (alreadyThere) {
+        entry.copied = true;
+        ++progress_.filesDone;
+        if (entry.kind == EntryKind::File) {
+            progress_.bytesDone += static_cast<std::uint64_t>(entry.status.st_size);
+        }
+        Report();
+        return {};
+    }
+    PendingCopy copy{&entry, sourcePath, targetPath, NextTemporaryName(), replacing, {}, {}};
+    if (entry.kind == EntryKind::Link) {
+        BackupResult result =
+            CopyLink(source, sourcePath, target, targetPath, copy.temporary, entry);
+        if (result.ok()) {
+            result = CommitCopy(target, copy);
+        }
+        if (!result.ok()) {
+            unlinkat(target, copy.temporary.c_str(), 0);
+        }
+        return result;
+    }
+    BackupResult result = CopyFile(source, target, copy);
+    if (!result.ok()) {
+        unlinkat(target, copy.temporary.c_str(), 0);
+        return result;
+    }
+    batch.push_back(std::move(copy));
+    return {};
+}
+
+BackupResult BackupRun::CopyFolderContents(int source, const std::string& sourcePath, int target,
+                                           const std::string& targetPath,
+                                           std::vector<Entry>& entries) {
+    std::vector<PendingCopy> batch;
+    std::uint64_t batchBytes = 0;
+    BackupResult result;
+    for (Entry& entry : entries) {
+        if (Cancelled()) {
+            result = Failure(BackupError::Cancelled, Join(sourcePath, entry.name), "cancelled");
+            break;
+        }
+        result = CopyEntry(source, Join(sourcePath, entry.name), target,
+                           Join(targetPath, entry.name), entry, batch);
+        if (!result.ok()) {
+            break;
+        }
+        if (entry.kind == EntryKind::File) {
+            batchBytes += static_cast<std::uint64_t>(entry.status.st_size);
+        }
+        if (batch.size() >= kBatchFiles || batchBytes >= kBatchBytes) {
+            result = FinishBatch(target, batch);
+            batchBytes = 0;
+            if (!result.ok()) {
+                break;
+            }
+        }
+    }
+    if (!result.ok()) {
+        for (PendingCopy& copy : batch) {
+            unlinkat(target, copy.temporary.c_str(), 0);
+        }
+        return result;
+    }
+    // The folders and names reach the disk with the flush that ends the copy.
+    return FinishBatch(target, batch);
+}
+
+// A file is deleted only when it is still the one copied: a file written after
+// its copy (a test stored meanwhile) is kept, as is anything added since.
+BackupResult BackupRun::DeleteOne(int folder, const std::string& path, Entry& entry) {
+    struct stat now {};
+    if (fstatat(folder, entry.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameObject(now, entry.status) ||
+        (entry.kind != EntryKind::Folder && !SameContentState(now, entry.status))) {
+        ++totals_.entriesKept;
+        return {};
+    }
+    if (entry.kind == EntryKind::Folder) {
+        Fd child = OpenFolderBeneath(folder, entry.name);
+        if (!child.valid()) {
+            return Failure(BackupError::DeleteFailed, path, Cause(errno));
+        }
+        if (BackupResult result = DeleteCopied(child.get(), path, entry.children); !result.ok()) {
+            return result;
+        }
+        if (unlinkat(folder, entry.name.c_str(), AT_REMOVEDIR) != 0) {
+            if (errno == ENOTEMPTY || errno == EEXIST) {
+                ++totals_.entriesKept;
+                return {};
+            }
+            return Failure(BackupError::DeleteFailed, path, Cause(errno));
+        }
+    } else if (unlinkat(folder, entry.name.c_str(), 0) != 0) {
+        return Failure(BackupError::DeleteFailed, path, Cause(errno));
+    }
+    ++totals_.entriesDeleted;
+    if (entry.kind != EntryKind::Folder) {
+        ++progress_.filesDone;
+        Report();
+    }
+    return {};
+}
+
+BackupResult BackupRun::DeleteCopied(int folder, const std::string& path,
+                                     std::vector<Entry>& entries) {
+    // A folder without write permission for its owner could not give up its
+    // entries; it gets it back for the deletion, and keeps its mode after.
+    struct stat status {};
+    const bool madeWritable = fstat(folder, &status) == 0 && (status.st_mode & S_IWUSR) == 0 &&
+                              fchmod(folder, (status.st_mode & 07777) | S_IWUSR) == 0;
+    BackupResult result;
+    for (Entry& entry : entries) {
+        if (!entry.copied) {
+            continue;
+        }
+        result = DeleteOne(folder, Join(path, entry.name), entry);
+        if (!result.ok()) {
+            break;
+        }
+    }
+    if (madeWritable) {
+        (void)fchmod(folder, status.st_mode & 07777);
+    }
+    return result;
+}
+
+struct SourceFolder {
+    std::string name;
+    bool recursive = false;
+    Fd source;
+    bool missing = false;
+    struct stat status {};
+    std::vector<Entry> entries;
+};
+
+BackupResult BackupRun::Run() {
+    Fd target(open(request_.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!target.valid()) {
+        return WriteFailure(request_.target, errno);
+    }
+    SourceFolder folders[2];
+    folders[0].name = "Data";
+    folders[0].recursive = false;
+    folders[1].name = "Photo";
+    folders[1].recursive = true;
+    Report();
+    for (SourceFolder& folder : folders) {
+        if (BackupResult result = OpenSource(folder.name, folder.source, folder.missing);
+            !result.ok()) {
+            return result;
+        }
+        if (folder.missing) {
+            continue;
+        }
+        fstat(folder.source.get(), &folder.status);
+        if (BackupResult result =
+                Scan(folder.source.get(), Join(request_.programFolder, folder.name),
+                     folder.recursive, folder.entries);
+            !result.ok()) {
+            return result;
+        }
+        Count(folder.entries);
+    }
+    progress_.phase = BackupPhase::Copying;
+    Report();
+    for (SourceFolder& folder : folders) {
+        const std::string targetPath = Join(request_.target, folder.name);
+        Fd to;
+        bool created = false;
+        if (BackupResult result =
+                MakeTargetFolder(target.get(), folder.name, targetPath, to, created);
+            !result.ok()) {
+            return result;
+        }
+        if (folder.missing) {
+            continue;
+        }
+        if (BackupResult result =
+                CopyFolderContents(folder.source.get(), Join(request_.programFolder, folder.name),
+                                   to.get(), targetPath, folder.entries);
+            !result.ok()) {
+            return result;
+        }
+        if (created) {
+            KeepAttributes(to.get(), folder.status);
+        }
+    }
+    // Every folder, name and attribute of the copy is on the disk before
+    // anything is deleted (the files' bytes went with their batches).
+    if (syncfs(target.get()) != 0 || fsync(target.get()) != 0) {
+        return WriteFailure(request_.target, errno);
+    }
+    if (Cancelled()) {
+        return Failure(BackupError::Cancelled, "", "cancelled");
+    }
+    // From here on every entry to delete has its checked copy on the target's disk.
+    totals_.deletionStarted = true;
+    progress_.phase = BackupPhase::Deleting;
+    progress_.filesDone = 0;
+    Report();
+    for (SourceFolder& folder : folders) {
+        if (folder.missing) {
+            // The station expects both folders: an absent one is made, empty.
+            Fd program(open(request_.programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (program.valid()) {
+                (void)mkdirat(program.get(), folder.name.c_str(), 0777);
+            }
+            continue;
+        }
+        if (BackupResult result = DeleteCopied(
+                folder.source.get(), Join(request_.programFolder, folder.name), folder.entries);
+            !result.ok()) {
+            result.deletionStarted = true;
+            result.filesCopied = totals_.filesCopied;
+            result.entriesDeleted = totals_.entriesDeleted;
+            return result;
+        }
+    }
+    progress_.phase = BackupPhase::Done;
+    Report();
+    return totals_;
+}
+
+}  // namespace
+
+BackupResult RunBackup(const BackupRequest& request, BackupObserver& observer) {
+    BackupRun run(request, observer);
+    BackupResult result = run.Run();
+    return result;
+}

@@ -1,0 +1,291 @@
+#include "qervo/backup/backup_dialog.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include "common/controls/image_button.h"
+#include "platform/message_box.h"
+#include "qervo/backup/backup_job.h"
+#include "qervo/backup/backup_messages.h"
+#include "qervo/backup/backup_target.h"
+#include "qervo/backup/data_file_period.h"
+#include "resources/qervo/dialogs/dialog_156.h"
+
+namespace {
+
+constexpr int kBackupBitmap = 157;
+constexpr int kOkBitmap = 138;
+constexpr int kProgressSteps = 1000;
+constexpr int kProgressIntervalMs = 100;
+
+QString Text(const std::string& text) {
+    return QString::fromLocal8Bit(text.c_str());
+}
+
+std::string FolderIn(const std::string& programFolder, const char* name) {
+    std::string folder = programFolder;
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+    return folder + name;
+}
+
+// A long path shows its beginning, as an edit field does before it is clicked.
+void ShowPath(QLineEdit* edit, const std::string& path) {
+    edit->setText(Text(path));
+    edit->setCursorPosition(0);
+}
+
+QString Megabytes(std::uint64_t bytes) {
+    return QString::number(static_cast<double>(bytes) / 1e6, 'f', 1);
+}
+
+QString ProgressText(const BackupProgress& progress) {
+    switch (progress.phase) {
+        case BackupPhase::Scanning:
+            return QStringLiteral("Looking at the working folder...");
+        case BackupPhase::Copying:
+            return QStringLiteral("Copying and checking: %1 of %2 files, %3 of %4 MB")
+                .arg(progress.filesDone)
+                .arg(progress.filesTotal)
+                .arg(Megabytes(progress.bytesDone), Megabytes(progress.bytesTotal));
+        case BackupPhase::Deleting:
+        case BackupPhase::Done:
+            return QStringLiteral(
+                       "Every file is copied and checked. Emptying the working "
+                       "folders: %1 of %2 files")
+                .arg(progress.filesDone)
+                .arg(progress.filesTotal);
+    }
+    return {};
+}
+
+int ProgressValue(const BackupProgress& progress) {
+    if (progress.phase == BackupPhase::Deleting || progress.phase == BackupPhase::Done) {
+        return progress.filesTotal == 0 ? kProgressSteps
+                                        : kProgressSteps * progress.filesDone / progress.filesTotal;
+    }
+    // Bytes weigh most; every file counts a little, so many empty files move the bar too.
+    const double bytes =
+        progress.bytesTotal == 0 ? 1.0 : double(progress.bytesDone) / double(progress.bytesTotal);
+    const double files =
+        progress.filesTotal == 0 ? 1.0 : double(progress.filesDone) / double(progress.filesTotal);
+    return static_cast<int>(kProgressSteps * (0.8 * bytes + 0.2 * files));
+}
+
+}  // namespace
+
+CBackup::CBackup(BackupDialogInputs inputs, QWidget* parent)
+    : QDialog(parent), inputs_(std::move(inputs)) {
+    controls_ = BuildDialog(*this, kDialog156);
+    setAccessibleName(QStringLiteral("Backup of data and photos"));
+    SetUpButtons();
+    for (int id : {kBackupDataFileEdit, kBackupPhotoFolderEdit}) {
+        if (auto* edit = controls_.get<QLineEdit>(id)) {
+            edit->setReadOnly(true);
+        }
+    }
+    if (auto* edit = controls_.get<QLineEdit>(kBackupDataFileEdit)) {
+        edit->setAccessibleName(QStringLiteral("Current data file"));
+    }
+    if (auto* label = controls_.get<QLabel>(kBackupPeriodLabel)) {
+        label->setAccessibleName(
+            QStringLiteral("Dates of the first and last tests in the data file"));
+    }
+    if (auto* edit = controls_.get<QLineEdit>(kBackupPhotoFolderEdit)) {
+        edit->setAccessibleName(QStringLiteral("Photo folder"));
+    }
+    if (inputs_.recordCount > 0) {
+        ShowDataFile();
+    }
+}
+
+CBackup::~CBackup() = default;
+
+void CBackup::SetUpButtons() {
+    if (auto* backup = controls_.get<CImageButton>(kBackupButton)) {
+        backup->SetImage(kBackupBitmap, 1.0f, 0.0f, QColor(0, 0, 0));
+        backup->setAccessibleName(QStringLiteral("Backup: move data and photos to another folder"));
+        connect(backup, &QPushButton::clicked, this, &CBackup::BackupClicked);
+    }
+    if (auto* ok = controls_.get<CImageButton>(kBackupOkButton)) {
+        ok->SetImage(kOkBitmap, 1.0f, 0.0f, QColor(0, 0, 0));
+        ok->setAccessibleName(QStringLiteral("Close the backup dialog"));
+        connect(ok, &QPushButton::clicked, this, &CBackup::accept);
+    }
+}
+
+void CBackup::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!opened_) {
+        opened_ = true;
+        // After the dialog is up, as the first station checked on opening.
+        QMetaObject::invokeMethod(this, &CBackup::CheckRecordsOnOpening, Qt::QueuedConnection);
+    }
+}
+
+void CBackup::CheckRecordsOnOpening() {
+    if (inputs_.recordCount <= 0) {
+        ShowMessage(kEmptyDataFileMessage, MessageButtons::Ok, this);
+        QDialog::reject();
+    }
+}
+
+void CBackup::ShowDataFile() {
+    const DataFilePeriod period = ReadDataFilePeriod(inputs_.dataFilePath);
+    if (!period.opened) {
+        // Shown once the dialog is up; the fields stay empty.
+        QTimer::singleShot(0, this,
+                           [this] { ShowMessage(kFileOpenFailMessage, MessageButtons::Ok, this); });
+        return;
+    }
+    ShowPath(controls_.get<QLineEdit>(kBackupDataFileEdit), inputs_.dataFilePath);
+    if (period.hasRecords) {
+        controls_.get<QLabel>(kBackupPeriodLabel)
+            ->setText(Text(FormatPeriod(period.first, period.last)));
+    }
+    ShowPath(controls_.get<QLineEdit>(kBackupPhotoFolderEdit),
+             FolderIn(inputs_.programFolder, "Photo"));
+}
+
+void CBackup::BackupClicked() {
+    if (job_ != nullptr || picker_ != nullptr) {
+        return;
+    }
+    if (ShowMessage(kBackupQuestion, MessageButtons::YesNo, this) != MessageAnswer::Yes) {
+        return;
+    }
+    // The desktop's save dialog serves as the folder picker: the name typed is
+    // the target folder.
+    picker_ = new QFileDialog(this, QString::fromLatin1(kTargetPickerTitle));
+    picker_->setAttribute(Qt::WA_DeleteOnClose);
+    picker_->setAcceptMode(QFileDialog::AcceptSave);
+    picker_->setFileMode(QFileDialog::AnyFile);
+    picker_->setOption(QFileDialog::DontConfirmOverwrite);
+    picker_->selectFile(QString::fromLatin1(kTargetInitialName));
+    picker_->setAccessibleName(QStringLiteral("Choose the backup folder"));
+    connect(picker_, &QDialog::finished, this, &CBackup::TargetPicked);
+    picker_->open();
+}
+
+void CBackup::TargetPicked(int result) {
+    if (picker_ == nullptr) {
+        return;
+    }
+    const QStringList files = picker_->selectedFiles();
+    picker_ = nullptr;  // it deletes itself on close
+    if (result != QDialog::Accepted || files.isEmpty() || files.front().isEmpty()) {
+        return;
+    }
+    const std::string target = files.front().toLocal8Bit().toStdString();
+    if (OverlapsWorkingFolder(inputs_.programFolder, target)) {
+        ShowMessage(kInsideWorkingFolderMessage, MessageButtons::Ok, this);
+        return;
+    }
+    const TargetCreation creation = CreateTargetFolder(target);
+    if (!creation.ok) {
+        ShowMessage(TargetCreationFailedMessage(target, creation.cause), MessageButtons::Ok, this);
+        return;
+    }
+    StartCopy(target);
+}
+
+void CBackup::StartCopy(const std::string& target) {
+    job_ = std::make_unique<BackupJob>(BackupRequest{inputs_.programFolder, target});
+    connect(job_.get(), &BackupJob::replaceRequested, this, &CBackup::ReplaceRequested);
+    connect(job_.get(), &BackupJob::finished, this, &CBackup::CopyFinished);
+
+    progress_ = new QProgressDialog(this);
+    progress_->setWindowTitle(QStringLiteral("Backup"));
+    progress_->setAccessibleName(QStringLiteral("Backup progress"));
+    progress_->setWindowModality(Qt::WindowModal);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setMinimumDuration(0);
+    progress_->setRange(0, kProgressSteps);
+    progress_->setMinimumWidth(480);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), progress_);
+    cancel->setAccessibleName(QStringLiteral("Cancel the backup before anything is deleted"));
+    progress_->setCancelButton(cancel);
+    connect(progress_, &QProgressDialog::canceled, this, [this] {
+        if (job_ != nullptr) {
+            job_->Cancel();
+        }
+    });
+    progressTimer_ = new QTimer(this);
+    connect(progressTimer_, &QTimer::timeout, this, &CBackup::ShowProgress);
+    progressTimer_->start(kProgressIntervalMs);
+    SetBusy(true);
+    ShowProgress();
+    progress_->show();
+    job_->Start();
+}
+
+void CBackup::ShowProgress() {
+    if (job_ == nullptr || progress_ == nullptr) {
+        return;
+    }
+    const BackupProgress progress = job_->progress();
+    progress_->setLabelText(ProgressText(progress));
+    progress_->setValue(ProgressValue(progress));
+    if (progress.phase == BackupPhase::Deleting || progress.phase == BackupPhase::Done) {
+        // Past this point a cancel would leave the working folders half emptied.
+        if (auto* cancel = progress_->findChild<QPushButton*>()) {
+            cancel->setEnabled(false);
+        }
+    }
+}
+
+void CBackup::ReplaceRequested(const QString& targetFile) {
+    const bool replace = ShowMessage(ReplaceQuestion(targetFile.toLocal8Bit().toStdString()),
+                                     MessageButtons::YesNo, this) == MessageAnswer::Yes;
+    if (job_ != nullptr) {
+        job_->AnswerReplace(replace);
+    }
+}
+
+void CBackup::CopyFinished(const BackupResult& result) {
+    if (progressTimer_ != nullptr) {
+        progressTimer_->stop();
+        progressTimer_->deleteLater();
+        progressTimer_ = nullptr;
+    }
+    if (progress_ != nullptr) {
+        progress_->hide();
+        progress_->deleteLater();
+    }
+    job_.release()->deleteLater();
+    SetBusy(false);
+    if (!result.ok()) {
+        ShowMessage(BackupFailedMessage(result), MessageButtons::Ok, this);
+        if (!result.deletionStarted) {
+            return;
+        }
+        // Part of the working folders is gone: the station must start afresh.
+    } else {
+        ShowMessage(kBackupCompletedMessage, MessageButtons::Ok, this);
+    }
+    emit exitRequested();
+    QDialog::accept();
+}
+
+void CBackup::SetBusy(bool busy) {
+    for (int id : {kBackupButton, kBackupOkButton}) {
+        if (QWidget* button = controls_.widget(id)) {
+            button->setEnabled(!busy);
+        }
+    }
+}
+
+void CBackup::reject() {
+    // Escape or the window's close button while the copy runs would leave it
+    // without its window; the progress dialog's Cancel stops it instead.
+    if (job_ != nullptr) {
+        return;
+    }
+    QDialog::reject();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The backup dialog (dialog 156, class CBackup in the first station): shows the
+// current data file with the period of its records and the photo folder, and on
+// Backup moves Data and Photo into a folder the operator picks. The copy runs on
+// a thread of its own behind a progress dialog; once it is complete the dialog
+// asks the station to end through its normal exit (exitRequested).
+#include <QDialog>
+#include <QFileDialog>
+#include <QPointer>
+#include <QProgressDialog>
+#include <memory>
+#include <string>
+
+#include "common/controls/dialog_builder.h"
+#include "qervo/backup/backup_copy.h"
+
+class BackupJob;
+class QTimer;
+
+struct BackupDialogInputs {
+    std::string programFolder;  // the working folder (Data and Photo lie in it), ending with '/'
+    std::string dataFilePath;   // the current data file
+    int recordCount = 0;        // records of the current data file in memory
+};
+
+class CBackup : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CBackup(BackupDialogInputs inputs, QWidget* parent = nullptr);
+    ~CBackup() override;
+
+    // For tests and tools: the dialog's parts.
+    QWidget* control(int id) const { return controls_.widget(id); }
+    QFileDialog* targetPicker() const { return picker_; }
+    QProgressDialog* progressDialog() const { return progress_; }
+    BackupJob* job() const { return job_.get(); }
+
+  signals:
+    // The backup is complete: the station should end through its normal exit.
+    void exitRequested();
+
+  public slots:
+    void reject() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void SetUpButtons();
+    void ShowDataFile();
+    void CheckRecordsOnOpening();
+    void BackupClicked();
+    void TargetPicked(int result);
+    void StartCopy(const std::string& target);
+    void ShowProgress();
+    void ReplaceRequested(const QString& targetFile);
+    void CopyFinished(const BackupResult& result);
+    void SetBusy(bool busy);
+
+    BackupDialogInputs inputs_;
+    DialogControls controls_;
+    bool opened_ = false;
+    QPointer<QFileDialog> picker_;
+    QPointer<QProgressDialog> progress_;
+    QTimer* progressTimer_ = nullptr;
+    std::unique_ptr<BackupJob> job_;
+};

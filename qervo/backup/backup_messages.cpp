@@ -1,0 +1,28 @@
+#include "qervo/backup/backup_messages.h"
+
+std::string TargetCreationFailedMessage(const std::string& target, const std::string& cause) {
+    return "Backup folder cannot be made:\r\n" + target + "\r\n" + cause;
+}
+
+std::string ReplaceQuestion(const std::string& targetFile) {
+    return targetFile + "\r\nis already in the backup folder. Replace it ?";
+}
+
+std::string BackupFailedMessage(const BackupResult& result) {
+    if (result.error == BackupError::Cancelled) {
+        return "Backup is cancelled.\r\nNothing was deleted from the working folder.";
+    }
+    std::string text;
+    if (result.error == BackupError::ReplaceDeclined) {
+        text = "Backup is stopped: the file is kept in the backup folder.\r\n" + result.file;
+    } else if (result.deletionStarted) {
+        text = "Backup copied every file, but this one could not be deleted:\r\n" + result.file +
+               "\r\n" + result.cause;
+    } else {
+        text = "Backup failed on\r\n" + result.file + "\r\n" + result.cause;
+    }
+    if (!result.deletionStarted) {
+        text += "\r\nNothing was deleted from the working folder.";
+    }
+    return text;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The texts the backup dialog shows the operator.
+#include <string>
+
+#include "qervo/backup/backup_copy.h"
+
+inline constexpr char kEmptyDataFileMessage[] = "Empty data file      !        ";
+inline constexpr char kFileOpenFailMessage[] = "File open fail.";
+inline constexpr char kBackupQuestion[] =
+    "Backup will copy the Data folder and Photo folder\nto the provided folder as sub folders, and "
+    "delete\nthe contents of source folders. Continue ?";
+inline constexpr char kTargetPickerTitle[] = "Select a target drive and folder";
+inline constexpr char kTargetInitialName[] = "QERVO";
+inline constexpr char kInsideWorkingFolderMessage[] =
+    "Backup folder must be outside of working folder";
+inline constexpr char kBackupCompletedMessage[] =
+    "Backup is completed. \r\nRestart program and create a new data file.";
+
+// "<target> cannot be made: <cause>"
+std::string TargetCreationFailedMessage(const std::string& target, const std::string& cause);
+// The question before a file of the target is replaced.
+std::string ReplaceQuestion(const std::string& targetFile);
+// What a backup that did not complete tells the operator: which file, why, and
+// whether the working folders were left as they were.
+std::string BackupFailedMessage(const BackupResult& result);

@@ -1,0 +1,213 @@
+// The backup dialog on the offscreen platform: its fields, its messages, the
+// folder picker, the copy behind the progress dialog and the exit request.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "qervo/backup/backup_dialog.h"
+#include "qervo/backup/backup_messages.h"
+#include "resources/qervo/dialogs/dialog_156.h"
+#include "tests/qervo/backup/backup_fixture.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scratch_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCopyTimeoutMs = 60'000;
+
+class BackupDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TestApp();
+        SetResourceStation("qervo");
+        program_ = scratch_.path() + "station/";
+        MakeFolder(program_);
+        FillWorkingFolder(program_);
+        inputs_ = {program_, program_ + "Data/QERVO_2016.DAT", 31};
+    }
+
+    QString Text(CBackup& dialog, int id) {
+        QWidget* control = dialog.control(id);
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            return edit->text();
+        }
+        return qobject_cast<QLabel*>(control)->text();
+    }
+
+    // Shows the dialog and lets it run its opening checks (which may close it).
+    void Open(CBackup& dialog) {
+        dialog.show();
+        QTest::qWait(20);
+    }
+
+    // Backup, Yes to the question, and `target` typed into the folder picker.
+    void BackupTo(CBackup& dialog, const std::string& target) {
+        QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kBackupButton)),
+                          Qt::LeftButton);
+        QFileDialog* picker = dialog.targetPicker();
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->windowTitle(), "Select a target drive and folder");
+        EXPECT_EQ(picker->acceptMode(), QFileDialog::AcceptSave);
+        picker->selectFile(QString::fromStdString(target));
+        static_cast<QDialog*>(picker)->done(QDialog::Accepted);
+    }
+
+    ScratchFolder scratch_;
+    std::string program_;
+    BackupDialogInputs inputs_;
+};
+
+TEST_F(BackupDialogTest, ShowsTheDataFileItsPeriodAndThePhotoFolder) {
+    MessageRecorder messages;
+    CBackup dialog(inputs_);
+    Open(dialog);
+    EXPECT_EQ(dialog.windowTitle(), "Backup");
+    EXPECT_EQ(Text(dialog, kBackupDataFileEdit).toStdString(), program_ + "Data/QERVO_2016.DAT");
+    EXPECT_EQ(Text(dialog, kBackupPeriodLabel), "2016/03/01 ~ 2016/03/31");
+    EXPECT_EQ(Text(dialog, kBackupPhotoFolderEdit).toStdString(), program_ + "Photo");
+    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(BackupDialogTest, OpeningMessages) {
+    struct Case {
+        const char* name;
+        int recordCount;
+        std::string dataFile;
+        std::string message;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"no records in memory", 0, inputs_.dataFilePath, kEmptyDataFileMessage, true},
+        {"data file missing", 5, program_ + "Data/QERVO_2099.DAT", kFileOpenFailMessage, false},
+    };
+    for (const Case& c : cases) {
+        MessageRecorder messages;
+        CBackup dialog({program_, c.dataFile, c.recordCount});
+        Open(dialog);
+        QTRY_COMPARE(messages.texts().size(), 1u);
+        EXPECT_EQ(messages.texts().front(), c.message) << c.name;
+        EXPECT_EQ(dialog.isVisible(), !c.closes) << c.name;
+        EXPECT_TRUE(Text(dialog, kBackupDataFileEdit).isEmpty()) << c.name;
+        EXPECT_TRUE(Text(dialog, kBackupPeriodLabel).isEmpty()) << c.name;
+    }
+}
+
+TEST_F(BackupDialogTest, BackupToAFreshFolderThenAsksTheStationToEnd) {
+    const TreePicture photo = PictureOf(program_ + "Photo");
+    const std::string target = scratch_.path() + "QERVO";
+    MessageRecorder messages(MessageAnswer::Yes);
+    CBackup dialog(inputs_);
+    QSignalSpy exitRequests(&dialog, &CBackup::exitRequested);
+    Open(dialog);
+
+    BackupTo(dialog, target);
+    ASSERT_NE(dialog.progressDialog(), nullptr) << "a progress dialog while the copy runs";
+    QTRY_COMPARE_WITH_TIMEOUT(exitRequests.count(), 1, kCopyTimeoutMs);
+
+    ASSERT_EQ(messages.texts().size(), 2u);
+    EXPECT_EQ(messages.texts()[0], kBackupQuestion);
+    EXPECT_EQ(messages.texts()[1], kBackupCompletedMessage);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(PictureOf(target + "/Photo"), photo);
+    EXPECT_TRUE(fs::exists(target + "/Data/QERVO_2016.DAT"));
+    EXPECT_TRUE(fs::is_empty(program_ + "Data"));
+    EXPECT_TRUE(fs::is_empty(program_ + "Photo"));
+}
+
+TEST_F(BackupDialogTest, RefusedOrDeclinedBackupsChangeNothing) {
+    fs::create_symlink(program_ + "Photo", scratch_.path() + "photo_link");
+    const TreePicture before = PictureOf(program_);
+    struct Case {
+        const char* name;
+        MessageAnswer answer;
+        std::string target;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"No to the question", MessageAnswer::No, "", {kBackupQuestion}},
+        {"inside the working folder",
+         MessageAnswer::Yes,
+         program_ + "QERVO",
+         {kBackupQuestion, kInsideWorkingFolderMessage}},
+        {"inside through a link",
+         MessageAnswer::Yes,
+         scratch_.path() + "photo_link/QERVO",
+         {kBackupQuestion, kInsideWorkingFolderMessage}},
+    };
+    for (const Case& c : cases) {
+        MessageRecorder messages(c.answer);
+        CBackup dialog(inputs_);
+        QSignalSpy exitRequests(&dialog, &CBackup::exitRequested);
+        Open(dialog);
+        if (c.answer == MessageAnswer::No) {
+            QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kBackupButton)),
+                              Qt::LeftButton);
+            EXPECT_EQ(dialog.targetPicker(), nullptr) << c.name;
+        } else {
+            BackupTo(dialog, c.target);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(messages.texts(), c.messages) << c.name;
+        EXPECT_EQ(dialog.job(), nullptr) << c.name;
+        EXPECT_EQ(exitRequests.count(), 0) << c.name;
+        EXPECT_TRUE(dialog.isVisible()) << c.name;
+        EXPECT_EQ(PictureOf(program_), before) << c.name;
+        EXPECT_FALSE(fs::exists(program_ + "QERVO")) << c.name;
+    }
+}
+
+TEST_F(BackupDialogTest, AFailedCopyNamesTheFileAndDeletesNothing) {
+    const std::string pipePath = program_ + "Photo/A100/pipe";
+    ASSERT_EQ(mkfifo(pipePath.c_str(), 0644), 0);
+    const TreePicture before = PictureOf(program_);
+    MessageRecorder messages(MessageAnswer::Yes);
+    CBackup dialog(inputs_);
+    QSignalSpy exitRequests(&dialog, &CBackup::exitRequested);
+    Open(dialog);
+
+    BackupTo(dialog, scratch_.path() + "QERVO");
+    QTRY_COMPARE_WITH_TIMEOUT(messages.texts().size(), 2u, kCopyTimeoutMs);
+
+    EXPECT_NE(messages.texts()[1].find(pipePath), std::string::npos) << messages.texts()[1];
+    EXPECT_NE(messages.texts()[1].find("Nothing was deleted"), std::string::npos);
+    QTRY_COMPARE(dialog.job(), nullptr);
+    EXPECT_EQ(exitRequests.count(), 0);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(PictureOf(program_), before);
+}
+
+TEST_F(BackupDialogTest, AFileInTheTargetIsReplacedOnlyAfterAsking) {
+    const std::string target = scratch_.path() + "QERVO";
+    MakeFolder(target + "/Data");
+    WriteFile(target + "/Data/QERVO_2016.DAT", "last month");
+    const TreePicture before = PictureOf(program_);
+    MessageRecorder messages(MessageAnswer::Yes);
+    int questions = 0;
+    // Yes to the backup, No to replacing the file.
+    SetMessageResponder([&](const MessageRequest& request) {
+        if (request.buttons == MessageButtons::Ok) {
+            return MessageAnswer::Ok;
+        }
+        return ++questions == 1 ? MessageAnswer::Yes : MessageAnswer::No;
+    });
+    CBackup dialog(inputs_);
+    Open(dialog);
+    BackupTo(dialog, target);
+    QTRY_COMPARE_WITH_TIMEOUT(questions, 2, kCopyTimeoutMs);
+    QTRY_COMPARE(dialog.job(), nullptr);
+    EXPECT_EQ(PictureOf(program_), before);
+    EXPECT_EQ(PictureOf(target + "/Data").at("QERVO_2016.DAT").bytes, "last month");
+}
+
+}  // namespace
