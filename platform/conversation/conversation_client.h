@@ -97,3 +97,5 @@ class ConversationClient : public QObject {
 };
 
 }  // namespace conversation
+
+Q_DECLARE_METATYPE(conversation::PokeResult)

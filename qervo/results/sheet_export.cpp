@@ -1,0 +1,173 @@
+#include "qervo/results/sheet_export.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "platform/conversation/conversation_bus.h"
+
+namespace {
+
+constexpr char kFormFileName[] = "QERVOForm.xls";
+constexpr char kBridgeFileName[] = "calc_bridge";
+constexpr int kColumns = 7;
+constexpr int kFirstSheetRow = 3;
+constexpr int kMaxCellText = 255;
+constexpr int kProgressEvery = 64;  // cells between progress reports
+
+const QString kConnectionFails = QStringLiteral("Connection to server fails");
+
+QString InitFailedText(quint32 code) {
+    return QString::asprintf("DDE Initialization Failed: 0x%04x\n", code);
+}
+
+QString ExplainInitFailure(quint32 code, const QString& cause) {
+    if (code == conversation::kInitNoSessionBus) {
+        return QStringLiteral(
+            "No desktop session bus: the spreadsheet export needs the station to run in a "
+            "desktop session.");
+    }
+    return QStringLiteral("The desktop session bus cannot be reached: %1").arg(cause);
+}
+
+}  // namespace
+
+QString SheetExportBridgeProgram(const QString& programFolder) {
+    return QDir(programFolder).filePath(QLatin1String(kBridgeFileName));
+}
+
+SheetExport::SheetExport(QObject* parent) : QObject(parent) {
+    qRegisterMetaType<SheetExportResult>();
+    connect(&client_, &conversation::ConversationClient::ConnectFinished, this,
+            &SheetExport::OnConnected);
+    connect(&client_, &conversation::ConversationClient::PokeFinished, this, &SheetExport::OnPoked);
+}
+
+SheetExport::~SheetExport() = default;
+
+int SheetExport::CellCount() const {
+    return static_cast<int>(job_.rows.size()) * kColumns;
+}
+
+void SheetExport::Start(const SheetExportJob& job) {
+    if (running_) {
+        return;
+    }
+    running_ = true;
+    cancelRequested_ = false;
+    job_ = job;
+    result_ = {};
+    nextCell_ = 0;
+    silentPokes_ = 0;
+
+    const QString formPath = QDir(job_.resourcesFolder).filePath(QLatin1String(kFormFileName));
+    QFile form(formPath);
+    if (!form.open(QIODevice::ReadOnly)) {
+        FailEarly({QString::asprintf("Format file : %s not found", qPrintable(formPath))});
+        return;
+    }
+    form.close();
+    // The caption shows the file name upper-cased; only that part is compared.
+    if (!QFileInfo(job_.loadedPath).fileName().toUpper().contains(QLatin1String(".DAT"))) {
+        FailEarly({QStringLiteral("Illegal file extention")});
+        return;
+    }
+
+    const quint32 code = client_.Initialize();
+    if (code != conversation::kInitOk) {
+        FailEarly({InitFailedText(code), ExplainInitFailure(code, client_.InitError()),
+                   kConnectionFails});
+        return;
+    }
+    if (!client_.OpenTopic(job_.bridgeProgram, QLatin1String(conversation::kSpreadsheetService),
+                           formPath)) {
+        client_.Uninitialize();
+        FailEarly({QStringLiteral("Unable to Start DDE Server"), kConnectionFails});
+        return;
+    }
+    emit Progress(0, CellCount());
+    client_.ConnectToServer(QLatin1String(conversation::kSpreadsheetService), formPath,
+                            timing_.serviceWaitMs, timing_.connectTimeoutMs);
+}
+
+void SheetExport::Cancel() {
+    if (running_) {
+        cancelRequested_ = true;
+        result_.cancelled = true;
+        // Nothing to wait for before the conversation is open: end now.
+        if (!client_.IsConnected()) {
+            Finish();
+        }
+    }
+}
+
+void SheetExport::OnConnected(bool connected) {
+    if (!running_) {
+        return;
+    }
+    if (!connected) {
+        if (!client_.ConnectError().isEmpty()) {
+            result_.messages
+                << QStringLiteral("The spreadsheet did not open: %1").arg(client_.ConnectError());
+        }
+        result_.messages << kConnectionFails;
+        Finish();
+        return;
+    }
+    PokeNext();
+}
+
+void SheetExport::PokeNext() {
+    if (cancelRequested_ || nextCell_ >= CellCount()) {
+        Finish();
+        return;
+    }
+    const int row = nextCell_ / kColumns;
+    const int column = nextCell_ % kColumns;
+    const QStringList& cells = job_.rows[row];
+    const QString text = column < cells.size() ? cells[column].left(kMaxCellText) : QString();
+    const QString item = QStringLiteral("r%1c%2").arg(row + kFirstSheetRow).arg(column + 1);
+    client_.Poke(item, text, timing_.pokeTimeoutMs);
+}
+
+void SheetExport::OnPoked(conversation::PokeResult result) {
+    if (!running_) {
+        return;
+    }
+    ++nextCell_;
+    ++result_.cellsSent;
+    if (result == conversation::PokeResult::Accepted) {
+        ++result_.cellsAccepted;
+    }
+    // A refused cell is skipped; a server that stops answering ends the export
+    // instead of holding the operator for every remaining cell.
+    const bool silent = result == conversation::PokeResult::TimedOut ||
+                        result == conversation::PokeResult::NoServer;
+    silentPokes_ = silent ? silentPokes_ + 1 : 0;
+    if (silentPokes_ >= timing_.silentPokesBeforeGivingUp) {
+        result_.messages << kConnectionFails;
+        Finish();
+        return;
+    }
+    if (nextCell_ % kProgressEvery == 0 || nextCell_ == CellCount()) {
+        emit Progress(nextCell_, CellCount());
+    }
+    PokeNext();
+}
+
+void SheetExport::Finish() {
+    client_.Disconnect();
+    client_.Uninitialize();
+    running_ = false;
+    emit Finished(result_);
+}
+
+void SheetExport::FailEarly(const QStringList& messages) {
+    result_.messages = messages;
+    // Finished always comes from the event loop, as for a started export.
+    QTimer::singleShot(0, this, [this] {
+        running_ = false;
+        emit Finished(result_);
+    });
+}
