@@ -57,8 +57,13 @@ quint32 ConversationClient::Initialize() {
     // A connection of our own, so that Uninitialize() really leaves the bus and
     // a later export starts clean.
     connectionName_ = QStringLiteral("conversation-client-") + QUuid::createUuid().toString();
+    // The address is read each time (libdbus would keep the first one it saw),
+    // so an export follows the session the station runs in now.
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     bus_ = std::make_unique<QDBusConnection>(
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_));
+        address.isEmpty()
+            ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_)
+            : QDBusConnection::connectToBus(address, connectionName_));
     if (!bus_->isConnected()) {
         initError_ = bus_->lastError().message();
         bus_.reset();
@@ -83,7 +88,12 @@ bool ConversationClient::OpenTopic(const QString& serverProgram, const QString& 
         open << topicFile;
         return bus_->send(open);
     }
-    return QProcess::startDetached(serverProgram, {topicFile});
+    QProcess server;
+    server.setProgram(serverProgram);
+    server.setArguments({topicFile});
+    server.setStandardInputFile(QProcess::nullDevice());
+    server.setStandardOutputFile(QProcess::nullDevice());
+    return server.startDetached();
 }
 
 void ConversationClient::ConnectToServer(const QString& service, const QString& topic,

@@ -209,7 +209,14 @@ struct CalcSession::Impl {
             QDir().mkpath(options.profileDir);
             args << QStringLiteral("-env:UserInstallation=") + FileUrl(options.profileDir);
         }
-        return QProcess::startDetached(OfficeProgram(), args);
+        // The office outlives the bridge: it must not hold the bridge's output.
+        QProcess office;
+        office.setProgram(OfficeProgram());
+        office.setArguments(args);
+        office.setStandardInputFile(QProcess::nullDevice());
+        office.setStandardOutputFile(QProcess::nullDevice());
+        office.setStandardErrorFile(QProcess::nullDevice());
+        return office.startDetached();
     }
 
     std::unique_ptr<CalcDocument> Load(const QString& url,
