@@ -192,15 +192,15 @@ void ConversationClient::Poke(const QString& item, const QString& text, int time
     QDBusMessage call = QDBusMessage::createMethodCall(
         busName_, QLatin1String(kObjectPath), QLatin1String(kInterface), QStringLiteral("Poke"));
     call << conversationId_ << item << text;
-    delete pending_;
-    pending_ = new QDBusPendingCallWatcher(bus_->asyncCall(call, timeoutMs), this);
-    connect(pending_, &QDBusPendingCallWatcher::finished, this, &ConversationClient::OnPokeReply);
+    auto* poke = new QDBusPendingCallWatcher(bus_->asyncCall(call, timeoutMs), this);
+    pokes_.insert(poke);
+    connect(poke, &QDBusPendingCallWatcher::finished, this, &ConversationClient::OnPokeReply);
 }
 
 void ConversationClient::OnPokeReply(QDBusPendingCallWatcher* call) {
     QDBusPendingReply<bool> reply = *call;
     call->deleteLater();
-    pending_ = nullptr;
+    pokes_.remove(call);
     PokeResult result = PokeResult::Accepted;
     if (reply.isError()) {
         const QDBusError error = reply.error();
@@ -239,6 +239,8 @@ void ConversationClient::DropPending() {
     connecting_ = false;
     delete pending_;
     pending_ = nullptr;
+    qDeleteAll(pokes_);
+    pokes_.clear();
     delete serviceWatcher_;
     serviceWatcher_ = nullptr;
     delete serviceWait_;

@@ -8,6 +8,7 @@
 // callers turn results into the texts the operator sees.
 #include <QDBusConnection>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -60,7 +61,9 @@ class ConversationClient : public QObject {
     // The server's own explanation of a refused connection, if it gave one.
     QString ConnectError() const { return connectError_; }
 
-    // Sends one item's text; emits PokeFinished. One poke at a time.
+    // Sends one item's text; emits PokeFinished when it is answered or given up
+    // on. Several pokes may be under way: the server receives them in the
+    // order they were sent.
     void Poke(const QString& item, const QString& text, int timeoutMs);
 
     // Ends the conversation (the server is told without waiting for it) and
@@ -92,7 +95,8 @@ class ConversationClient : public QObject {
     quint32 conversationId_ = 0;
     QDBusServiceWatcher* serviceWatcher_ = nullptr;
     QTimer* serviceWait_ = nullptr;
-    QDBusPendingCallWatcher* pending_ = nullptr;
+    QDBusPendingCallWatcher* pending_ = nullptr;  // looking for the service, or connecting
+    QSet<QDBusPendingCallWatcher*> pokes_;
     bool connecting_ = false;
 };
 

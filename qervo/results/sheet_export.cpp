@@ -59,6 +59,7 @@ void SheetExport::Start(const SheetExportJob& job) {
     job_ = job;
     result_ = {};
     nextCell_ = 0;
+    inFlight_ = 0;
     silentPokes_ = 0;
 
     const QString formPath = QDir(job_.resourcesFolder).filePath(QLatin1String(kFormFileName));
@@ -115,27 +116,31 @@ void SheetExport::OnConnected(bool connected) {
         Finish();
         return;
     }
-    PokeNext();
+    SendPokes();
 }
 
-void SheetExport::PokeNext() {
-    if (cancelRequested_ || nextCell_ >= CellCount()) {
-        Finish();
-        return;
+void SheetExport::SendPokes() {
+    const bool stopping = cancelRequested_;
+    while (!stopping && nextCell_ < CellCount() && inFlight_ < timing_.pokesInFlight) {
+        const int row = nextCell_ / kColumns;
+        const int column = nextCell_ % kColumns;
+        const QStringList& cells = job_.rows[row];
+        const QString text = column < cells.size() ? cells[column].left(kMaxCellText) : QString();
+        const QString item = QStringLiteral("r%1c%2").arg(row + kFirstSheetRow).arg(column + 1);
+        ++nextCell_;
+        ++inFlight_;
+        client_.Poke(item, text, timing_.pokeTimeoutMs);
     }
-    const int row = nextCell_ / kColumns;
-    const int column = nextCell_ % kColumns;
-    const QStringList& cells = job_.rows[row];
-    const QString text = column < cells.size() ? cells[column].left(kMaxCellText) : QString();
-    const QString item = QStringLiteral("r%1c%2").arg(row + kFirstSheetRow).arg(column + 1);
-    client_.Poke(item, text, timing_.pokeTimeoutMs);
+    if (inFlight_ == 0 && (stopping || nextCell_ >= CellCount())) {
+        Finish();
+    }
 }
 
 void SheetExport::OnPoked(conversation::PokeResult result) {
     if (!running_) {
         return;
     }
-    ++nextCell_;
+    --inFlight_;
     ++result_.cellsSent;
     if (result == conversation::PokeResult::Accepted) {
         ++result_.cellsAccepted;
@@ -150,14 +155,15 @@ void SheetExport::OnPoked(conversation::PokeResult result) {
         Finish();
         return;
     }
-    if (nextCell_ % kProgressEvery == 0 || nextCell_ == CellCount()) {
-        emit Progress(nextCell_, CellCount());
+    if (result_.cellsSent % kProgressEvery == 0 || result_.cellsSent == CellCount()) {
+        emit Progress(result_.cellsSent, CellCount());
     }
-    PokeNext();
+    SendPokes();
 }
 
 void SheetExport::Finish() {
-    client_.Disconnect();
+    inFlight_ = 0;
+    client_.Disconnect();  // drops the pokes still under way
     client_.Uninitialize();
     running_ = false;
     emit Finished(result_);

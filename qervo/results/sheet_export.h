@@ -40,6 +40,7 @@ class SheetExport : public QObject {
         int connectTimeoutMs = 120000;  // for the form to be open (the office may be starting)
         int pokeTimeoutMs = 400;
         int silentPokesBeforeGivingUp = 5;  // unanswered pokes in a row
+        int pokesInFlight = 16;  // sent ahead of their answers; they arrive in order
     };
 
     explicit SheetExport(QObject* parent = nullptr);
@@ -48,7 +49,8 @@ class SheetExport : public QObject {
     // Starts an export; Finished follows (also for a refused start). Ignored
     // while one runs.
     void Start(const SheetExportJob& job);
-    // Stops after the cell in flight; the conversation is still closed.
+    // Sends no further cell; ends when the cells under way are answered, and
+    // the conversation is still closed.
     void Cancel();
     bool IsRunning() const { return running_; }
     void SetTiming(const Timing& timing) { timing_ = timing; }
@@ -61,7 +63,7 @@ class SheetExport : public QObject {
 
   private:
     void OnConnected(bool connected);
-    void PokeNext();
+    void SendPokes();
     void OnPoked(conversation::PokeResult result);
     void Finish();
     void FailEarly(const QStringList& messages);
@@ -73,6 +75,7 @@ class SheetExport : public QObject {
     SheetExportResult result_;
     bool running_ = false;
     bool cancelRequested_ = false;
-    int nextCell_ = 0;
+    int nextCell_ = 0;  // the next cell to send
+    int inFlight_ = 0;
     int silentPokes_ = 0;
 };

@@ -221,7 +221,10 @@ TEST_F(FakeServerExport, ServerThatStopsAnsweringEndsAfterFivePokesInARow) {
     const SheetExportResult result = Run(ThreeRows());
 
     EXPECT_EQ(result.messages, QStringList{kConnectionFails});
-    EXPECT_EQ(server.items, ItemsFor(3).mid(0, 5));
+    EXPECT_EQ(result.cellsSent, 5);
+    EXPECT_EQ(result.cellsAccepted, 0);
+    // Pokes already under way were sent in order; nothing after the stop.
+    EXPECT_EQ(server.items, ItemsFor(3).mid(0, server.items.size()));
     EXPECT_TRUE(SawDisconnect(server));
     ExpectConversationClosed(exporter_);
 }
@@ -230,12 +233,13 @@ TEST_F(FakeServerExport, ServerLeavingTheBusEndsTheExport) {
     FakeSpreadsheet server(FakeSpreadsheet::Behaviour::Accept);
     ASSERT_TRUE(server.Register());
     server.LeaveAfterPokes(3);
-    const SheetExportResult result = Run(ThreeRows());
+    const QList<QStringList> rows(10, ThreeRows()[0]);
+    const SheetExportResult result = Run(rows);
 
     EXPECT_EQ(result.messages, QStringList{kConnectionFails});
-    EXPECT_EQ(server.items.size(), 3);
-    EXPECT_EQ(result.cellsAccepted, 3);
-    EXPECT_EQ(result.cellsSent, 3 + 5);
+    EXPECT_EQ(result.cellsAccepted, server.items.size());
+    EXPECT_EQ(result.cellsSent, result.cellsAccepted + 5);  // five unanswered, then the stop
+    EXPECT_LT(result.cellsSent, 70);
     ExpectConversationClosed(exporter_);
 }
 
