@@ -11,6 +11,7 @@ packages=(
   libopencv-highgui-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation
+  libreoffice-calc libreoffice-dev dbus-daemon
 )
 
 missing=()
