@@ -67,9 +67,12 @@ QString StartEverything(Setup& s) {
 QList<QStringList> Rows(int count) {
     QList<QStringList> rows;
     for (int i = 0; i < count; ++i) {
-        rows << QStringList{QString::number(100000 + i), QStringLiteral("Subject %1").arg(i),
-                            QStringLiteral("2026-12-15"), QStringLiteral("08:01:02"),
-                            QStringLiteral("0.045"), QStringLiteral("Normal"),
+        rows << QStringList{QString::number(100000 + i),
+                            QStringLiteral("Subject %1").arg(i),
+                            QStringLiteral("2026-12-15"),
+                            QStringLiteral("08:01:02"),
+                            QStringLiteral("0.045"),
+                            QStringLiteral("Normal"),
                             QStringLiteral("%1_20261215_080102.jpg").arg(100000 + i)};
     }
     return rows;
@@ -100,37 +103,38 @@ void BM_ExportIntoCalc(benchmark::State& state) {
         exporter.SetTiming(timing);
         SheetExportResult result;
         QEventLoop loop;
-        QObject::connect(&exporter, &SheetExport::Finished, &loop,
-                         [&](const SheetExportResult& r) {
-                             result = r;
-                             loop.quit();
-                         });
+        QObject::connect(&exporter, &SheetExport::Finished, &loop, [&](const SheetExportResult& r) {
+            result = r;
+            loop.quit();
+        });
         // A 10 ms tick stands in for the window: its longest gap is the
         // longest time the window could not paint.
         QElapsedTimer sinceTick;
         sinceTick.start();
         QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestStallMs = std::max(longestStallMs, sinceTick.restart());
-        });
+        QObject::connect(&tick, &QTimer::timeout,
+                         [&] { longestStallMs = std::max(longestStallMs, sinceTick.restart()); });
         tick.start(10);
         exporter.Start(job);
         loop.exec();
         if (!result.messages.isEmpty()) {
-            state.SkipWithError(qPrintable(result.messages.join(" | ") +
-                                           QStringLiteral(" after %1 cells").arg(result.cellsSent)));
+            state.SkipWithError(
+                qPrintable(result.messages.join(" | ") +
+                           QStringLiteral(" after %1 cells").arg(result.cellsSent)));
             return;
         }
         cells += result.cellsAccepted;
     }
-    state.counters["cells_per_s"] = benchmark::Counter(static_cast<double>(cells),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["cells_per_s"] =
+        benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
     state.counters["longest_stall_ms"] = static_cast<double>(longestStallMs);
 }
 // Arguments: rows, pokes sent ahead of their answers.
 BENCHMARK(BM_ExportIntoCalc)
     ->Args({10000, 16})
-    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

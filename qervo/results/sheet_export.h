@@ -40,7 +40,7 @@ class SheetExport : public QObject {
         int connectTimeoutMs = 120000;  // for the form to be open (the office may be starting)
         int pokeTimeoutMs = 400;
         int silentPokesBeforeGivingUp = 5;  // unanswered pokes in a row
-        int pokesInFlight = 16;  // sent ahead of their answers; they arrive in order
+        int pokesInFlight = 16;             // sent ahead of their answers; they arrive in order
     };
 
     explicit SheetExport(QObject* parent = nullptr);

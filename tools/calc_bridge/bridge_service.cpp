@@ -87,7 +87,38 @@ bool BridgeService::Poke(uint conversation, const QString& item, const QString& 
     if (!cell) {
         return false;
     }
-    return it->document->SetCellText(cell->row, cell->column, text);
+    setDelayedReply(true);
+    pendingPokes_.push_back({it->document, cell->row, cell->column, text, message().createReply()});
+    if (!flushScheduled_) {
+        flushScheduled_ = true;
+        QTimer::singleShot(0, this, &BridgeService::FlushPokes);
+    }
+    return false;  // the reply is sent by FlushPokes
+}
+
+void BridgeService::FlushPokes() {
+    flushScheduled_ = false;
+    std::vector<PendingPoke> batch;
+    batch.swap(pendingPokes_);
+    for (size_t first = 0; first < batch.size();) {
+        size_t end = first + 1;
+        while (end < batch.size() && batch[end].document == batch[first].document &&
+               batch[end].row == batch[first].row &&
+               batch[end].column == batch[end - 1].column + 1) {
+            ++end;
+        }
+        QStringList texts;
+        for (size_t i = first; i < end; ++i) {
+            texts << batch[i].text;
+        }
+        const bool set =
+            batch[first].document->SetRowTexts(batch[first].row, batch[first].column, texts);
+        for (size_t i = first; i < end; ++i) {
+            batch[i].reply << set;
+            bus_.send(batch[i].reply);
+        }
+        first = end;
+    }
 }
 
 void BridgeService::Disconnect(uint conversation) {
@@ -103,6 +134,7 @@ void BridgeService::CheckStillNeeded() {
         QCoreApplication::exit(0);
         return;
     }
+    FlushPokes();  // none may wait on a document about to go
     // Documents the operator closed are served no more.
     for (auto it = documents_.begin(); it != documents_.end();) {
         if (it->document->IsAlive()) {

@@ -4,6 +4,7 @@
 // open and unsaved for the operator.
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -39,7 +40,15 @@ class BridgeService : public QObject, protected QDBusContext {
         QString peer;  // unique bus name of the client that opened it
         CalcDocument* document = nullptr;
     };
+    struct PendingPoke {
+        CalcDocument* document;
+        int row;
+        int column;
+        QString text;
+        QDBusMessage reply;
+    };
     void CheckStillNeeded();
+    void FlushPokes();
 
     QDBusConnection bus_;
     CalcOptions options_;
@@ -50,6 +59,10 @@ class BridgeService : public QObject, protected QDBusContext {
     QHash<uint, Conversation> conversations_;
     uint nextConversation_ = 1;
     QTimer* watch_ = nullptr;
+    // Pokes that arrived together are written together: a row's cells in one
+    // call to the office, each poke answered after its cell is set.
+    std::vector<PendingPoke> pendingPokes_;
+    bool flushScheduled_ = false;
 };
 
 // Test mode only (CALC_BRIDGE_TEST_MODE=1): lets tests look at the document

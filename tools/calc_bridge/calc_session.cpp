@@ -21,6 +21,7 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/table/XCell.hpp>
@@ -105,6 +106,24 @@ bool CalcDocument::SetCellText(int row, int column, const QString& text) {
         Reference<com::sun::star::text::XText> cell(impl_->sheet->getCellByPosition(column, row),
                                                     UNO_QUERY_THROW);
         cell->setString(ToOU(text));
+        return true;
+    } catch (const uno::Exception&) {
+        return false;
+    }
+}
+
+bool CalcDocument::SetRowTexts(int row, int firstColumn, const QStringList& texts) {
+    try {
+        const int lastColumn = firstColumn + static_cast<int>(texts.size()) - 1;
+        Reference<sheet::XCellRangeData> range(
+            impl_->sheet->getCellRangeByPosition(firstColumn, row, lastColumn, row),
+            UNO_QUERY_THROW);
+        uno::Sequence<uno::Any> cells(static_cast<sal_Int32>(texts.size()));
+        uno::Any* cell = cells.getArray();
+        for (const QString& text : texts) {
+            *cell++ <<= ToOU(text);
+        }
+        range->setDataArray(uno::Sequence<uno::Sequence<uno::Any>>(&cells, 1));
         return true;
     } catch (const uno::Exception&) {
         return false;

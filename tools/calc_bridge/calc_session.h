@@ -3,6 +3,7 @@
 // process listening on a named pipe, load and create spreadsheet documents,
 // set and save cells. The UNO types stay inside calc_session.cpp.
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 struct CalcOptions {
@@ -26,6 +27,9 @@ class CalcDocument {
     // Zero-based row and column on the first sheet. The text is stored as
     // text, never read as a formula or number. False when the office refused.
     bool SetCellText(int row, int column, const QString& text);
+    // Texts for cells side by side in one row, from the given column on, in
+    // one call to the office. Stored as text like SetCellText.
+    bool SetRowTexts(int row, int firstColumn, const QStringList& texts);
     // Bold text for headings.
     bool SetCellBold(int row, int column);
     bool IsModified() const;
