@@ -26,6 +26,9 @@ bool SessionBusAddressKnown() {
     return !runtimeDir.isEmpty() && QFile::exists(runtimeDir + QStringLiteral("/bus"));
 }
 
+// How long leaving the bus waits for the server to take our Disconnect.
+constexpr int kGoodbyeTimeoutMs = 1000;
+
 bool IsNoAnswer(const QDBusError& error) {
     return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout ||
            error.type() == QDBusError::TimedOut;
@@ -221,7 +224,12 @@ void ConversationClient::Disconnect() {
                                            QLatin1String(kInterface), QStringLiteral("Disconnect"));
         call << conversationId_;
         call.setAutoStartService(false);
-        bus_->send(call);  // no answer awaited: a gone server must not hold us
+        // Nobody waits for the answer; leaving the bus waits for it (briefly),
+        // so the message is not dropped with the connection.
+        if (goodbye_ != nullptr) {
+            goodbye_->deleteLater();  // an earlier conversation's, still on the same bus
+        }
+        goodbye_ = new QDBusPendingCallWatcher(bus_->asyncCall(call, kGoodbyeTimeoutMs));
     }
     conversationId_ = 0;
 }
@@ -230,7 +238,17 @@ void ConversationClient::Uninitialize() {
     Disconnect();
     if (bus_) {
         bus_.reset();
-        QDBusConnection::disconnectFromBus(connectionName_);
+        const QString name = connectionName_;
+        if (goodbye_ != nullptr) {
+            connect(goodbye_, &QDBusPendingCallWatcher::finished, goodbye_,
+                    [name](QDBusPendingCallWatcher* call) {
+                        call->deleteLater();
+                        QDBusConnection::disconnectFromBus(name);
+                    });
+            goodbye_ = nullptr;
+        } else {
+            QDBusConnection::disconnectFromBus(name);
+        }
     }
     initialized_ = false;
 }

@@ -97,6 +97,7 @@ class ConversationClient : public QObject {
     QTimer* serviceWait_ = nullptr;
     QDBusPendingCallWatcher* pending_ = nullptr;  // looking for the service, or connecting
     QSet<QDBusPendingCallWatcher*> pokes_;
+    QDBusPendingCallWatcher* goodbye_ = nullptr;  // Disconnect on its way; owns itself
     bool connecting_ = false;
 };
 

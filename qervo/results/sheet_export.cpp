@@ -60,6 +60,7 @@ void SheetExport::Start(const SheetExportJob& job) {
     result_ = {};
     nextCell_ = 0;
     inFlight_ = 0;
+    uncountedInFlight_ = 0;
     silentPokes_ = 0;
 
     const QString formPath = QDir(job_.resourcesFolder).filePath(QLatin1String(kFormFileName));
@@ -96,10 +97,7 @@ void SheetExport::Cancel() {
     if (running_) {
         cancelRequested_ = true;
         result_.cancelled = true;
-        // Nothing to wait for before the conversation is open: end now.
-        if (!client_.IsConnected()) {
-            Finish();
-        }
+        Finish();  // cells under way are no longer waited for
     }
 }
 
@@ -120,8 +118,12 @@ void SheetExport::OnConnected(bool connected) {
 }
 
 void SheetExport::SendPokes() {
+    if (!running_) {
+        return;  // cancelled from a progress report
+    }
     const bool stopping = cancelRequested_;
-    while (!stopping && nextCell_ < CellCount() && inFlight_ < timing_.pokesInFlight) {
+    const int window = silentPokes_ > 0 ? 1 : timing_.pokesInFlight;
+    while (!stopping && nextCell_ < CellCount() && inFlight_ < window) {
         const int row = nextCell_ / kColumns;
         const int column = nextCell_ % kColumns;
         const QStringList& cells = job_.rows[row];
@@ -147,9 +149,21 @@ void SheetExport::OnPoked(conversation::PokeResult result) {
     }
     // A refused cell is skipped; a server that stops answering ends the export
     // instead of holding the operator for every remaining cell.
+    // Pokes sent together time out together: after an unanswered one, those
+    // already under way do not count, and cells go one at a time until the
+    // server answers again, so "in a row" means five separate waits.
     const bool silent = result == conversation::PokeResult::TimedOut ||
                         result == conversation::PokeResult::NoServer;
-    silentPokes_ = silent ? silentPokes_ + 1 : 0;
+    const bool counted = uncountedInFlight_ == 0;
+    if (!counted) {
+        --uncountedInFlight_;
+    }
+    if (!silent) {
+        silentPokes_ = 0;
+    } else if (counted) {
+        ++silentPokes_;
+        uncountedInFlight_ = inFlight_;
+    }
     if (silentPokes_ >= timing_.silentPokesBeforeGivingUp) {
         result_.messages << kConnectionFails;
         Finish();

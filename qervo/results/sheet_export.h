@@ -49,8 +49,8 @@ class SheetExport : public QObject {
     // Starts an export; Finished follows (also for a refused start). Ignored
     // while one runs.
     void Start(const SheetExportJob& job);
-    // Sends no further cell; ends when the cells under way are answered, and
-    // the conversation is still closed.
+    // Ends the export now (Finished follows at once); cells already sent may
+    // still reach the server. The conversation is closed as always.
     void Cancel();
     bool IsRunning() const { return running_; }
     void SetTiming(const Timing& timing) { timing_ = timing; }
@@ -77,5 +77,6 @@ class SheetExport : public QObject {
     bool cancelRequested_ = false;
     int nextCell_ = 0;  // the next cell to send
     int inFlight_ = 0;
+    int uncountedInFlight_ = 0;  // sent before the last counted silent poke
     int silentPokes_ = 0;
 };

@@ -1,4 +1,5 @@
 #include "qervo/results/sheet_export.h"
+#include "qervo/results/sheet_export_progress.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +11,9 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -215,16 +218,17 @@ TEST_F(FakeServerExport, RefusedCellsAreSkippedAndTheExportGoesOn) {
     ExpectConversationClosed(exporter_);
 }
 
-TEST_F(FakeServerExport, ServerThatStopsAnsweringEndsAfterFivePokesInARow) {
+TEST_F(FakeServerExport, ServerThatStopsAnsweringEndsTheExport) {
     FakeSpreadsheet server(FakeSpreadsheet::Behaviour::Silent);
     ASSERT_TRUE(server.Register());
-    const SheetExportResult result = Run(ThreeRows());
+    const SheetExportResult result = Run(QList<QStringList>(10, ThreeRows()[0]));
 
     EXPECT_EQ(result.messages, QStringList{kConnectionFails});
-    EXPECT_EQ(result.cellsSent, 5);
     EXPECT_EQ(result.cellsAccepted, 0);
-    // Pokes already under way were sent in order; nothing after the stop.
-    EXPECT_EQ(server.items, ItemsFor(3).mid(0, server.items.size()));
+    EXPECT_LT(result.cellsSent, 70);
+    // The pokes sent together count as one wait, then four single ones.
+    EXPECT_EQ(result.cellsSent, SheetExport::Timing{}.pokesInFlight + 4);
+    EXPECT_EQ(server.items, ItemsFor(10).mid(0, server.items.size()));
     EXPECT_TRUE(SawDisconnect(server));
     ExpectConversationClosed(exporter_);
 }
@@ -233,12 +237,10 @@ TEST_F(FakeServerExport, ServerLeavingTheBusEndsTheExport) {
     FakeSpreadsheet server(FakeSpreadsheet::Behaviour::Accept);
     ASSERT_TRUE(server.Register());
     server.LeaveAfterPokes(3);
-    const QList<QStringList> rows(10, ThreeRows()[0]);
-    const SheetExportResult result = Run(rows);
+    const SheetExportResult result = Run(QList<QStringList>(10, ThreeRows()[0]));
 
     EXPECT_EQ(result.messages, QStringList{kConnectionFails});
     EXPECT_EQ(result.cellsAccepted, server.items.size());
-    EXPECT_EQ(result.cellsSent, result.cellsAccepted + 5);  // five unanswered, then the stop
     EXPECT_LT(result.cellsSent, 70);
     ExpectConversationClosed(exporter_);
 }
@@ -276,7 +278,7 @@ TEST_F(FakeServerExport, ServerProgramThatCannotStartOrNeverAppears) {
     }
 }
 
-TEST_F(FakeServerExport, CancelStopsAfterTheCellInFlight) {
+TEST_F(FakeServerExport, CancelEndsTheExportAtOnce) {
     FakeSpreadsheet server(FakeSpreadsheet::Behaviour::Accept);
     ASSERT_TRUE(server.Register());
     QObject::connect(&exporter_, &SheetExport::Progress, &exporter_, [this](int done, int) {
@@ -289,8 +291,34 @@ TEST_F(FakeServerExport, CancelStopsAfterTheCellInFlight) {
     EXPECT_TRUE(result.messages.isEmpty());
     EXPECT_GT(result.cellsSent, 0);
     EXPECT_LT(result.cellsSent, 140);
-    EXPECT_EQ(server.items.size(), result.cellsSent);
+    EXPECT_GE(server.items.size(), result.cellsSent);  // some were under way
+    EXPECT_EQ(server.items, ItemsFor(20).mid(0, server.items.size()));
     EXPECT_TRUE(SawDisconnect(server));
+    ExpectConversationClosed(exporter_);
+}
+
+TEST_F(FakeServerExport, ProgressWindowShowsAndItsCancelEndsTheExport) {
+    FakeSpreadsheet server(FakeSpreadsheet::Behaviour::Silent);  // the export waits on it
+    ASSERT_TRUE(server.Register());
+    SheetExport::Timing timing;
+    timing.pokeTimeoutMs = 30000;
+    exporter_.SetTiming(timing);
+    QPointer<SheetExportProgress> progress = new SheetExportProgress(&exporter_, nullptr, 0);
+    QSignalSpy finished(&exporter_, &SheetExport::Finished);
+    exporter_.Start(station_.Job(ThreeRows(), "/bin/false"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible(); }, 5000));
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->accessibleName().isEmpty());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(finished.size() == 1 || finished.wait(5000));
+
+    const SheetExportResult result = finished.at(0).at(0).value<SheetExportResult>();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(result.messages.isEmpty());
+    EXPECT_EQ(result.cellsSent, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return progress.isNull(); }, 2000));
     ExpectConversationClosed(exporter_);
 }
 
