@@ -13,6 +13,7 @@ packages=(
   fonts-liberation
   libpcsclite-dev pcscd vsmartcard-vpcd
   cups printer-driver-cups-pdf poppler-utils
+  libreoffice-calc libreoffice-dev dbus-daemon
 )
 
 missing=()
