@@ -6,21 +6,39 @@
 #
 # Without a desktop session (no DISPLAY or WAYLAND_DISPLAY) the station is
 # shown over VNC on localhost:5900 instead; connect with any VNC viewer.
-# Extra arguments go to the simulator (build/tools/analyzer_sim/analyzer_sim --help).
+# With --camera, two test clips (a moving face and a clock) stand in for
+# cameras 0 and 1 (STATION_CAMERAS); switch Web CAM on in the settings to see
+# the live preview. Other arguments go to the simulator
+# (build/tools/analyzer_sim/analyzer_sim --help).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+
+with_camera=0
+sim_args=()
+for arg in "$@"; do
+  if [ "$arg" = "--camera" ]; then with_camera=1; else sim_args+=("$arg"); fi
+done
 "$top/tools/install-deps.sh"
 "$top/tools/build.sh"
 
 ports=$(mktemp -d "${TMPDIR:-/tmp}/station-ports-XXXXXX")
+cameras=
 sim_pid=
 cleanup() {
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
   rm -rf "$ports"
+  if [ -n "$cameras" ]; then rm -rf "$cameras"; fi
 }
 trap cleanup EXIT INT TERM
 
-"$top/build/tools/analyzer_sim/analyzer_sim" --folder "$ports" --port 5 "$@" &
+if [ "$with_camera" = 1 ]; then
+  cameras=$(mktemp -d "${TMPDIR:-/tmp}/station-cameras-XXXXXX")
+  "$top/build/tools/camera_clips/camera_clips" "$cameras"
+  export STATION_CAMERAS=$cameras
+  echo "Stand-in cameras: $cameras/0 (a moving face) and $cameras/1 (a clock)."
+fi
+
+"$top/build/tools/analyzer_sim/analyzer_sim" --folder "$ports" --port 5 "${sim_args[@]}" &
 sim_pid=$!
 for _ in $(seq 50); do
   [ -e "$ports/COM5" ] && break
