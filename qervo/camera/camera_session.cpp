@@ -1,6 +1,7 @@
 #include "qervo/camera/camera_session.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <mutex>
 #include <thread>
 
@@ -26,7 +27,12 @@ CameraSession::~CameraSession() {
     job_->session = nullptr;
 }
 
-void CameraSession::Open() {
+void CameraSession::Open(int openTimeoutMs) {
+    QTimer::singleShot(openTimeoutMs, this, [this] {
+        if (!settled_ && answered_ < 2) {
+            Decide();  // a device that never answers its open counts as not open
+        }
+    });
     for (int index = 0; index < 2; ++index) {
         // One thread per index: a device that never answers its open holds up
         // neither the window nor the other camera.
@@ -70,11 +76,18 @@ void CameraSession::Opened(int index, std::shared_ptr<CameraCapture> capture,
         moduleErrorShown_ = true;
         emit moduleFailed(QString::fromStdString(moduleError));
     }
-    if (++answered_ < 2 || settled_) {
+    if (++answered_ == 2) {
+        Decide();
+    }
+}
+
+void CameraSession::Decide() {
+    if (settled_ || asking_) {
         return;
     }
     const CameraChoiceRule rule = ChooseCamera(captures_[0] != nullptr, captures_[1] != nullptr);
     if (rule.askOperator) {
+        asking_ = true;
         emit selectionNeeded();
         return;
     }

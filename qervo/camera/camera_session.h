@@ -20,8 +20,11 @@ class CameraSession : public QObject {
     ~CameraSession() override;
 
     // Opens camera indices 0 and 1 without waiting for them; the outcome comes
-    // as chosen(), or selectionNeeded() when both open. Call once.
-    void Open();
+    // as chosen(), or selectionNeeded() when both open. A camera that has not
+    // answered after `openTimeoutMs` counts as not open (and is released if it
+    // answers later). Call once.
+    void Open(int openTimeoutMs = kCameraOpenTimeoutMs);
+    static constexpr int kCameraOpenTimeoutMs = 5000;
     // The selection dialog's answer (0, 1 or 2): keeps that camera, releases
     // the other (both for any other answer), then emits chosen().
     void Select(int answer);
@@ -48,6 +51,7 @@ class CameraSession : public QObject {
     struct OpenJob;
     void Opened(int index, std::shared_ptr<CameraCapture> capture, const std::string& moduleError);
     void Keep(int choice);
+    void Decide();
 
     std::string modulePath_;
     std::shared_ptr<OpenJob> job_;
@@ -55,6 +59,7 @@ class CameraSession : public QObject {
     int answered_ = 0;  // indices whose open has returned
     int choice_ = 0;
     bool settled_ = false;
+    bool asking_ = false;  // the selection dialog is open
     bool moduleErrorShown_ = false;
 };
 
