@@ -6,7 +6,8 @@
 #include <QImage>
 #include <memory>
 
-// One opened camera. Frames come as 24-bit pictures in the camera's own size.
+// One opened camera. Frames come as 32-bit pictures (QImage::Format_RGB32)
+// in the camera's own size.
 class CameraDevice {
   public:
     virtual ~CameraDevice() = default;  // releases the camera

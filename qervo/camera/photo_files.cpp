@@ -40,7 +40,7 @@ QImage ReadPlaceholderImage() {
     if (image.isNull()) {
         return {};
     }
-    return image.convertToFormat(QImage::Format_BGR888);
+    return image.convertToFormat(QImage::Format_RGB32);  // as the cameras deliver
 }
 
 void CreateFolderLevels(const std::string& folder) {

@@ -1,5 +1,7 @@
 #include "qervo/camera/preview_fit.h"
 
+#include <QPainter>
+
 PreviewPlacement FitPreview(int rows, int columns, int clientWidth, int clientHeight) {
     const int w4 = (clientWidth / 4) * 4;
     const int h4 = (clientHeight / 4) * 4;
@@ -35,7 +37,12 @@ QImage Resized(const QImage& frame, int width, int height) {
     const QImage source = frame.format() == QImage::Format_RGB32
                               ? frame
                               : frame.convertToFormat(QImage::Format_RGB32);
-    return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage resized(width, height, QImage::Format_RGB32);
+    QPainter painter(&resized);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRect(0, 0, width, height), source);
+    return resized;
 }
 
 }  // namespace

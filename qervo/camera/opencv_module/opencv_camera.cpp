@@ -46,21 +46,27 @@ StandInSource StandInFor(const fs::path& folder, int index) {
     return {};
 }
 
+// The frame as 32-bit pixels, the format the preview draws fastest: the
+// conversion runs here, on the capture thread, not on the window's.
 QImage ToImage(const cv::Mat& frame) {
     if (frame.empty()) {
         return {};
     }
-    cv::Mat colour;
-    if (frame.channels() == 1) {
-        cv::cvtColor(frame, colour, cv::COLOR_GRAY2BGR);
-    } else if (frame.channels() == 4) {
-        cv::cvtColor(frame, colour, cv::COLOR_BGRA2BGR);
-    } else {
-        colour = frame;
+    QImage image(frame.cols, frame.rows, QImage::Format_RGB32);
+    cv::Mat pixels(image.height(), image.width(), CV_8UC4, image.bits(),
+                   static_cast<std::size_t>(image.bytesPerLine()));
+    switch (frame.channels()) {
+        case 1:
+            cv::cvtColor(frame, pixels, cv::COLOR_GRAY2BGRA);
+            break;
+        case 4:
+            frame.copyTo(pixels);
+            break;
+        default:
+            cv::cvtColor(frame, pixels, cv::COLOR_BGR2BGRA);
+            break;
     }
-    const QImage view(colour.data, colour.cols, colour.rows, static_cast<qsizetype>(colour.step),
-                      QImage::Format_BGR888);
-    return view.copy();
+    return image;
 }
 
 class OpenCvCamera : public CameraDevice {

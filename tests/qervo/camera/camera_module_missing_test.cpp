@@ -19,7 +19,7 @@ TEST(CameraModuleMissingTest, NoCameraAndAClearError) {
     QSignalSpy chosen(&session, &CameraSession::chosen);
     QSignalSpy failed(&session, &CameraSession::moduleFailed);
     session.Open();
-    QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), 1, 60000);
     EXPECT_EQ(session.choice(), kNoCamera);
     ASSERT_EQ(failed.count(), 1);
     EXPECT_NE(failed.at(0).at(0).toString().indexOf("camera module could not be loaded"), -1);

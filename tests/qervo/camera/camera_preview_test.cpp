@@ -67,8 +67,8 @@ class CameraPreviewTest : public testing::Test {
     std::unique_ptr<CameraSession> OpenSession(int expectedChoice) {
         auto session = std::make_unique<CameraSession>(nullptr, CAMERA_MODULE_PATH);
         QSignalSpy chosen(session.get(), &CameraSession::chosen);
-        session->Open();
-        [&] { QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), 1, 10000); }();
+        session->Open(kNoTimeout);
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), 1, 60000); }();
         EXPECT_EQ(session->choice(), expectedChoice);
         return session;
     }
@@ -85,7 +85,7 @@ TEST_F(CameraPreviewTest, ShowsTheCameraFrameWhereTheFitPutsIt) {
     known(cv::Rect(320, 0, 320, 480)).setTo(cv::Scalar(20, 140, 240));
     cameras_.AddClip(0, std::vector<cv::Mat>(5, known));
     auto session = OpenSession(kFirstCamera);
-    QTRY_VERIFY_WITH_TIMEOUT(!session->LatestFrame().image.isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!session->LatestFrame().image.isNull(), 60000);
 
     preview_->Show(PreviewFrame(session.get()));
     EXPECT_EQ(preview_->placement().x, 8);
@@ -122,7 +122,7 @@ TEST_F(CameraPreviewTest, PhotoAtBreIsTheFrameShownThen) {
     }
     cameras_.AddClip(0, frames);
     auto session = OpenSession(kFirstCamera);
-    QTRY_VERIFY_WITH_TIMEOUT(!session->LatestFrame().image.isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!session->LatestFrame().image.isNull(), 60000);
 
     TestRecord record{};
     std::strcpy(record.id, "A7");

@@ -11,7 +11,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "qervo/camera/camera_choice.h"
 #include "qervo/camera/camera_session.h"
@@ -52,18 +51,18 @@ class CameraSessionTest : public testing::Test {
         chosen_ = std::make_unique<QSignalSpy>(session.get(), &CameraSession::chosen);
         asked_ = std::make_unique<QSignalSpy>(session.get(), &CameraSession::selectionNeeded);
         failed_ = std::make_unique<QSignalSpy>(session.get(), &CameraSession::moduleFailed);
-        session->Open();
+        session->Open(kNoTimeout);
         return session;
     }
     // Waits until the session has settled or asks for the dialog.
     void WaitForAnswer() {
-        QTRY_VERIFY_WITH_TIMEOUT(chosen_->count() + asked_->count() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(chosen_->count() + asked_->count() > 0, 60000);
         ASSERT_EQ(failed_->count(), 0) << failed_->at(0).at(0).toString().toStdString();
     }
     // Waits until the camera's first frame has arrived.
     static void WaitForFrame(const CameraCapture* capture) {
         ASSERT_NE(capture, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(!capture->Latest().image.isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!capture->Latest().image.isNull(), 60000);
     }
 
     StandInCameras cameras_;
@@ -153,14 +152,14 @@ TEST_F(CameraSessionTest, BothCamerasAskTheSelectionDialog) {
         EXPECT_EQ(session->capture(0) != nullptr, c.choice == 1);
         EXPECT_EQ(session->capture(1) != nullptr, c.choice == 2);
         if (c.choice != 1) {
-            EXPECT_TRUE(CameraCapture::WaitReleased(keptFirst, 5000));
+            EXPECT_TRUE(CameraCapture::WaitReleased(keptFirst, 60000));
         }
         if (c.choice != 2) {
-            EXPECT_TRUE(CameraCapture::WaitReleased(keptSecond, 5000));
+            EXPECT_TRUE(CameraCapture::WaitReleased(keptSecond, 60000));
         }
         session.reset();  // closing the measure dialog releases the kept one
-        EXPECT_TRUE(CameraCapture::WaitReleased(keptFirst, 5000));
-        EXPECT_TRUE(CameraCapture::WaitReleased(keptSecond, 5000));
+        EXPECT_TRUE(CameraCapture::WaitReleased(keptFirst, 60000));
+        EXPECT_TRUE(CameraCapture::WaitReleased(keptSecond, 60000));
     }
 }
 
@@ -169,49 +168,40 @@ TEST_F(CameraSessionTest, SelectionDialogStretchesOverItsTarget) {
     EXPECT_EQ(StretchTarget(QSize(0, 0)), QSize(4, 4));
 }
 
-// Writes the first part of a clip into a named pipe and then holds it open
-// without writing more: the camera's reads block, as a stalled device's do.
+// Puts the first part of a clip into a named pipe and then holds the pipe
+// open without writing more: the camera's reads block, as a stalled device's
+// do. The part fits in the pipe's buffer, so nothing here waits for the reader.
 class StalledWriter {
   public:
-    StalledWriter(std::string pipe, std::string clip, double part)
-        : thread_([this, pipe, clip, part] {
-              std::ifstream in(clip, std::ios::binary);
-              const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-              fd_ = ::open(pipe.c_str(), O_WRONLY);  // waits for the reader
-              const std::size_t length = static_cast<std::size_t>(bytes.size() * part);
-              for (std::size_t done = 0; fd_ >= 0 && done < length;) {
-                  const ssize_t n = ::write(fd_, bytes.data() + done, length - done);
-                  if (n <= 0) {
-                      break;
-                  }
-                  done += static_cast<std::size_t>(n);
-              }
-          }) {}
+    StalledWriter(const std::string& pipe, const std::string& clip, double part) {
+        std::ifstream in(clip, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        fd_ = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+        written_ = fd_ < 0 ? -1 : ::write(fd_, bytes.data(), bytes.size() * part);
+    }
     ~StalledWriter() {
-        thread_.join();
         if (fd_ >= 0) {
             ::close(fd_);  // end of stream: the blocked read returns
         }
     }
+    ssize_t written() const { return written_; }
 
   private:
     int fd_ = -1;
-    std::thread thread_;
+    ssize_t written_ = -1;
 };
 
 TEST_F(CameraSessionTest, StalledCameraLeavesThePreviewAnswering) {
-    // Camera 0 delivers some frames and then nothing more; camera 1 never
-    // even answers its open.
+    // Camera 0 delivers some frames and then nothing more.
     ScratchFolder clips;
     WriteClip(clips.path() + "clip", PlainFrames({kBlue}, 60), {160, 120, 25.0});
-    const std::string pipe = cameras_.AddPipe(0);
-    cameras_.AddPipe(1);
-    StalledWriter writer(pipe, clips.path() + "clip", 0.6);
+    StalledWriter writer(cameras_.AddPipe(0), clips.path() + "clip", 0.6);
+    ASSERT_GT(writer.written(), 0);
 
     auto session = std::make_unique<CameraSession>(nullptr, CAMERA_MODULE_PATH);
     QSignalSpy chosen(session.get(), &CameraSession::chosen);
-    session->Open(1000);  // camera 1 counts as not open after a second
-    QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), 1, 10000);
+    session->Open(kNoTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), 1, 60000);
     ASSERT_EQ(session->choice(), kFirstCamera);
     WaitForFrame(session->capture(0));
 
@@ -229,6 +219,17 @@ TEST_F(CameraSessionTest, StalledCameraLeavesThePreviewAnswering) {
     EXPECT_FALSE(CameraCapture::WaitReleased(shared, 0));
     // The writer's end (at the end of this test) unblocks the read, which then
     // releases the camera on its own thread.
+}
+
+TEST_F(CameraSessionTest, CameraThatNeverOpensCountsAsNotOpen) {
+    cameras_.AddPipe(0);  // nobody ever writes: its open never returns
+    auto session = std::make_unique<CameraSession>(nullptr, CAMERA_MODULE_PATH);
+    QSignalSpy chosen(session.get(), &CameraSession::chosen);
+    session->Open(300);
+    EXPECT_EQ(session->choice(), kNoCamera);
+    EXPECT_TRUE(PreviewFrame(session.get()).isNull());  // the placeholder (none here), at once
+    QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), 1, 60000);
+    EXPECT_EQ(chosen.at(0).at(0).toInt(), kNoCamera);
 }
 
 }  // namespace

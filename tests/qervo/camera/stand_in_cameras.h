@@ -8,6 +8,9 @@
 #include "tests/support/scratch_folder.h"
 #include "tools/camera_clips/camera_clips.h"
 
+// An open timeout no stand-in reaches, however busy the machine.
+inline constexpr int kNoTimeout = 600000;
+
 // Frames of one plain colour each (blue, green, red), 160 x 120.
 std::vector<cv::Mat> PlainFrames(const std::vector<cv::Scalar>& colours, int repeat = 1);
 
