@@ -49,18 +49,18 @@ struct PreviewWindow {
 };
 
 void BM_FitAndShow(benchmark::State& state) {
-    const QImage frame = CameraFrame(static_cast<int>(state.range(0)),
-                                     static_cast<int>(state.range(1)));
+    const QImage frame =
+        CameraFrame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     PreviewWindow window;
     for (auto _ : state) {
         window.Show(frame);
         benchmark::DoNotOptimize(window.canvas.constBits());
     }
-    state.SetLabel(std::to_string(frame.width()) + "x" + std::to_string(frame.height()) +
-                   " into " + std::to_string(kClientWidth) + "x" +
-                   std::to_string(kClientHeight));
+    state.SetLabel(std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + " into " +
+                   std::to_string(kClientWidth) + "x" + std::to_string(kClientHeight));
 }
-BENCHMARK(BM_FitAndShow)->Args({640, 480})
+BENCHMARK(BM_FitAndShow)
+    ->Args({640, 480})
     ->Args({1280, 720})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);

@@ -9,8 +9,8 @@
 class CameraDevice;
 
 struct CapturedFrame {
-    QImage image;               // null when the last read failed, or before the first frame
-    std::uint64_t number = 0;   // counts the reads; 0 before the first one returned
+    QImage image;              // null when the last read failed, or before the first frame
+    std::uint64_t number = 0;  // counts the reads; 0 before the first one returned
 };
 
 class CameraCapture {

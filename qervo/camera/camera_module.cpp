@@ -23,7 +23,8 @@ CameraModuleLoad LoadCameraModule(const std::string& path) {
     tried = true;
     auto* library = new QLibrary(QString::fromStdString(path));  // kept for the whole run
     if (!library->load()) {
-        result.error = "The camera module could not be loaded: " + library->errorString().toStdString();
+        result.error =
+            "The camera module could not be loaded: " + library->errorString().toStdString();
         return result;
     }
     auto entry = reinterpret_cast<CameraBackendEntry>(library->resolve(kCameraBackendEntry));

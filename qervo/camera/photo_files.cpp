@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QString>
 #include <cerrno>
 #include <cstring>
-#include <QString>
 
 #include "platform/sound.h"
 #include "qervo/shell/station_config.h"
@@ -78,8 +78,8 @@ void TakePhoto(PhotoState& state, const QImage& shownFrame, const TestRecord& re
     CreateFolderLevels(PhotoFolder(record.id));
     // With no camera the preview shows the placeholder; a photo taken before
     // the first preview tick shows it as well.
-    const QImage frame = shownFrame.isNull() && state.cameraChoice == 0 ? ReadPlaceholderImage()
-                                                                        : shownFrame;
+    const QImage frame =
+        shownFrame.isNull() && state.cameraChoice == 0 ? ReadPlaceholderImage() : shownFrame;
     ::unlink(state.tempPath.c_str());  // an older temporary photo is replaced, never kept
     // A failed write is reported by the move at the result (missing photo).
     WriteJpegPhoto(frame, state.tempPath);

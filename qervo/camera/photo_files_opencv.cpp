@@ -45,4 +45,3 @@ void TakePhoto(PhotoState& state, const TestRecord& record, bool sound) {
         PlayShutterSound();
     }
 }
-

@@ -22,8 +22,8 @@ TEST(PreviewFitTest, FitsIntoMultiplesOfFour) {
         PreviewPlacement expected;
     };
     const Case cases[] = {
-        {480, 640, 610, 450, {8, 2, 592, 444}},  // the height limits
-        {240, 320, 300, 300, {2, 2, 296, 220}},  // the width limits
+        {480, 640, 610, 450, {8, 2, 592, 444}},   // the height limits
+        {240, 320, 300, 300, {2, 2, 296, 220}},   // the width limits
         {720, 1280, 608, 448, {2, 2, 604, 336}},  // a wide frame
         {0, 0, 300, 300, {0, 0, 0, 0}},           // nothing to draw
         {480, 640, 7, 7, {0, 0, 0, 0}},           // no room left after the margin
@@ -141,10 +141,13 @@ TEST_F(CameraPreviewTest, PhotoAtBreIsTheFrameShownThen) {
     const QImage written(QString::fromStdString(photo.tempPath), "JPG");
     ASSERT_EQ(written.size(), shown.size());  // as delivered: not resized
     for (const QPoint p : {QPoint(5, 5), QPoint(80, 60), QPoint(150, 110)}) {
-        EXPECT_TRUE(NearColour(written.pixel(p), [&] {
-            const QColor c = QColor::fromRgb(shown.pixel(p));
-            return cv::Scalar(c.blue(), c.green(), c.red());
-        }(), 6));
+        EXPECT_TRUE(NearColour(
+            written.pixel(p),
+            [&] {
+                const QColor c = QColor::fromRgb(shown.pixel(p));
+                return cv::Scalar(c.blue(), c.green(), c.red());
+            }(),
+            6));
     }
     EXPECT_TRUE(MovePhoto(photo).moved);
     EXPECT_TRUE(std::filesystem::exists(photo.finalPath));

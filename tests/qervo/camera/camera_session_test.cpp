@@ -2,12 +2,12 @@
 // answers, release of the cameras not chosen, and a camera that stalls.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -106,7 +106,7 @@ TEST_F(CameraSessionTest, BothCamerasAskTheSelectionDialog) {
     cameras_.AddClip(1, PlainFrames({kOrange}, 5));
     struct Case {
         const char* how;
-        int radio;  // 0 none, else the control id checked
+        int radio;    // 0 none, else the control id checked
         bool select;  // Select pressed, else Esc
         int choice;
     };
@@ -126,12 +126,10 @@ TEST_F(CameraSessionTest, BothCamerasAskTheSelectionDialog) {
         auto keptSecond = session->capture(1)->shared();
 
         SelectVideoDlg dialog(session->capture(0), session->capture(1));
-        QObject::connect(&dialog, &QDialog::finished,
-                         [&] { session->Select(dialog.answer()); });
+        QObject::connect(&dialog, &QDialog::finished, [&] { session->Select(dialog.answer()); });
         dialog.open();
         // Both live pictures refresh while the operator chooses.
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.picture(0).isNull() && !dialog.picture(1).isNull(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.picture(0).isNull() && !dialog.picture(1).isNull(), 10000);
         EXPECT_TRUE(NearColour(dialog.picture(0).pixel(10, 10), kBlue));
         EXPECT_TRUE(NearColour(dialog.picture(1).pixel(10, 10), kOrange));
 

@@ -1,8 +1,8 @@
 #include "tests/qervo/camera/stand_in_cameras.h"
 
+#include <sys/stat.h>
 #include <QColor>
 #include <cstdlib>
-#include <sys/stat.h>
 
 std::vector<cv::Mat> PlainFrames(const std::vector<cv::Scalar>& colours, int repeat) {
     std::vector<cv::Mat> frames;
