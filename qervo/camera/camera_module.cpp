@@ -1,13 +1,15 @@
 #include "qervo/camera/camera_module.h"
 
 #include <QLibrary>
+#include <filesystem>
 #include <mutex>
 
 #include "qervo/camera/camera_device.h"
-#include "qervo/shell/station_config.h"
 
 std::string DefaultCameraModulePath() {
-    return ProgramFolder() + "qervo_camera_opencv.so";
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (executable.parent_path() / "qervo_camera_opencv.so").string();
 }
 
 CameraModuleLoad LoadCameraModule(const std::string& path) {
