@@ -4,34 +4,53 @@
 # folder with a device text naming an STMicroelectronics device, so the
 # station's automatic search finds it: press Connect, then Measure, then Start.
 #
-# With --breath as the first argument the Breath station starts instead, with
-# the simulator speaking the Breath protocol on COM5 (port index 4, the
-# default of a new BREATH.CFG). The station runs in its program folder, where
-# it keeps BREATH.CFG and Photo/: press Measure, type ID1 and NAME1, Measure.
+# With --breath the Breath station starts instead, with the simulator speaking
+# the Breath protocol on COM5 (port index 4, the default of a new BREATH.CFG).
+# The station runs in its program folder, where it keeps BREATH.CFG and Photo/:
+# press Measure, type ID1 and NAME1, Measure.
+#
+# With --camera, two test clips (a moving face and a clock) stand in for
+# cameras 0 and 1 (STATION_CAMERAS); switch Web CAM on in the settings to see
+# the live preview.
 #
 # Without a desktop session (no DISPLAY or WAYLAND_DISPLAY) the station is
 # shown over VNC on localhost:5900 instead; connect with any VNC viewer.
-# Extra arguments go to the simulator (build/tools/analyzer_sim/analyzer_sim --help).
+# Other arguments go to the simulator (build/tools/analyzer_sim/analyzer_sim --help).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+
 station=qervo
-if [ "${1:-}" = "--breath" ]; then
-  station=breath
-  shift
-  set -- --breath "$@"
-fi
+with_camera=0
+sim_args=()
+for arg in "$@"; do
+  case "$arg" in
+    --breath) station=breath; sim_args+=(--breath) ;;
+    --camera) with_camera=1 ;;
+    *) sim_args+=("$arg") ;;
+  esac
+done
+
 "$top/tools/install-deps.sh"
 "$top/tools/build.sh"
 
 ports=$(mktemp -d "${TMPDIR:-/tmp}/station-ports-XXXXXX")
+cameras=
 sim_pid=
 cleanup() {
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
   rm -rf "$ports"
+  if [ -n "$cameras" ]; then rm -rf "$cameras"; fi
 }
 trap cleanup EXIT INT TERM
 
-"$top/build/tools/analyzer_sim/analyzer_sim" --folder "$ports" --port 5 "$@" &
+if [ "$with_camera" = 1 ]; then
+  cameras=$(mktemp -d "${TMPDIR:-/tmp}/station-cameras-XXXXXX")
+  "$top/build/tools/camera_clips/camera_clips" "$cameras"
+  export STATION_CAMERAS=$cameras
+  echo "Stand-in cameras: $cameras/0 (a moving face) and $cameras/1 (a clock)."
+fi
+
+"$top/build/tools/analyzer_sim/analyzer_sim" --folder "$ports" --port 5 "${sim_args[@]}" &
 sim_pid=$!
 for _ in $(seq 50); do
   [ -e "$ports/COM5" ] && break

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QString>
 #include <cerrno>
 #include <cstring>
-#include <opencv2/imgcodecs.hpp>
 
 #include "platform/sound.h"
 #include "qervo/shell/station_config.h"
@@ -34,17 +34,13 @@ std::string PlaceholderPicturePath() {
     return ProgramFolder() + "Resources/no_image.bmp";
 }
 
-cv::Mat ReadPlaceholderPicture() {
+QImage ReadPlaceholderImage() {
     // Read on every preview tick: a missing file is simply nothing to show.
-    const std::string path = PlaceholderPicturePath();
-    if (::access(path.c_str(), R_OK) != 0) {
+    QImage image(QString::fromStdString(PlaceholderPicturePath()));
+    if (image.isNull()) {
         return {};
     }
-    try {
-        return cv::imread(path, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        return {};
-    }
+    return image.convertToFormat(QImage::Format_RGB32);  // as the cameras deliver
 }
 
 void CreateFolderLevels(const std::string& folder) {
@@ -68,29 +64,32 @@ void SetPhotoPaths(PhotoState& state, const TestRecord& record) {
     state.tempPath = folder + "temp_photo.jpg";
 }
 
-void TakePhoto(PhotoState& state, const TestRecord& record, bool sound) {
+bool WriteJpegPhoto(const QImage& frame, const std::string& path) {
+    // The library's usual default quality for JPEG photos.
+    constexpr int kJpegQuality = 95;
+    return !frame.isNull() && frame.save(QString::fromStdString(path), "JPG", kJpegQuality);
+}
+
+void TakePhoto(PhotoState& state, const QImage& shownFrame, const TestRecord& record, bool sound) {
     SetPhotoPaths(state, record);
     if (state.tempPath.empty()) {
         return;  // the move at the result reports it
     }
     CreateFolderLevels(PhotoFolder(record.id));
-
     // With no camera the preview shows the placeholder; a photo taken before
     // the first preview tick shows it as well.
-    if (state.cameraChoice == 0 && state.frameImage.empty()) {
-        state.frameImage = ReadPlaceholderPicture();
-    }
+    const QImage frame =
+        shownFrame.isNull() && state.cameraChoice == 0 ? ReadPlaceholderImage() : shownFrame;
     ::unlink(state.tempPath.c_str());  // an older temporary photo is replaced, never kept
-    if (!state.frameImage.empty()) {
-        try {
-            cv::imwrite(state.tempPath, state.frameImage);
-        } catch (const cv::Exception&) {
-            // The move at the result reports the missing photo.
-        }
-    }
+    // A failed write is reported by the move at the result (missing photo).
+    WriteJpegPhoto(frame, state.tempPath);
     if (sound) {
-        PlaySoundAsync(ProgramFolder() + "Resources/Shutter");
+        PlayShutterSound();
     }
+}
+
+void PlayShutterSound() {
+    PlaySoundAsync(ProgramFolder() + "Resources/Shutter");
 }
 
 std::string PhotoMoveErrorText(const std::string& from, const std::string& to, int error) {

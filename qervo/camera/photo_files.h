@@ -2,7 +2,8 @@
 // Photo files of the tests: one folder per subject under Photo, a temporary
 // photo written when the analyzer starts analyzing, and its move to the final
 // name when the result arrives.
-#include <opencv2/core/mat.hpp>
+#include <QImage>
+#include <opencv2/core/mat.hpp>  // PhotoState::frameImage, until the measure dialog shows QImage frames
 #include <string>
 
 #include "qervo/store/test_record.h"
@@ -24,6 +25,8 @@ bool IsPhotoFolderName(const char* id);
 std::string PlaceholderPicturePath();
 // The placeholder picture read in colour; empty when it is missing.
 cv::Mat ReadPlaceholderPicture();
+// The same without the capture library: a null image when it is missing.
+QImage ReadPlaceholderImage();
 // Creates every level of `folder` in turn; levels that exist are left alone.
 void CreateFolderLevels(const std::string& folder);
 
@@ -36,6 +39,13 @@ void SetPhotoPaths(PhotoState& state, const TestRecord& record);
 // camera in use the picture is the placeholder. Failures are silent: the later
 // move reports the missing file. Plays the shutter sound when `sound` is set.
 void TakePhoto(PhotoState& state, const TestRecord& record, bool sound);
+// The same for the picture the preview shows (`shownFrame`, as the camera
+// delivered it, or the placeholder); needs no capture library.
+void TakePhoto(PhotoState& state, const QImage& shownFrame, const TestRecord& record, bool sound);
+// Starts the shutter sound (Resources/Shutter) and returns at once.
+void PlayShutterSound();
+// Writes `frame` as a JPEG file at `path`; false when it is null or cannot be written.
+bool WriteJpegPhoto(const QImage& frame, const std::string& path);
 
 struct PhotoMoveResult {
     bool moved = false;

@@ -2,31 +2,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-PreviewPlacement FitPreview(int rows, int columns, int clientWidth, int clientHeight) {
-    const int w4 = (clientWidth / 4) * 4;
-    const int h4 = (clientHeight / 4) * 4;
-    if (rows <= 0 || columns <= 0 || w4 <= 0 || h4 <= 0) {
-        return {};
-    }
-    int w = 0;
-    int h = 0;
-    const float rowRatio = static_cast<float>(rows) / static_cast<float>(h4);
-    const float columnRatio = static_cast<float>(columns) / static_cast<float>(w4);
-    if (rowRatio < columnRatio) {
-        w = w4;
-        h = static_cast<int>(static_cast<double>(rows) * w4 / columns);
-    } else {
-        w = static_cast<int>(static_cast<double>(columns) * h4 / rows);
-        h = h4;
-    }
-    const int fittedWidth = ((w - 4) / 4) * 4;
-    const int fittedHeight = ((h - 4) / 4) * 4;
-    if (fittedWidth <= 0 || fittedHeight <= 0) {
-        return {};
-    }
-    return {(w4 - fittedWidth) / 2, 2, fittedWidth, fittedHeight};
-}
-
 QImage FitPreviewImage(const cv::Mat& frame, int clientWidth, int clientHeight,
                        PreviewPlacement* placement) {
     if (frame.empty()) {

@@ -1,0 +1,59 @@
+#include "qervo/camera/camera_capture.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "qervo/camera/camera_device.h"
+
+struct CameraCapture::Shared {
+    std::mutex mutex;
+    std::condition_variable releasedChanged;
+    CapturedFrame latest;
+    bool released = false;
+    std::atomic<bool> stop = false;
+};
+
+namespace {
+
+// The capture thread: reads until told to stop, then releases the camera.
+// It owns the device, so a read blocked in the camera only delays the release.
+void ReadFrames(std::shared_ptr<CameraCapture::Shared> shared,
+                std::unique_ptr<CameraDevice> device) {
+    std::uint64_t number = 0;
+    while (!shared->stop.load()) {
+        QImage image = device->Read();
+        std::lock_guard lock(shared->mutex);
+        shared->latest = {std::move(image), ++number};
+    }
+    device.reset();
+    std::lock_guard lock(shared->mutex);
+    shared->released = true;
+    shared->releasedChanged.notify_all();
+}
+
+}  // namespace
+
+CameraCapture::CameraCapture(std::unique_ptr<CameraDevice> device)
+    : shared_(std::make_shared<Shared>()) {
+    // Detached: a camera that never answers must not hold up the window that
+    // lets it go. The thread ends by itself once its read returns.
+    std::thread(ReadFrames, shared_, std::move(device)).detach();
+}
+
+CameraCapture::~CameraCapture() {
+    shared_->stop.store(true);
+}
+
+CapturedFrame CameraCapture::Latest() const {
+    std::lock_guard lock(shared_->mutex);  // held only while a frame is handed over
+    return shared_->latest;
+}
+
+bool CameraCapture::WaitReleased(const std::shared_ptr<Shared>& shared, int timeoutMs) {
+    std::unique_lock lock(shared->mutex);
+    return shared->releasedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                            [&] { return shared->released; });
+}

@@ -1,0 +1,42 @@
+#include "qervo/camera/camera_module.h"
+
+#include <QLibrary>
+#include <filesystem>
+#include <mutex>
+
+#include "qervo/camera/camera_device.h"
+
+std::string DefaultCameraModulePath() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (executable.parent_path() / "qervo_camera_opencv.so").string();
+}
+
+CameraModuleLoad LoadCameraModule(const std::string& path) {
+    // One module per process: its code runs on the capture threads until the
+    // end, so it is never unloaded.
+    static std::mutex mutex;
+    static bool tried = false;
+    static CameraModuleLoad result;
+    std::lock_guard lock(mutex);
+    if (tried) {
+        return result;
+    }
+    tried = true;
+    auto* library = new QLibrary(QString::fromStdString(path));  // kept for the whole run
+    if (!library->load()) {
+        result.error =
+            "The camera module could not be loaded: " + library->errorString().toStdString();
+        return result;
+    }
+    auto entry = reinterpret_cast<CameraBackendEntry>(library->resolve(kCameraBackendEntry));
+    if (entry == nullptr) {
+        result.error = "The camera module " + path + " has no camera entry.";
+        return result;
+    }
+    result.backend = entry();
+    if (result.backend == nullptr) {
+        result.error = "The camera module " + path + " gave no cameras.";
+    }
+    return result;
+}
