@@ -22,7 +22,6 @@
 #include "qervo/camera/photo_preview.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
-#include "qervo/store/record_store.h"
 
 extern const DialogTemplate kDialog149;
 
@@ -210,7 +209,7 @@ void CMeasurePrivate::SubjectChanged() {
     const SubjectEntry& subject = g_subjects[subjectOrder[selected]];
     cycle.SelectSubject(subject);
     subjectName->setText(QString::fromLatin1(BoundedText(subject.name, sizeof(subject.name))));
-    recordList->SetRows(RecordsOfSubject(g_store.records, subject.id));
+    recordList->SetRows(RecordsOfSubject(station.records().records(), subject.id));
 
     // The operator sees the list change under a short wait cursor. The wait
     // runs in the event loop, not nested in this handler: the window keeps
@@ -238,8 +237,9 @@ void CMeasurePrivate::PreviewTick() {
     preview->Show(photo.frameImage);
 }
 
-CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFlag, QWidget* parent)
-    : QDialog(parent), d_(std::make_unique<CMeasurePrivate>(*this)) {
+CMeasure::CMeasure(QervoStation& station, QObject* mainView,
+                   std::function<void()> clearDeviceChangeFlag, QWidget* parent)
+    : QDialog(parent), d_(std::make_unique<CMeasurePrivate>(*this, station)) {
     CMeasurePrivate& d = *d_;
     d.mainView = mainView;
     d.clearDeviceChangeFlag = std::move(clearDeviceChangeFlag);
@@ -295,7 +295,7 @@ CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFla
     d.recordList->setItemDelegate(new PlainCellDelegate(d.recordList, gridColour));
     d.recordList->setShowGrid(false);
     d.recordList->InitColumns(d.columnUnit, 1);
-    d.recordList->BindRecords(&g_store.records);
+    d.recordList->BindRecords(&station.records().records());
 
     d.startDialogSize = size();
     d.startListSize = d.recordList->size();

@@ -6,7 +6,8 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/sound.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/record_file_messages.h"
+#include "qervo/store/data_folder.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ CycleIo StationCycleIo() {
     return io;
 }
 
-MeasurementCycle::MeasurementCycle(CycleIo io) : io_(std::move(io)) {}
+MeasurementCycle::MeasurementCycle(RecordFile& records, CycleIo io)
+    : records_(records), io_(std::move(io)) {}
 
 void MeasurementCycle::SelectSubject(const SubjectEntry& subject) {
     static_assert(sizeof(pending_.id) + sizeof(pending_.name) == sizeof(SubjectEntry));
@@ -158,6 +160,6 @@ bool MeasurementCycle::OnResult(const char* frame, CycleOutcome& outcome) {
 
     AnalyzerLinkState = kLinkResultStored;
     pending_.mode = static_cast<std::uint8_t>(g_settings.resultKind);
-    outcome.appendedRecord = RecordStoreAppend(pending_);
+    outcome.appendedRecord = AppendOrExit(records_, pending_, g_settings.autoMonthlyBackup != 0);
     return true;
 }

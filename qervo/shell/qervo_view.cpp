@@ -14,8 +14,9 @@
 #include "qervo/shell/commands.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_doc.h"
+#include "qervo/shell/record_file_messages.h"
 #include "qervo/shell/setting_dialog.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/station_context.h"
 
 namespace {
 const QColor kViewBackground(1, 1, 1);
@@ -25,8 +26,9 @@ QString LogoPath() {
 }
 }  // namespace
 
-CQERVOView::CQERVOView(CMainFrame& frame, CQERVODoc& doc, QWidget* parent)
+CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc, QWidget* parent)
     : QWidget(parent),
+      station_(station),
       frame_(frame),
       doc_(doc),
       link_(this, AnalyzerLinkHooks{
@@ -44,13 +46,13 @@ CQERVOView::CQERVOView(CMainFrame& frame, CQERVODoc& doc, QWidget* parent)
                   }) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
-    // The record store asks for the year rollover; it runs when this view
-    // handles the posted command, outside the store's own call.
-    SetYearEndedHandler([this] { PostCommand(this, kYearRolloverCommand); });
+    // The record file asks for the year rollover; it runs when this view
+    // handles the posted command, outside the file's own call.
+    connect(&station_.records(), &RecordFile::yearEnded, this,
+            [this] { PostCommand(this, kYearRolloverCommand); });
 }
 
 CQERVOView::~CQERVOView() {
-    SetYearEndedHandler({});
     watchdog_.stop();
     if (CommIsOpen()) {
         CommClose();
@@ -201,7 +203,7 @@ void CQERVOView::OpenMeasurement() {
         return;
     }
     measure_ = new CMeasure(
-        this, [this] { frame_.ClearDeviceChange(); }, this);
+        station_, this, [this] { frame_.ClearDeviceChange(); }, this);
     measure_->show();
     measure_->update();
     CommSetTarget(measure_);
@@ -247,8 +249,8 @@ void CQERVOView::PrepareExit() {
 }
 
 void CQERVOView::YearRollover() {
-    const std::string formerPath = g_store.currentPath;
-    RecordStoreRollOver();
+    const std::string formerPath = station_.records().path();
+    RollOverOrExit(station_.records());
     if (measure_ != nullptr) {
         measure_->ClearRows();
     }

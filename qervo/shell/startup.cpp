@@ -4,13 +4,14 @@
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "qervo/shell/record_file_messages.h"
 #include "qervo/shell/station_config.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/station_context.h"
+#include "qervo/store/data_folder.h"
 
-int StationStartup() {
+int StationStartup(QervoStation& station) {
     // No subject table and no record array exist yet.
     g_subjects.clear();
-    g_store = RecordStore{};
 
     ProgramFolder();
     if (!ConfigLoad() && !ConfigCreate()) {
@@ -23,5 +24,5 @@ int StationStartup() {
     // a data file that cannot be created.
     mkdir((ProgramFolder() + "Data").c_str(), 0777);
     const int year = LocalTime(ClockNow()).tm_year + 1900;
-    return DataFileLoad(YearlyDataPath(year)) ? 0 : -1;
+    return ReportLoadResult(station.records().Load(YearlyDataPath(year))) ? 0 : -1;
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "platform/message_box.h"
+#include "platform/safe_file.h"
 #include "qervo/analyzer/port_discovery.h"
-#include "qervo/store/safe_file.h"
 
 // QERVO.CFG is a raw image of the in-memory records.
 static_assert(std::endian::native == std::endian::little);
@@ -20,27 +20,6 @@ namespace {
 
 constexpr std::size_t kCountSize = sizeof(std::int32_t);
 constexpr std::size_t kHeaderSize = sizeof(StationConfig) + kCountSize;
-
-std::string& Folder() {
-    static std::string folder;
-    return folder;
-}
-
-std::string ExecutableFolder() {
-    std::string path(256, '\0');
-    for (;;) {
-        const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-        if (length < 0) {
-            return "./";
-        }
-        if (static_cast<std::size_t>(length) < path.size()) {
-            path.resize(static_cast<std::size_t>(length));
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    return path.substr(0, path.rfind('/') + 1);
-}
 
 StationConfig DefaultSettings() {
     StationConfig settings{};
@@ -91,17 +70,6 @@ void ReportDamagedConfig(const std::string& path, std::size_t loaded) {
 }
 
 }  // namespace
-
-const std::string& ProgramFolder() {
-    if (Folder().empty()) {
-        Folder() = ExecutableFolder();
-    }
-    return Folder();
-}
-
-void SetProgramFolder(const std::string& folder) {
-    Folder() = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-}
 
 std::string ConfigPath() {
     return ProgramFolder() + "QERVO.CFG";

@@ -28,7 +28,7 @@
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/startup.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/station_context.h"
 #include "qervo/store/record_texts.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
@@ -104,8 +104,9 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     SimulatedAnalyzer analyzer(ports.path());
     ASSERT_TRUE(analyzer.running());
 
-    ASSERT_EQ(StationStartup(), 0);
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame();
+    QervoStation station;
+    ASSERT_EQ(StationStartup(station), 0);
+    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     ShowMainFrame(*frame);
     CQERVOView& view = frame->view();
 
@@ -123,7 +124,7 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     ASSERT_TRUE(PumpUntil(100, 100, [&] { return dialog->state().cycle.startAllowed(); }));
     const std::time_t before = ClockNow();
     QTest::mouseClick(dialog->control(kStartButton), Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil(150, 100, [&] { return g_store.count() == 1; })) << "no result";
+    ASSERT_TRUE(PumpUntil(150, 100, [&] { return station.records().count() == 1; })) << "no result";
     const std::time_t after = ClockNow();
 
     auto* display = qobject_cast<CTextButton*>(dialog->control(kResultDisplay));
@@ -134,7 +135,7 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     EXPECT_EQ(list->CellText(0, 2), "0.045 %BAC");
 
     // The data file: count 1, the mark, and the record as the station built it.
-    const std::string file = ReadFile(g_store.currentPath);
+    const std::string file = ReadFile(station.records().path());
     ASSERT_EQ(file.size(), 8u + 64u);
     std::int32_t count = 0;
     std::uint32_t mark = 0;

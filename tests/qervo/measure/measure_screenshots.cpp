@@ -13,7 +13,9 @@
 #include "platform/message_pump.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/record_file_messages.h"
+#include "qervo/shell/station_context.h"
+#include "qervo/store/data_folder.h"
 
 namespace {
 
@@ -42,7 +44,8 @@ int main(int argc, char** argv) {
                                program + "Resources/no_image.bmp");
     SetProgramFolder(program);
     SetClockForTesting([] { return std::time_t{1772719629}; });  // 2026-03-05 14:07:09 UTC
-    DataFileLoad(YearlyDataPath(2026));
+    QervoStation station;
+    ReportLoadResult(station.records().Load(YearlyDataPath(2026)));
     g_settings = StationConfig{};
     g_settings.resultKind = 1;
     g_settings.lowThreshold = 0.07f;
@@ -57,10 +60,10 @@ int main(int argc, char** argv) {
         record.testTime = time;
         record.mode = 1;
         record.value = value;
-        RecordStoreAppend(record);
+        AppendOrExit(station.records(), record, false);
     }
 
-    auto* dialog = new CMeasure(nullptr, [] {});
+    auto* dialog = new CMeasure(station, nullptr, [] {});
     dialog->show();
     CMeasurePrivate& d = dialog->state();
     CycleIo io;

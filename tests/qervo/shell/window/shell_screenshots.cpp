@@ -13,6 +13,7 @@
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/setting_dialog.h"
 #include "qervo/shell/station_config.h"
+#include "qervo/shell/station_context.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
     g_settings = StationConfig{0, 0, 1, 0, 1, 0, 0.07f, 0.15f, 5, 2};
     const QString out = QDir(argv[1]).absolutePath() + "/";
 
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame();
+    QervoStation station;
+    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     frame->resize(1280, 800);
     frame->show();
     QTest::qWaitForWindowExposed(frame.get());

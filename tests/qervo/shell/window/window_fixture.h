@@ -20,6 +20,7 @@
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/station_config.h"
+#include "qervo/shell/station_context.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
@@ -51,7 +52,7 @@ class ShellWindowTest : public ::testing::Test {
 
     CMainFrame& Frame() {
         if (!frame_) {
-            frame_ = CreateMainFrame();
+            frame_ = CreateMainFrame(station_);
         }
         return *frame_;
     }
@@ -69,5 +70,6 @@ class ShellWindowTest : public ::testing::Test {
     ScratchFolder ports_;
     ScopedStationPorts stationPorts_;
     MessageRecorder messages_{MessageAnswer::No};
+    QervoStation station_;
     std::unique_ptr<CMainFrame> frame_;
 };
