@@ -60,9 +60,9 @@ struct Station {
         if (!station.records().Rewrite().ok()) {
             return false;
         }
-        g_settings = StationConfig{};
-        g_settings.resultKind = 1;
-        g_subjects = {{"A1", "Alice"}};
+        station.settings() = StationConfig{};
+        station.settings().resultKind = 1;
+        station.subjects().SetEntries({{"A1", "Alice"}});
 
         master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         char slave[128];

@@ -206,7 +206,7 @@ void CMeasurePrivate::SubjectChanged() {
         subjectName->setText(QStringLiteral("Anybody"));
         return;
     }
-    const SubjectEntry& subject = g_subjects[subjectOrder[selected]];
+    const SubjectEntry& subject = station.subjects().at(subjectOrder[selected]);
     cycle.SelectSubject(subject);
     subjectName->setText(QString::fromLatin1(BoundedText(subject.name, sizeof(subject.name))));
     recordList->SetRows(RecordsOfSubject(station.records().records(), subject.id));
@@ -315,11 +315,11 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
     d.preview = new PreviewPicture(d.controls.widget(kPreviewFrame));
     d.ShowCycleState();
 
-    d.subjectOrder = SubjectOrder(g_subjects);
+    d.subjectOrder = SubjectOrder(station.subjects().entries());
     {
         const QSignalBlocker quiet(d.subjectChoice);
         for (int index : d.subjectOrder) {
-            const SubjectEntry& subject = g_subjects[index];
+            const SubjectEntry& subject = station.subjects().at(index);
             d.subjectChoice->addItem(
                 QString::fromLatin1(BoundedText(subject.id, sizeof(subject.id))));
         }

@@ -46,7 +46,7 @@ std::vector<int> RecordsOfSubject(const std::vector<TestRecord>& records, const 
 class CMeasurePrivate {
   public:
     CMeasurePrivate(CMeasure& dialog, QervoStation& station)
-        : dialog(dialog), station(station), cycle(station.records()) {}
+        : dialog(dialog), station(station), cycle(station.settings(), station.records()) {}
 
     // Receive-ok: the frame procedure on `frame`, then the drawing it asks for.
     void HandleFrame(const char* frame);

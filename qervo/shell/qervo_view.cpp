@@ -31,19 +31,20 @@ CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc,
       station_(station),
       frame_(frame),
       doc_(doc),
-      link_(this, AnalyzerLinkHooks{
-                      .linked = [this] { OnLinked(); },
-                      .busyChanged =
-                          [this](bool busy) {
-                              if (busy) {
-                                  setCursor(Qt::WaitCursor);
-                              } else {
-                                  unsetCursor();
-                              }
-                          },
-                      .deviceChanged = [this] { return frame_.deviceChangeFlag() == 1; },
-                      .clearDeviceChange = [this] { frame_.ClearDeviceChange(); },
-                  }) {
+      link_(station.settings(), this,
+            AnalyzerLinkHooks{
+                .linked = [this] { OnLinked(); },
+                .busyChanged =
+                    [this](bool busy) {
+                        if (busy) {
+                            setCursor(Qt::WaitCursor);
+                        } else {
+                            unsetCursor();
+                        }
+                    },
+                .deviceChanged = [this] { return frame_.deviceChangeFlag() == 1; },
+                .clearDeviceChange = [this] { frame_.ClearDeviceChange(); },
+            }) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     // The record file asks for the year rollover; it runs when this view
@@ -72,14 +73,14 @@ void CQERVOView::SetYearRolloverHook(std::function<void(const std::string&)> hoo
 }
 
 void CQERVOView::OnInitialUpdate() {
-    if (g_settings.sound == 1) {
+    if (station_.settings().sound == 1) {
         PlaySoundAsync(ProgramFolder() + "Resources/START");
     }
     // The port is opened and closed once at start; a link that is already up
     // (a file dropped while connected) is left alone.
     const bool openedHere = !CommIsOpen();
     if (openedHere) {
-        CommOpen(g_settings.comPort, this, g_settings.baudIndex);
+        CommOpen(station_.settings().comPort, this, station_.settings().baudIndex);
     }
     const int year = LocalTime(ClockNow()).tm_year + 1900;
     doc_.SetTitle(QString("QERVO_%1.dat").arg(year));
@@ -223,7 +224,7 @@ void CQERVOView::Settings() {
         CommSetTarget(this);
     }
     {
-        CSetting dialog(this, link_.connected(), editCopy_, this);
+        CSetting dialog(station_.settings(), this, link_.connected(), editCopy_, this);
         dialog.exec();
     }
     if (CommIsOpen()) {
@@ -234,8 +235,8 @@ void CQERVOView::Settings() {
 }
 
 void CQERVOView::SaveSetting() {
-    g_settings = editCopy_;
-    ConfigSave();
+    station_.settings() = editCopy_;
+    station_.SaveConfig();
 }
 
 void CQERVOView::PrepareExit() {

@@ -10,14 +10,11 @@
 #include "qervo/store/data_folder.h"
 
 int StationStartup(QervoStation& station) {
-    // No subject table and no record array exist yet.
-    g_subjects.clear();
-
     ProgramFolder();
-    if (!ConfigLoad() && !ConfigCreate()) {
+    if (!station.LoadConfig() && !station.CreateConfig()) {
         ShowMessage("Configuration file creation fail");
-        g_settings = StationConfig{};
-        g_subjects.clear();
+        station.settings() = StationConfig{};
+        station.subjects().SetEntries({});
     }
 
     // An existing Data folder is no error; one that cannot be made shows up as

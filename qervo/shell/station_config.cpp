@@ -13,9 +13,6 @@
 // QERVO.CFG is a raw image of the in-memory records.
 static_assert(std::endian::native == std::endian::little);
 
-StationConfig g_settings{};
-std::vector<SubjectEntry> g_subjects;
-
 namespace {
 
 constexpr std::size_t kCountSize = sizeof(std::int32_t);
@@ -75,18 +72,18 @@ std::string ConfigPath() {
     return ProgramFolder() + "QERVO.CFG";
 }
 
-bool ConfigLoad() {
+bool ConfigLoad(StationConfig& settings, std::vector<SubjectEntry>& subjects) {
     const std::string path = ConfigPath();
     std::string bytes;
     if (!ReadWholeFile(path, bytes)) {
         return false;
     }
     // A short file leaves the settings it does not hold at zero.
-    g_settings = StationConfig{};
-    std::memcpy(&g_settings, bytes.data(), std::min(bytes.size(), sizeof g_settings));
+    settings = StationConfig{};
+    std::memcpy(&settings, bytes.data(), std::min(bytes.size(), sizeof settings));
     std::int32_t count = 0;
     if (bytes.size() >= kHeaderSize) {
-        std::memcpy(&count, bytes.data() + sizeof g_settings, kCountSize);
+        std::memcpy(&count, bytes.data() + sizeof settings, kCountSize);
     }
     // Never trust the count beyond what the file holds: take the whole entries there are.
     const std::size_t held =
@@ -94,28 +91,28 @@ bool ConfigLoad() {
     const bool damaged =
         bytes.size() < kHeaderSize || count < 0 || static_cast<std::size_t>(count) > held;
     const std::size_t loaded = damaged ? held : static_cast<std::size_t>(count);
-    g_subjects.resize(loaded);
+    subjects.resize(loaded);
     if (loaded > 0) {
-        std::memcpy(g_subjects.data(), bytes.data() + kHeaderSize, loaded * sizeof(SubjectEntry));
+        std::memcpy(subjects.data(), bytes.data() + kHeaderSize, loaded * sizeof(SubjectEntry));
     }
-    g_settings.resultKind = 1;
+    settings.resultKind = 1;
     if (damaged) {
         ReportDamagedConfig(path, loaded);
     }
     return true;
 }
 
-bool ConfigCreate() {
-    const StationConfig settings = DefaultSettings();
-    const std::vector<SubjectEntry> subjects{DefaultEntry(0)};
-    if (!WriteConfigFile(settings, subjects)) {
+bool ConfigCreate(StationConfig& settings, std::vector<SubjectEntry>& subjects) {
+    const StationConfig defaults = DefaultSettings();
+    const std::vector<SubjectEntry> entries{DefaultEntry(0)};
+    if (!WriteConfigFile(defaults, entries)) {
         return false;  // nothing in memory is changed
     }
-    g_settings = settings;
-    g_subjects = subjects;
+    settings = defaults;
+    subjects = entries;
     return true;
 }
 
-bool ConfigSave() {
-    return WriteConfigFile(g_settings, g_subjects);
+bool ConfigSave(const StationConfig& settings, const std::vector<SubjectEntry>& subjects) {
+    return WriteConfigFile(settings, subjects);
 }

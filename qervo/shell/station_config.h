@@ -8,17 +8,16 @@
 #include "qervo/shell/config_entries.h"
 #include "qervo/shell/program_folder.h"
 
-
-// The settings in force and the subject table (entry 0 is NONE / ANYBODY).
-extern StationConfig g_settings;
-extern std::vector<SubjectEntry> g_subjects;
-
 // ProgramFolder() + "QERVO.CFG".
 std::string ConfigPath();
 
 // A file shorter than its subject count says, or with a negative count, loads
 // the whole entries it holds; the operator is told once, and a copy of the
 // damaged file is kept beside it before anything writes over it.
-bool ConfigLoad();
-bool ConfigCreate();
-bool ConfigSave();
+// `settings` and `subjects` (entry 0 is NONE / ANYBODY) are changed only when
+// the file could be read.
+bool ConfigLoad(StationConfig& settings, std::vector<SubjectEntry>& subjects);
+// Writes the default settings and the single entry NONE / ANYBODY; on success
+// they become `settings` and `subjects`, which stay as they were otherwise.
+bool ConfigCreate(StationConfig& settings, std::vector<SubjectEntry>& subjects);
+bool ConfigSave(const StationConfig& settings, const std::vector<SubjectEntry>& subjects);

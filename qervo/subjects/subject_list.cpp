@@ -54,15 +54,16 @@ int SubjectListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString SubjectListModel::CellText(int row, int column) const {
-    if (row < 0 || row >= static_cast<int>(g_subjects.size()) ||
+    const std::vector<SubjectEntry>& subjects = table_.entries();
+    if (row < 0 || row >= static_cast<int>(subjects.size()) ||
         row >= static_cast<int>(order_.size())) {
         return {};
     }
     const std::int32_t entry = order_[row];
-    if (entry < 0 || entry >= static_cast<std::int32_t>(g_subjects.size())) {
+    if (entry < 0 || entry >= static_cast<std::int32_t>(subjects.size())) {
         return {};
     }
-    const SubjectEntry& subject = g_subjects[entry];
+    const SubjectEntry& subject = subjects[entry];
     return column == 0 ? FieldText(subject.id, sizeof subject.id)
                        : FieldText(subject.name, sizeof subject.name);
 }
@@ -97,10 +98,11 @@ void SubjectListModel::TextsChanged() {
     }
 }
 
-CVTMEMListCtrl::CVTMEMListCtrl(QWidget* parent)
+CVTMEMListCtrl::CVTMEMListCtrl(SubjectTable& table, QWidget* parent)
     : QTableView(parent),
+      table_(table),
       header_(new CSMHeaderCtrl(this)),
-      model_(new SubjectListModel(order, this)) {
+      model_(new SubjectListModel(table, order, this)) {
     setHorizontalHeader(header_);
     setModel(model_);
     ConfigureReportList(*this);
@@ -114,7 +116,7 @@ void CVTMEMListCtrl::InitColumns(float unit) {
 }
 
 void CVTMEMListCtrl::ResetOrder() {
-    const auto count = static_cast<std::int32_t>(g_subjects.size());
+    const auto count = static_cast<std::int32_t>(table_.count());
     if (order.capacity() <= static_cast<std::size_t>(count)) {
         order.reserve(count + 100);
     }
@@ -125,15 +127,15 @@ void CVTMEMListCtrl::ResetOrder() {
 }
 
 void CVTMEMListCtrl::SortOrder() {
-    SortSubjectOrder(order, g_subjects, g_subjectSort);
+    SortSubjectOrder(order, table_.entries(), table_.sortState());
     model_->TextsChanged();
 }
 
 void CVTMEMListCtrl::AddSubject(const SubjectEntry& entry) {
-    g_subjects.push_back(entry);
+    table_.Append(entry);
     ResetOrder();
     SortOrder();
-    SetRowCount(static_cast<int>(g_subjects.size()));
+    SetRowCount(table_.count());
 }
 
 void CVTMEMListCtrl::RemoveSubjectAtRow(int row) {
@@ -141,17 +143,18 @@ void CVTMEMListCtrl::RemoveSubjectAtRow(int row) {
     if (entry < 0) {
         return;
     }
-    g_subjects.erase(g_subjects.begin() + entry);
+    table_.Remove(entry);
     ResetOrder();
     SortOrder();
 }
 
 void CVTMEMListCtrl::SortByColumn(int column) {
-    g_subjectSort.subjectSortAscending = g_subjectSort.subjectSortAscending == 0 ? 1 : 0;
-    header_->SetSortImage(column, g_subjectSort.subjectSortAscending != 0);
-    g_subjectSort.subjectSortColumn = column;
+    SubjectSortState& sort = table_.sortState();
+    sort.subjectSortAscending = sort.subjectSortAscending == 0 ? 1 : 0;
+    header_->SetSortImage(column, sort.subjectSortAscending != 0);
+    sort.subjectSortColumn = column;
     SortOrder();
-    SetRowCount(static_cast<int>(g_subjects.size()));
+    SetRowCount(table_.count());
 }
 
 void CVTMEMListCtrl::SetRowCount(int rows) {
@@ -167,7 +170,7 @@ int CVTMEMListCtrl::SubjectIndexAtRow(int row) const {
         return -1;
     }
     const std::int32_t entry = order[row];
-    return entry < static_cast<std::int32_t>(g_subjects.size()) ? entry : -1;
+    return entry < static_cast<std::int32_t>(table_.count()) ? entry : -1;
 }
 
 QString CVTMEMListCtrl::CellText(int row, int column) const {

@@ -1,5 +1,5 @@
 #pragma once
-// The virtual list of registered subjects over the subject table g_subjects.
+// The virtual list of registered subjects over a station's subject table.
 // Row r shows table entry order[r]; only the cells the view asks for are read.
 // Rows past the last entry (the owner may keep more rows than entries) are blank.
 #include <QAbstractTableModel>
@@ -10,6 +10,7 @@
 #include "common/controls/header_ctrl.h"
 #include "qervo/shell/station_config.h"
 #include "qervo/subjects/subject_sort.h"
+#include "qervo/subjects/subject_table.h"
 
 // Byte-wise comparison of two fixed-width, zero-terminated texts (as strcmp on
 // unsigned characters).
@@ -23,8 +24,9 @@ void SortSubjectOrder(std::vector<std::int32_t>& order, const std::vector<Subjec
 class SubjectListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    explicit SubjectListModel(const std::vector<std::int32_t>& order, QObject* parent = nullptr)
-        : QAbstractTableModel(parent), order_(order) {}
+    SubjectListModel(const SubjectTable& table, const std::vector<std::int32_t>& order,
+                     QObject* parent = nullptr)
+        : QAbstractTableModel(parent), table_(table), order_(order) {}
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -38,6 +40,7 @@ class SubjectListModel : public QAbstractTableModel {
     mutable std::int64_t cellRequests = 0;
 
   private:
+    const SubjectTable& table_;
     const std::vector<std::int32_t>& order_;
     int rows_ = 0;
 };
@@ -45,7 +48,8 @@ class SubjectListModel : public QAbstractTableModel {
 class CVTMEMListCtrl : public QTableView {
     Q_OBJECT
   public:
-    explicit CVTMEMListCtrl(QWidget* parent = nullptr);
+    // Shows and edits `table`, which outlives the list.
+    explicit CVTMEMListCtrl(SubjectTable& table, QWidget* parent = nullptr);
 
     // Column "ID" 10 and "Name" 20 times (unit truncated + 1) pixels wide.
     // Nothing is selected or made current: a selection here would reach the
@@ -77,7 +81,10 @@ class CVTMEMListCtrl : public QTableView {
 
     std::vector<std::int32_t> order;
 
+    SubjectTable& table() const { return table_; }
+
   private:
+    SubjectTable& table_;
     CSMHeaderCtrl* header_;
     SubjectListModel* model_;
 };

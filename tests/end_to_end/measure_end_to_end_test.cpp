@@ -90,15 +90,14 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     std::filesystem::copy_file(STATION_RUNTIME_FOLDER "no_image.bmp",
                                program.path() + "Resources/no_image.bmp");
 
-    g_settings = StationConfig{};
-    g_settings.webCam = 1;
-    g_settings.resultKind = 1;
-    g_settings.lowThreshold = 0.07f;
-    g_settings.highThreshold = 0.15f;
-    g_settings.comPort = kAnalyzerPort;
-    g_settings.baudIndex = 4;
-    g_subjects = {{"NONE", "ANYBODY"}, {"A7", "Ann"}};
-    ASSERT_TRUE(ConfigSave());
+    StationConfig settings{};
+    settings.webCam = 1;
+    settings.resultKind = 1;
+    settings.lowThreshold = 0.07f;
+    settings.highThreshold = 0.15f;
+    settings.comPort = kAnalyzerPort;
+    settings.baudIndex = 4;
+    ASSERT_TRUE(ConfigSave(settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
 
     ScopedStationPorts scopedPorts(ports.path());
     SimulatedAnalyzer analyzer(ports.path());

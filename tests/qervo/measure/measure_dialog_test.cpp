@@ -58,11 +58,12 @@ class MeasureDialogTest : public testing::Test {
         SetProgramFolder(folder_.path());
         ::mkdir((folder_.path() + "Data").c_str(), 0777);
         ASSERT_TRUE(ReportLoadResult(station_.records().Load(YearlyDataPath(2026))));
-        g_settings = StationConfig{};
-        g_settings.resultKind = 1;
-        g_settings.lowThreshold = 0.07f;
-        g_settings.highThreshold = 0.15f;
-        g_subjects = {{"NONE", "ANYBODY"}, {"B2", "Bob"}, {"A1", "Alice"}, {"C3", "Carol"}};
+        station_.settings() = StationConfig{};
+        station_.settings().resultKind = 1;
+        station_.settings().lowThreshold = 0.07f;
+        station_.settings().highThreshold = 0.15f;
+        station_.subjects().SetEntries(
+            {{"NONE", "ANYBODY"}, {"B2", "Bob"}, {"A1", "Alice"}, {"C3", "Carol"}});
         for (auto [id, time] : {std::pair{"A1", 100}, {"B2", 200}, {"A1", 300}}) {
             AppendOrExit(station_.records(), RecordOf(id, time), false);
         }
@@ -122,7 +123,9 @@ TEST_F(MeasureDialogTest, SubjectsAreListedByIdAfterEntryZero) {
     EXPECT_EQ(choice->itemText(3), "C3");
 
     choice->setCurrentIndex(1);
-    EXPECT_EQ(std::memcmp(state().cycle.pending().id, &g_subjects[2], sizeof(SubjectEntry)), 0);
+    EXPECT_EQ(
+        std::memcmp(state().cycle.pending().id, &station_.subjects().at(2), sizeof(SubjectEntry)),
+        0);
     EXPECT_EQ(control<QLabel>(kSubjectName)->text(), "Alice");
     auto* list = control<CVTDATListCtrl>(kRecordList);
     ASSERT_EQ(list->rowCount(), 2);

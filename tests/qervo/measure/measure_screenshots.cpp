@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
     SetClockForTesting([] { return std::time_t{1772719629}; });  // 2026-03-05 14:07:09 UTC
     QervoStation station;
     ReportLoadResult(station.records().Load(YearlyDataPath(2026)));
-    g_settings = StationConfig{};
-    g_settings.resultKind = 1;
-    g_settings.lowThreshold = 0.07f;
-    g_settings.highThreshold = 0.15f;
-    g_subjects = {{"NONE", "ANYBODY"}, {"1234", "Kim Lee"}, {"0815", "Sam Park"}};
+    station.settings() = StationConfig{};
+    station.settings().resultKind = 1;
+    station.settings().lowThreshold = 0.07f;
+    station.settings().highThreshold = 0.15f;
+    station.subjects().SetEntries({{"NONE", "ANYBODY"}, {"1234", "Kim Lee"}, {"0815", "Sam Park"}});
     const std::pair<std::int64_t, float> earlier[] = {
         {1772700000, 0.012f}, {1772705000, 0.0f}, {1772710000, 0.081f}};
     for (const auto& [time, value] : earlier) {

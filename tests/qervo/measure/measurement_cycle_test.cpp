@@ -190,10 +190,10 @@ class MeasurementCycleTest : public testing::TestWithParam<CycleCase> {
         cv::imwrite(folder_.path() + "Resources/no_image.bmp",
                     cv::Mat(48, 64, CV_8UC3, cv::Scalar(40, 80, 120)));
         ASSERT_TRUE(ReportLoadResult(store_.Load(YearlyDataPath(2026))));
-        g_settings = StationConfig{};
-        g_settings.resultKind = 1;
-        g_settings.lowThreshold = 0.07f;
-        g_settings.highThreshold = 0.15f;
+        settings_ = StationConfig{};
+        settings_.resultKind = 1;
+        settings_.lowThreshold = 0.07f;
+        settings_.highThreshold = 0.15f;
     }
     void TearDown() override {
         SetClockForTesting({});
@@ -201,19 +201,20 @@ class MeasurementCycleTest : public testing::TestWithParam<CycleCase> {
     }
 
     ScratchFolder folder_;
+    StationConfig settings_{};
     RecordFile store_;
 };
 
 TEST_P(MeasurementCycleTest, FollowsTheScript) {
     const CycleCase& c = GetParam();
-    g_settings.webCam = c.webCam ? 1 : 0;
+    settings_.webCam = c.webCam ? 1 : 0;
     MessageRecorder messages;
     std::vector<std::string> sent;
     CycleIo io;
     io.portOpen = [] { return true; };
     io.send = [&](const char* text) { sent.emplace_back(text); };
     io.freeDiskSpace = [&] { return c.freeBytes; };
-    MeasurementCycle cycle(store_, io);
+    MeasurementCycle cycle(settings_, store_, io);
     SubjectEntry subject{"A1", "Alice"};
     cycle.SelectSubject(subject);
     AnalyzerLinkState = c.linkStateAtOpen;
@@ -292,7 +293,7 @@ TEST_F(MeasurementCycleTest, NewYearResultGoesIntoTheOpenFileFirst) {
     io.portOpen = [] { return true; };
     io.send = [](const char*) {};
     io.freeDiskSpace = [] { return std::uint64_t{10'000'000}; };
-    MeasurementCycle cycle(store_, io);
+    MeasurementCycle cycle(settings_, store_, io);
     AnalyzerLinkState = 1;
     cycle.OnFrame("END\r");
     cycle.Start(StartCommand::Start);

@@ -79,21 +79,21 @@ TEST_F(StartupTest, FirstStartInAnEmptyFolder) {
     EXPECT_TRUE(messages_.texts().empty());
 
     // The next start loads what the first one made.
-    g_settings = StationConfig{};
+    station_.settings() = StationConfig{};
     ASSERT_EQ(StationStartup(station_), 0);
-    EXPECT_EQ(g_settings.baudIndex, 2);
-    EXPECT_EQ(g_subjects.size(), 1u);
+    EXPECT_EQ(station_.settings().baudIndex, 2);
+    EXPECT_EQ(station_.subjects().entries().size(), 1u);
     EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(MachineBridgePort()));
 }
 
 TEST_F(StartupTest, ConfigurationThatCannotBeCreatedRunsWithZeroSettings) {
     fs::create_directory(ConfigPath());
-    g_settings.baudIndex = 5;
+    station_.settings().baudIndex = 5;
     ASSERT_EQ(StationStartup(station_), 0);
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Configuration file creation fail"});
     const StationConfig zero{};
-    EXPECT_EQ(std::memcmp(&g_settings, &zero, sizeof zero), 0);
-    EXPECT_TRUE(g_subjects.empty());
+    EXPECT_EQ(std::memcmp(&station_.settings(), &zero, sizeof zero), 0);
+    EXPECT_TRUE(station_.subjects().entries().empty());
     EXPECT_EQ(FileBytes(scratch_.path() + "Data/QERVO_2026.DAT").size(), 8u);
 }
 

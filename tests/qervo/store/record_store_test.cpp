@@ -202,7 +202,7 @@ TEST_F(DataFileTest, PlainWriteTruncatesOrReportsOpenFail) {
 }
 
 TEST_F(DataFileTest, FirstTestOfAMonthReplacesTheSnapshotFolder) {
-    g_settings.autoMonthlyBackup = 1;
+    settings_.autoMonthlyBackup = 1;
     const std::string backup = folder() + "AutoMonthlyBackup/";
     fs::create_directories(backup + "old/deeper");
     WriteBytes(backup + "QERVO_2026_02.dat", "february");
@@ -228,7 +228,7 @@ TEST_F(DataFileTest, SnapshotOnlyWhenEnabledAndItsFailureKeepsTheTest) {
     EXPECT_FALSE(Exists(folder() + "AutoMonthlyBackup"));
 
     // A file in the folder's place: the snapshot cannot be created.
-    g_settings.autoMonthlyBackup = 1;
+    settings_.autoMonthlyBackup = 1;
     WriteBytes(folder() + "AutoMonthlyBackup", "in the way");
     EXPECT_EQ(RecordStoreAppend(MakeRecord(2)), 1);
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Data file creation fail"});

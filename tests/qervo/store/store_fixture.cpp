@@ -64,7 +64,6 @@ std::time_t LocalMoment(int year, int month, int day, int hour, int minute, int 
 
 void StoreTest::SetUp() {
     SetProgramFolder(scratch_.path());
-    g_settings = StationConfig{};
     ResetStore();
     SetClock(2026, 3, 10);
     mkdir((scratch_.path() + "Data").c_str(), 0777);
@@ -89,7 +88,7 @@ bool StoreTest::DataFileLoad(const std::string& path) {
 }
 
 int StoreTest::RecordStoreAppend(const TestRecord& record) {
-    return AppendOrExit(*store_, record, g_settings.autoMonthlyBackup != 0);
+    return AppendOrExit(*store_, record, settings_.autoMonthlyBackup != 0);
 }
 
 bool StoreTest::DataFileRewrite() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "qervo/shell/config_entries.h"
 #include "qervo/store/record_file.h"
 #include "qervo/store/test_record.h"
 #include "tests/support/scratch_folder.h"
@@ -47,6 +48,7 @@ class StoreTest : public testing::Test {
     ScratchFolder scratch_;
     MessageRecorder messages_;
     std::time_t now_ = 0;
+    StationConfig settings_{};  // the monthly snapshot switch
     std::unique_ptr<RecordFile> store_;
     std::function<void()> yearEnded_;
 };

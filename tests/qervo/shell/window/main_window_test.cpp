@@ -121,13 +121,13 @@ TEST_F(MainWindowTest, AutomaticSearchOpensOnlyTheAnalyzersPort) {
     std::ofstream(ports_.path() + "COM3.txt") << "USB Serial Port\nBridge Devices UART\n";
     std::ofstream(ports_.path() + "COM5.txt")
         << "STM32 Virtual ComPort\nSTMicroelectronics Virtual COM Port\n";
-    g_settings.usbAutoSearch = 1;
-    g_settings.comPort = 0;
+    station_.settings().usbAutoSearch = 1;
+    station_.settings().comPort = 0;
 
     Command(kConnectCommand);
 
     EXPECT_TRUE(View().connected());
-    EXPECT_EQ(g_settings.comPort, 5);
+    EXPECT_EQ(station_.settings().comPort, 5);
     EXPECT_EQ(analyzer.Count(kProbeLine), 1);
     EXPECT_TRUE(other.commands().empty());
     EXPECT_TRUE(messages_.texts().empty());

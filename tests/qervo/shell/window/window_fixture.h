@@ -39,8 +39,8 @@ class ShellWindowTest : public ::testing::Test {
         SetProgramFolder(program_.path());
         std::filesystem::create_directories(program_.path() + "Resources");
         SetClockForTesting([] { return kMarch2026; });
-        g_settings = StationConfig{0, 0, 0, 0, 1, 0, 0.07f, 0.15f, 5, 2};
-        g_subjects = {SubjectEntry{"NONE", "ANYBODY"}};
+        station_.settings() = StationConfig{0, 0, 0, 0, 1, 0, 0.07f, 0.15f, 5, 2};
+        station_.subjects().SetEntries({SubjectEntry{"NONE", "ANYBODY"}});
         AnalyzerLinkState = 0;
     }
 
