@@ -54,6 +54,11 @@ class PreviewPicture : public QWidget {
 
 namespace {
 
+// The result and unit displays write in the protocol's result colour.
+QColor ResultTextColour() {
+    return QColor(kResultTextColour.red, kResultTextColour.green, kResultTextColour.blue);
+}
+
 // Cells of the record list drawn as plain one-line texts with their grid
 // edges: the list is redrawn whole for every stored test (the new row goes on
 // top), and the general item drawing (style queries, text layout for eliding)
@@ -275,10 +280,10 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
     d.resultDisplay = d.controls.get<CTextButton>(kResultDisplay);
     d.resultDisplay->fontA = ResultFont(25);
     d.resultDisplay->fontB = ResultFont(50);
-    d.resultDisplay->textColour = QColor(0, 0, 255);
+    d.resultDisplay->textColour = ResultTextColour();
     d.resultDisplay->border = 1;
     d.unitDisplay = d.controls.get<CTextButton>(kUnitDisplay);
-    d.unitDisplay->textColour = QColor(0, 0, 255);
+    d.unitDisplay->textColour = ResultTextColour();
     d.unitDisplay->border = 0;
     for (CTextButton* display : {d.resultDisplay, d.unitDisplay}) {
         display->setFocusPolicy(Qt::NoFocus);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr CommVariant kQuickQervo{false, -1, kReceiveOkCommand, true, true, 0, 100};
+constexpr CommVariant kQuickQervo{false, -1, kReceiveOkCommand, true, true, 0};
 
 bool WaitFor(const std::function<bool()>& done) {
     QElapsedTimer guard;  // a hang guard only
