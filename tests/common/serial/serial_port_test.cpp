@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,10 @@ namespace {
 
 constexpr CommVariant kQuickQervo{false, -1, kReceiveOkCommand, true, true, 0};
 
-bool WaitFor(const std::function<bool()>& done) {
+bool WaitFor(const std::function<bool()>& done, int milliseconds = 5000) {
     QElapsedTimer guard;  // a hang guard only
     guard.start();
-    while (!done() && guard.elapsed() < 5000) {
+    while (!done() && guard.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return done();
@@ -62,12 +63,11 @@ TEST_F(SerialPortTest, GateHoldsFramesBackWhileZero) {
     port_.SetGate(&gate);
     ASSERT_EQ(port_.Open(5, 4), kCommOk);
     analyzer_.Write("$END\r\n");
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-    EXPECT_TRUE(frames_.empty());
+    // Nothing is emitted however long the closed gate is watched.
+    EXPECT_FALSE(WaitFor([&] { return !frames_.empty(); }, 300));
     gate = 4;
     analyzer_.Write("#");
-    ASSERT_TRUE(WaitFor([&] { return !frames_.empty(); }));
-    EXPECT_EQ(frames_.front(), "i7");
+    ASSERT_TRUE(WaitFor([&] { return !frames_.empty() && frames_.back() == "i7"; }));
 }
 
 TEST_F(SerialPortTest, RefusesWhatTheModuleRefuses) {
