@@ -83,16 +83,18 @@ BENCHMARK(BM_ScrollMillionRecordList)->Unit(benchmark::kMillisecond);
 
 // A header click on a subject list of 100,000 entries: sort and repaint.
 void BM_SortLargeSubjectList(benchmark::State& state) {
-    g_subjects.resize(100'000);
+    std::vector<SubjectEntry> entries(100'000);
     for (int i = 0; i < 100'000; ++i) {
-        std::snprintf(g_subjects[i].id, sizeof g_subjects[i].id, "ID%d", (i * 7919) % 100'000);
-        std::snprintf(g_subjects[i].name, sizeof g_subjects[i].name, "N%d", i);
+        std::snprintf(entries[i].id, sizeof entries[i].id, "ID%d", (i * 7919) % 100'000);
+        std::snprintf(entries[i].name, sizeof entries[i].name, "N%d", i);
     }
-    CVTMEMListCtrl list;
+    SubjectTable table;
+    table.SetEntries(std::move(entries));
+    CVTMEMListCtrl list(table);
     list.resize(600, 600);
     list.InitColumns(8.0f);
     list.ResetOrder();
-    list.SetRowCount(static_cast<int>(g_subjects.size()));
+    list.SetRowCount(table.count());
     std::int64_t repaints = 0;
     list.listModel()->cellRequests = 0;
     for (auto _ : state) {

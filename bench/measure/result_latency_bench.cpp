@@ -22,7 +22,8 @@
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/station_context.h"
+#include "qervo/store/data_folder.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ constexpr int kPort = 5;
 // A program folder with a data file of 10,000 records, and a pseudo-terminal
 // whose slave is the station's COM5.
 struct Station {
+    QervoStation station;
     std::string folder;
     int master = -1;
 
@@ -45,21 +47,22 @@ struct Station {
         std::filesystem::create_directories(folder + "Data");
         std::filesystem::create_directories(folder + "ports");
         SetProgramFolder(folder);
-        if (!DataFileLoad(YearlyDataPath(2026))) {
+        if (!station.records().Load(YearlyDataPath(2026)).ok()) {
             return false;
         }
         TestRecord record{};
         std::strcpy(record.id, "A1");
         record.testTime = 1'772'719'629;
         record.mode = 1;
-        g_store.records.assign(kStoredRecords, record);
-        g_store.capacity = kStoredRecords + kStoreGrowth;
-        if (!DataFileRewrite()) {
+        station.records().recordsForTesting().reserve(kStoredRecords + kStoreGrowth);
+        station.records().recordsForTesting().assign(kStoredRecords, record);
+        station.records().SetCapacityForTesting(kStoredRecords + kStoreGrowth);
+        if (!station.records().Rewrite().ok()) {
             return false;
         }
-        g_settings = StationConfig{};
-        g_settings.resultKind = 1;
-        g_subjects = {{"A1", "Alice"}};
+        station.settings() = StationConfig{};
+        station.settings().resultKind = 1;
+        station.subjects().SetEntries({{"A1", "Alice"}});
 
         master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         char slave[128];
@@ -104,9 +107,9 @@ double Median(std::vector<double> values) {
 }
 
 // One atomic rewrite of the data file as it stands.
-double TimedRewrite() {
+double TimedRewrite(const RecordFile& file) {
     const auto start = Clock::now();
-    DataFileRewrite();
+    file.Rewrite();
     return Seconds(Clock::now() - start);
 }
 
@@ -130,7 +133,7 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
         state.SkipWithError("no station folder or pseudo-terminal");
         return;
     }
-    auto* dialog = new CMeasure(nullptr, [] {});
+    auto* dialog = new CMeasure(station.station, nullptr, [] {});
     if (CommOpen(kPort, dialog, 4) != kCommOk) {
         state.SkipWithError("the port does not open");
         station.Close();
@@ -178,7 +181,7 @@ void BM_AtomicRewrite(benchmark::State& state) {
     }
     std::vector<double> rewrites;
     for (auto _ : state) {
-        const double rewrite = TimedRewrite();
+        const double rewrite = TimedRewrite(station.station.records());
         state.SetIterationTime(rewrite);
         rewrites.push_back(rewrite);
     }

@@ -11,9 +11,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -21,7 +21,8 @@
 
 #include "platform/clock.h"
 #include "qervo/shell/station_config.h"
-#include "qervo/store/record_store.h"
+#include "qervo/store/data_folder.h"
+#include "qervo/store/record_file.h"
 
 // ---- heap accounting: every allocation of the process goes through here ----
 
@@ -111,18 +112,23 @@ class BenchFolder {
         for (int i = 0; i < count; ++i) {
             records[static_cast<std::size_t>(i)] = SampleRecord(i);
         }
-        DataFileWrite(path_, records.data(), count);
+        SaveRecordSet(path_, records);
+        file_ = std::make_unique<RecordFile>();
     }
     ~BenchFolder() {
-        g_store = RecordStore{};
+        file_.reset();
         fs::remove_all(folder_);
     }
     const std::string& path() const { return path_; }
     std::string Sibling(const std::string& name) const { return folder_ + "Data/" + name; }
+    RecordFile& file() { return *file_; }
+    // A fresh file object: the records of the last load released.
+    void ResetFile() { file_ = std::make_unique<RecordFile>(); }
 
   private:
     std::string folder_;
     std::string path_;
+    std::unique_ptr<RecordFile> file_;
 };
 
 // Reads the whole file into a fresh buffer, as a loader that did nothing else would.
@@ -145,11 +151,12 @@ std::size_t RawRead(const std::string& path) {
 }
 
 // Writes the store's file image over an existing file in place, then one fsync.
-void RawWriteAndSync(const std::string& path) {
-    const std::int32_t header[2] = {g_store.count(), static_cast<std::int32_t>(kDataFileMark)};
+void RawWriteAndSync(const std::string& path, const RecordFile& file) {
+    const std::int32_t header[2] = {file.count(), static_cast<std::int32_t>(kDataFileMark)};
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     iovec image[2] = {{const_cast<std::int32_t*>(header), sizeof header},
-                      {g_store.records.data(), g_store.records.size() * sizeof(TestRecord)}};
+                      {const_cast<TestRecord*>(file.records().data()),
+                       file.records().size() * sizeof(TestRecord)}};
     benchmark::DoNotOptimize(writev(fd, image, 2));
     fsync(fd);
     close(fd);
@@ -163,19 +170,19 @@ void BM_LoadVsRawRead(benchmark::State& state) {
     double loadCpu = 0;
     double rawCpu = 0;
     std::size_t heapPerStore = 0;
-    DataFileLoad(folder.path());  // untimed: the first load also faults in the page cache
+    folder.file().Load(folder.path());  // untimed: the first load also faults in the page cache
     RawRead(folder.path());
     for (auto _ : state) {
-        g_store = RecordStore{};
+        folder.ResetFile();
         const std::size_t before = g_liveBytes;
         auto start = Clock::now();
         double cpuStart = ThreadSeconds();
-        DataFileLoad(folder.path());
+        folder.file().Load(folder.path());
         const double took = Seconds(start);
         load += took;
         loadCpu += ThreadSeconds() - cpuStart;
         heapPerStore = g_liveBytes - before;
-        g_store = RecordStore{};
+        folder.ResetFile();
 
         start = Clock::now();
         cpuStart = ThreadSeconds();
@@ -197,13 +204,14 @@ void BM_LoadVsRawRead(benchmark::State& state) {
 void BM_AppendVsRawWrite(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     BenchFolder folder(count);
-    DataFileLoad(folder.path());
+    RecordFile& file = folder.file();
+    file.Load(folder.path());
     const std::string rawPath = folder.Sibling("raw.dat");
     // One untimed round of each side first: the first big write into the page
     // cache costs several times a steady one.
-    RawWriteAndSync(rawPath);
-    RecordStoreAppend(SampleRecord(g_store.count()));
-    RawWriteAndSync(rawPath);
+    RawWriteAndSync(rawPath, file);
+    file.Append(SampleRecord(file.count()), false);
+    RawWriteAndSync(rawPath, file);
     double append = 0;
     double raw = 0;
     std::size_t peakExtra = 0;
@@ -211,13 +219,13 @@ void BM_AppendVsRawWrite(benchmark::State& state) {
         const std::size_t live = g_liveBytes;
         g_peakBytes = live;
         auto start = Clock::now();
-        RecordStoreAppend(SampleRecord(g_store.count()));
+        file.Append(SampleRecord(file.count()), false);
         const double took = Seconds(start);
         append += took;
         peakExtra = std::max(peakExtra, g_peakBytes - live);
 
         start = Clock::now();
-        RawWriteAndSync(rawPath);
+        RawWriteAndSync(rawPath, file);
         raw += Seconds(start);
         state.SetIterationTime(took);
     }
@@ -225,7 +233,7 @@ void BM_AppendVsRawWrite(benchmark::State& state) {
     state.counters["append_ms"] = 1000 * append / n;
     state.counters["raw_write_fsync_ms"] = 1000 * raw / n;
     state.counters["ratio"] = append / raw;
-    state.counters["records"] = g_store.count();
+    state.counters["records"] = file.count();
     // Heap an append takes beyond the record itself (no second file image).
     state.counters["append_peak_extra_heap"] = static_cast<double>(peakExtra);
 }

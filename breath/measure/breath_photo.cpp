@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/clock.h"
-#include "qervo/store/safe_file.h"
+#include "platform/safe_file.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "qervo/store/safe_file.h"
+#include "platform/safe_file.h"
 
 // BREATH.CFG is a raw image of the in-memory records.
 static_assert(std::endian::native == std::endian::little);

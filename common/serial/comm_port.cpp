@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <QObject>
 #include <QPointer>
 
@@ -23,6 +25,7 @@
 #include <thread>
 
 #include "common/serial/line_framer.h"
+#include "common/serial/serial_port.h"
 #include "platform/command_event.h"
 #include "platform/port_map.h"
 #include "platform/ui_dispatcher.h"
@@ -52,6 +55,9 @@ struct CommPort {
         : variant(v), framer(v.hashMeansPresence, &FrameCompleted, this) {}
 
     CommVariant variant;
+    // Announces a frame; the gate (when set) must be non-zero for it.
+    std::function<void()> notify;
+    const std::atomic<std::int32_t>* gate = nullptr;
     int fd = -1;      // the open serial device
     int wakeFd = -1;  // eventfd: CommClose wakes the reader through it
     std::atomic<int> runFlag{0};
@@ -98,8 +104,8 @@ void FrameCompleted(void* context, const char* frame, int length) {
         std::memcpy(port->latestFrame, frame, static_cast<std::size_t>(length));
         port->latestLength = length;
     }
-    if (!port->variant.gateOnLinkState || AnalyzerLinkState.load() != 0) {
-        dispatcher->Notify();
+    if (port->gate == nullptr || port->gate->load() != 0) {
+        port->notify();
     }
 }
 
@@ -362,19 +368,31 @@ void CommDeviceName(int portNumber, char name[15]) {
     std::snprintf(name, 15, portNumber < 10 ? "COM%d" : "\\\\.\\COM%d", portNumber);
 }
 
-int CommOpen(int port, QObject* target, int baudIndex, const CommVariant& variant) {
+namespace {
+
+bool ValidOpenArguments(int port, int baudIndex, const CommVariant& variant, int& failure) {
     if (variant.maxPortIndex >= 0 && port >= variant.maxPortIndex) {
-        return kCommBreathIndexRefused;
+        failure = kCommBreathIndexRefused;
+        return false;
     }
     if (baudIndex < 0 || baudIndex >= kBitRateCount) {
-        return kCommBadBaudIndex;
+        failure = kCommBadBaudIndex;
+        return false;
     }
-    // The module holds one port: a port still open is closed first.
-    CommClose();
+    return true;
+}
+
+// A new port record with its device open and its reader running, or a failure code.
+// `beforeReader` runs once the device is ready, before the first frame can come.
+int OpenRecord(int port, int baudIndex, const CommVariant& variant, std::function<void()> notify,
+               const std::atomic<std::int32_t>* gate, const std::function<void()>& beforeReader,
+               std::unique_ptr<CommPort>& opened) {
     std::unique_ptr<CommPort> record(new (std::nothrow) CommPort(variant));
     if (record == nullptr) {
         return kCommAllocFailed;
     }
+    record->notify = std::move(notify);
+    record->gate = gate;
     record->wakeFd = eventfd(0, EFD_CLOEXEC);
     if (record->wakeFd < 0) {
         ReleaseDevice(*record);
@@ -385,22 +403,61 @@ int CommOpen(int port, QObject* target, int baudIndex, const CommVariant& varian
         ReleaseDevice(*record);
         return failure;
     }
-    Dispatcher().DropPending();
-    serialTarget = target;
+    beforeReader();
     if (!StartReader(*record)) {
         ReleaseDevice(*record);
         return kCommThreadFailed;
     }
-    openPort = std::move(record);
+    opened = std::move(record);
     return kCommOk;
+}
+
+void CloseRecord(CommPort& port) {
+    StopReader(port);
+    ReleaseDevice(port);
+}
+
+int WriteRecord(CommPort& port, const char* text) {
+    port.writeLength = static_cast<int>(strnlen(text, kMaxCommandLength));
+    std::memcpy(port.writeBuffer.get(), text, static_cast<std::size_t>(port.writeLength));
+    return WriteAll(port.fd, port.writeBuffer.get(), port.writeLength) ? 1 : 0;
+}
+
+// Copies the latest frame; returns its frame length (text and terminator).
+int TakeFrameFrom(CommPort& port, char buffer[256]) {
+    std::lock_guard<std::mutex> lock(port.frameLock);
+    const int length = port.latestLength;
+    const int copied = length < LineFramer::kMaxText ? length : LineFramer::kMaxText;
+    std::memcpy(buffer, port.latestFrame, static_cast<std::size_t>(copied));
+    buffer[copied] = 0;
+    return length;
+}
+
+}  // namespace
+
+int CommOpen(int port, QObject* target, int baudIndex, const CommVariant& variant) {
+    int failure = kCommOk;
+    if (!ValidOpenArguments(port, baudIndex, variant, failure)) {
+        return failure;
+    }
+    // The module holds one port: a port still open is closed first.
+    CommClose();
+    UiDispatcher& dispatcher = Dispatcher();
+    return OpenRecord(
+        port, baudIndex, variant, [&dispatcher] { dispatcher.Notify(); },
+        variant.gateOnLinkState ? &AnalyzerLinkState : nullptr,
+        [&] {
+            dispatcher.DropPending();
+            serialTarget = target;
+        },
+        openPort);
 }
 
 int CommClose() {
     if (openPort == nullptr) {
         return 0;
     }
-    StopReader(*openPort);
-    ReleaseDevice(*openPort);
+    CloseRecord(*openPort);
     // Lines that arrived on this port are not announced after it closed.
     Dispatcher().DropPending();
     openPort.reset();
@@ -411,10 +468,7 @@ int CommWrite(const char* text) {
     if (openPort == nullptr || text == nullptr) {
         return 0;
     }
-    CommPort& port = *openPort;
-    port.writeLength = static_cast<int>(strnlen(text, kMaxCommandLength));
-    std::memcpy(port.writeBuffer.get(), text, static_cast<std::size_t>(port.writeLength));
-    return WriteAll(port.fd, port.writeBuffer.get(), port.writeLength) ? 1 : 0;
+    return WriteRecord(*openPort, text);
 }
 
 bool CommIsOpen() {
@@ -437,10 +491,73 @@ int CommTakeFrame(char buffer[256]) {
         buffer[0] = 0;
         return 0;
     }
-    std::lock_guard<std::mutex> lock(openPort->frameLock);
-    const int length = openPort->latestLength;
-    const int copied = length < LineFramer::kMaxText ? length : LineFramer::kMaxText;
-    std::memcpy(buffer, openPort->latestFrame, static_cast<std::size_t>(copied));
-    buffer[copied] = 0;
-    return length;
+    return TakeFrameFrom(*openPort, buffer);
+}
+
+// ---- SerialPort ----
+
+struct SerialPortState {
+    explicit SerialPortState(const CommVariant& v, std::function<void()> handler)
+        : variant(v), dispatcher(std::move(handler)) {}
+    CommVariant variant;
+    UiDispatcher dispatcher;
+    const std::atomic<std::int32_t>* gate = nullptr;
+    std::unique_ptr<CommPort> port;
+};
+
+SerialPort::SerialPort(const CommVariant& variant, QObject* parent)
+    : QObject(parent),
+      state_(std::make_unique<SerialPortState>(variant, [this] { EmitLatestFrame(); })) {}
+
+SerialPort::~SerialPort() {
+    Close();
+}
+
+void SerialPort::SetGate(const std::atomic<std::int32_t>* gate) {
+    state_->gate = gate;
+    if (state_->port != nullptr) {
+        state_->port->gate = gate;
+    }
+}
+
+int SerialPort::Open(int port, int baudIndex) {
+    int failure = kCommOk;
+    if (!ValidOpenArguments(port, baudIndex, state_->variant, failure)) {
+        return failure;
+    }
+    Close();
+    UiDispatcher& dispatcher = state_->dispatcher;
+    return OpenRecord(
+        port, baudIndex, state_->variant, [&dispatcher] { dispatcher.Notify(); }, state_->gate,
+        [&dispatcher] { dispatcher.DropPending(); }, state_->port);
+}
+
+int SerialPort::Close() {
+    if (state_->port == nullptr) {
+        return 0;
+    }
+    CloseRecord(*state_->port);
+    state_->dispatcher.DropPending();
+    state_->port.reset();
+    return 1;
+}
+
+int SerialPort::Write(const char* text) {
+    if (state_->port == nullptr || text == nullptr) {
+        return 0;
+    }
+    return WriteRecord(*state_->port, text);
+}
+
+bool SerialPort::IsOpen() const {
+    return state_->port != nullptr;
+}
+
+void SerialPort::EmitLatestFrame() {
+    if (state_->port == nullptr) {
+        return;
+    }
+    char frame[LineFramer::kFrameCapacity];
+    TakeFrameFrom(*state_->port, frame);
+    emit frameReceived(QByteArray(frame));
 }

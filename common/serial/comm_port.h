@@ -18,7 +18,6 @@ inline constexpr int kBreathReceiveOkCommand = 32781;  // Breath station, "Rxok"
 inline constexpr int kCommOk = 0;
 inline constexpr int kCommAllocFailed = 1;
 inline constexpr int kCommReadEventFailed = 2;
-inline constexpr int kCommWriteEventFailed = 3;
 inline constexpr int kCommDeviceOpenFailed = 4;
 inline constexpr int kCommLineSettingsFailed = 5;
 inline constexpr int kCommReadBufferFailed = 7;
@@ -35,10 +34,9 @@ struct CommVariant {
     bool gateOnLinkState;    // QERVO: announce frames only while AnalyzerLinkState != 0
     bool hashMeansPresence;  // QERVO: '#' becomes the frame "i7"
     int openPauseMs;         // QERVO: 200 ms pause before opening the device
-    int closePollMs;         // how often CommClose checks for the end of the reader
 };
-inline constexpr CommVariant kQervoComm{false, -1, kReceiveOkCommand, true, true, 200, 100};
-inline constexpr CommVariant kBreathComm{true, 6, kBreathReceiveOkCommand, false, false, 0, 10};
+inline constexpr CommVariant kQervoComm{false, -1, kReceiveOkCommand, true, true, 200};
+inline constexpr CommVariant kBreathComm{true, 6, kBreathReceiveOkCommand, false, false, 0};
 
 // The QERVO station's link state: 0 not linked, 1 test started / dialog ready,
 // 2 result stored, 4 linked, 5 link check pending. The reader only reads it.

@@ -22,7 +22,6 @@
 #include "qervo/camera/photo_preview.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
-#include "qervo/store/record_store.h"
 
 extern const DialogTemplate kDialog149;
 
@@ -54,6 +53,11 @@ class PreviewPicture : public QWidget {
 };
 
 namespace {
+
+// The result and unit displays write in the protocol's result colour.
+QColor ResultTextColour() {
+    return QColor(kResultTextColour.red, kResultTextColour.green, kResultTextColour.blue);
+}
 
 // Cells of the record list drawn as plain one-line texts with their grid
 // edges: the list is redrawn whole for every stored test (the new row goes on
@@ -207,10 +211,10 @@ void CMeasurePrivate::SubjectChanged() {
         subjectName->setText(QStringLiteral("Anybody"));
         return;
     }
-    const SubjectEntry& subject = g_subjects[subjectOrder[selected]];
+    const SubjectEntry& subject = station.subjects().at(subjectOrder[selected]);
     cycle.SelectSubject(subject);
     subjectName->setText(QString::fromLatin1(BoundedText(subject.name, sizeof(subject.name))));
-    recordList->SetRows(RecordsOfSubject(g_store.records, subject.id));
+    recordList->SetRows(RecordsOfSubject(station.records().records(), subject.id));
 
     // The operator sees the list change under a short wait cursor. The wait
     // runs in the event loop, not nested in this handler: the window keeps
@@ -238,8 +242,9 @@ void CMeasurePrivate::PreviewTick() {
     preview->Show(photo.frameImage);
 }
 
-CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFlag, QWidget* parent)
-    : QDialog(parent), d_(std::make_unique<CMeasurePrivate>(*this)) {
+CMeasure::CMeasure(QervoStation& station, QObject* mainView,
+                   std::function<void()> clearDeviceChangeFlag, QWidget* parent)
+    : QDialog(parent), d_(std::make_unique<CMeasurePrivate>(*this, station)) {
     CMeasurePrivate& d = *d_;
     d.mainView = mainView;
     d.clearDeviceChangeFlag = std::move(clearDeviceChangeFlag);
@@ -275,10 +280,10 @@ CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFla
     d.resultDisplay = d.controls.get<CTextButton>(kResultDisplay);
     d.resultDisplay->fontA = ResultFont(25);
     d.resultDisplay->fontB = ResultFont(50);
-    d.resultDisplay->textColour = QColor(0, 0, 255);
+    d.resultDisplay->textColour = ResultTextColour();
     d.resultDisplay->border = 1;
     d.unitDisplay = d.controls.get<CTextButton>(kUnitDisplay);
-    d.unitDisplay->textColour = QColor(0, 0, 255);
+    d.unitDisplay->textColour = ResultTextColour();
     d.unitDisplay->border = 0;
     for (CTextButton* display : {d.resultDisplay, d.unitDisplay}) {
         display->setFocusPolicy(Qt::NoFocus);
@@ -295,7 +300,7 @@ CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFla
     d.recordList->setItemDelegate(new PlainCellDelegate(d.recordList, gridColour));
     d.recordList->setShowGrid(false);
     d.recordList->InitColumns(d.columnUnit, 1);
-    d.recordList->BindRecords(&g_store.records);
+    d.recordList->BindRecords(&station.records().records());
 
     d.startDialogSize = size();
     d.startListSize = d.recordList->size();
@@ -315,11 +320,11 @@ CMeasure::CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFla
     d.preview = new PreviewPicture(d.controls.widget(kPreviewFrame));
     d.ShowCycleState();
 
-    d.subjectOrder = SubjectOrder(g_subjects);
+    d.subjectOrder = SubjectOrder(station.subjects().entries());
     {
         const QSignalBlocker quiet(d.subjectChoice);
         for (int index : d.subjectOrder) {
-            const SubjectEntry& subject = g_subjects[index];
+            const SubjectEntry& subject = station.subjects().at(index);
             d.subjectChoice->addItem(
                 QString::fromLatin1(BoundedText(subject.id, sizeof(subject.id))));
         }

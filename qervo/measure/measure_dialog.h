@@ -12,13 +12,15 @@
 static_assert(kMeasureClosedMessage == 1135);
 
 class CMeasurePrivate;
+class QervoStation;
 
 class CMeasure : public QDialog {
     Q_OBJECT
   public:
-    // `mainView` receives kMeasureClosedMessage; `clearDeviceChangeFlag` clears
-    // the main frame's device-change flag on the closes that do so.
-    CMeasure(QObject* mainView, std::function<void()> clearDeviceChangeFlag,
+    // Stores the tests in `station`'s record file. `mainView` receives
+    // kMeasureClosedMessage; `clearDeviceChangeFlag` clears the main frame's
+    // device-change flag on the closes that do so.
+    CMeasure(QervoStation& station, QObject* mainView, std::function<void()> clearDeviceChangeFlag,
              QWidget* parent = nullptr);
     ~CMeasure() override;
 

@@ -8,6 +8,7 @@
 
 #include "common/controls/dialog_builder.h"
 #include "qervo/measure/measurement_cycle.h"
+#include "qervo/shell/station_context.h"
 
 class CMeasure;
 class CTextButton;
@@ -44,7 +45,8 @@ std::vector<int> RecordsOfSubject(const std::vector<TestRecord>& records, const 
 
 class CMeasurePrivate {
   public:
-    explicit CMeasurePrivate(CMeasure& dialog) : dialog(dialog) {}
+    CMeasurePrivate(CMeasure& dialog, QervoStation& station)
+        : dialog(dialog), station(station), cycle(station.settings(), station.records()) {}
 
     // Receive-ok: the frame procedure on `frame`, then the drawing it asks for.
     void HandleFrame(const char* frame);
@@ -58,6 +60,7 @@ class CMeasurePrivate {
     void PreviewTick();
 
     CMeasure& dialog;
+    QervoStation& station;
     MeasurementCycle cycle;
     DialogControls controls;
     QPointer<QObject> mainView;

@@ -6,7 +6,8 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/sound.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/record_file_messages.h"
+#include "qervo/store/data_folder.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ CycleIo StationCycleIo() {
     return io;
 }
 
-MeasurementCycle::MeasurementCycle(CycleIo io) : io_(std::move(io)) {}
+MeasurementCycle::MeasurementCycle(StationConfig& settings, RecordFile& records, CycleIo io)
+    : settings_(settings), records_(records), io_(std::move(io)) {}
 
 void MeasurementCycle::SelectSubject(const SubjectEntry& subject) {
     static_assert(sizeof(pending_.id) + sizeof(pending_.name) == sizeof(SubjectEntry));
@@ -60,8 +62,8 @@ void MeasurementCycle::Stop() {
 void MeasurementCycle::SendAndArm(const char* command) {
     pending_.testTime = 0;
     io_.send(command);
-    pending_.lowThreshold = g_settings.lowThreshold;
-    pending_.highThreshold = g_settings.highThreshold;
+    pending_.lowThreshold = settings_.lowThreshold;
+    pending_.highThreshold = settings_.highThreshold;
     pending_.testTime = 1;
     AnalyzerLinkState = kLinkTestStarted;
 }
@@ -107,9 +109,9 @@ CycleOutcome MeasurementCycle::OnFrame(const char* rawFrame) {
             break;
         case FrameKind::Analyzing:
             pending_.testTime = ClockNow();
-            pending_.photoFlag = g_settings.webCam != 0 ? 1 : 0;
-            if (g_settings.webCam != 0) {
-                TakePhoto(photo_, pending_, g_settings.sound != 0);
+            pending_.photoFlag = settings_.webCam != 0 ? 1 : 0;
+            if (settings_.webCam != 0) {
+                TakePhoto(photo_, pending_, settings_.sound != 0);
             }
             break;
         case FrameKind::Result:
@@ -129,11 +131,11 @@ CycleOutcome MeasurementCycle::OnFrame(const char* rawFrame) {
 
 bool MeasurementCycle::OnResult(const char* frame, CycleOutcome& outcome) {
     const DecodedResult result = DecodeResultFrame(frame);
-    g_settings.resultKind = result.kind == ResultKind::Verdict ? 0 : 1;
+    settings_.resultKind = result.kind == ResultKind::Verdict ? 0 : 1;
     if (!armed()) {
         return true;
     }
-    if (g_settings.webCam != 0) {
+    if (settings_.webCam != 0) {
         if (photo_.tempPath.empty()) {
             // No photo yet in this dialog: the move names the file it looked for.
             SetPhotoPaths(photo_, pending_);
@@ -157,7 +159,7 @@ bool MeasurementCycle::OnResult(const char* frame, CycleOutcome& outcome) {
     display_.resultFill = FillOf(ResultBackground(result));
 
     AnalyzerLinkState = kLinkResultStored;
-    pending_.mode = static_cast<std::uint8_t>(g_settings.resultKind);
-    outcome.appendedRecord = RecordStoreAppend(pending_);
+    pending_.mode = static_cast<std::uint8_t>(settings_.resultKind);
+    outcome.appendedRecord = AppendOrExit(records_, pending_, settings_.autoMonthlyBackup != 0);
     return true;
 }

@@ -13,6 +13,8 @@
 #include "qervo/shell/station_config.h"
 #include "qervo/store/test_record.h"
 
+class RecordFile;
+
 // What the cycle needs from the outside; each has the station's default.
 struct CycleIo {
     std::function<bool()> portOpen;                // CommIsOpen
@@ -43,7 +45,9 @@ inline constexpr char kDiskFullText[] = "Disk full !!!\r\nBackup data file.";
 
 class MeasurementCycle {
   public:
-    explicit MeasurementCycle(CycleIo io = StationCycleIo());
+    // Reads and keeps `settings` (the last result kind); stored results are
+    // appended to `records`.
+    MeasurementCycle(StationConfig& settings, RecordFile& records, CycleIo io = StationCycleIo());
     // Tests: talk to a stand-in for the port and the volume.
     void ReplaceIo(CycleIo io) { io_ = std::move(io); }
     // Told of every frame that answers the main view's link check, so that
@@ -74,6 +78,8 @@ class MeasurementCycle {
     // Returns false when the result procedure was abandoned (photo move failed).
     bool OnResult(const char* frame, CycleOutcome& outcome);
 
+    StationConfig& settings_;
+    RecordFile& records_;
     CycleIo io_;
     std::function<void(PresenceOutcome)> presenceListener_;
     TestRecord pending_{};

@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "qervo/store/safe_file.h"
+#include "platform/safe_file.h"
 
 namespace {
 

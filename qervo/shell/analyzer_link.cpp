@@ -7,8 +7,8 @@
 #include "qervo/analyzer/wire_protocol.h"
 #include "qervo/shell/station_config.h"
 
-AnalyzerLink::AnalyzerLink(QObject* target, AnalyzerLinkHooks hooks)
-    : target_(target), hooks_(std::move(hooks)) {}
+AnalyzerLink::AnalyzerLink(StationConfig& settings, QObject* target, AnalyzerLinkHooks hooks)
+    : settings_(settings), target_(target), hooks_(std::move(hooks)) {}
 
 void AnalyzerLink::SetBusy(bool busy) {
     busy_ = busy;
@@ -23,7 +23,7 @@ bool AnalyzerLink::Connect() {
     }
     SetBusy(true);
     const bool linked =
-        g_settings.usbAutoSearch == 0 ? ConnectByConfiguredPort() : ConnectBySearch();
+        settings_.usbAutoSearch == 0 ? ConnectByConfiguredPort() : ConnectBySearch();
     if (!linked) {
         ShowMessage(kOpenFailedText);
     }
@@ -32,8 +32,7 @@ bool AnalyzerLink::Connect() {
 }
 
 bool AnalyzerLink::ConnectByConfiguredPort() {
-    if (CommOpen(g_settings.comPort, target_, g_settings.baudIndex) == kCommOk &&
-        CheckConnection()) {
+    if (CommOpen(settings_.comPort, target_, settings_.baudIndex) == kCommOk && CheckConnection()) {
         return true;
     }
     CommClose();
@@ -48,11 +47,11 @@ bool AnalyzerLink::ConnectBySearch() {
             continue;
         }
         const int port = PortNumberOfName(candidate.portName);
-        if (CommOpen(port, target_, g_settings.baudIndex) != kCommOk) {
+        if (CommOpen(port, target_, settings_.baudIndex) != kCommOk) {
             continue;
         }
         // Remembered in the settings in force; the next ConfigSave writes it.
-        g_settings.comPort = port;
+        settings_.comPort = port;
         if (CheckConnection()) {
             return true;
         }

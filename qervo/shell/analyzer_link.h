@@ -8,6 +8,7 @@
 #include <string>
 
 class QObject;
+struct StationConfig;
 
 struct AnalyzerLinkHooks {
     // The analyzer answered for the first time: connected look, device-change
@@ -24,7 +25,9 @@ inline constexpr const char* kOpenFailedText = "Failed to Open Serial Port";
 
 class AnalyzerLink {
   public:
-    AnalyzerLink(QObject* target, AnalyzerLinkHooks hooks);
+    // Connects with the port and speed of `settings`; a search writes the port
+    // it found into them.
+    AnalyzerLink(StationConfig& settings, QObject* target, AnalyzerLinkHooks hooks);
 
     bool connected() const { return connected_; }
     bool busy() const { return busy_; }
@@ -60,6 +63,7 @@ class AnalyzerLink {
     bool ConnectByConfiguredPort();
     bool ConnectBySearch();
 
+    StationConfig& settings_;
     QObject* target_;
     AnalyzerLinkHooks hooks_;
     bool connected_ = false;

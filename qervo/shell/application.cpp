@@ -7,9 +7,10 @@
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/startup.h"
+#include "qervo/shell/station_context.h"
 
-std::unique_ptr<CMainFrame> CreateMainFrame() {
-    auto frame = std::make_unique<CMainFrame>();
+std::unique_ptr<CMainFrame> CreateMainFrame(QervoStation& station) {
+    auto frame = std::make_unique<CMainFrame>(station);
     frame->view().OnInitialUpdate();
     return frame;
 }
@@ -24,10 +25,11 @@ int RunQervoStation(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("QERVO");
     SetResourceStation("qervo");
-    if (StationStartup() != 0) {
+    QervoStation station;
+    if (StationStartup(station) != 0) {
         ExitProgram(-1);
     }
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame();
+    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     ShowMainFrame(*frame);
     return app.exec();
 }

@@ -4,9 +4,12 @@
 
 class CMainFrame;
 
-// Builds the main window (frame, document and view) and runs the view's first
-// update. The window is not shown yet. Expects StationStartup() to have run.
-std::unique_ptr<CMainFrame> CreateMainFrame();
+class QervoStation;
+
+// Builds the main window (frame, document and view) of `station` and runs the
+// view's first update. The window is not shown yet. Expects StationStartup()
+// to have run on `station`, which outlives the window.
+std::unique_ptr<CMainFrame> CreateMainFrame(QervoStation& station);
 
 // Shows `frame` maximized and repaints it; it accepts dropped files.
 void ShowMainFrame(CMainFrame& frame);

@@ -18,5 +18,4 @@ inline constexpr int kMeasureClosedMessage = 1135;
 inline constexpr int kAppExitCommand = 57665;
 
 // The view's link watchdog timer and its period.
-inline constexpr int kWatchdogTimerId = 4;
 inline constexpr int kWatchdogPeriodMs = 1000;

@@ -30,9 +30,9 @@ constexpr int kStripDisconnectGreyed = 131;
 constexpr const char* kIndicatorTexts[] = {"CAP", "NUM", "SCRL"};
 }  // namespace
 
-CMainFrame::CMainFrame(QWidget* parent)
+CMainFrame::CMainFrame(QervoStation& station, QWidget* parent)
     : QMainWindow(parent), doc_(new CQERVODoc(this)), deviceMonitor_(new DeviceMonitor(this)) {
-    view_ = new CQERVOView(*this, *doc_, this);
+    view_ = new CQERVOView(station, *this, *doc_, this);
     setCentralWidget(view_);
     CreateToolBar();
     CreateStatusBar();

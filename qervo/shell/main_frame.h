@@ -9,11 +9,13 @@ class CQERVOView;
 class CTCToolBar;
 class DeviceMonitor;
 class QLabel;
+class QervoStation;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
   public:
-    explicit CMainFrame(QWidget* parent = nullptr);
+    // `station` outlives the window.
+    explicit CMainFrame(QervoStation& station, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     CQERVOView& view() const { return *view_; }

@@ -14,8 +14,9 @@
 #include "qervo/shell/commands.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_doc.h"
+#include "qervo/shell/record_file_messages.h"
 #include "qervo/shell/setting_dialog.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/station_context.h"
 
 namespace {
 const QColor kViewBackground(1, 1, 1);
@@ -25,32 +26,34 @@ QString LogoPath() {
 }
 }  // namespace
 
-CQERVOView::CQERVOView(CMainFrame& frame, CQERVODoc& doc, QWidget* parent)
+CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc, QWidget* parent)
     : QWidget(parent),
+      station_(station),
       frame_(frame),
       doc_(doc),
-      link_(this, AnalyzerLinkHooks{
-                      .linked = [this] { OnLinked(); },
-                      .busyChanged =
-                          [this](bool busy) {
-                              if (busy) {
-                                  setCursor(Qt::WaitCursor);
-                              } else {
-                                  unsetCursor();
-                              }
-                          },
-                      .deviceChanged = [this] { return frame_.deviceChangeFlag() == 1; },
-                      .clearDeviceChange = [this] { frame_.ClearDeviceChange(); },
-                  }) {
+      link_(station.settings(), this,
+            AnalyzerLinkHooks{
+                .linked = [this] { OnLinked(); },
+                .busyChanged =
+                    [this](bool busy) {
+                        if (busy) {
+                            setCursor(Qt::WaitCursor);
+                        } else {
+                            unsetCursor();
+                        }
+                    },
+                .deviceChanged = [this] { return frame_.deviceChangeFlag() == 1; },
+                .clearDeviceChange = [this] { frame_.ClearDeviceChange(); },
+            }) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
-    // The record store asks for the year rollover; it runs when this view
-    // handles the posted command, outside the store's own call.
-    SetYearEndedHandler([this] { PostCommand(this, kYearRolloverCommand); });
+    // The record file asks for the year rollover; it runs when this view
+    // handles the posted command, outside the file's own call.
+    connect(&station_.records(), &RecordFile::yearEnded, this,
+            [this] { PostCommand(this, kYearRolloverCommand); });
 }
 
 CQERVOView::~CQERVOView() {
-    SetYearEndedHandler({});
     watchdog_.stop();
     if (CommIsOpen()) {
         CommClose();
@@ -70,14 +73,14 @@ void CQERVOView::SetYearRolloverHook(std::function<void(const std::string&)> hoo
 }
 
 void CQERVOView::OnInitialUpdate() {
-    if (g_settings.sound == 1) {
+    if (station_.settings().sound == 1) {
         PlaySoundAsync(ProgramFolder() + "Resources/START");
     }
     // The port is opened and closed once at start; a link that is already up
     // (a file dropped while connected) is left alone.
     const bool openedHere = !CommIsOpen();
     if (openedHere) {
-        CommOpen(g_settings.comPort, this, g_settings.baudIndex);
+        CommOpen(station_.settings().comPort, this, station_.settings().baudIndex);
     }
     const int year = LocalTime(ClockNow()).tm_year + 1900;
     doc_.SetTitle(QString("QERVO_%1.dat").arg(year));
@@ -201,7 +204,7 @@ void CQERVOView::OpenMeasurement() {
         return;
     }
     measure_ = new CMeasure(
-        this, [this] { frame_.ClearDeviceChange(); }, this);
+        station_, this, [this] { frame_.ClearDeviceChange(); }, this);
     measure_->show();
     measure_->update();
     CommSetTarget(measure_);
@@ -221,7 +224,7 @@ void CQERVOView::Settings() {
         CommSetTarget(this);
     }
     {
-        CSetting dialog(this, link_.connected(), editCopy_, this);
+        CSetting dialog(station_.settings(), this, link_.connected(), editCopy_, this);
         dialog.exec();
     }
     if (CommIsOpen()) {
@@ -232,8 +235,8 @@ void CQERVOView::Settings() {
 }
 
 void CQERVOView::SaveSetting() {
-    g_settings = editCopy_;
-    ConfigSave();
+    station_.settings() = editCopy_;
+    station_.SaveConfig();
 }
 
 void CQERVOView::PrepareExit() {
@@ -247,8 +250,8 @@ void CQERVOView::PrepareExit() {
 }
 
 void CQERVOView::YearRollover() {
-    const std::string formerPath = g_store.currentPath;
-    RecordStoreRollOver();
+    const std::string formerPath = station_.records().path();
+    RollOverOrExit(station_.records());
     if (measure_ != nullptr) {
         measure_->ClearRows();
     }

@@ -15,11 +15,12 @@
 
 class CMainFrame;
 class CQERVODoc;
+class QervoStation;
 
 class CQERVOView : public QWidget {
     Q_OBJECT
   public:
-    CQERVOView(CMainFrame& frame, CQERVODoc& doc, QWidget* parent = nullptr);
+    CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc, QWidget* parent = nullptr);
     ~CQERVOView() override;
 
     // Runs once the window exists, and again when a file is opened as the document.
@@ -62,6 +63,7 @@ class CQERVOView : public QWidget {
     void OnLinked();
     void ShowDisconnectedLook();
 
+    QervoStation& station_;
     CMainFrame& frame_;
     CQERVODoc& doc_;
     AnalyzerLink link_;

@@ -25,8 +25,13 @@ std::int32_t IsChecked(const DialogControls& controls, int id) {
 }
 }  // namespace
 
-CSetting::CSetting(QObject* mainView, bool connected, StationConfig& editCopy, QWidget* parent)
-    : QDialog(parent), mainView_(mainView), connected_(connected), editCopy_(editCopy) {
+CSetting::CSetting(const StationConfig& inForce, QObject* mainView, bool connected,
+                   StationConfig& editCopy, QWidget* parent)
+    : QDialog(parent),
+      inForce_(inForce),
+      mainView_(mainView),
+      connected_(connected),
+      editCopy_(editCopy) {
     controls_ = BuildDialog(*this, kDialog150);
     if (auto* ok = controls_.get<CImageButton>(kSettingOkButton)) {
         ok->SetImage(kOkBitmap, 1.0f, 0.0f, QColor(0, 0, 0));
@@ -37,7 +42,7 @@ CSetting::CSetting(QObject* mainView, bool connected, StationConfig& editCopy, Q
         exit->SetImage(kExitBitmap, 1.0f, 0.0f, QColor(0, 0, 0));
         connect(exit, &QPushButton::clicked, this, &CSetting::reject);
     }
-    editCopy_ = g_settings;
+    editCopy_ = inForce_;
     FillPortList();
     SetCheckBoxes();
 }
@@ -48,7 +53,7 @@ void CSetting::FillPortList() {
         return;
     }
     const PortListChoice choice =
-        connected_ ? BuildPortList(true, g_settings.comPort, {})
+        connected_ ? BuildPortList(true, inForce_.comPort, {})
                    : BuildPortList(false, editCopy_.comPort, EnumeratePortCandidates());
     for (const std::string& entry : choice.entries) {
         combo->addItem(QString::fromStdString(entry));

@@ -19,9 +19,11 @@ inline constexpr int kSettingSoundCheck = 1003;
 class CSetting : public QDialog {
     Q_OBJECT
   public:
-    // `mainView` receives the Save-Setting command on OK; `connected` tells
-    // whether the analyzer link is up. `editCopy` receives the edited settings.
-    CSetting(QObject* mainView, bool connected, StationConfig& editCopy, QWidget* parent = nullptr);
+    // Edits a copy of `inForce`. `mainView` receives the Save-Setting command on
+    // OK; `connected` tells whether the analyzer link is up. `editCopy`
+    // receives the edited settings.
+    CSetting(const StationConfig& inForce, QObject* mainView, bool connected,
+             StationConfig& editCopy, QWidget* parent = nullptr);
 
     QWidget* control(int id) const { return controls_.widget(id); }
 
@@ -32,6 +34,7 @@ class CSetting : public QDialog {
     void FillPortList();
     void SetCheckBoxes();
 
+    const StationConfig& inForce_;
     QObject* mainView_;
     bool connected_;
     StationConfig& editCopy_;

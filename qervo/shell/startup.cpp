@@ -4,24 +4,22 @@
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "qervo/shell/record_file_messages.h"
 #include "qervo/shell/station_config.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/station_context.h"
+#include "qervo/store/data_folder.h"
 
-int StationStartup() {
-    // No subject table and no record array exist yet.
-    g_subjects.clear();
-    g_store = RecordStore{};
-
+int StationStartup(QervoStation& station) {
     ProgramFolder();
-    if (!ConfigLoad() && !ConfigCreate()) {
+    if (!station.LoadConfig() && !station.CreateConfig()) {
         ShowMessage("Configuration file creation fail");
-        g_settings = StationConfig{};
-        g_subjects.clear();
+        station.settings() = StationConfig{};
+        station.subjects().SetEntries({});
     }
 
     // An existing Data folder is no error; one that cannot be made shows up as
     // a data file that cannot be created.
     mkdir((ProgramFolder() + "Data").c_str(), 0777);
     const int year = LocalTime(ClockNow()).tm_year + 1900;
-    return DataFileLoad(YearlyDataPath(year)) ? 0 : -1;
+    return ReportLoadResult(station.records().Load(YearlyDataPath(year))) ? 0 : -1;
 }

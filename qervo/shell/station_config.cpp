@@ -7,40 +7,16 @@
 #include <cstring>
 
 #include "platform/message_box.h"
+#include "platform/safe_file.h"
 #include "qervo/analyzer/port_discovery.h"
-#include "qervo/store/safe_file.h"
 
 // QERVO.CFG is a raw image of the in-memory records.
 static_assert(std::endian::native == std::endian::little);
-
-StationConfig g_settings{};
-std::vector<SubjectEntry> g_subjects;
 
 namespace {
 
 constexpr std::size_t kCountSize = sizeof(std::int32_t);
 constexpr std::size_t kHeaderSize = sizeof(StationConfig) + kCountSize;
-
-std::string& Folder() {
-    static std::string folder;
-    return folder;
-}
-
-std::string ExecutableFolder() {
-    std::string path(256, '\0');
-    for (;;) {
-        const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-        if (length < 0) {
-            return "./";
-        }
-        if (static_cast<std::size_t>(length) < path.size()) {
-            path.resize(static_cast<std::size_t>(length));
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    return path.substr(0, path.rfind('/') + 1);
-}
 
 StationConfig DefaultSettings() {
     StationConfig settings{};
@@ -92,33 +68,22 @@ void ReportDamagedConfig(const std::string& path, std::size_t loaded) {
 
 }  // namespace
 
-const std::string& ProgramFolder() {
-    if (Folder().empty()) {
-        Folder() = ExecutableFolder();
-    }
-    return Folder();
-}
-
-void SetProgramFolder(const std::string& folder) {
-    Folder() = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-}
-
 std::string ConfigPath() {
     return ProgramFolder() + "QERVO.CFG";
 }
 
-bool ConfigLoad() {
+bool ConfigLoad(StationConfig& settings, std::vector<SubjectEntry>& subjects) {
     const std::string path = ConfigPath();
     std::string bytes;
     if (!ReadWholeFile(path, bytes)) {
         return false;
     }
     // A short file leaves the settings it does not hold at zero.
-    g_settings = StationConfig{};
-    std::memcpy(&g_settings, bytes.data(), std::min(bytes.size(), sizeof g_settings));
+    settings = StationConfig{};
+    std::memcpy(&settings, bytes.data(), std::min(bytes.size(), sizeof settings));
     std::int32_t count = 0;
     if (bytes.size() >= kHeaderSize) {
-        std::memcpy(&count, bytes.data() + sizeof g_settings, kCountSize);
+        std::memcpy(&count, bytes.data() + sizeof settings, kCountSize);
     }
     // Never trust the count beyond what the file holds: take the whole entries there are.
     const std::size_t held =
@@ -126,28 +91,28 @@ bool ConfigLoad() {
     const bool damaged =
         bytes.size() < kHeaderSize || count < 0 || static_cast<std::size_t>(count) > held;
     const std::size_t loaded = damaged ? held : static_cast<std::size_t>(count);
-    g_subjects.resize(loaded);
+    subjects.resize(loaded);
     if (loaded > 0) {
-        std::memcpy(g_subjects.data(), bytes.data() + kHeaderSize, loaded * sizeof(SubjectEntry));
+        std::memcpy(subjects.data(), bytes.data() + kHeaderSize, loaded * sizeof(SubjectEntry));
     }
-    g_settings.resultKind = 1;
+    settings.resultKind = 1;
     if (damaged) {
         ReportDamagedConfig(path, loaded);
     }
     return true;
 }
 
-bool ConfigCreate() {
-    const StationConfig settings = DefaultSettings();
-    const std::vector<SubjectEntry> subjects{DefaultEntry(0)};
-    if (!WriteConfigFile(settings, subjects)) {
+bool ConfigCreate(StationConfig& settings, std::vector<SubjectEntry>& subjects) {
+    const StationConfig defaults = DefaultSettings();
+    const std::vector<SubjectEntry> entries{DefaultEntry(0)};
+    if (!WriteConfigFile(defaults, entries)) {
         return false;  // nothing in memory is changed
     }
-    g_settings = settings;
-    g_subjects = subjects;
+    settings = defaults;
+    subjects = entries;
     return true;
 }
 
-bool ConfigSave() {
-    return WriteConfigFile(g_settings, g_subjects);
+bool ConfigSave(const StationConfig& settings, const std::vector<SubjectEntry>& subjects) {
+    return WriteConfigFile(settings, subjects);
 }

@@ -36,14 +36,13 @@ std::string SaveFailedText(const std::string& cause) {
            "\nThe registered subjects stay in use and are written by the next save.";
 }
 
-RegistrationDialog::RegistrationDialog(std::vector<SubjectEntry>& table, SubjectSortState& sort,
-                                       SaveTable save, QWidget* parent)
-    : QDialog(parent), table_(table), sort_(sort), save_(std::move(save)) {
+RegistrationDialog::RegistrationDialog(SubjectTable& table, SaveTable save, QWidget* parent)
+    : QDialog(parent), table_(table), save_(std::move(save)) {
     controls_ = BuildDialog(*this, kDialog145);
     setWindowIcon(LoadIconResource(kDialogIcon));
     setAccessibleName(QStringLiteral("Registration of subjects"));
 
-    list_ = new CVTMEMListCtrl(table_, sort_);
+    list_ = new CVTMEMListCtrl(table_);
     ReplaceControl(controls_, kRegistrationList, list_);
     list_->setAccessibleName(QStringLiteral("Registered subjects"));
     idEdit_ = SetUpEdit(controls_, kRegistrationIdEdit, static_cast<int>(kSubjectIdLength),
@@ -52,10 +51,10 @@ RegistrationDialog::RegistrationDialog(std::vector<SubjectEntry>& table, Subject
                           "Name of the subject", this);
 
     list_->InitColumns(static_cast<float>(idEdit_->width()) / kIdEditCharacters);
-    sort_.subjectSortColumn = 2;
+    table_.sortState().subjectSortColumn = 2;
     ReserveSpareEntries(table_);
     list_->ResetOrder();
-    list_->SetRowCount(static_cast<int>(table_.size()));
+    list_->SetRowCount(table_.count());
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection& deselected) {
                 // A row selected, or the selected row let go: either way it is told.
@@ -99,7 +98,7 @@ void RegistrationDialog::Register() {
     if (!id || !name) {
         return;  // the edits take only characters that can be stored
     }
-    switch (CheckRegistration(table_, *id, *name)) {
+    switch (CheckRegistration(table_.entries(), *id, *name)) {
         case RegistrationCheck::Ignored:
             return;
         case RegistrationCheck::IdNotAvailable:
@@ -119,18 +118,18 @@ void RegistrationDialog::Delete() {
     const std::optional<std::string> id = EncodeSubjectText(idEdit_->text());
     const std::optional<std::string> name = EncodeSubjectText(nameEdit_->text());
     if (id && name) {
-        if (IsPlaceholder(table_, *id, *name)) {
+        if (IsPlaceholder(table_.entries(), *id, *name)) {
             ShowMessage(kPlaceholderKeptText, MessageButtons::Ok, this);
             return;
         }
-        const int count = static_cast<int>(table_.size());
+        const int count = table_.count();
         for (int row = 0; row < count; ++row) {
             const int entry = list_->SubjectIndexAtRow(row);
-            if (entry >= 0 && EntryMatches(table_[entry], *id, *name)) {
+            if (entry >= 0 && EntryMatches(table_.at(entry), *id, *name)) {
                 list_->RemoveSubjectAtRow(row);
                 // Rows past the last entry stay as blank rows while the list has room.
                 list_->SetRowCount(
-                    std::max(static_cast<int>(table_.size()), list_->VisibleRowCapacity()));
+                    std::max(table_.count(), list_->VisibleRowCapacity()));
                 return;
             }
         }

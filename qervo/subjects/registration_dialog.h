@@ -11,7 +11,7 @@
 #include "common/controls/dialog_builder.h"
 #include "qervo/shell/station_config.h"
 #include "qervo/subjects/save_result.h"
-#include "qervo/subjects/subject_sort.h"
+#include "qervo/subjects/subject_table.h"
 
 extern const DialogTemplate kDialog145;
 
@@ -40,10 +40,9 @@ class RegistrationDialog : public QDialog {
     // Writes QERVO.CFG with the settings in force and `table`.
     using SaveTable = std::function<SaveResult()>;
 
-    // `table` (entry 0 the placeholder NONE / ANYBODY) and `sort`, the sort
-    // state shared by every subject list, outlive the dialog.
-    RegistrationDialog(std::vector<SubjectEntry>& table, SubjectSortState& sort, SaveTable save,
-                       QWidget* parent = nullptr);
+    // `table` (entry 0 the placeholder NONE / ANYBODY, with the sort state
+    // shared by every subject list) outlives the dialog.
+    RegistrationDialog(SubjectTable& table, SaveTable save, QWidget* parent = nullptr);
 
     QWidget* control(int id) const { return controls_.widget(id); }
     CVTMEMListCtrl* list() const { return list_; }
@@ -60,8 +59,7 @@ class RegistrationDialog : public QDialog {
     void Delete();
     void Exit();
 
-    std::vector<SubjectEntry>& table_;
-    SubjectSortState& sort_;
+    SubjectTable& table_;
     SaveTable save_;
     DialogControls controls_;
     CVTMEMListCtrl* list_ = nullptr;

@@ -9,23 +9,22 @@ namespace {
 constexpr float kDigitsInLabel = 10.0f;
 }  // namespace
 
-SelectionDialog::SelectionDialog(const std::vector<SubjectEntry>& table, SubjectSortState& sort,
-                                 QWidget* parent)
+SelectionDialog::SelectionDialog(SubjectTable& table, QWidget* parent)
     : QDialog(parent), table_(table) {
     controls_ = BuildDialog(*this, kDialog153);
     setAccessibleName(QStringLiteral("Choose a subject"));
 
     // The list only shows the table here: no row is ever added or removed.
-    list_ = new CVTMEMListCtrl(const_cast<std::vector<SubjectEntry>&>(table_), sort);
+    list_ = new CVTMEMListCtrl(table_);
     ReplaceControl(controls_, kSelectionList, list_);
     list_->setAccessibleName(QStringLiteral("Subjects; a click chooses one"));
 
     QWidget* digits = controls_.widget(kSelectionDigitsLabel);
     digits->hide();
     list_->InitColumns(static_cast<float>(digits->width()) / kDigitsInLabel);
-    sort.subjectSortColumn = 2;
+    table_.sortState().subjectSortColumn = 2;
     list_->ResetOrder();
-    list_->SetRowCount(static_cast<int>(table_.size()));
+    list_->SetRowCount(table_.count());
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
                 if (!selected.isEmpty()) {
@@ -40,6 +39,6 @@ void SelectionDialog::Choose(int row) {
         return;  // the first choice closes the dialog; later notifications change nothing
     }
     selectedIndex_ = entry;
-    selectedEntry_ = table_[entry];
+    selectedEntry_ = table_.at(entry);
     accept();
 }

@@ -11,7 +11,7 @@
 
 #include "common/controls/dialog_builder.h"
 #include "qervo/shell/station_config.h"
-#include "qervo/subjects/subject_sort.h"
+#include "qervo/subjects/subject_table.h"
 
 extern const DialogTemplate kDialog153;
 
@@ -24,9 +24,8 @@ class CVTMEMListCtrl;
 class SelectionDialog : public QDialog {
     Q_OBJECT
   public:
-    // `table` is only read; it and `sort` outlive the dialog.
-    SelectionDialog(const std::vector<SubjectEntry>& table, SubjectSortState& sort,
-                    QWidget* parent = nullptr);
+    // `table` is only read (its shared sort state may change); it outlives the dialog.
+    explicit SelectionDialog(SubjectTable& table, QWidget* parent = nullptr);
 
     // The table index of the subject chosen; -1 when none was.
     std::int32_t selectedIndex() const { return selectedIndex_; }
@@ -39,7 +38,7 @@ class SelectionDialog : public QDialog {
   private:
     void Choose(int row);
 
-    const std::vector<SubjectEntry>& table_;
+    SubjectTable& table_;
     DialogControls controls_;
     CVTMEMListCtrl* list_ = nullptr;
     std::int32_t selectedIndex_ = -1;

@@ -47,15 +47,16 @@ int SubjectListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString SubjectListModel::CellText(int row, int column) const {
-    if (row < 0 || row >= static_cast<int>(table_.size()) ||
+    const std::vector<SubjectEntry>& subjects = table_.entries();
+    if (row < 0 || row >= static_cast<int>(subjects.size()) ||
         row >= static_cast<int>(order_.size())) {
         return {};
     }
     const std::int32_t entry = order_[row];
-    if (entry < 0 || entry >= static_cast<std::int32_t>(table_.size())) {
+    if (entry < 0 || entry >= static_cast<std::int32_t>(subjects.size())) {
         return {};
     }
-    const SubjectEntry& subject = table_[entry];
+    const SubjectEntry& subject = subjects[entry];
     return column == 0 ? DecodeSubjectText(subject.id, sizeof subject.id)
                        : DecodeSubjectText(subject.name, sizeof subject.name);
 }
@@ -90,14 +91,9 @@ void SubjectListModel::TextsChanged() {
     }
 }
 
-CVTMEMListCtrl::CVTMEMListCtrl(QWidget* parent)
-    : CVTMEMListCtrl(g_subjects, g_subjectSort, parent) {}
-
-CVTMEMListCtrl::CVTMEMListCtrl(std::vector<SubjectEntry>& table, SubjectSortState& sort,
-                               QWidget* parent)
+CVTMEMListCtrl::CVTMEMListCtrl(SubjectTable& table, QWidget* parent)
     : QTableView(parent),
       table_(table),
-      sort_(sort),
       header_(new CSMHeaderCtrl(this)),
       model_(new SubjectListModel(table, order, this)) {
     setHorizontalHeader(header_);
@@ -113,7 +109,7 @@ void CVTMEMListCtrl::InitColumns(float unit) {
 }
 
 void CVTMEMListCtrl::ResetOrder() {
-    const auto count = static_cast<std::int32_t>(table_.size());
+    const auto count = static_cast<std::int32_t>(table_.count());
     if (order.capacity() <= static_cast<std::size_t>(count)) {
         order.reserve(count + 100);
     }
@@ -124,15 +120,15 @@ void CVTMEMListCtrl::ResetOrder() {
 }
 
 void CVTMEMListCtrl::SortOrder() {
-    SortSubjectOrder(order, table_, sort_);
+    SortSubjectOrder(order, table_.entries(), table_.sortState());
     model_->TextsChanged();
 }
 
 void CVTMEMListCtrl::AddSubject(const SubjectEntry& entry) {
-    table_.push_back(entry);
+    table_.Append(entry);
     ResetOrder();
     SortOrder();
-    SetRowCount(static_cast<int>(table_.size()));
+    SetRowCount(table_.count());
 }
 
 void CVTMEMListCtrl::RemoveSubjectAtRow(int row) {
@@ -140,17 +136,18 @@ void CVTMEMListCtrl::RemoveSubjectAtRow(int row) {
     if (entry < 0) {
         return;
     }
-    table_.erase(table_.begin() + entry);
+    table_.Remove(entry);
     ResetOrder();
     SortOrder();
 }
 
 void CVTMEMListCtrl::SortByColumn(int column) {
-    sort_.subjectSortAscending = sort_.subjectSortAscending == 0 ? 1 : 0;
-    header_->SetSortImage(column, sort_.subjectSortAscending != 0);
-    sort_.subjectSortColumn = column;
+    SubjectSortState& sort = table_.sortState();
+    sort.subjectSortAscending = sort.subjectSortAscending == 0 ? 1 : 0;
+    header_->SetSortImage(column, sort.subjectSortAscending != 0);
+    sort.subjectSortColumn = column;
     SortOrder();
-    SetRowCount(static_cast<int>(table_.size()));
+    SetRowCount(table_.count());
 }
 
 void CVTMEMListCtrl::SetRowCount(int rows) {
@@ -166,7 +163,7 @@ int CVTMEMListCtrl::SubjectIndexAtRow(int row) const {
         return -1;
     }
     const std::int32_t entry = order[row];
-    return entry < static_cast<std::int32_t>(table_.size()) ? entry : -1;
+    return entry < static_cast<std::int32_t>(table_.count()) ? entry : -1;
 }
 
 QString CVTMEMListCtrl::CellText(int row, int column) const {

@@ -1,7 +1,6 @@
 #pragma once
-// The virtual list of registered subjects over a subject table (the program's
-// g_subjects unless the owner names another). Row r shows table entry
-// order[r]; only the cells the view asks for are read.
+// The virtual list of registered subjects over a station's subject table.
+// Row r shows table entry order[r]; only the cells the view asks for are read.
 // Rows past the last entry (the owner may keep more rows than entries) are blank.
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -11,6 +10,7 @@
 #include "common/controls/header_ctrl.h"
 #include "qervo/shell/station_config.h"
 #include "qervo/subjects/subject_sort.h"
+#include "qervo/subjects/subject_table.h"
 
 // Byte-wise comparison of two fixed-width, zero-terminated texts (as strcmp on
 // unsigned characters).
@@ -24,7 +24,7 @@ void SortSubjectOrder(std::vector<std::int32_t>& order, const std::vector<Subjec
 class SubjectListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    SubjectListModel(const std::vector<SubjectEntry>& table, const std::vector<std::int32_t>& order,
+    SubjectListModel(const SubjectTable& table, const std::vector<std::int32_t>& order,
                      QObject* parent = nullptr)
         : QAbstractTableModel(parent), table_(table), order_(order) {}
 
@@ -40,7 +40,7 @@ class SubjectListModel : public QAbstractTableModel {
     mutable std::int64_t cellRequests = 0;
 
   private:
-    const std::vector<SubjectEntry>& table_;
+    const SubjectTable& table_;
     const std::vector<std::int32_t>& order_;
     int rows_ = 0;
 };
@@ -48,11 +48,8 @@ class SubjectListModel : public QAbstractTableModel {
 class CVTMEMListCtrl : public QTableView {
     Q_OBJECT
   public:
-    // A list over g_subjects, sorted by g_subjectSort.
-    explicit CVTMEMListCtrl(QWidget* parent = nullptr);
-    // A list over `table`, sorted by `sort`; both outlive the list.
-    CVTMEMListCtrl(std::vector<SubjectEntry>& table, SubjectSortState& sort,
-                   QWidget* parent = nullptr);
+    // Shows and edits `table`, which outlives the list.
+    explicit CVTMEMListCtrl(SubjectTable& table, QWidget* parent = nullptr);
 
     // Column "ID" 10 and "Name" 20 times (unit truncated + 1) pixels wide.
     // Nothing is selected or made current: a selection here would reach the
@@ -84,9 +81,10 @@ class CVTMEMListCtrl : public QTableView {
 
     std::vector<std::int32_t> order;
 
+    SubjectTable& table() const { return table_; }
+
   private:
-    std::vector<SubjectEntry>& table_;
-    SubjectSortState& sort_;
+    SubjectTable& table_;
     CSMHeaderCtrl* header_;
     SubjectListModel* model_;
 };

@@ -57,16 +57,16 @@ bool IsPlaceholder(const std::vector<SubjectEntry>& table, std::string_view id,
     return !table.empty() && EntryMatches(table.front(), id, name);
 }
 
-void ReserveSpareEntries(std::vector<SubjectEntry>& table) {
-    table.reserve(table.size() + kSubjectTableSpare);
+void ReserveSpareEntries(SubjectTable& table) {
+    table.Reserve(static_cast<std::size_t>(table.count()) + kSubjectTableSpare);
 }
 
-void GrowIfFull(std::vector<SubjectEntry>& table) {
-    if (table.size() >= table.capacity()) {
+void GrowIfFull(SubjectTable& table) {
+    if (static_cast<std::size_t>(table.count()) >= table.capacity()) {
         ReserveSpareEntries(table);
     }
 }
 
-void ShrinkToCount(std::vector<SubjectEntry>& table) {
-    table.shrink_to_fit();
+void ShrinkToCount(SubjectTable& table) {
+    table.ShrinkToCount();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qervo/shell/station_config.h"
+#include "qervo/subjects/subject_table.h"
 
 inline constexpr std::size_t kSubjectIdLength = sizeof(SubjectEntry::id) - 1;      // 9
 inline constexpr std::size_t kSubjectNameLength = sizeof(SubjectEntry::name) - 1;  // 19
@@ -41,6 +42,6 @@ bool IsPlaceholder(const std::vector<SubjectEntry>& table, std::string_view id,
 
 // Capacity while the dialog is open: count + 100 on opening and whenever a
 // registration finds the table full; exactly the count again on closing.
-void ReserveSpareEntries(std::vector<SubjectEntry>& table);
-void GrowIfFull(std::vector<SubjectEntry>& table);
-void ShrinkToCount(std::vector<SubjectEntry>& table);
+void ReserveSpareEntries(SubjectTable& table);
+void GrowIfFull(SubjectTable& table);
+void ShrinkToCount(SubjectTable& table);

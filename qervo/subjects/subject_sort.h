@@ -1,6 +1,6 @@
 #pragma once
-// The one subject sort state of the program, shared by every subject list: a
-// header click in any of them flips the direction for all.
+// The subject sort state shared by every subject list of a station (the
+// subject table keeps it): a header click in any of them flips the direction for all.
 #include <cstdint>
 
 struct SubjectSortState {
@@ -8,5 +8,3 @@ struct SubjectSortState {
     std::int32_t subjectSortAscending =
         0;  // flipped by every header click; the first sorts ascending
 };
-
-extern SubjectSortState g_subjectSort;

@@ -28,7 +28,7 @@
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/startup.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/station_context.h"
 #include "qervo/store/record_texts.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
@@ -90,22 +90,22 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     std::filesystem::copy_file(STATION_RUNTIME_FOLDER "no_image.bmp",
                                program.path() + "Resources/no_image.bmp");
 
-    g_settings = StationConfig{};
-    g_settings.webCam = 1;
-    g_settings.resultKind = 1;
-    g_settings.lowThreshold = 0.07f;
-    g_settings.highThreshold = 0.15f;
-    g_settings.comPort = kAnalyzerPort;
-    g_settings.baudIndex = 4;
-    g_subjects = {{"NONE", "ANYBODY"}, {"A7", "Ann"}};
-    ASSERT_TRUE(ConfigSave());
+    StationConfig settings{};
+    settings.webCam = 1;
+    settings.resultKind = 1;
+    settings.lowThreshold = 0.07f;
+    settings.highThreshold = 0.15f;
+    settings.comPort = kAnalyzerPort;
+    settings.baudIndex = 4;
+    ASSERT_TRUE(ConfigSave(settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
 
     ScopedStationPorts scopedPorts(ports.path());
     SimulatedAnalyzer analyzer(ports.path());
     ASSERT_TRUE(analyzer.running());
 
-    ASSERT_EQ(StationStartup(), 0);
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame();
+    QervoStation station;
+    ASSERT_EQ(StationStartup(station), 0);
+    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     ShowMainFrame(*frame);
     CQERVOView& view = frame->view();
 
@@ -123,7 +123,7 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     ASSERT_TRUE(PumpUntil(100, 100, [&] { return dialog->state().cycle.startAllowed(); }));
     const std::time_t before = ClockNow();
     QTest::mouseClick(dialog->control(kStartButton), Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil(150, 100, [&] { return g_store.count() == 1; })) << "no result";
+    ASSERT_TRUE(PumpUntil(150, 100, [&] { return station.records().count() == 1; })) << "no result";
     const std::time_t after = ClockNow();
 
     auto* display = qobject_cast<CTextButton*>(dialog->control(kResultDisplay));
@@ -134,7 +134,7 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     EXPECT_EQ(list->CellText(0, 2), "0.045 %BAC");
 
     // The data file: count 1, the mark, and the record as the station built it.
-    const std::string file = ReadFile(g_store.currentPath);
+    const std::string file = ReadFile(station.records().path());
     ASSERT_EQ(file.size(), 8u + 64u);
     std::int32_t count = 0;
     std::uint32_t mark = 0;

@@ -140,10 +140,15 @@ SubjectEntry Entry(const char* id, const char* name) {
     return entry;
 }
 
+std::vector<SubjectEntry> SampleSubjects() {
+    return {Entry("NONE", "ANYBODY"), Entry("ID2", "Bob Miller"), Entry("ID10", "Carol King"),
+            Entry("A7", "Anne Lee"), Entry("abc", "dora small")};
+}
+
 bool SubjectList(const QString& folder) {
-    g_subjects = {Entry("NONE", "ANYBODY"), Entry("ID2", "Bob Miller"), Entry("ID10", "Carol King"),
-                  Entry("A7", "Anne Lee"), Entry("abc", "dora small")};
-    CVTMEMListCtrl list;
+    SubjectTable table;
+    table.SetEntries(SampleSubjects());
+    CVTMEMListCtrl list(table);
     list.setFont(DialogFont());
     list.resize(300, 200);
     list.header()->upArrow = Arrow(true);
@@ -151,7 +156,7 @@ bool SubjectList(const QString& folder) {
     list.InitColumns(9.0f);
     list.ResetOrder();
     list.SetRowCount(8);
-    g_subjectSort.subjectSortAscending = 0;
+    table.sortState().subjectSortAscending = 0;
     list.SortByColumn(1);
     list.SetRowCount(8);
     return Save(list.grab(), folder, "subject_list.png");
@@ -201,13 +206,15 @@ bool BuiltDialog(const QString& folder) {
     static const DialogTemplate dialogTable{145, "Registration", 269, 207, controls};
     QDialog dialog;
     DialogControls built = BuildDialog(dialog, dialogTable);
-    auto* list = new CVTMEMListCtrl;
+    SubjectTable table;
+    table.SetEntries(SampleSubjects());
+    auto* list = new CVTMEMListCtrl(table);
     ReplaceControl(built, 1353, list);
     list->header()->upArrow = Arrow(true);
     list->header()->downArrow = Arrow(false);
-    g_subjectSort.subjectSortColumn = 2;
+    table.sortState().subjectSortColumn = 2;
     list->ResetOrder();
-    list->SetRowCount(static_cast<int>(g_subjects.size()));
+    list->SetRowCount(table.count());
     list->InitColumns(static_cast<float>(built.widget(1091)->width()) / 19.0f);
     const char* words[] = {"Register", "Delete", "Exit"};
     const QColor colours[] = {QColor(40, 150, 60), QColor(200, 60, 40), QColor(60, 90, 200)};

@@ -32,7 +32,7 @@ using namespace std::string_literals;
 namespace {
 
 // The QERVO variant without its pause before opening, to keep the tests quick.
-constexpr CommVariant kQuickQervo{false, -1, kReceiveOkCommand, true, true, 0, 100};
+constexpr CommVariant kQuickQervo{false, -1, kReceiveOkCommand, true, true, 0};
 
 struct Received {
     int command;

@@ -20,7 +20,9 @@
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/record_file_messages.h"
+#include "qervo/shell/station_context.h"
+#include "qervo/store/data_folder.h"
 #include "qervo/store/record_texts.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
@@ -55,16 +57,17 @@ class MeasureDialogTest : public testing::Test {
         TestApp();
         SetProgramFolder(folder_.path());
         ::mkdir((folder_.path() + "Data").c_str(), 0777);
-        ASSERT_TRUE(DataFileLoad(YearlyDataPath(2026)));
-        g_settings = StationConfig{};
-        g_settings.resultKind = 1;
-        g_settings.lowThreshold = 0.07f;
-        g_settings.highThreshold = 0.15f;
-        g_subjects = {{"NONE", "ANYBODY"}, {"B2", "Bob"}, {"A1", "Alice"}, {"C3", "Carol"}};
+        ASSERT_TRUE(ReportLoadResult(station_.records().Load(YearlyDataPath(2026))));
+        station_.settings() = StationConfig{};
+        station_.settings().resultKind = 1;
+        station_.settings().lowThreshold = 0.07f;
+        station_.settings().highThreshold = 0.15f;
+        station_.subjects().SetEntries(
+            {{"NONE", "ANYBODY"}, {"B2", "Bob"}, {"A1", "Alice"}, {"C3", "Carol"}});
         for (auto [id, time] : {std::pair{"A1", 100}, {"B2", 200}, {"A1", 300}}) {
-            RecordStoreAppend(RecordOf(id, time));
+            AppendOrExit(station_.records(), RecordOf(id, time), false);
         }
-        dialog_ = new CMeasure(&view_, [this] { ++flagClears_; });
+        dialog_ = new CMeasure(station_, &view_, [this] { ++flagClears_; });
         dialog_->show();
         CycleIo io;
         io.portOpen = [] { return true; };
@@ -95,6 +98,7 @@ class MeasureDialogTest : public testing::Test {
 
     ScratchFolder folder_;
     ViewStandIn view_;
+    QervoStation station_;
     QPointer<CMeasure> dialog_;
     std::vector<std::string> sent_;
     int flagClears_ = 0;
@@ -119,7 +123,9 @@ TEST_F(MeasureDialogTest, SubjectsAreListedByIdAfterEntryZero) {
     EXPECT_EQ(choice->itemText(3), "C3");
 
     choice->setCurrentIndex(1);
-    EXPECT_EQ(std::memcmp(state().cycle.pending().id, &g_subjects[2], sizeof(SubjectEntry)), 0);
+    EXPECT_EQ(
+        std::memcmp(state().cycle.pending().id, &station_.subjects().at(2), sizeof(SubjectEntry)),
+        0);
     EXPECT_EQ(control<QLabel>(kSubjectName)->text(), "Alice");
     auto* list = control<CVTDATListCtrl>(kRecordList);
     ASSERT_EQ(list->rowCount(), 2);
@@ -138,7 +144,7 @@ TEST_F(MeasureDialogTest, StoredResultBecomesTheTopRow) {
     QTest::mouseClick(control<QWidget>(kStartButton), Qt::LeftButton);
     Frames({"BRE\r", "R:0.045 H R\r"});
 
-    ASSERT_EQ(g_store.count(), 4);
+    ASSERT_EQ(station_.records().count(), 4);
     auto* list = control<CVTDATListCtrl>(kRecordList);
     ASSERT_EQ(list->rowCount(), 3);
     EXPECT_EQ(list->CellText(0, 2), "0.045 %BAC");
@@ -255,7 +261,7 @@ TEST_F(MeasureDialogTest, EscapeAndTitleBarClose) {
     EXPECT_EQ(flagClears_, 1);
 
     view_.commands.clear();
-    dialog_ = new CMeasure(&view_, [this] { ++flagClears_; });
+    dialog_ = new CMeasure(station_, &view_, [this] { ++flagClears_; });
     dialog_->show();
     dialog_->close();
     Settle();

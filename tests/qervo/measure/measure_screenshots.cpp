@@ -13,7 +13,9 @@
 #include "platform/message_pump.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/record_file_messages.h"
+#include "qervo/shell/station_context.h"
+#include "qervo/store/data_folder.h"
 
 namespace {
 
@@ -42,12 +44,13 @@ int main(int argc, char** argv) {
                                program + "Resources/no_image.bmp");
     SetProgramFolder(program);
     SetClockForTesting([] { return std::time_t{1772719629}; });  // 2026-03-05 14:07:09 UTC
-    DataFileLoad(YearlyDataPath(2026));
-    g_settings = StationConfig{};
-    g_settings.resultKind = 1;
-    g_settings.lowThreshold = 0.07f;
-    g_settings.highThreshold = 0.15f;
-    g_subjects = {{"NONE", "ANYBODY"}, {"1234", "Kim Lee"}, {"0815", "Sam Park"}};
+    QervoStation station;
+    ReportLoadResult(station.records().Load(YearlyDataPath(2026)));
+    station.settings() = StationConfig{};
+    station.settings().resultKind = 1;
+    station.settings().lowThreshold = 0.07f;
+    station.settings().highThreshold = 0.15f;
+    station.subjects().SetEntries({{"NONE", "ANYBODY"}, {"1234", "Kim Lee"}, {"0815", "Sam Park"}});
     const std::pair<std::int64_t, float> earlier[] = {
         {1772700000, 0.012f}, {1772705000, 0.0f}, {1772710000, 0.081f}};
     for (const auto& [time, value] : earlier) {
@@ -57,10 +60,10 @@ int main(int argc, char** argv) {
         record.testTime = time;
         record.mode = 1;
         record.value = value;
-        RecordStoreAppend(record);
+        AppendOrExit(station.records(), record, false);
     }
 
-    auto* dialog = new CMeasure(nullptr, [] {});
+    auto* dialog = new CMeasure(station, nullptr, [] {});
     dialog->show();
     CMeasurePrivate& d = dialog->state();
     CycleIo io;

@@ -16,7 +16,8 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "qervo/measure/measurement_cycle.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/record_file_messages.h"
+#include "qervo/store/data_folder.h"
 #include "qervo/store/record_texts.h"
 #include "tests/support/scratch_folder.h"
 
@@ -188,11 +189,11 @@ class MeasurementCycleTest : public testing::TestWithParam<CycleCase> {
         ::mkdir((folder_.path() + "Resources").c_str(), 0777);
         cv::imwrite(folder_.path() + "Resources/no_image.bmp",
                     cv::Mat(48, 64, CV_8UC3, cv::Scalar(40, 80, 120)));
-        ASSERT_TRUE(DataFileLoad(YearlyDataPath(2026)));
-        g_settings = StationConfig{};
-        g_settings.resultKind = 1;
-        g_settings.lowThreshold = 0.07f;
-        g_settings.highThreshold = 0.15f;
+        ASSERT_TRUE(ReportLoadResult(store_.Load(YearlyDataPath(2026))));
+        settings_ = StationConfig{};
+        settings_.resultKind = 1;
+        settings_.lowThreshold = 0.07f;
+        settings_.highThreshold = 0.15f;
     }
     void TearDown() override {
         SetClockForTesting({});
@@ -200,18 +201,20 @@ class MeasurementCycleTest : public testing::TestWithParam<CycleCase> {
     }
 
     ScratchFolder folder_;
+    StationConfig settings_{};
+    RecordFile store_;
 };
 
 TEST_P(MeasurementCycleTest, FollowsTheScript) {
     const CycleCase& c = GetParam();
-    g_settings.webCam = c.webCam ? 1 : 0;
+    settings_.webCam = c.webCam ? 1 : 0;
     MessageRecorder messages;
     std::vector<std::string> sent;
     CycleIo io;
     io.portOpen = [] { return true; };
     io.send = [&](const char* text) { sent.emplace_back(text); };
     io.freeDiskSpace = [&] { return c.freeBytes; };
-    MeasurementCycle cycle(io);
+    MeasurementCycle cycle(settings_, store_, io);
     SubjectEntry subject{"A1", "Alice"};
     cycle.SelectSubject(subject);
     AnalyzerLinkState = c.linkStateAtOpen;
@@ -243,9 +246,9 @@ TEST_P(MeasurementCycleTest, FollowsTheScript) {
         EXPECT_EQ(cycle.display().marks.completion, *c.completion);
     }
 
-    ASSERT_EQ(g_store.count(), static_cast<int>(c.records.size()));
+    ASSERT_EQ(store_.count(), static_cast<int>(c.records.size()));
     for (std::size_t i = 0; i < c.records.size(); ++i) {
-        const TestRecord& r = g_store.records[i];
+        const TestRecord& r = store_.records()[i];
         const RecordExpect& e = c.records[i];
         SCOPED_TRACE(i);
         EXPECT_STREQ(r.id, "A1");
@@ -266,9 +269,9 @@ TEST_P(MeasurementCycleTest, FollowsTheScript) {
         }
     }
     // The data file holds exactly the stored records.
-    const std::string file = ReadFile(g_store.currentPath);
+    const std::string file = ReadFile(store_.path());
     ASSERT_EQ(file.size(), kDataFileHeaderSize + 64 * c.records.size());
-    EXPECT_EQ(std::memcmp(file.data() + kDataFileHeaderSize, g_store.records.data(),
+    EXPECT_EQ(std::memcmp(file.data() + kDataFileHeaderSize, store_.records().data(),
                           64 * c.records.size()),
               0);
 }
@@ -282,25 +285,24 @@ TEST_F(MeasurementCycleTest, NewYearResultGoesIntoTheOpenFileFirst) {
     SetClockForTesting([] { return std::time_t{1798761600}; });  // 2027-01-01 00:00:00 UTC
     int yearEnds = 0;
     std::int32_t countWhenTold = -1;
-    SetYearEndedHandler([&] {
+    QObject::connect(&store_, &RecordFile::yearEnded, [&] {
         ++yearEnds;
-        countWhenTold = g_store.count();
+        countWhenTold = store_.count();
     });
     CycleIo io;
     io.portOpen = [] { return true; };
     io.send = [](const char*) {};
     io.freeDiskSpace = [] { return std::uint64_t{10'000'000}; };
-    MeasurementCycle cycle(io);
+    MeasurementCycle cycle(settings_, store_, io);
     AnalyzerLinkState = 1;
     cycle.OnFrame("END\r");
     cycle.Start(StartCommand::Start);
     cycle.OnFrame("BRE\r");
     cycle.OnFrame("R:0.045 H R\r");
-    SetYearEndedHandler({});
 
     EXPECT_EQ(yearEnds, 1);
     EXPECT_EQ(countWhenTold, 1);
-    EXPECT_EQ(g_store.currentPath, YearlyDataPath(2026));
+    EXPECT_EQ(store_.path(), YearlyDataPath(2026));
     EXPECT_EQ(ReadFile(YearlyDataPath(2026)).size(), kDataFileHeaderSize + 64u);
 }
 

@@ -68,8 +68,6 @@ class ConfigFileTest : public testing::Test {
         fs::create_directory(ports_.path() + "none");
         // Only the ports this test lays out stand in for the system's bridges.
         setenv("STATION_PORTS", (ports_.path() + "none").c_str(), 1);
-        g_settings = StationConfig{};
-        g_subjects.clear();
     }
     void TearDown() override { unsetenv("STATION_PORTS"); }
 
@@ -90,6 +88,8 @@ class ConfigFileTest : public testing::Test {
     ScratchFolder scratch_;
     ScratchFolder ports_;
     MessageRecorder messages_;
+    StationConfig settings_{};
+    std::vector<SubjectEntry> subjects_;
 };
 
 }  // namespace shell_test

@@ -7,6 +7,7 @@
 #include "platform/program_exit.h"
 #include "qervo/shell/startup.h"
 #include "qervo/shell/station_config.h"
+#include "qervo/shell/station_context.h"
 
 int main() {
     SetMessageResponder([](const MessageRequest& request) {
@@ -15,7 +16,8 @@ int main() {
         return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Yes;
     });
     std::printf("folder: %s\n", ProgramFolder().c_str());
-    if (StationStartup() != 0) {
+    QervoStation station;
+    if (StationStartup(station) != 0) {
         ExitProgram(-1);
     }
     return 0;

@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 #include "qervo/shell/startup.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/station_context.h"
 #include "tests/qervo/shell/shell_fixture.h"
 
 namespace {
@@ -60,40 +60,40 @@ class StartupTest : public ConfigFileTest {
     void SetUp() override {
         ConfigFileTest::SetUp();
         SetClockForTesting([] { return std::time_t{1'772'000'000}; });  // in February 2026
-        g_store = RecordStore{};
     }
     void TearDown() override {
         SetClockForTesting({});
-        g_store = RecordStore{};
         ConfigFileTest::TearDown();
     }
+
+    QervoStation station_;
 };
 
 TEST_F(StartupTest, FirstStartInAnEmptyFolder) {
-    ASSERT_EQ(StationStartup(), 0);
+    ASSERT_EQ(StationStartup(station_), 0);
     EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(MachineBridgePort()));
     const std::string data = scratch_.path() + "Data/QERVO_2026.DAT";
     EXPECT_EQ(FileBytes(data).size(), 8u);
-    EXPECT_EQ(g_store.currentPath, data);
-    EXPECT_EQ(g_store.capacity, 300);
+    EXPECT_EQ(station_.records().path(), data);
+    EXPECT_EQ(station_.records().capacity(), 300);
     EXPECT_TRUE(messages_.texts().empty());
 
     // The next start loads what the first one made.
-    g_settings = StationConfig{};
-    ASSERT_EQ(StationStartup(), 0);
-    EXPECT_EQ(g_settings.baudIndex, 2);
-    EXPECT_EQ(g_subjects.size(), 1u);
+    station_.settings() = StationConfig{};
+    ASSERT_EQ(StationStartup(station_), 0);
+    EXPECT_EQ(station_.settings().baudIndex, 2);
+    EXPECT_EQ(station_.subjects().entries().size(), 1u);
     EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(MachineBridgePort()));
 }
 
 TEST_F(StartupTest, ConfigurationThatCannotBeCreatedRunsWithZeroSettings) {
     fs::create_directory(ConfigPath());
-    g_settings.baudIndex = 5;
-    ASSERT_EQ(StationStartup(), 0);
+    station_.settings().baudIndex = 5;
+    ASSERT_EQ(StationStartup(station_), 0);
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Configuration file creation fail"});
     const StationConfig zero{};
-    EXPECT_EQ(std::memcmp(&g_settings, &zero, sizeof zero), 0);
-    EXPECT_TRUE(g_subjects.empty());
+    EXPECT_EQ(std::memcmp(&station_.settings(), &zero, sizeof zero), 0);
+    EXPECT_TRUE(station_.subjects().entries().empty());
     EXPECT_EQ(FileBytes(scratch_.path() + "Data/QERVO_2026.DAT").size(), 8u);
 }
 

@@ -5,15 +5,15 @@ namespace {
 using namespace shell_test;
 
 TEST_F(ConfigFileTest, NewFileHoldsTheDefaultsAndOneCatchAllSubject) {
-    ASSERT_TRUE(ConfigCreate());
+    ASSERT_TRUE(ConfigCreate(settings_, subjects_));
     EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(MachineBridgePort()));
     EXPECT_EQ(FileBytes(ConfigPath()).size(), 74u);
-    ASSERT_EQ(g_subjects.size(), 1u);
-    EXPECT_STREQ(g_subjects[0].id, "NONE");
-    EXPECT_STREQ(g_subjects[0].name, "ANYBODY");
-    EXPECT_EQ(g_settings.lowThreshold, 0.07f);
-    EXPECT_EQ(g_settings.highThreshold, 0.15f);
-    EXPECT_EQ(g_settings.baudIndex, 2);
+    ASSERT_EQ(subjects_.size(), 1u);
+    EXPECT_STREQ(subjects_[0].id, "NONE");
+    EXPECT_STREQ(subjects_[0].name, "ANYBODY");
+    EXPECT_EQ(settings_.lowThreshold, 0.07f);
+    EXPECT_EQ(settings_.highThreshold, 0.15f);
+    EXPECT_EQ(settings_.baudIndex, 2);
 }
 
 TEST_F(ConfigFileTest, NewFileTakesTheBridgePortAsDefault) {
@@ -21,9 +21,9 @@ TEST_F(ConfigFileTest, NewFileTakesTheBridgePortAsDefault) {
         GTEST_SKIP() << "a bridge of this machine comes before the port folder's";
     }
     AddBridge(7);
-    ASSERT_TRUE(ConfigCreate());
+    ASSERT_TRUE(ConfigCreate(settings_, subjects_));
     EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(7));
-    EXPECT_EQ(g_settings.comPort, 7);
+    EXPECT_EQ(settings_.comPort, 7);
 }
 
 TEST_F(ConfigFileTest, LoadSetsResultKindAndSaveWritesTheTableBack) {
@@ -31,28 +31,28 @@ TEST_F(ConfigFileTest, LoadSetsResultKindAndSaveWritesTheTableBack) {
     stored[16] = 0;  // resultKind 0 on disk
     stored[20] = 1;  // autoMonthlyBackup 1
     WriteBytes(ConfigPath(), stored);
-    ASSERT_TRUE(ConfigLoad());
-    EXPECT_EQ(g_settings.resultKind, 1);
-    EXPECT_EQ(g_settings.autoMonthlyBackup, 1);
-    EXPECT_EQ(g_settings.comPort, 4);
+    ASSERT_TRUE(ConfigLoad(settings_, subjects_));
+    EXPECT_EQ(settings_.resultKind, 1);
+    EXPECT_EQ(settings_.autoMonthlyBackup, 1);
+    EXPECT_EQ(settings_.comPort, 4);
     EXPECT_TRUE(messages_.texts().empty());
 
-    g_subjects.push_back(Subject("1234", "Kim"));
-    g_subjects.push_back(Subject("ABCDEFGHI", "Nineteen characters"));
-    ASSERT_TRUE(ConfigSave());
+    subjects_.push_back(Subject("1234", "Kim"));
+    subjects_.push_back(Subject("ABCDEFGHI", "Nineteen characters"));
+    ASSERT_TRUE(ConfigSave(settings_, subjects_));
     const std::string saved = FileBytes(ConfigPath());
     ASSERT_EQ(saved.size(), 134u);
     std::string expected = NewConfigImage(4);
     expected[20] = 1;
     expected[40] = 3;
-    expected += SubjectBytes(g_subjects[1]) + SubjectBytes(g_subjects[2]);
+    expected += SubjectBytes(subjects_[1]) + SubjectBytes(subjects_[2]);
     EXPECT_EQ(saved, expected);
     // Nothing but the file itself is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(ConfigFileTest, MissingFileFailsTheLoadOnly) {
-    EXPECT_FALSE(ConfigLoad());
+    EXPECT_FALSE(ConfigLoad(settings_, subjects_));
     EXPECT_FALSE(fs::exists(ConfigPath()));
     EXPECT_TRUE(messages_.texts().empty());
 }
@@ -60,12 +60,12 @@ TEST_F(ConfigFileTest, MissingFileFailsTheLoadOnly) {
 TEST_F(ConfigFileTest, FileThatCannotBeWrittenLeavesTheSettingsAsTheyWere) {
     // A folder in the file's place can be neither loaded nor replaced.
     fs::create_directory(ConfigPath());
-    g_settings.comPort = 9;
-    EXPECT_FALSE(ConfigLoad());
-    EXPECT_FALSE(ConfigCreate());
-    EXPECT_FALSE(ConfigSave());
-    EXPECT_EQ(g_settings.comPort, 9);
-    EXPECT_TRUE(g_subjects.empty());
+    settings_.comPort = 9;
+    EXPECT_FALSE(ConfigLoad(settings_, subjects_));
+    EXPECT_FALSE(ConfigCreate(settings_, subjects_));
+    EXPECT_FALSE(ConfigSave(settings_, subjects_));
+    EXPECT_EQ(settings_.comPort, 9);
+    EXPECT_TRUE(subjects_.empty());
     EXPECT_TRUE(fs::is_directory(ConfigPath()));
 }
 
@@ -96,18 +96,18 @@ TEST_F(ConfigFileTest, DamagedFileLoadsItsWholeEntriesOnceAndKeepsACopy) {
         messages_.clear();
         WriteBytes(ConfigPath(), c.bytes);
 
-        ASSERT_TRUE(ConfigLoad());
-        ASSERT_EQ(g_subjects.size(), c.loaded);
+        ASSERT_TRUE(ConfigLoad(settings_, subjects_));
+        ASSERT_EQ(subjects_.size(), c.loaded);
         if (c.loaded == 2) {
-            EXPECT_EQ(SubjectBytes(g_subjects[1]), SubjectBytes(second));
-            EXPECT_EQ(g_settings.comPort, 3);
+            EXPECT_EQ(SubjectBytes(subjects_[1]), SubjectBytes(second));
+            EXPECT_EQ(settings_.comPort, 3);
         }
-        EXPECT_EQ(g_settings.resultKind, 1);
+        EXPECT_EQ(settings_.resultKind, 1);
         ASSERT_EQ(messages_.texts().size(), 1u);
         EXPECT_EQ(messages_.texts()[0].rfind(ConfigPath() + " is damaged", 0), 0u);
         EXPECT_EQ(FileBytes(ConfigPath() + ".damaged"), c.bytes);
 
-        ASSERT_TRUE(ConfigSave());
+        ASSERT_TRUE(ConfigSave(settings_, subjects_));
         EXPECT_EQ(FileBytes(ConfigPath()).size(), 44 + 30 * c.loaded);
         EXPECT_EQ(FileBytes(ConfigPath() + ".damaged"), c.bytes);
     }

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <random>
 
-#include "qervo/store/record_store.h"
+#include "qervo/store/data_folder.h"
 #include "tests/qervo/store/child_process.h"
 #include "tests/qervo/store/store_fixture.h"
 
@@ -103,7 +103,7 @@ TEST_F(StoreFaultTest, KilledAtAnyMomentTheFileHoldsAPrefixOfTheAppends) {
         if (child == 0) {
             DataFileLoad(path);
             for (;;) {
-                RecordStoreAppend(MakeRecord(g_store.count()));
+                RecordStoreAppend(MakeRecord(store().count()));
             }
         }
         usleep(static_cast<useconds_t>(pause(random)));
@@ -124,7 +124,7 @@ TEST_F(StoreFaultTest, KilledAtAnyMomentTheFileHoldsAPrefixOfTheAppends) {
     EXPECT_GT(stored, 0);
     // The store still loads what the appends left.
     ASSERT_TRUE(DataFileLoad(path));
-    EXPECT_EQ(g_store.count(), stored);
+    EXPECT_EQ(store().count(), stored);
 }
 
 TEST_F(StoreFaultTest, NoMemoryToGrowEndsTheStationAndKeepsTheFile) {
@@ -140,8 +140,8 @@ TEST_F(StoreFaultTest, NoMemoryToGrowEndsTheStationAndKeepsTheFile) {
     const ChildOutcome outcome = RunInChild([&] {
         DataFileLoad(path);
         // A full store: the next append must grow it by 6.4 MB.
-        g_store.records.shrink_to_fit();
-        g_store.capacity = g_store.count();
+        store().recordsForTesting().shrink_to_fit();
+        store().SetCapacityForTesting(store().count());
         LimitAddressSpace(1 << 20);
         RecordStoreAppend(MakeRecord(0));
     });

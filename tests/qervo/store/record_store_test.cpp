@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "qervo/shell/station_config.h"
-#include "qervo/store/record_store.h"
+#include "qervo/store/data_folder.h"
 #include "tests/qervo/store/store_fixture.h"
 
 namespace {
@@ -43,9 +43,9 @@ TEST_F(DataFileTest, MissingFileIsCreatedEmptyAndAppendsMirrorTheStore) {
     ASSERT_TRUE(DataFileLoad(path));
     EXPECT_EQ(FileBytes(path), DataImage({}));
     EXPECT_EQ(FileBytes(path).size(), 8u);
-    EXPECT_EQ(g_store.count(), 0);
-    EXPECT_EQ(g_store.capacity, 300);
-    EXPECT_EQ(g_store.currentPath, path);
+    EXPECT_EQ(store().count(), 0);
+    EXPECT_EQ(store().capacity(), 300);
+    EXPECT_EQ(store().path(), path);
 
     EXPECT_EQ(RecordStoreAppend(MakeRecord(1)), 0);
     EXPECT_EQ(RecordStoreAppend(MakeRecord(2)), 1);
@@ -62,10 +62,10 @@ TEST_F(DataFileTest, The301stAppendGrowsTheStoreBy300) {
     for (int serial = 0; serial < 300; ++serial) {
         RecordStoreAppend(MakeRecord(serial));
     }
-    EXPECT_EQ(g_store.capacity, 300);
+    EXPECT_EQ(store().capacity(), 300);
     EXPECT_EQ(RecordStoreAppend(MakeRecord(300)), 300);
-    EXPECT_EQ(g_store.capacity, 600);
-    EXPECT_EQ(g_store.records.capacity(), 600u);
+    EXPECT_EQ(store().capacity(), 600);
+    EXPECT_EQ(store().records().capacity(), 600u);
     EXPECT_EQ(FileBytes(path).size(), 19'272u);
     EXPECT_EQ(FileBytes(path), DataImage(Records(0, 301)));
 }
@@ -75,9 +75,9 @@ TEST_F(DataFileTest, LoadedStoreHoldsTheFileWith300Spare) {
     const std::vector<TestRecord> thousand = Records(0, 1000);
     WriteBytes(path, DataImage(thousand));
     ASSERT_TRUE(DataFileLoad(path));
-    EXPECT_EQ(g_store.count(), 1000);
-    EXPECT_EQ(g_store.capacity, 1300);
-    EXPECT_EQ(std::memcmp(g_store.records.data(), thousand.data(), 1000 * sizeof(TestRecord)), 0);
+    EXPECT_EQ(store().count(), 1000);
+    EXPECT_EQ(store().capacity(), 1300);
+    EXPECT_EQ(std::memcmp(store().records().data(), thousand.data(), 1000 * sizeof(TestRecord)), 0);
     RecordStoreAppend(MakeRecord(1000));
     EXPECT_EQ(FileBytes(path), DataImage(Records(0, 1001)));
 }
@@ -85,6 +85,7 @@ TEST_F(DataFileTest, LoadedStoreHoldsTheFileWith300Spare) {
 TEST_F(DataFileTest, WrongMarkRefusesTheFileWhateverItsCount) {
     const std::string path = YearlyDataPath(2026);
     const std::string good = DataImage(Records(0, 2));
+    const std::string previous = folder() + "previous.dat";
     struct Case {
         const char* what;
         std::string bytes;
@@ -102,15 +103,16 @@ TEST_F(DataFileTest, WrongMarkRefusesTheFileWhateverItsCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_store = RecordStore{};
-        g_store.currentPath = "previous";
+        ResetStore();
+        WriteBytes(previous, DataImage({}));
+        ASSERT_TRUE(DataFileLoad(previous));
         messages_.clear();
         WriteBytes(path, c.bytes);
         EXPECT_FALSE(DataFileLoad(path));
         EXPECT_EQ(messages_.texts(), std::vector<std::string>{path + " is broken data file"});
         EXPECT_EQ(FileBytes(path), c.bytes);
-        EXPECT_EQ(g_store.count(), 0);
-        EXPECT_EQ(g_store.currentPath, "previous");
+        EXPECT_EQ(store().count(), 0);
+        EXPECT_EQ(store().path(), previous);
     }
 }
 
@@ -138,8 +140,8 @@ TEST_F(DataFileTest, DamagedFileLoadsItsWholeRecordsAndKeepsACopy) {
         WriteBytes(path, bytes);
 
         ASSERT_TRUE(DataFileLoad(path));
-        EXPECT_EQ(g_store.count(), c.loaded);
-        EXPECT_EQ(g_store.capacity, c.loaded + 300);
+        EXPECT_EQ(store().count(), c.loaded);
+        EXPECT_EQ(store().capacity(), c.loaded + 300);
         ASSERT_EQ(messages_.texts().size(), 1u);
         EXPECT_EQ(messages_.texts()[0].rfind(path + " is damaged", 0), 0u) << messages_.texts()[0];
         EXPECT_EQ(FileBytes(path + ".damaged"), bytes);
@@ -200,7 +202,7 @@ TEST_F(DataFileTest, PlainWriteTruncatesOrReportsOpenFail) {
 }
 
 TEST_F(DataFileTest, FirstTestOfAMonthReplacesTheSnapshotFolder) {
-    g_settings.autoMonthlyBackup = 1;
+    settings_.autoMonthlyBackup = 1;
     const std::string backup = folder() + "AutoMonthlyBackup/";
     fs::create_directories(backup + "old/deeper");
     WriteBytes(backup + "QERVO_2026_02.dat", "february");
@@ -226,7 +228,7 @@ TEST_F(DataFileTest, SnapshotOnlyWhenEnabledAndItsFailureKeepsTheTest) {
     EXPECT_FALSE(Exists(folder() + "AutoMonthlyBackup"));
 
     // A file in the folder's place: the snapshot cannot be created.
-    g_settings.autoMonthlyBackup = 1;
+    settings_.autoMonthlyBackup = 1;
     WriteBytes(folder() + "AutoMonthlyBackup", "in the way");
     EXPECT_EQ(RecordStoreAppend(MakeRecord(2)), 1);
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Data file creation fail"});
@@ -251,9 +253,9 @@ TEST_F(DataFileTest, YearEndsAfterTheFirstTestOfTheNewYear) {
     EXPECT_EQ(yearEnded, 1);
     EXPECT_EQ(FileBytes(YearlyDataPath(2025)), DataImage(Records(1, 3)));
     EXPECT_EQ(FileBytes(YearlyDataPath(2026)), DataImage({}));
-    EXPECT_EQ(g_store.currentPath, YearlyDataPath(2026));
-    EXPECT_EQ(g_store.count(), 0);
-    EXPECT_EQ(g_store.capacity, 300);
+    EXPECT_EQ(store().path(), YearlyDataPath(2026));
+    EXPECT_EQ(store().count(), 0);
+    EXPECT_EQ(store().capacity(), 300);
 
     RecordStoreAppend(MakeRecord(3));
     EXPECT_EQ(yearEnded, 1);
@@ -262,13 +264,13 @@ TEST_F(DataFileTest, YearEndsAfterTheFirstTestOfTheNewYear) {
 
 TEST_F(DataFileTest, RollOverLoadsAnExistingNewYearFile) {
     WriteBytes(YearlyDataPath(2026), DataImage(Records(10, 13)));
-    SetYearEndedHandler(RecordStoreRollOver);
+    SetYearEndedHandler([this] { RecordStoreRollOver(); });
     SetClock(2025, 12, 30);
     ASSERT_TRUE(DataFileLoad(YearlyDataPath(2025)));
     SetClock(2026, 1, 2);
     RecordStoreAppend(MakeRecord(1));
-    EXPECT_EQ(g_store.count(), 3);
-    EXPECT_EQ(g_store.capacity, 303);
+    EXPECT_EQ(store().count(), 3);
+    EXPECT_EQ(store().capacity(), 303);
     RecordStoreAppend(MakeRecord(13));
     EXPECT_EQ(FileBytes(YearlyDataPath(2026)), DataImage(Records(10, 14)));
     EXPECT_EQ(FileBytes(YearlyDataPath(2025)), DataImage(Records(1, 2)));

@@ -8,8 +8,9 @@
 #include <iterator>
 
 #include "platform/clock.h"
+#include "qervo/shell/record_file_messages.h"
 #include "qervo/shell/station_config.h"
-#include "qervo/store/record_store.h"
+#include "qervo/store/data_folder.h"
 
 TestRecord MakeRecord(int serial) {
     TestRecord record{};
@@ -63,17 +64,53 @@ std::time_t LocalMoment(int year, int month, int day, int hour, int minute, int 
 
 void StoreTest::SetUp() {
     SetProgramFolder(scratch_.path());
-    g_settings = StationConfig{};
-    g_store = RecordStore{};
-    SetYearEndedHandler({});
+    ResetStore();
     SetClock(2026, 3, 10);
     mkdir((scratch_.path() + "Data").c_str(), 0777);
 }
 
 void StoreTest::TearDown() {
     SetClockForTesting({});
-    SetYearEndedHandler({});
-    g_store = RecordStore{};
+    store_.reset();
+}
+
+void StoreTest::ResetStore() {
+    store_ = std::make_unique<RecordFile>();
+    QObject::connect(store_.get(), &RecordFile::yearEnded, [this] {
+        if (yearEnded_) {
+            yearEnded_();
+        }
+    });
+}
+
+bool StoreTest::DataFileLoad(const std::string& path) {
+    return ReportLoadResult(store_->Load(path));
+}
+
+int StoreTest::RecordStoreAppend(const TestRecord& record) {
+    return AppendOrExit(*store_, record, settings_.autoMonthlyBackup != 0);
+}
+
+bool StoreTest::DataFileRewrite() {
+    return ReportWriteResult(store_->Rewrite());
+}
+
+bool StoreTest::DataFileWrite(const std::string& path, const TestRecord* records, int count) {
+    if (count < 0 || (count > 0 && records == nullptr)) {
+        RecordFileResult refused;
+        refused.error = RecordFileError::OpenFailed;
+        return ReportWriteResult(refused);
+    }
+    return ReportWriteResult(
+        SaveRecordSet(path, std::span(records, static_cast<std::size_t>(count))));
+}
+
+void StoreTest::RecordStoreRollOver() {
+    RollOverOrExit(*store_);
+}
+
+void StoreTest::SetYearEndedHandler(std::function<void()> handler) {
+    yearEnded_ = std::move(handler);
 }
 
 void StoreTest::SetClock(int year, int month, int day, int hour, int minute, int second) {

@@ -5,10 +5,14 @@
 
 #include <climits>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/message_box.h"
+#include "qervo/shell/config_entries.h"
+#include "qervo/store/record_file.h"
 #include "qervo/store/test_record.h"
 #include "tests/support/scratch_folder.h"
 
@@ -28,7 +32,23 @@ class StoreTest : public testing::Test {
     void SetClock(int year, int month, int day, int hour = 12, int minute = 0, int second = 0);
     std::string folder() const { return scratch_.path(); }
 
+    // The file under test, and the station's steps on it with their messages
+    // and exits, as the window layer takes them.
+    RecordFile& store() { return *store_; }
+    void ResetStore();
+    bool DataFileLoad(const std::string& path);
+    int RecordStoreAppend(const TestRecord& record);
+    bool DataFileRewrite();
+    bool DataFileWrite(const std::string& path, const TestRecord* records, int count);
+    bool YearChanged() const { return store_->YearChanged(); }
+    void RecordStoreRollOver();
+    // Runs `handler` whenever the file reports the end of its year.
+    void SetYearEndedHandler(std::function<void()> handler);
+
     ScratchFolder scratch_;
     MessageRecorder messages_;
     std::time_t now_ = 0;
+    StationConfig settings_{};  // the monthly snapshot switch
+    std::unique_ptr<RecordFile> store_;
+    std::function<void()> yearEnded_;
 };

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "qervo/store/safe_file.h"
+#include "platform/safe_file.h"
 #include "tests/qervo/subjects/subject_dialog_fixture.h"
 
 namespace {
@@ -19,9 +19,9 @@ class RegistrationDialogTest : public SubjectDialogTest {
   protected:
     // Opens a dialog over the program's table, saving through the station's save.
     RegistrationDialog& Open() {
-        dialog_ = std::make_unique<RegistrationDialog>(g_subjects, g_subjectSort, [this] {
+        dialog_ = std::make_unique<RegistrationDialog>(station_.subjects(), [this] {
             ++saves_;
-            return SaveStationConfig();
+            return SaveStationConfig(station_);
         });
         dialog_->open();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
@@ -75,7 +75,7 @@ TEST_F(RegistrationDialogTest, RegisterAppendsOrRefusesWithItsMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.toStdString() + " / " + c.name.toStdString());
-        g_subjects = {Subject("NONE", "ANYBODY"), Subject("ID1", "Alice"), Subject("abc", "Bob")};
+        subjects_ = {Subject("NONE", "ANYBODY"), Subject("ID1", "Alice"), Subject("abc", "Bob")};
         messages_.clear();
         Open();
         Type(c.id, c.name);
@@ -84,11 +84,11 @@ TEST_F(RegistrationDialogTest, RegisterAppendsOrRefusesWithItsMessage) {
 
         EXPECT_EQ(Messages(),
                   c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
-        ASSERT_EQ(g_subjects.size(), c.storedId ? 4u : 3u);
-        EXPECT_EQ(List().rowCount(), static_cast<int>(g_subjects.size()));
+        ASSERT_EQ(subjects_.size(), c.storedId ? 4u : 3u);
+        EXPECT_EQ(List().rowCount(), static_cast<int>(subjects_.size()));
         if (c.storedId) {
-            EXPECT_EQ(Bytes(g_subjects[3].id, 10), c.storedId);
-            EXPECT_EQ(Bytes(g_subjects[3].name, 20), c.storedName);
+            EXPECT_EQ(Bytes(subjects_[3].id, 10), c.storedId);
+            EXPECT_EQ(Bytes(subjects_[3].name, 20), c.storedName);
             EXPECT_EQ(List().CellText(3, 0), DecodeSubjectText(c.storedId, 10));
         }
         EXPECT_EQ(Edit(kRegistrationIdEdit)->text(), typedId);  // the edits keep their text
@@ -111,7 +111,7 @@ TEST_F(RegistrationDialogTest, DeleteRemovesOnlyAnEntryMatchingBothTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.toStdString() + " / " + c.name.toStdString());
-        g_subjects = {Subject("NONE", "ANYBODY"), Subject("ID1", "Alice"), Subject("abc", "Bob")};
+        subjects_ = {Subject("NONE", "ANYBODY"), Subject("ID1", "Alice"), Subject("abc", "Bob")};
         messages_.clear();
         Open();
         Type(c.id, c.name);
@@ -151,7 +151,7 @@ TEST_F(RegistrationDialogTest, ARowClickedFillsTheEditsWhichTheFirstRowLocks) {
 }
 
 TEST_F(RegistrationDialogTest, DeletingWhileSortedByNameKeepsEveryOtherEntryOnceInOrder) {
-    g_subjects = {Subject("NONE", "ANYBODY"), Subject("ID4", "Dave"), Subject("ID1", "Alice"),
+    subjects_ = {Subject("NONE", "ANYBODY"), Subject("ID4", "Dave"), Subject("ID1", "Alice"),
                   Subject("ID3", "Carol"), Subject("abc", "Bob")};
     Open();
     ClickHeader(List(), 1);  // names ascending
@@ -195,7 +195,7 @@ TEST_F(RegistrationDialogTest, EveryWayOfClosingSavesOnceBeforeFinished) {
         SCOPED_TRACE(c.way);
         saves_ = 0;
         RegistrationDialog& dialog = Open();
-        EXPECT_GE(g_subjects.capacity(), g_subjects.size() + kSubjectTableSpare);
+        EXPECT_GE(subjects_.capacity(), subjects_.size() + kSubjectTableSpare);
         int savesAtFinish = -1;
         QObject::connect(&dialog, &QDialog::finished, [&] { savesAtFinish = saves_; });
         QTest::keyClick(Edit(kRegistrationIdEdit), Qt::Key_Return);  // Enter closes nothing
@@ -205,54 +205,54 @@ TEST_F(RegistrationDialogTest, EveryWayOfClosingSavesOnceBeforeFinished) {
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(saves_, 1);
         EXPECT_EQ(savesAtFinish, 1);
-        EXPECT_EQ(g_subjects.capacity(), g_subjects.size());
+        EXPECT_EQ(subjects_.capacity(), subjects_.size());
     }
 }
 
 TEST_F(RegistrationDialogTest, EscAfterARegistrationKeepsTheSubjectAfterARestart) {
-    ASSERT_TRUE(ConfigCreate());
+    ASSERT_TRUE(station_.CreateConfig());
     Open();
     Type("ID7", "Grace");
     Press(kRegistrationRegisterButton);
     QTest::keyClick(dialog_.get(), Qt::Key_Escape);
     EXPECT_EQ(saves_, 1);
 
-    g_subjects.clear();
-    ASSERT_TRUE(ConfigLoad());
+    subjects_.clear();
+    ASSERT_TRUE(station_.LoadConfig());
     EXPECT_EQ(TableIds(), (std::vector<std::string>{"NONE", "ID7"}));
-    EXPECT_EQ(Bytes(g_subjects[1].name, 20), "Grace");
+    EXPECT_EQ(Bytes(subjects_[1].name, 20), "Grace");
     struct stat info {};
     ASSERT_EQ(stat(ConfigPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 40 + 4 + 2 * 30);
 }
 
 TEST_F(RegistrationDialogTest, A150EntryTableGrowsPastItsFirstCapacity) {
-    g_subjects = {Subject("NONE", "ANYBODY")};
+    subjects_ = {Subject("NONE", "ANYBODY")};
     auto numbered = [](const char* format, int i) {
         char text[20];
         std::snprintf(text, sizeof text, format, i);
         return std::string(text);
     };
     for (int i = 1; i < 150; ++i) {
-        g_subjects.push_back(Subject(numbered("S%03d", i), numbered("Name %03d", i)));
+        subjects_.push_back(Subject(numbered("S%03d", i), numbered("Name %03d", i)));
     }
     Open();
-    EXPECT_EQ(g_subjects.capacity(), 250u);
+    EXPECT_EQ(subjects_.capacity(), 250u);
     for (int i = 150; i < 251; ++i) {
         Edit(kRegistrationIdEdit)->setText(QString::fromStdString(numbered("S%03d", i)));
         Edit(kRegistrationNameEdit)->setText(QString::fromStdString(numbered("Name %03d", i)));
         Press(kRegistrationRegisterButton);
     }
     EXPECT_EQ(Messages(), std::vector<std::string>{});
-    ASSERT_EQ(g_subjects.size(), 251u);
-    EXPECT_EQ(g_subjects.capacity(), 350u);
+    ASSERT_EQ(subjects_.size(), 251u);
+    EXPECT_EQ(subjects_.capacity(), 350u);
     EXPECT_EQ(List().rowCount(), 251);
     for (int i = 1; i < 251; ++i) {
-        EXPECT_EQ(Bytes(g_subjects[i].id, 10), numbered("S%03d", i));
-        EXPECT_EQ(Bytes(g_subjects[i].name, 20), numbered("Name %03d", i));
+        EXPECT_EQ(Bytes(subjects_[i].id, 10), numbered("S%03d", i));
+        EXPECT_EQ(Bytes(subjects_[i].name, 20), numbered("Name %03d", i));
     }
     Press(kRegistrationExitButton);
-    EXPECT_EQ(g_subjects.capacity(), 251u);
+    EXPECT_EQ(subjects_.capacity(), 251u);
 }
 
 TEST_F(RegistrationDialogTest, AFailedSaveIsToldAndTheRegistrationsStayForTheNextSave) {
@@ -275,20 +275,20 @@ TEST_F(RegistrationDialogTest, AFailedSaveIsToldAndTheRegistrationsStayForTheNex
     Open();
     Press(kRegistrationExitButton);
     EXPECT_EQ(Messages(), std::vector<std::string>{});
-    g_subjects.clear();
-    ASSERT_TRUE(ConfigLoad());
+    subjects_.clear();
+    ASSERT_TRUE(station_.LoadConfig());
     EXPECT_EQ(TableIds(), (std::vector<std::string>{"NONE", "ID1", "abc", "ID7"}));
 }
 
 TEST_F(RegistrationDialogTest, BytesWithoutACharacterSurviveShowingSavingAndDeleting) {
     // A table written by another program: control and unassigned bytes, a slash.
-    g_subjects = {Subject("NONE", "ANYBODY"), Subject("\x81\x01x", "Ren\xE9\x9D"),
+    subjects_ = {Subject("NONE", "ANYBODY"), Subject("\x81\x01x", "Ren\xE9\x9D"),
                   Subject("a/b", "Slash")};
-    ASSERT_TRUE(ConfigSave());
+    ASSERT_TRUE(station_.SaveConfig());
     std::string before;
     ASSERT_TRUE(ReadWholeFile(ConfigPath(), before));
-    g_subjects.clear();
-    ASSERT_TRUE(ConfigLoad());
+    subjects_.clear();
+    ASSERT_TRUE(station_.LoadConfig());
 
     Open();
     EXPECT_EQ(List().CellText(1, 0), QStringLiteral("\uF781\u2401x"));

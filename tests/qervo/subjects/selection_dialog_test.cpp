@@ -12,10 +12,10 @@ class SelectionDialogTest : public SubjectDialogTest {
   protected:
     void SetUp() override {
         SubjectDialogTest::SetUp();
-        g_subjects.push_back(Subject("ID5", "ABE"));
+        subjects_.push_back(Subject("ID5", "ABE"));
     }
     SelectionDialog& Open() {
-        dialog_ = std::make_unique<SelectionDialog>(g_subjects, g_subjectSort);
+        dialog_ = std::make_unique<SelectionDialog>(station_.subjects());
         QObject::connect(dialog_.get(), &QDialog::finished,
                          [this](int result) { results_.push_back(result); });
         dialog_->open();
@@ -48,11 +48,11 @@ TEST_F(SelectionDialogTest, TheFirstRowOfASortedListGivesTheSubjectItShows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstName);
         results_.clear();
-        g_subjectSort = {1, c.ascendingBefore};  // the column resets on opening, the flag not
+        station_.subjects().sortState() = {1, c.ascendingBefore};  // the column resets on opening, the flag not
         Open();
         EXPECT_EQ(ShownColumn(List(), 0), (std::vector<std::string>{"NONE", "ID1", "abc", "ID5"}));
         ClickHeader(List(), 1);
-        EXPECT_EQ(g_subjectSort.subjectSortAscending, c.ascendingBefore == 0 ? 1 : 0);
+        EXPECT_EQ(station_.subjects().sortState().subjectSortAscending, c.ascendingBefore == 0 ? 1 : 0);
         ASSERT_EQ(List().CellText(0, 1).toStdString(), c.firstName);
         EXPECT_TRUE(dialog_->isVisible());  // sorting chooses nothing
 
@@ -81,7 +81,7 @@ TEST_F(SelectionDialogTest, EscChoosesNothing) {
     EXPECT_EQ(dialog_->selectedIndex(), -1);
     EXPECT_EQ(ChosenId(), "");
     EXPECT_EQ(results_, std::vector<int>{QDialog::Rejected});
-    EXPECT_EQ(g_subjects.size(), 4u);
+    EXPECT_EQ(subjects_.size(), 4u);
 }
 
 TEST_F(SelectionDialogTest, ARowChosenThroughAccessibilityCloses) {

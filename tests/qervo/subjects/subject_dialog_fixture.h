@@ -13,18 +13,19 @@
 
 #include "platform/message_box.h"
 #include "qervo/shell/station_config.h"
+#include "qervo/shell/station_context.h"
 #include "qervo/subjects/save_result.h"
 #include "qervo/subjects/subject_list.h"
 #include "qervo/subjects/subject_registration.h"
-#include "qervo/subjects/subject_sort.h"
+#include "qervo/subjects/subject_table.h"
 #include "qervo/subjects/subject_text.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
 
 // The station's save of QERVO.CFG, with the cause of a failure.
-inline SaveResult SaveStationConfig() {
+inline SaveResult SaveStationConfig(const QervoStation& station) {
     errno = 0;
-    if (ConfigSave()) {
+    if (station.SaveConfig()) {
         return {};
     }
     const int error = errno;
@@ -69,29 +70,42 @@ inline void ClickHeader(CVTMEMListCtrl& list, int column) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
 }
 
+// The station's subject table, used the way the tests fill and read a table.
+class SubjectsView {
+  public:
+    explicit SubjectsView(SubjectTable& table) : table_(table) {}
+    SubjectsView& operator=(std::vector<SubjectEntry> entries) {
+        table_.SetEntries(std::move(entries));
+        return *this;
+    }
+    void push_back(const SubjectEntry& entry) { table_.Append(entry); }
+    void clear() { table_.SetEntries({}); }
+    std::size_t size() const { return static_cast<std::size_t>(table_.count()); }
+    std::size_t capacity() const { return table_.capacity(); }
+    const SubjectEntry& operator[](std::size_t index) const {
+        return table_.at(static_cast<int>(index));
+    }
+    auto begin() const { return table_.entries().begin(); }
+    auto end() const { return table_.entries().end(); }
+
+  private:
+    SubjectTable& table_;
+};
+
 class SubjectDialogTest : public testing::Test {
   protected:
     void SetUp() override {
         TestApp();
         savedFolder_ = ProgramFolder();
-        savedSettings_ = g_settings;
-        savedTable_ = g_subjects;
-        savedSort_ = g_subjectSort;
         SetProgramFolder(folder_.path());
-        g_settings = StationConfig{1, 1, 0, 0, 1, 0, 0.07f, 0.15f, 5, 2};
-        g_subjects = {Subject("NONE", "ANYBODY"), Subject("ID1", "Alice"), Subject("abc", "Bob")};
-        g_subjectSort = {};
+        station_.settings() = StationConfig{1, 1, 0, 0, 1, 0, 0.07f, 0.15f, 5, 2};
+        subjects_ = {Subject("NONE", "ANYBODY"), Subject("ID1", "Alice"), Subject("abc", "Bob")};
     }
-    void TearDown() override {
-        SetProgramFolder(savedFolder_);
-        g_settings = savedSettings_;
-        g_subjects = savedTable_;
-        g_subjectSort = savedSort_;
-    }
+    void TearDown() override { SetProgramFolder(savedFolder_); }
 
     std::vector<std::string> TableIds() const {
         std::vector<std::string> ids;
-        for (const SubjectEntry& entry : g_subjects) {
+        for (const SubjectEntry& entry : subjects_) {
             ids.emplace_back(entry.id, strnlen(entry.id, sizeof entry.id));
         }
         return ids;
@@ -99,10 +113,9 @@ class SubjectDialogTest : public testing::Test {
 
     ScratchFolder folder_;
     MessageRecorder messages_;
+    QervoStation station_;
+    SubjectsView subjects_{station_.subjects()};
 
   private:
     std::string savedFolder_;
-    StationConfig savedSettings_{};
-    std::vector<SubjectEntry> savedTable_;
-    SubjectSortState savedSort_;
 };

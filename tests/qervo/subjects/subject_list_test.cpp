@@ -26,33 +26,24 @@ std::vector<std::string> Column(const CVTMEMListCtrl& list, int column) {
     return texts;
 }
 
-// A fresh subject table and sort state for each test; the program's are restored after.
+// A fresh subject table and sort state for each test.
 class SubjectListTest : public testing::Test {
   protected:
     void SetUp() override {
         TestApp();
-        savedTable_ = g_subjects;
-        savedSort_ = g_subjectSort;
-        g_subjects = {Entry("NONE", "ANYBODY"), Entry("ID2", "Bob"), Entry("ID10", "Carol"),
-                      Entry("abc", "alice")};
-        g_subjectSort = {};
-    }
-    void TearDown() override {
-        g_subjects = savedTable_;
-        g_subjectSort = savedSort_;
+        table_.SetEntries({Entry("NONE", "ANYBODY"), Entry("ID2", "Bob"), Entry("ID10", "Carol"),
+                           Entry("abc", "alice")});
     }
 
     // What a dialog does when it opens its subject list.
-    static void Open(CVTMEMListCtrl& list) {
-        g_subjectSort.subjectSortColumn = 2;
+    void Open(CVTMEMListCtrl& list) {
+        table_.sortState().subjectSortColumn = 2;
         list.ResetOrder();
-        list.SetRowCount(static_cast<int>(g_subjects.size()));
+        list.SetRowCount(static_cast<int>(table_.entries().size()));
         list.InitColumns(7.0f);
     }
 
-  private:
-    std::vector<SubjectEntry> savedTable_;
-    SubjectSortState savedSort_;
+    SubjectTable table_;
 };
 
 }  // namespace
@@ -88,7 +79,7 @@ TEST(SubjectOrder, ComparesFullWidthFieldsWithoutTerminator) {
 }
 
 TEST_F(SubjectListTest, OpensInTableOrderWithColumnWidthsInUnits) {
-    CVTMEMListCtrl list;
+    CVTMEMListCtrl list(table_);
     Open(list);
     EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"NONE", "ID2", "ID10", "abc"}));
     EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"ANYBODY", "Bob", "Carol", "alice"}));
@@ -98,8 +89,8 @@ TEST_F(SubjectListTest, OpensInTableOrderWithColumnWidthsInUnits) {
 }
 
 TEST_F(SubjectListTest, HeaderClicksShareOneDirectionAcrossColumnsAndLists) {
-    CVTMEMListCtrl registration;
-    CVTMEMListCtrl selection;
+    CVTMEMListCtrl registration(table_);
+    CVTMEMListCtrl selection(table_);
     Open(registration);
     Open(selection);
     registration.resize(400, 300);
@@ -115,8 +106,8 @@ TEST_F(SubjectListTest, HeaderClicksShareOneDirectionAcrossColumnsAndLists) {
     // "Name" in the other list flips the same flag: names descending.
     selection.SortByColumn(1);
     EXPECT_EQ(Column(selection, 1), (std::vector<std::string>{"alice", "Carol", "Bob", "ANYBODY"}));
-    EXPECT_EQ(g_subjectSort.subjectSortColumn, 1);
-    EXPECT_EQ(g_subjectSort.subjectSortAscending, 0);
+    EXPECT_EQ(table_.sortState().subjectSortColumn, 1);
+    EXPECT_EQ(table_.sortState().subjectSortAscending, 0);
     EXPECT_FALSE(selection.header()->sortAscending);
     EXPECT_EQ(selection.SubjectIndexAtRow(0), 3);
 
@@ -124,11 +115,11 @@ TEST_F(SubjectListTest, HeaderClicksShareOneDirectionAcrossColumnsAndLists) {
     Open(registration);
     EXPECT_EQ(Column(registration, 0), (std::vector<std::string>{"NONE", "ID2", "ID10", "abc"}));
     registration.SortByColumn(0);
-    EXPECT_EQ(g_subjectSort.subjectSortAscending, 1);
+    EXPECT_EQ(table_.sortState().subjectSortAscending, 1);
 }
 
 TEST_F(SubjectListTest, RegistrationLandsLastUnsortedOrAtItsSortedPlace) {
-    CVTMEMListCtrl list;
+    CVTMEMListCtrl list(table_);
     Open(list);
     list.AddSubject(Entry("ID3", "Anne"));
     EXPECT_EQ(list.rowCount(), 5);
@@ -139,17 +130,17 @@ TEST_F(SubjectListTest, RegistrationLandsLastUnsortedOrAtItsSortedPlace) {
     EXPECT_EQ(list.rowCount(), 6);
     EXPECT_EQ(Column(list, 1),
               (std::vector<std::string>{"ANYBODY", "Anne", "Bea", "Bob", "Carol", "alice"}));
-    EXPECT_EQ(g_subjects.back().id, std::string("ID4"));  // the table itself keeps its order
+    EXPECT_EQ(table_.entries().back().id, std::string("ID4"));  // the table itself keeps its order
 }
 
 TEST_F(SubjectListTest, RemovingShownRowKeepsTheSortAndLeavesBlankRowsPastTheEnd) {
-    CVTMEMListCtrl list;
+    CVTMEMListCtrl list(table_);
     Open(list);
     list.SortByColumn(0);        // IDs ascending: ID10, ID2, NONE, abc
     list.RemoveSubjectAtRow(3);  // the last table entry, shown last
     list.RemoveSubjectAtRow(0);  // ID10, table index 2
 
-    ASSERT_EQ(g_subjects.size(), 2u);
+    ASSERT_EQ(table_.entries().size(), 2u);
     EXPECT_EQ(list.rowCount(), 4);  // the owner decides the row count
     EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"ID2", "NONE", "", ""}));
     EXPECT_EQ(list.model()->data(list.model()->index(3, 1), Qt::DisplayRole).toString(), "");
@@ -157,5 +148,5 @@ TEST_F(SubjectListTest, RemovingShownRowKeepsTheSortAndLeavesBlankRowsPastTheEnd
 
     list.RemoveSubjectAtRow(3);  // a blank row removes nothing
     list.RemoveSubjectAtRow(-1);
-    EXPECT_EQ(g_subjects.size(), 2u);
+    EXPECT_EQ(table_.entries().size(), 2u);
 }

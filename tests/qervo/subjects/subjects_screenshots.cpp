@@ -54,10 +54,10 @@ int main(int argc, char** argv) {
     const QString out = QDir(argv[1]).absolutePath() + "/";
     QDir().mkpath(out);
 
-    std::vector<SubjectEntry> table = SampleTable();
-    SubjectSortState sort;
+    SubjectTable table;
+    table.SetEntries(SampleTable());
 
-    RegistrationDialog registration(table, sort, [] { return SaveResult{}; });
+    RegistrationDialog registration(table, [] { return SaveResult{}; });
     registration.open();
     Settle(registration);
     registration.list()->SortByColumn(1);  // names ascending
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     registration.grab().save(out + "registration_dialog.png");
     registration.reject();
 
-    SelectionDialog selection(table, sort);
+    SelectionDialog selection(table);
     selection.open();
     Settle(selection);
     selection.grab().save(out + "selection_dialog.png");

@@ -12,7 +12,8 @@
 #include "platform/command_event.h"
 #include "qervo/shell/commands.h"
 #include "qervo/shell/qervo_doc.h"
-#include "qervo/store/record_store.h"
+#include "qervo/shell/record_file_messages.h"
+#include "qervo/store/data_folder.h"
 #include "tests/qervo/shell/window/fake_analyzer.h"
 #include "tests/qervo/shell/window/window_fixture.h"
 
@@ -120,13 +121,13 @@ TEST_F(MainWindowTest, AutomaticSearchOpensOnlyTheAnalyzersPort) {
     std::ofstream(ports_.path() + "COM3.txt") << "USB Serial Port\nBridge Devices UART\n";
     std::ofstream(ports_.path() + "COM5.txt")
         << "STM32 Virtual ComPort\nSTMicroelectronics Virtual COM Port\n";
-    g_settings.usbAutoSearch = 1;
-    g_settings.comPort = 0;
+    station_.settings().usbAutoSearch = 1;
+    station_.settings().comPort = 0;
 
     Command(kConnectCommand);
 
     EXPECT_TRUE(View().connected());
-    EXPECT_EQ(g_settings.comPort, 5);
+    EXPECT_EQ(station_.settings().comPort, 5);
     EXPECT_EQ(analyzer.Count(kProbeLine), 1);
     EXPECT_TRUE(other.commands().empty());
     EXPECT_TRUE(messages_.texts().empty());
@@ -325,15 +326,16 @@ TEST_F(MainWindowTest, CloseBoxSendsTheReleaseOnceAndEndsTheLinkState) {
 
 TEST_F(MainWindowTest, YearEndedByAStoredTestSwitchesTheDataFile) {
     std::filesystem::create_directories(program_.path() + "Data");
-    ASSERT_TRUE(DataFileLoad(YearlyDataPath(2026)));
+    RecordFile& store = station_.records();
+    ASSERT_TRUE(ReportLoadResult(store.Load(YearlyDataPath(2026))));
     std::string formerPath;
     View().SetYearRolloverHook([&](const std::string& path) { formerPath = path; });
     SetClockForTesting([] { return kJanuary2027; });
 
-    RecordStoreAppend(TestRecord{});  // the first test of the new year: old file
-    EXPECT_EQ(g_store.count(), 1);
-    ASSERT_TRUE(WaitFor([] { return g_store.currentPath == YearlyDataPath(2027); }));
-    EXPECT_EQ(g_store.count(), 0);
+    AppendOrExit(store, TestRecord{}, false);  // the first test of the new year: old file
+    EXPECT_EQ(store.count(), 1);
+    ASSERT_TRUE(WaitFor([&] { return store.path() == YearlyDataPath(2027); }));
+    EXPECT_EQ(store.count(), 0);
     EXPECT_TRUE(std::filesystem::exists(YearlyDataPath(2027)));
     EXPECT_EQ(formerPath, YearlyDataPath(2026));
 }

@@ -94,7 +94,7 @@ TEST_F(SettingDialogTest, NoDevicesOffersCom1AndOkSavesAllTenFields) {
     if (!NoSystemSerialDevices()) {
         GTEST_SKIP() << "this machine has serial devices of its own";
     }
-    g_settings = StationConfig{1, 0, 1, 7, 0, 1, 0.25f, 0.5f, 9, 4};
+    station_.settings() = StationConfig{1, 0, 1, 7, 0, 1, 0.25f, 0.5f, 9, 4};
     RunSettings([&](CSetting& dialog) {
         EXPECT_EQ(Entries(dialog), std::vector<std::string>{"COM1"});
         EXPECT_EQ(Selected(dialog), "COM1");
@@ -108,7 +108,7 @@ TEST_F(SettingDialogTest, NoDevicesOffersCom1AndOkSavesAllTenFields) {
 
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Save OK!!"});
     const StationConfig expected{0, 1, 1, 7, 1, 1, 0.25f, 0.5f, 1, 4};
-    EXPECT_EQ(std::memcmp(&g_settings, &expected, sizeof expected), 0);
+    EXPECT_EQ(std::memcmp(&station_.settings(), &expected, sizeof expected), 0);
     // QERVO.CFG holds the same forty bytes.
     std::ifstream file(ConfigPath(), std::ios::binary);
     char head[sizeof(StationConfig)] = {};
@@ -121,9 +121,9 @@ TEST_F(SettingDialogTest, ListsCandidatesAndSelectsTheConfiguredAnalyzer) {
     FakeAnalyzer analyzer(ports_.path(), 5);
     std::ofstream(ports_.path() + "COM3.txt") << "USB Serial Port\nBridge Devices\n";
     std::ofstream(ports_.path() + "COM5.txt") << "Virtual ComPort\nSTMicroelectronics\n";
-    g_settings.comPort = 5;
+    station_.settings().comPort = 5;
     StationConfig copy{};
-    CSetting dialog(&View(), false, copy);
+    CSetting dialog(station_.settings(), &View(), false, copy);
     const std::vector<std::string> entries = Entries(dialog);
     ASSERT_GE(entries.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(entries.end() - 2, entries.end()),
@@ -148,7 +148,7 @@ TEST_F(SettingDialogTest, WhileLinkedOnlyTheLinkedPortIsListed) {
 }
 
 TEST_F(SettingDialogTest, ExitOrEscapeChangesNothing) {
-    const StationConfig before = g_settings;
+    const StationConfig before = station_.settings();
     for (bool escape : {false, true}) {
         RunSettings([&](CSetting& dialog) {
             Check(dialog, kSettingUsbSearchCheck)->setChecked(true);
@@ -161,7 +161,7 @@ TEST_F(SettingDialogTest, ExitOrEscapeChangesNothing) {
             }
         });
     }
-    EXPECT_EQ(std::memcmp(&g_settings, &before, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&station_.settings(), &before, sizeof before), 0);
     EXPECT_FALSE(std::filesystem::exists(ConfigPath()));
     EXPECT_TRUE(messages_.texts().empty());
 }

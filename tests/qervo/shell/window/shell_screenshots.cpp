@@ -13,6 +13,7 @@
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/setting_dialog.h"
 #include "qervo/shell/station_config.h"
+#include "qervo/shell/station_context.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -23,10 +24,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SetResourceStation("qervo");
     SetProgramFolder(QDir(argv[2]).absolutePath().toStdString() + "/");
-    g_settings = StationConfig{0, 0, 1, 0, 1, 0, 0.07f, 0.15f, 5, 2};
+    QervoStation station;
+    station.settings() = StationConfig{0, 0, 1, 0, 1, 0, 0.07f, 0.15f, 5, 2};
     const QString out = QDir(argv[1]).absolutePath() + "/";
 
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame();
+    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     frame->resize(1280, 800);
     frame->show();
     QTest::qWaitForWindowExposed(frame.get());
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
     frame->ShowDisconnectedLook();
 
     StationConfig copy{};
-    CSetting dialog(&frame->view(), false, copy, frame.get());
+    CSetting dialog(station.settings(), &frame->view(), false, copy, frame.get());
     dialog.show();
     QTest::qWaitForWindowExposed(&dialog);
     QTest::qWait(100);

@@ -20,6 +20,7 @@
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/station_config.h"
+#include "qervo/shell/station_context.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
@@ -38,8 +39,8 @@ class ShellWindowTest : public ::testing::Test {
         SetProgramFolder(program_.path());
         std::filesystem::create_directories(program_.path() + "Resources");
         SetClockForTesting([] { return kMarch2026; });
-        g_settings = StationConfig{0, 0, 0, 0, 1, 0, 0.07f, 0.15f, 5, 2};
-        g_subjects = {SubjectEntry{"NONE", "ANYBODY"}};
+        station_.settings() = StationConfig{0, 0, 0, 0, 1, 0, 0.07f, 0.15f, 5, 2};
+        station_.subjects().SetEntries({SubjectEntry{"NONE", "ANYBODY"}});
         AnalyzerLinkState = 0;
     }
 
@@ -51,7 +52,7 @@ class ShellWindowTest : public ::testing::Test {
 
     CMainFrame& Frame() {
         if (!frame_) {
-            frame_ = CreateMainFrame();
+            frame_ = CreateMainFrame(station_);
         }
         return *frame_;
     }
@@ -69,5 +70,6 @@ class ShellWindowTest : public ::testing::Test {
     ScratchFolder ports_;
     ScopedStationPorts stationPorts_;
     MessageRecorder messages_{MessageAnswer::No};
+    QervoStation station_;
     std::unique_ptr<CMainFrame> frame_;
 };

@@ -1,0 +1,29 @@
+#include "qervo/shell/station_context.h"
+
+#include "qervo/shell/station_config.h"
+
+QervoStation::QervoStation(QObject* parent) : QObject(parent) {}
+
+QervoStation::~QervoStation() = default;
+
+bool QervoStation::LoadConfig() {
+    std::vector<SubjectEntry> entries;
+    if (!ConfigLoad(settings_, entries)) {
+        return false;
+    }
+    subjects_.SetEntries(std::move(entries));
+    return true;
+}
+
+bool QervoStation::CreateConfig() {
+    std::vector<SubjectEntry> entries;
+    if (!ConfigCreate(settings_, entries)) {
+        return false;
+    }
+    subjects_.SetEntries(std::move(entries));
+    return true;
+}
+
+bool QervoStation::SaveConfig() const {
+    return ConfigSave(settings_, subjects_.entries());
+}

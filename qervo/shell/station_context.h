@@ -1,0 +1,40 @@
+#pragma once
+// Everything one QERVO station shares between its windows, built once at
+// start-up and handed down to the main window and its dialogs: the settings
+// in force, the subject table, this year's data file. Tests build their own.
+#include <QObject>
+
+#include "qervo/shell/config_entries.h"
+#include "qervo/store/record_file.h"
+#include "qervo/subjects/subject_table.h"
+
+class QervoStation : public QObject {
+    Q_OBJECT
+  public:
+    explicit QervoStation(QObject* parent = nullptr);
+    ~QervoStation() override;
+
+    // The settings in force (QERVO.CFG's head).
+    StationConfig& settings() { return settings_; }
+    const StationConfig& settings() const { return settings_; }
+    // The registered subjects; entry 0 is NONE / ANYBODY.
+    SubjectTable& subjects() { return subjects_; }
+    const SubjectTable& subjects() const { return subjects_; }
+    // This year's data file: the measure dialog appends to it.
+    RecordFile& records() { return records_; }
+    const RecordFile& records() const { return records_; }
+
+    // QERVO.CFG into the settings and the subject table; false (nothing
+    // changed) when the file cannot be read.
+    bool LoadConfig();
+    // Writes the default QERVO.CFG and takes its settings and table; false
+    // (nothing changed) when it cannot be written.
+    bool CreateConfig();
+    // Writes the settings and the subject table to QERVO.CFG.
+    bool SaveConfig() const;
+
+  private:
+    StationConfig settings_{};
+    SubjectTable subjects_;
+    RecordFile records_;
+};

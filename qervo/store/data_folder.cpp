@@ -1,0 +1,95 @@
+#include "qervo/store/data_folder.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "qervo/shell/program_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Only the file name part is turned to upper case; folder names keep theirs.
+std::string UpperCaseFileName(std::string path) {
+    const auto nameStart = path.rfind('/') + 1;  // 0 when there is no folder part
+    std::transform(path.begin() + static_cast<std::ptrdiff_t>(nameStart), path.end(),
+                   path.begin() + static_cast<std::ptrdiff_t>(nameStart), [](char c) {
+                       return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                   });
+    return path;
+}
+
+bool MakeOwnerWritable(const fs::path& path, const fs::file_status& status) {
+    if ((status.permissions() & fs::perms::owner_write) != fs::perms::none) {
+        return true;
+    }
+    std::error_code error;
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, error);
+    return !error;
+}
+
+}  // namespace
+
+std::string YearlyDataPath(int year) {
+    return ProgramFolder() + "Data/" + UpperCaseFileName("QERVO_" + std::to_string(year) + ".dat");
+}
+
+std::string MonthlySnapshotPath(int year, int month) {
+    char name[64];
+    std::snprintf(name, sizeof name, "QERVO_%d_%02d.dat", year, month);
+    return ProgramFolder() + "AutoMonthlyBackup/" + name;
+}
+
+std::string MonthlySnapshotFolder() {
+    return ProgramFolder() + "AutoMonthlyBackup";
+}
+
+std::uint64_t FreeDiskSpace() {
+    struct statvfs volume {};
+    if (statvfs(ProgramFolder().c_str(), &volume) != 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(volume.f_bfree) * volume.f_frsize;
+}
+
+bool DeleteFolderTree(const std::string& folder) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(folder, error);
+    if (error || !fs::is_directory(status)) {
+        return false;
+    }
+    // A folder without write permission could not give up its entries.
+    MakeOwnerWritable(folder, status);
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        entries.push_back(*it);
+    }
+    if (error) {
+        return false;
+    }
+    for (const fs::directory_entry& entry : entries) {
+        // Links are removed themselves, never followed.
+        const fs::file_status entryStatus = entry.symlink_status(error);
+        if (error) {
+            return false;
+        }
+        if (fs::is_directory(entryStatus)) {
+            if (!DeleteFolderTree(entry.path().string())) {
+                return false;
+            }
+            continue;
+        }
+        if (fs::is_regular_file(entryStatus)) {
+            MakeOwnerWritable(entry.path(), entryStatus);
+        }
+        if (!fs::remove(entry.path(), error)) {
+            return false;
+        }
+    }
+    return fs::remove(folder, error);
+}

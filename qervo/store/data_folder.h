@@ -1,0 +1,19 @@
+#pragma once
+// Where the data files lie under the program folder, and the folder work that
+// goes with them: free space of the volume, recursive deletion.
+#include <cstdint>
+#include <string>
+
+inline constexpr std::uint64_t kFreeSpaceThreshold = 5'000'000;
+
+// ProgramFolder + "Data/QERVO_<year>.DAT" (only the file name in upper case).
+std::string YearlyDataPath(int year);
+// ProgramFolder + "AutoMonthlyBackup/QERVO_%d_%02d.dat"
+std::string MonthlySnapshotPath(int year, int month);
+// ProgramFolder + "AutoMonthlyBackup"
+std::string MonthlySnapshotFolder();
+// Free bytes of the program folder's volume; 0 when it cannot be measured.
+std::uint64_t FreeDiskSpace();
+// Deletes a folder with its files and subfolders (read-only files made writable
+// first). Symbolic links are removed themselves, never followed.
+bool DeleteFolderTree(const std::string& folder);

@@ -1,0 +1,249 @@
+#include "qervo/store/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "platform/clock.h"
+#include "platform/safe_file.h"
+#include "qervo/store/data_folder.h"
+
+// Data files are raw images of the in-memory records.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+struct DataFileHeader {
+    std::int32_t count;
+    std::uint32_t mark;
+};
+static_assert(sizeof(DataFileHeader) == kDataFileHeaderSize);
+
+// Records read per call while loading: a fixed buffer, so a load needs no
+// second copy of the file in memory.
+constexpr std::size_t kLoadChunkRecords = 4096;
+
+RecordFileResult Failure(RecordFileError error, const std::string& path, int errorNumber = 0) {
+    RecordFileResult result;
+    result.error = error;
+    result.path = path;
+    if (errorNumber != 0) {
+        result.cause = std::strerror(errorNumber);
+    }
+    return result;
+}
+
+RecordFileResult Success(const std::string& path) {
+    RecordFileResult result;
+    result.path = path;
+    return result;
+}
+
+RecordFileResult WriteDataImage(const std::string& path, const TestRecord* records,
+                                std::int32_t count, ReplaceMode mode, RecordFileError onFailure) {
+    const DataFileHeader header{count, kDataFileMark};
+    const FileChunk image[] = {
+        {&header, sizeof header},
+        {records, static_cast<std::size_t>(count) * sizeof(TestRecord)},
+    };
+    errno = 0;
+    if (!ReplaceFileContents(path, image, mode)) {
+        return Failure(onFailure, path, errno);
+    }
+    return Success(path);
+}
+
+bool ReadFully(int fd, void* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, static_cast<char*>(buffer) + got, size - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Appends up to `wanted` records from `fd` to `records`; stops early at the
+// end of the file or at a read error, keeping every whole record read.
+void ReadRecords(int fd, std::size_t wanted, std::vector<TestRecord>& records) {
+    auto chunk = std::make_unique<TestRecord[]>(kLoadChunkRecords);
+    while (records.size() < wanted) {
+        const std::size_t step = std::min(kLoadChunkRecords, wanted - records.size());
+        std::size_t got = 0;
+        const bool ok = ReadFully(fd, chunk.get(), step * sizeof(TestRecord), got);
+        const std::size_t whole = got / sizeof(TestRecord);
+        records.insert(records.end(), chunk.get(), chunk.get() + whole);
+        if (!ok || whole < step) {
+            return;
+        }
+    }
+}
+
+// Reads an existing data file; `spare` records of room are reserved beyond
+// what it holds. A missing file is OpenFailed with ENOENT as its cause.
+RecordFileResult ReadRecordsOf(const std::string& path, std::size_t spare,
+                               std::vector<TestRecord>& out, int& openError) {
+    openError = 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        openError = errno;
+        return Failure(RecordFileError::OpenFailed, path, openError);
+    }
+    DataFileHeader header{};
+    std::size_t got = 0;
+    if (!ReadFully(fd, &header, sizeof header, got) || got < sizeof header ||
+        header.mark != kDataFileMark) {
+        close(fd);
+        return Failure(RecordFileError::BrokenFile, path);
+    }
+    // Never trust the count beyond what the file holds.
+    struct stat info {};
+    const std::size_t fileSize = fstat(fd, &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    const std::size_t held = std::min<std::size_t>(
+        fileSize > sizeof header ? (fileSize - sizeof header) / sizeof(TestRecord) : 0,
+        INT32_MAX - kStoreGrowth);
+    bool damaged = header.count < 0 || static_cast<std::size_t>(header.count) > held;
+    const std::size_t wanted = damaged ? held : static_cast<std::size_t>(header.count);
+
+    std::vector<TestRecord> records;
+    try {
+        records.reserve(wanted + spare);
+    } catch (const std::exception&) {
+        close(fd);
+        return Failure(RecordFileError::NoMemory, path);
+    }
+    ReadRecords(fd, wanted, records);
+    close(fd);
+    damaged = damaged || records.size() < wanted;
+
+    RecordFileResult result = Success(path);
+    if (damaged) {
+        // A copy is kept before anything writes over the file.
+        result.damaged = DamagedFile{header.count, records.size(), KeepDamagedCopy(path)};
+    }
+    out = std::move(records);
+    return result;
+}
+
+std::tm Today() {
+    return LocalTime(ClockNow());
+}
+
+}  // namespace
+
+RecordFile::RecordFile(QObject* parent) : QObject(parent) {}
+
+RecordFileResult RecordFile::Load(const std::string& path) {
+    std::vector<TestRecord> records;
+    int openError = 0;
+    RecordFileResult result = ReadRecordsOf(path, kStoreGrowth, records, openError);
+    if (openError == ENOENT) {
+        return Create(path);
+    }
+    if (!result.ok()) {
+        // A file that is there but cannot be read is never created over.
+        return result;
+    }
+    records_ = std::move(records);
+    capacity_ = static_cast<std::int32_t>(records_.capacity());
+    path_ = path;
+    return result;
+}
+
+RecordFileResult RecordFile::Create(const std::string& path) {
+    records_ = std::vector<TestRecord>();
+    records_.reserve(kStoreGrowth);
+    capacity_ = kStoreGrowth;
+    path_ = path;
+    return WriteDataImage(path, nullptr, 0, ReplaceMode::CreateOrReplace,
+                          RecordFileError::CreateFailed);
+}
+
+AppendResult RecordFile::Append(const TestRecord& record, bool monthlySnapshot) {
+    AppendResult result;
+    if (count() >= capacity_ || records_.size() == records_.capacity()) {
+        const std::int32_t grown = count() + kStoreGrowth;
+        try {
+            records_.reserve(static_cast<std::size_t>(grown));
+        } catch (const std::exception&) {
+            result.stored = Failure(RecordFileError::GrowFailed, path_);
+            return result;
+        }
+        capacity_ = grown;
+    }
+    records_.push_back(record);
+    result.stored = Rewrite();
+    if (!result.stored.ok()) {
+        return result;
+    }
+    result.index = count() - 1;
+    if (monthlySnapshot) {
+        result.snapshot = WriteMonthlySnapshot();
+    }
+    emit recordAppended(result.index);
+    if (YearChanged()) {
+        emit yearEnded();
+    }
+    return result;
+}
+
+RecordFileResult RecordFile::Rewrite() const {
+    return WriteDataImage(path_, records_.data(), count(), ReplaceMode::ExistingOnly,
+                          RecordFileError::OpenFailed);
+}
+
+RecordFileResult RecordFile::WriteMonthlySnapshot() const {
+    const std::tm today = Today();
+    const std::string path = MonthlySnapshotPath(today.tm_year + 1900, today.tm_mon + 1);
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0) {
+        return Success(path);  // one snapshot a month: the month's first stored test wrote it
+    }
+    // The folder holds only the latest month's snapshot.
+    const std::string folder = MonthlySnapshotFolder();
+    if (lstat(folder.c_str(), &info) == 0) {
+        DeleteFolderTree(folder);
+    }
+    mkdir(folder.c_str(), 0777);
+    return WriteDataImage(path, records_.data(), count(), ReplaceMode::CreateOrReplace,
+                          RecordFileError::SnapshotFailed);
+}
+
+void RecordFile::Release() {
+    records_ = std::vector<TestRecord>();
+    capacity_ = 0;
+}
+
+bool RecordFile::YearChanged() const {
+    return YearlyDataPath(Today().tm_year + 1900) != path_;
+}
+
+RecordFileResult SaveRecordSet(const std::string& path, std::span<const TestRecord> records) {
+    if (records.size() > static_cast<std::size_t>(INT32_MAX)) {
+        return Failure(RecordFileError::OpenFailed, path, EFBIG);
+    }
+    return WriteDataImage(path, records.data(), static_cast<std::int32_t>(records.size()),
+                          ReplaceMode::CreateOrReplace, RecordFileError::OpenFailed);
+}
+
+RecordFileResult ReadDataFile(const std::string& path, std::vector<TestRecord>& records) {
+    int openError = 0;
+    return ReadRecordsOf(path, 0, records, openError);
+}

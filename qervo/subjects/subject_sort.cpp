@@ -1,3 +1,0 @@
-#include "qervo/subjects/subject_sort.h"
-
-SubjectSortState g_subjectSort;
