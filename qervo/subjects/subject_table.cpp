@@ -16,6 +16,16 @@ void SubjectTable::Append(const SubjectEntry& entry) {
     endInsertRows();
 }
 
+void SubjectTable::Reserve(std::size_t entries) {
+    if (entries < entries_.size() || entries == entries_.capacity()) {
+        return;
+    }
+    std::vector<SubjectEntry> resized;
+    resized.reserve(entries);
+    resized.assign(entries_.begin(), entries_.end());
+    entries_.swap(resized);
+}
+
 void SubjectTable::Remove(int index) {
     if (index < 0 || index >= count()) {
         return;

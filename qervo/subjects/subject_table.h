@@ -23,7 +23,8 @@ class SubjectTable : public QAbstractTableModel {
     void Remove(int index);
     // Room for entries before the table must grow, as the registration keeps it.
     std::size_t capacity() const { return entries_.capacity(); }
-    void Reserve(std::size_t entries) { entries_.reserve(entries); }
+    // Exactly `entries` places (never fewer than the entries held).
+    void Reserve(std::size_t entries);
     void ShrinkToCount() { entries_.shrink_to_fit(); }
 
     SubjectSortState& sortState() { return sort_; }
