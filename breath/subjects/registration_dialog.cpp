@@ -76,10 +76,11 @@ CBreathRegistration::CBreathRegistration(BreathConfig& config, BreathSortState& 
     ShowAllRows();
     connect(list_->header(), &QHeaderView::sectionClicked, this,
             &CBreathRegistration::HeaderClicked);
-    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (!rewriting_ && current.isValid()) {
-                    RowSelected(current.row());
+    // A row the operator selects; the current row a focus change sets chooses nothing.
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (!rewriting_ && !selected.isEmpty()) {
+                    RowSelected(selected.indexes().front().row());
                 }
             });
 }

@@ -55,8 +55,10 @@ CBreathResult::CBreathResult(QWidget* parent) : QDialog(parent) {
     controls_ = BuildDialog(*this, kDialog152);
     setWindowIcon(LoadIconResource(kDialogIcon));
     setAccessibleName(QStringLiteral("Results"));
-    setSizeGripEnabled(true);
+    // The table's size is where it starts; the operator may make it larger.
     setMinimumSize(size());
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setSizeGripEnabled(true);
     SetUpButtons();
     NameControls();
 

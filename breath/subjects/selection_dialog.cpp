@@ -38,10 +38,11 @@ CBreathSelect::CBreathSelect(std::vector<BreathSubjectEntry>& table, BreathSortS
     sort_.ascending = true;
     ShowAllRows();
     connect(list_->header(), &QHeaderView::sectionClicked, this, &CBreathSelect::HeaderClicked);
-    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (!rewriting_ && current.isValid()) {
-                    Choose(current.row());
+    // A row the operator selects; the current row a focus change sets chooses nothing.
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (!rewriting_ && !selected.isEmpty()) {
+                    Choose(selected.indexes().front().row());
                 }
             });
 }
