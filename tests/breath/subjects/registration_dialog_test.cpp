@@ -1,5 +1,7 @@
 // The Breath registration dialog without cards: unique IDs and names, delete,
 // the shared sort, room for more subjects, and what Exit writes.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -103,6 +105,22 @@ TEST_F(RegistrationTest, SelectingARowFillsTheEdits) {
     dialog.list()->selectRow(4);
     EXPECT_EQ(dialog.control(kBreathRegistrationIdEdit)->property("text").toString(), "ID4");
     EXPECT_EQ(dialog.control(kBreathRegistrationNameEdit)->property("text").toString(), "NAME4");
+}
+
+TEST_F(RegistrationTest, EveryControlIsNamedAndRegisterWorksThroughAccessibility) {
+    CBreathRegistration& dialog = Open();
+    for (const DialogControl& control : kDialog133.controls) {
+        if (control.id >= 0) {
+            EXPECT_FALSE(dialog.control(control.id)->accessibleName().isEmpty()) << control.id;
+        }
+    }
+    Type("NEW", "NEW NAME");
+    QAccessibleInterface* button =
+        QAccessible::queryAccessibleInterface(dialog.control(kBreathRegistrationRegisterButton));
+    ASSERT_NE(button, nullptr);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // The press is an animated click: it lands a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.rows().size() == 301u; }, 5000));
 }
 
 TEST_F(RegistrationTest, TheTableGrowsByFiftyPastItsRoom) {
