@@ -209,7 +209,8 @@ void CBreathRegistration::Delete() {
     }
     const std::string id = TypedId();
     const std::string name = TypedName();
-    if (FindBreathRow(rows_, id, name) < 0) {
+    const int row = FindBreathRow(rows_, id, name);
+    if (row < 0) {
         ShowMessage(kBreathNoMatchText, MessageButtons::Ok, this);
         return;
     }
@@ -218,45 +219,41 @@ void CBreathRegistration::Delete() {
         return;
     }
     if (cards_ == nullptr || !cards_->IsReaderOpen()) {
-        DeleteWithCard(id, name, std::nullopt);
+        DeleteWithoutCard(id, name);
         return;
     }
+    // Only the subject's own card is blanked: the serial is checked in the
+    // same step as the write, on the reader's thread.
+    CardSerial own;
+    const BreathSubjectEntry& entry = rows_[static_cast<std::size_t>(row)].entry;
+    std::copy(std::begin(entry.cardSerial), std::end(entry.cardSerial), own.begin());
     SetBusy(true);
-    cards_->SelectCard(this, [this, id, name](std::optional<CardSerial> selected) {
+    cards_->EraseSubjectCard(own, this, [this, id, name](const CardWriteOutcome& outcome) {
         SetBusy(false);
-        DeleteWithCard(id, name, selected);
+        switch (outcome.result) {
+            case CardWriteResult::NoReader:
+            case CardWriteResult::DetectionFail:
+                DeleteWithoutCard(id, name);
+                return;
+            case CardWriteResult::OtherCard:
+                ShowMessage(kBreathCardMismatchText, MessageButtons::Ok, this);
+                return;
+            case CardWriteResult::WriteFail:
+            case CardWriteResult::RegisteredCard:
+                ShowMessage(CardWriteMessage(outcome.result), MessageButtons::Ok, this);
+                break;
+            case CardWriteResult::Written:
+                break;
+        }
+        // The row goes whatever became of the card.
+        RemoveRow(id, name);
     });
 }
 
-void CBreathRegistration::DeleteWithCard(const std::string& id, const std::string& name,
-                                         std::optional<CardSerial> selected) {
-    const int row = FindBreathRow(rows_, id, name);
-    if (row < 0) {
-        return;
+void CBreathRegistration::DeleteWithoutCard(const std::string& id, const std::string& name) {
+    if (ShowMessage(kBreathDeleteAnywayText, MessageButtons::YesNo, this) == MessageAnswer::Yes) {
+        RemoveRow(id, name);
     }
-    if (!selected) {
-        if (ShowMessage(kBreathDeleteAnywayText, MessageButtons::YesNo, this) ==
-            MessageAnswer::Yes) {
-            RemoveRow(id, name);
-        }
-        return;
-    }
-    const BreathSubjectEntry& entry = rows_[static_cast<std::size_t>(row)].entry;
-    if (!std::equal(selected->begin(), selected->end(), entry.cardSerial)) {
-        ShowMessage(kBreathCardMismatchText, MessageButtons::Ok, this);
-        return;
-    }
-    // The card keeps a valid check value over blank fields; the row goes whatever happens.
-    SetBusy(true);
-    cards_->WriteSubjectCard(CardSubjectFields::FromTexts("", ""), CardPurpose::Erase, {}, this,
-                             [this, id, name](const CardWriteOutcome& outcome) {
-                                 if (*CardWriteMessage(outcome.result) != '\0') {
-                                     ShowMessage(CardWriteMessage(outcome.result),
-                                                 MessageButtons::Ok, this);
-                                 }
-                                 RemoveRow(id, name);
-                                 SetBusy(false);
-                             });
 }
 
 void CBreathRegistration::RemoveRow(const std::string& id, const std::string& name) {

@@ -9,7 +9,6 @@
 // Modal: shown with open(); finished() follows the save.
 #include <QDialog>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,8 +65,7 @@ class CBreathRegistration : public QDialog {
     void Register();
     void AppendRow(const BreathSubjectEntry& entry);
     void Delete();
-    void DeleteWithCard(const std::string& id, const std::string& name,
-                        std::optional<CardSerial> selected);
+    void DeleteWithoutCard(const std::string& id, const std::string& name);
     void RemoveRow(const std::string& id, const std::string& name);
     void Exit();
 
