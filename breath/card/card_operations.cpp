@@ -109,6 +109,26 @@ CardWriteOutcome WriteSubjectCard(card::CardReader& reader, std::int16_t handle,
     return outcome;
 }
 
+CardWriteOutcome EraseSubjectCard(card::CardReader& reader, std::int16_t handle,
+                                  const card::CardKeyBytes& key, const CardSerial& expected) {
+    CardWriteOutcome outcome;
+    if (handle < 0)
+        return outcome;
+    if (!SelectCard(reader, handle, outcome.serial)) {
+        outcome.result = CardWriteResult::DetectionFail;
+        return outcome;
+    }
+    if (outcome.serial != expected) {
+        outcome.result = CardWriteResult::OtherCard;
+        return outcome;
+    }
+    outcome.result =
+        WriteCardData(reader, handle, key, CardSubjectFields::FromTexts("", ""), outcome.checkValue)
+            ? CardWriteResult::Written
+            : CardWriteResult::WriteFail;
+    return outcome;
+}
+
 const char* CardWriteMessage(CardWriteResult result) {
     switch (result) {
         case CardWriteResult::DetectionFail:
@@ -117,6 +137,8 @@ const char* CardWriteMessage(CardWriteResult result) {
             return "This is a registered card.";
         case CardWriteResult::WriteFail:
             return "Card write fail.";
+        case CardWriteResult::OtherCard:
+            return "Card data mismatch. Can not delete.";
         case CardWriteResult::Written:
         case CardWriteResult::NoReader:
             break;

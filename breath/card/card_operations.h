@@ -68,6 +68,7 @@ enum class CardWriteResult {
     DetectionFail,   // "Card detection fail."
     RegisteredCard,  // "This is a registered card."
     WriteFail,       // "Card write fail."
+    OtherCard,       // "Card data mismatch. Can not delete."
 };
 
 struct CardWriteOutcome {
@@ -86,6 +87,14 @@ bool IsRegisteredCard(const CardSerial& serial, std::span<const CardSerial> list
 CardWriteOutcome WriteSubjectCard(card::CardReader& reader, std::int16_t handle,
                                   const card::CardKeyBytes& key, const CardSubjectFields& fields,
                                   CardPurpose purpose, std::span<const CardSerial> listedSerials);
+
+// Blanks the card in the field (empty ID and name with their check value),
+// but only when it is the card `expected` (the deleted subject's own): the
+// selection and the write are one step, so no other card put in meanwhile
+// can be blanked. DetectionFail when no card is selected, OtherCard when
+// another card is in the field.
+CardWriteOutcome EraseSubjectCard(card::CardReader& reader, std::int16_t handle,
+                                  const card::CardKeyBytes& key, const CardSerial& expected);
 
 // The message the operator is shown for a result; empty for Written and NoReader.
 const char* CardWriteMessage(CardWriteResult result);

@@ -72,3 +72,11 @@ void CardService::WriteSubjectCard(const CardSubjectFields& fields, CardPurpose 
         },
         [done = std::move(done)](CardWriteOutcome outcome) { done(outcome); });
 }
+
+void CardService::EraseSubjectCard(const CardSerial& expected, QObject* context,
+                                   std::function<void(const CardWriteOutcome&)> done) {
+    Post<CardWriteOutcome>(
+        context,
+        [this, expected] { return ::EraseSubjectCard(*reader_, handle_.load(), key_, expected); },
+        [done = std::move(done)](CardWriteOutcome outcome) { done(outcome); });
+}

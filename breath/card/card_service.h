@@ -38,6 +38,10 @@ class CardService : public QObject {
                           std::vector<CardSerial> listedSerials, QObject* context,
                           std::function<void(const CardWriteOutcome&)> done);
 
+    // Blanks the card in the field when it is `expected` (EraseSubjectCard).
+    void EraseSubjectCard(const CardSerial& expected, QObject* context,
+                          std::function<void(const CardWriteOutcome&)> done);
+
   private:
     // Runs `job` on the reader's thread and hands its result to `done` here, while `context` lives.
     template <typename Result>

@@ -17,7 +17,7 @@ BreathCycle::BreathCycle(BreathConfig& config, BreathRecord& record, std::string
 }
 
 void BreathCycle::Reset() {
-    state_ = CycleIdle;
+    SetState(CycleIdle);
     display_.modeText = ModeName(config_.settings.mode);
     emit displayChanged();
 }
@@ -39,7 +39,7 @@ MeasureOutcome BreathCycle::Measure(const std::string& typedId, const std::strin
         if (!found) {
             return MeasureOutcome::NotValidSubject;
         }
-        state_ = CycleSubjectSet;
+        SetState(CycleSubjectSet);
     }
     if (state_ != CycleSubjectSet) {
         return MeasureOutcome::Ignored;
@@ -48,7 +48,7 @@ MeasureOutcome BreathCycle::Measure(const std::string& typedId, const std::strin
         return MeasureOutcome::NoPort;
     }
     Send(kRecallCommand);
-    state_ = CycleRecallSent;
+    SetState(CycleRecallSent);
     return MeasureOutcome::RecallSent;
 }
 
@@ -59,7 +59,7 @@ void BreathCycle::SubjectChosen(const BreathSubjectEntry* chosen) {
         record_.subject.id[sizeof record_.subject.id - 1] = '\0';
         record_.subject.name[sizeof record_.subject.name - 1] = '\0';
     }
-    state_ = CycleSubjectSet;
+    SetState(CycleSubjectSet);
 }
 
 void BreathCycle::OnFrame(const QByteArray& frame) {
@@ -98,7 +98,7 @@ void BreathCycle::OnFrame(const QByteArray& frame) {
 }
 
 void BreathCycle::OnUnit(int unitIndex) {
-    state_ = CycleRunning;
+    SetState(CycleRunning);
     display_.ready = true;
     record_.unit = static_cast<std::uint8_t>(unitIndex);
     Send(kStartCommand);
@@ -143,7 +143,15 @@ void BreathCycle::OnResult(float value) {
 void BreathCycle::OnEnd() {
     display_.ready = display_.blowing = display_.analyzing = display_.completion = false;
     display_.previewFrozen = false;
-    state_ = CycleIdle;
+    SetState(CycleIdle);
+}
+
+void BreathCycle::SetState(BreathCycleState state) {
+    if (state == state_) {
+        return;
+    }
+    state_ = state;
+    emit stateChanged(state);
 }
 
 void BreathCycle::Send(const char* command) {

@@ -72,12 +72,15 @@ class BreathCycle : public QObject {
 
   signals:
     void displayChanged();
+    // The cycle moved to another state (the card poll runs only while idle).
+    void stateChanged(BreathCycleState state);
 
   private:
     void OnUnit(int unitIndex);
     void OnBreathTaken();
     void OnResult(float value);
     void OnEnd();
+    void SetState(BreathCycleState state);
     void Send(const char* command);
 
     BreathConfig& config_;

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "breath/card/card_service.h"
 #include "breath/shell/breath_station.h"
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
+#include "breath/shell/station_dialogs.h"
 #include "platform/resources.h"
 
 int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
@@ -15,6 +17,10 @@ int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
     BreathStation station(CurrentFolder(), BreathResourceFolder());
     LoadStationConfig(station);
     CBreathFrame frame(station);
+    new BreathStationDialogs(frame.view(), station);
+    if (station.config.settings.useCardSystem != 0) {
+        frame.view().SetCardService(MakeStationCardService(station.baseFolder()));
+    }
     frame.view().OnInitialUpdate();
     frame.setAcceptDrops(true);
     frame.showMaximized();

@@ -10,7 +10,3 @@ inline constexpr int kBreathSettingCommand = 32776;
 inline constexpr int kBreathBackupCommand = 32777;
 inline constexpr int kBreathExitCommand = 32778;
 inline constexpr int kBreathAboutCommand = 57664;
-
-// Timer 1: the card poll, every fifth tick while idle.
-inline constexpr int kCardPollPeriodMs = 100;
-inline constexpr int kCardPollTicks = 5;

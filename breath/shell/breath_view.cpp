@@ -8,9 +8,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
-#include <QTimerEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "breath/card/card_operations.h"
+#include "breath/card/card_poll.h"
+#include "breath/card/card_service.h"
 #include "breath/measure/breath_port_search.h"
 #include "breath/measure/measure_dialog.h"
 #include "breath/shell/breath_commands.h"
@@ -67,6 +70,10 @@ void CBreathView::SetCommandHook(int commandId, std::function<void()> hook) {
     commandHooks_[commandId] = std::move(hook);
 }
 
+void CBreathView::SetCardService(std::unique_ptr<CardService> service) {
+    cardService_ = std::move(service);
+}
+
 void CBreathView::SetResultDialogFactory(std::function<QDialog*(QWidget*)> factory) {
     resultFactory_ = std::move(factory);
 }
@@ -77,13 +84,35 @@ void CBreathView::OnInitialUpdate() {
         PlaySoundAsync(station_.resourceFolder() + "START");
     }
     if (settings.useCardSystem != 0) {
-        cardReaderOpen_ = cardReader_.open && cardReader_.open();
-        if (!cardReaderOpen_) {
-            ShowMessage("Card reader open fail.", MessageButtons::Ok, this);
-        }
+        OpenCardReader();
     }
     OpenSerialPort();
-    cardTimer_.start(kCardPollPeriodMs, this);
+}
+
+void CBreathView::OpenCardReader() {
+    if (cardService_ == nullptr) {
+        ShowMessage(kCardReaderOpenFailMessage, MessageButtons::Ok, this);
+        return;
+    }
+    // The reader answers from its own thread; the window goes on meanwhile.
+    cardService_->OpenReader(this, [this](bool opened) {
+        if (!opened) {
+            ShowMessage(kCardReaderOpenFailMessage, MessageButtons::Ok, this);
+            return;
+        }
+        StartCardPoll();
+    });
+}
+
+void CBreathView::StartCardPoll() {
+    cardPoll_ = new CardPoll(*cardService_, this);
+    // The serial of the card in the field goes into the current record, silently.
+    connect(cardPoll_, &CardPoll::cardSelected, this, [this](const CardSerial& serial) {
+        std::copy(serial.begin(), serial.end(), station_.record.subject.cardSerial);
+    });
+    connect(&station_.cycle, &BreathCycle::stateChanged, cardPoll_,
+            [poll = cardPoll_](BreathCycleState state) { poll->SetIdle(state == CycleIdle); });
+    cardPoll_->SetIdle(station_.cycle.state() == CycleIdle);
 }
 
 void CBreathView::OpenSerialPort() {
@@ -208,34 +237,14 @@ void CBreathView::Exit() {
 }
 
 void CBreathView::CloseStation() {
-    cardTimer_.stop();
+    if (cardPoll_ != nullptr) {
+        cardPoll_->SetIdle(false);
+    }
     if (station_.link.IsOpen()) {
         station_.link.Close();
     }
     measure_.Destroy();
     result_.Destroy();
-}
-
-void CBreathView::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == cardTimer_.timerId()) {
-        CardPollTick();
-        return;
-    }
-    QWidget::timerEvent(event);
-}
-
-void CBreathView::CardPollTick() {
-    // Silent, and never during a test.
-    if (station_.config.settings.useCardSystem == 0 || station_.cycle.state() != CycleIdle) {
-        return;
-    }
-    if (++cardTicks_ < kCardPollTicks) {
-        return;
-    }
-    cardTicks_ = 0;
-    if (cardReaderOpen_ && cardReader_.poll) {
-        cardReader_.poll();
-    }
 }
 
 void CBreathView::paintEvent(QPaintEvent*) {

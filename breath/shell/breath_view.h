@@ -2,28 +2,23 @@
 // The Breath main view: the logo on a very dark blue background, and the
 // control centre behind the toolbar. At its first update it plays the start
 // sound, opens the card reader and the analyzer's port (offering the bridge
-// search when that fails) and starts the card poll; its commands open the
-// station's dialogs.
-#include <QBasicTimer>
+// search when that fails); once the reader answers, the idle card poll runs.
+// Its commands open the station's dialogs.
 #include <QFont>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "breath/shell/modeless_toggle.h"
 
 class BreathStation;
 class CBreathMeasure;
+class CardPoll;
+class CardService;
 class QDialog;
 class QMenu;
-
-// What the card layer gives the view: open the reader (false when none could
-// be opened) and one poll of the card in the field. Both run silently.
-struct CardReaderHooks {
-    std::function<bool()> open;
-    std::function<void()> poll;
-};
 
 class CBreathView : public QWidget {
     Q_OBJECT
@@ -36,7 +31,10 @@ class CBreathView : public QWidget {
 
     // Registration, backup and the subject selection come from other modules.
     void SetCommandHook(int commandId, std::function<void()> hook);
-    void SetCardReaderHooks(CardReaderHooks hooks) { cardReader_ = std::move(hooks); }
+    // The card reader, opened at the first update when the card system is on.
+    // Without one (no reader could be made) the card system finds no reader.
+    void SetCardService(std::unique_ptr<CardService> service);
+    CardService* cardService() const { return cardService_.get(); }
     // The result dialog's maker; without one an empty "Result" dialog stands in.
     void SetResultDialogFactory(std::function<QDialog*(QWidget* parent)> factory);
 
@@ -47,9 +45,8 @@ class CBreathView : public QWidget {
     QWidget* resultDialog() const { return result_.dialog(); }
     bool measureVisible() const { return measure_.visible(); }
     const QFont& displayFont() const { return displayFont_; }
-    bool cardPollRunning() const { return cardTimer_.isActive(); }
-    int cardTimerId() const { return cardTimer_.timerId(); }
-    int cardPollCount() const { return cardTicks_; }
+    // The idle card poll; null until the reader opened.
+    CardPoll* cardPoll() const { return cardPoll_; }
     QMenu* contextMenu() const { return contextMenu_; }
 
   signals:
@@ -59,7 +56,6 @@ class CBreathView : public QWidget {
   protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
@@ -68,16 +64,15 @@ class CBreathView : public QWidget {
     void ToggleResult();
     void Setting();
     void Exit();
-    void CardPollTick();
+    void OpenCardReader();
+    void StartCardPoll();
     QWidget* CreateMeasure();
     QWidget* CreateResult();
 
     BreathStation& station_;
     QFont displayFont_;
-    QBasicTimer cardTimer_;
-    int cardTicks_ = 0;
-    CardReaderHooks cardReader_;
-    bool cardReaderOpen_ = false;
+    std::unique_ptr<CardService> cardService_;
+    CardPoll* cardPoll_ = nullptr;
     QMenu* contextMenu_ = nullptr;
     ModelessToggle measure_;
     ModelessToggle result_;

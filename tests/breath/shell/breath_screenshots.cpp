@@ -1,5 +1,6 @@
 // Draws the Breath station's windows on the offscreen platform (the main
-// window, the setting dialog, the measure dialog ready and with a result) and
+// window, the setting dialog, the measure dialog ready and with a result, the
+// registration dialog sorted by name, the result and backup dialogs) and
 // saves each as a PNG in the folder given on the command line. The analyzer is
 // played on a pseudo-terminal.
 #include <QApplication>
@@ -15,6 +16,10 @@
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
 #include "breath/shell/setting_dialog.h"
+#include "breath/subjects/backup_dialog.h"
+#include "breath/subjects/gls_list.h"
+#include "breath/subjects/registration_dialog.h"
+#include "breath/subjects/result_dialog.h"
 #include "platform/message_box.h"
 #include "platform/message_pump.h"
 #include "platform/resources.h"
@@ -98,6 +103,26 @@ int main(int argc, char** argv) {
     Save(*dialog, output + "measure_result.png");
     analyzer.Write("$END\r\n");
     PumpStep(100);
+
+    BreathSortState sort;
+    CBreathRegistration registration(station.config, sort, nullptr, {}, station.configPath(),
+                                     &frame);
+    registration.show();
+    registration.list()->header()->sectionClicked(2);  // descending by name
+    registration.list()->selectRow(0);
+    Save(registration, output + "registration_dialog.png");
+    registration.hide();
+
+    CBreathResult result(&frame);
+    result.show();
+    Save(result, output + "result_dialog.png");
+    result.hide();
+
+    CBreathBackup backup(&frame);
+    backup.show();
+    Save(backup, output + "backup_dialog.png");
+    backup.hide();
+
     frame.close();
     return 0;
 }

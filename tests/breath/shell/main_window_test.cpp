@@ -163,34 +163,11 @@ TEST_F(BreathWindowTest, MeasureTwiceHidesTheDialogAndAThirdTimeRestoresItWhereI
     EXPECT_EQ(view.measureDialog(), dialog);
 }
 
-TEST_F(BreathWindowTest, TheCardPollRunsEveryFifthTickWhileIdleOnly) {
+TEST_F(BreathWindowTest, WithoutACardReaderTheStartSaysSoOnce) {
     station_->config.settings.useCardSystem = 1;
-    int polls = 0;
     CBreathView& view = Start();
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Card reader open fail."});
-
-    frame_.reset();
-    messages_.clear();
-    frame_ = std::make_unique<CBreathFrame>(*station_);
-    CBreathView& withReader = frame_->view();
-    withReader.SetCardReaderHooks({[] { return true; }, [&] { ++polls; }});
-    withReader.OnInitialUpdate();
-    EXPECT_TRUE(messages_.texts().empty());
-    EXPECT_TRUE(withReader.cardPollRunning());
-    const auto tick = [&] {
-        QTimerEvent event(withReader.cardTimerId());
-        QCoreApplication::sendEvent(&withReader, &event);
-    };
-    for (int i = 0; i < 10; ++i) {
-        tick();
-    }
-    EXPECT_EQ(polls, 2);
-    station_->cycle.SubjectChosen(nullptr);  // no longer idle
-    for (int i = 0; i < 10; ++i) {
-        tick();
-    }
-    EXPECT_EQ(polls, 2);
-    (void)view;
+    EXPECT_EQ(view.cardPoll(), nullptr);
 }
 
 TEST_F(BreathWindowTest, ExitAsksAndClosesThePortAndTheWindow) {

@@ -1,0 +1,70 @@
+#include "breath/shell/station_dialogs.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "breath/card/card_key.h"
+#include "breath/card/card_service.h"
+#include "breath/measure/measure_dialog.h"
+#include "breath/shell/breath_commands.h"
+#include "breath/shell/breath_station.h"
+#include "breath/shell/breath_view.h"
+#include "breath/subjects/backup_dialog.h"
+#include "breath/subjects/registration_dialog.h"
+#include "breath/subjects/result_dialog.h"
+#include "breath/subjects/selection_dialog.h"
+#include "platform/message_box.h"
+
+BreathStationDialogs::BreathStationDialogs(CBreathView& view, BreathStation& station)
+    : QObject(&view), view_(view), station_(station) {
+    view.SetCommandHook(kBreathRegistrationCommand, [this] { OpenRegistration(); });
+    view.SetCommandHook(kBreathBackupCommand, [this] { OpenBackup(); });
+    view.SetResultDialogFactory([](QWidget* parent) { return new CBreathResult(parent); });
+    connect(&view, &CBreathView::selectSubjectRequested, this,
+            &BreathStationDialogs::OpenSelection);
+}
+
+void BreathStationDialogs::OpenRegistration() {
+    const auto save = [this](std::string& cause) {
+        errno = 0;
+        if (station_.Save()) {
+            return true;
+        }
+        cause = errno != 0 ? std::strerror(errno) : "the file is missing or not writable";
+        return false;
+    };
+    auto* dialog = new CBreathRegistration(station_.config, sort, view_.cardService(), save,
+                                           station_.configPath(), &view_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void BreathStationDialogs::OpenBackup() {
+    auto* dialog = new CBreathBackup(&view_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void BreathStationDialogs::OpenSelection() {
+    auto* dialog = new CBreathSelect(station_.config.subjects, sort, &view_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+        CBreathMeasure* measure = view_.measureDialog();
+        if (measure == nullptr) {
+            return;
+        }
+        const bool chosen = result == QDialog::Accepted && dialog->selectedIndex() >= 0;
+        measure->SubjectChosen(chosen ? &dialog->selectedEntry() : nullptr);
+    });
+    dialog->open();
+}
+
+std::unique_ptr<CardService> MakeStationCardService(const std::string& baseFolder) {
+    const CardKeySetting key = LoadCardKey(baseFolder);
+    if (!key.ok) {
+        ShowMessage(key.cause);
+        return nullptr;
+    }
+    return std::make_unique<CardService>(
+        card::MakeCardReader(card::CardReaderSettingsFromEnvironment()), key.key);
+}

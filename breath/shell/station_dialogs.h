@@ -1,0 +1,35 @@
+#pragma once
+// Ties the subject and record dialogs to the main view: Registration and
+// Backup (modal), the result dialog (modeless, toggled by the view) and the
+// subject selection asked for by the measure dialog. Owned by the view.
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "breath/subjects/subject_rows.h"
+
+class BreathStation;
+class CBreathView;
+class CardService;
+
+class BreathStationDialogs : public QObject {
+    Q_OBJECT
+  public:
+    BreathStationDialogs(CBreathView& view, BreathStation& station);
+
+    // The sort shared by the registration and selection lists.
+    BreathSortState sort;
+
+  private:
+    void OpenRegistration();
+    void OpenBackup();
+    void OpenSelection();
+
+    CBreathView& view_;
+    BreathStation& station_;
+};
+
+// The card reader of the environment's back end with the login key setting of
+// `baseFolder`; null (after telling the operator why) when the key setting is
+// malformed.
+std::unique_ptr<CardService> MakeStationCardService(const std::string& baseFolder);

@@ -1,0 +1,27 @@
+#include "breath/subjects/backup_dialog.h"
+
+#include "common/controls/image_button.h"
+#include "resources/breath/dialogs/dialog_178.h"
+
+namespace {
+constexpr int kBackupBitmap = 187;
+constexpr int kExitBitmap = 188;
+}  // namespace
+
+CBreathBackup::CBreathBackup(QWidget* parent) : QDialog(parent) {
+    controls_ = BuildDialog(*this, kDialog178);
+    setAccessibleName(QStringLiteral("Backup"));
+    auto* backup = controls_.get<CImageButton>(kBreathBackupBackupButton);
+    backup->SetImage(kBackupBitmap, 0.6f, 0.6f, QColor(0, 0, 255), "Backup");
+    backup->setAccessibleName(QStringLiteral("Back up the data file (no function here)"));
+    backup->setAutoDefault(false);
+    auto* exit = controls_.get<CImageButton>(kBreathBackupExitButton);
+    exit->SetImage(kExitBitmap, 0.6f, 0.6f, QColor(0, 0, 255), "Exit");
+    exit->setAccessibleName(QStringLiteral("Close"));
+    exit->setAutoDefault(false);
+    connect(exit, &QPushButton::clicked, this, &QDialog::accept);
+    controls_.widget(kBreathBackupNameText)->setAccessibleName(QStringLiteral("Data file name"));
+    controls_.widget(kBreathBackupSizeText)->setAccessibleName(QStringLiteral("Data file size"));
+    controls_.widget(kBreathBackupDurationText)
+        ->setAccessibleName(QStringLiteral("Data file duration"));
+}

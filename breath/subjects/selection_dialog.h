@@ -1,0 +1,42 @@
+#pragma once
+// The Breath selection dialog (dialog 182): a picker over the registered
+// subjects for the measure dialog. A click on a row chooses its subject and
+// closes the dialog (Accepted); Escape or the close box choose nothing. A
+// header click sorts the subject table itself (a later save writes that
+// order; positions stay).
+// Modal: shown with open(); read the choice on finished().
+#include <QDialog>
+#include <vector>
+
+#include "breath/subjects/subject_rows.h"
+#include "common/controls/dialog_builder.h"
+
+class CGLSListCtrl;
+
+class CBreathSelect : public QDialog {
+    Q_OBJECT
+  public:
+    // `table` and `sort` outlive the dialog.
+    CBreathSelect(std::vector<BreathSubjectEntry>& table, BreathSortState& sort,
+                  QWidget* parent = nullptr);
+
+    // The table index of the subject chosen; -1 when none was.
+    int selectedIndex() const { return selectedIndex_; }
+    // A copy of the chosen entry (zeros when none was chosen).
+    const BreathSubjectEntry& selectedEntry() const { return selectedEntry_; }
+    QWidget* control(int id) const { return controls_.widget(id); }
+    CGLSListCtrl* list() const { return list_; }
+
+  private:
+    void ShowAllRows();
+    void HeaderClicked(int column);
+    void Choose(int row);
+
+    std::vector<BreathSubjectEntry>& table_;
+    BreathSortState& sort_;
+    DialogControls controls_;
+    CGLSListCtrl* list_ = nullptr;
+    bool rewriting_ = false;
+    int selectedIndex_ = -1;
+    BreathSubjectEntry selectedEntry_{};
+};
