@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <algorithm>
+#include <utility>
 
 #include "common/controls/image_button.h"
 #include "common/controls/report_list.h"
@@ -111,6 +113,46 @@ QWidget* MakeControl(const DialogControl& control) {
     return new QWidget;
 }
 
+// Whether `kind` is named by the label in front of it: it shows no text of its own.
+bool NamedByLabel(ControlKind kind) {
+    return kind == ControlKind::Edit || kind == ControlKind::ComboBox ||
+           kind == ControlKind::EditComboBox || kind == ControlKind::DatePicker;
+}
+
+bool IsLabel(ControlKind kind) {
+    return kind == ControlKind::Label || kind == ControlKind::CentredLabel;
+}
+
+// Assistive tools read a control by the text its table gives it: the caption
+// of a check box, radio button or push button, and for an edit field, combo box
+// or date picker the label in front of it in the table (the tab order reads the
+// same way). Picture buttons are left to their dialogs: their table texts are
+// not what they show. `lastLabel` follows the labels met so far.
+QString TableName(const DialogControl& control, QString& lastLabel) {
+    const QString text = QString::fromUtf8(control.text != nullptr ? control.text : "").trimmed();
+    const bool hasLetters =
+        std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    if (IsLabel(control.kind)) {
+        if (hasLetters) {
+            lastLabel = text;
+        }
+        return {};
+    }
+    switch (control.kind) {
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton:
+        case ControlKind::PushButton:
+        case ControlKind::GroupBox:
+            return hasLetters ? text : QString();
+        default:
+            break;
+    }
+    if (NamedByLabel(control.kind) && !hasLetters) {
+        return std::exchange(lastLabel, QString());
+    }
+    return {};
+}
+
 QRect ControlRect(const DialogControl& control) {
     return DialogUnitsToPixels(QRect(control.x, control.y, control.width, control.height));
 }
@@ -153,8 +195,12 @@ DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplate
         DialogUnitsToPixels(QRect(0, 0, dialogTemplate.width, dialogTemplate.height)).size());
 
     DialogControls controls;
+    QString lastLabel;
     for (const DialogControl& control : dialogTemplate.controls) {
         QWidget* widget = MakeControl(control);
+        if (const QString name = TableName(control, lastLabel); !name.isEmpty()) {
+            widget->setAccessibleName(name);
+        }
         PlaceWidget(dialog, control, widget);
         if (control.id != -1) {
             controls.byId[control.id] = widget;

@@ -54,7 +54,10 @@ class DialogControls {
 QFont DialogFont();
 
 // Sizes `dialog` and creates its controls, in table order (which is also the
-// tab order), each named "control<id>". ImageButton and TextButton become
+// tab order), each named "control<id>". Check boxes, radio and push buttons
+// take their table text as accessible name; edit fields, combo boxes and date
+// pickers without text the text of the label before them in the table.
+// Picture and text buttons get their names from their dialogs. ImageButton and TextButton become
 // CImageButton and CTextButton; ListView a QTableView set up as a report list
 // (callers may swap in their own list class with ReplaceControl). Combo boxes
 // keep their natural height: the table's height is that of the dropped list.

@@ -1,7 +1,40 @@
 #include "common/controls/text_button.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPaintEvent>
 #include <QPainter>
+
+namespace {
+
+// Assistive tools read the display as the text it shows (a result such as
+// "0.045"); the accessible name set by its dialog says what the display is.
+class TextButtonAccessible : public QAccessibleWidget {
+  public:
+    explicit TextButtonAccessible(CTextButton* button)
+        : QAccessibleWidget(button, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const auto* button = static_cast<const CTextButton*>(widget());
+        const QString shown = QString::fromLatin1(button->text);
+        if (kind == QAccessible::Name) {
+            return shown.isEmpty() ? button->accessibleName() : shown;
+        }
+        if (kind == QAccessible::Description) {
+            return button->accessibleName();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* TextButtonAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("CTextButton") && object != nullptr && object->isWidgetType()) {
+        return new TextButtonAccessible(static_cast<CTextButton*>(object));
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 void DrawTextButton(QPainter& painter, QSize button, const TextButtonLook& look) {
     painter.save();
@@ -34,6 +67,11 @@ void DrawTextButton(QPainter& painter, QSize button, const TextButtonLook& look)
 // Owner-drawn buttons never become a dialog's default button by themselves.
 CTextButton::CTextButton(QWidget* parent) : QPushButton(parent) {
     setAutoDefault(false);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&TextButtonAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
 }
 
 QFont CTextButton::DrawingFont() const {
@@ -49,4 +87,10 @@ QFont CTextButton::DrawingFont() const {
 void CTextButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     DrawTextButton(painter, size(), {DrawingFont(), border, fillColour, text, textColour});
+    // The owner changes the text and asks for a paint: a new text is a new name.
+    if (text != announcedText_) {
+        announcedText_ = text;
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }

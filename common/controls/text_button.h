@@ -1,6 +1,8 @@
 #pragma once
 // A flat button-shaped display: centred text in one of two fonts, an optional
 // fill (0 means none) and an optional one-pixel border. Looks the same pressed or not.
+// Assistive tools read it as static text named by the text it shows; its
+// accessible name becomes the description.
 #include <QColor>
 #include <QFont>
 #include <QPushButton>
@@ -43,4 +45,7 @@ class CTextButton : public QPushButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::string announcedText_;  // the text assistive tools were last told of
 };

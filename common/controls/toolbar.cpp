@@ -57,10 +57,14 @@ CTCToolBar::CTCToolBar(QWidget* parent) : QToolBar(parent) {
     setFloatable(false);
 }
 
-QAction* CTCToolBar::AddCommandButton(int commandId, const QString& toolTip) {
+QAction* CTCToolBar::AddCommandButton(int commandId, const QString& toolTip,
+                                      const QString& accessibleName) {
     QAction* action = addAction(toolTip);
     action->setToolTip(toolTip);
     action->setData(commandId);
+    if (QWidget* button = widgetForAction(action)) {
+        button->setAccessibleName(accessibleName.isEmpty() ? toolTip : accessibleName);
+    }
     connect(action, &QAction::triggered, this,
             [this, commandId] { emit CommandClicked(commandId); });
     return action;

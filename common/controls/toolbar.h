@@ -49,8 +49,10 @@ class CTCToolBar : public QToolBar {
     explicit CTCToolBar(QWidget* parent = nullptr);
 
     // Adds a picture button that reports `commandId` through CommandClicked.
-    // The action carries the id as its data().
-    QAction* AddCommandButton(int commandId, const QString& toolTip);
+    // The action carries the id as its data(). Assistive tools name the button
+    // `accessibleName` (the tool tip when empty) and press it as a click does.
+    QAction* AddCommandButton(int commandId, const QString& toolTip,
+                              const QString& accessibleName = {});
 
     // Replaces the three looks with the pictures of bitmap strips `normalId`,
     // `hotId` (the look under the mouse) and `disabledId`. A strip that cannot be

@@ -7,16 +7,10 @@
 #include <cstdint>
 
 #include "common/controls/dialog_builder.h"
+#include "resources/qervo/dialogs/dialog_166_ids.h"
 
 class CameraCapture;
 
-enum SelectVideoControl {
-    kFirstVideoRadio = 1191,
-    kSecondVideoRadio = 1192,
-    kFirstVideoPicture = 1366,
-    kSecondVideoPicture = 1367,
-    kSelectButton = 1368,
-};
 inline constexpr int kSelectVideoRefreshMs = 30;
 
 class SelectVideoDlg : public QDialog {

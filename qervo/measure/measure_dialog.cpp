@@ -139,6 +139,29 @@ QFont ResultFont(int pixelHeight) {
     return font;
 }
 
+// Names for assistive tools where the table's text does not say what a control
+// does; the state marks take theirs from the table. The result display reads
+// as the text it shows, with its name as the description.
+void NameControls(const DialogControls& controls) {
+    const std::pair<int, const char*> names[] = {
+        {kSubjectChoice, "Subject ID"},
+        {kSubjectName, "Subject name"},
+        {kResultDisplay, "Result"},
+        {kUnitDisplay, "Unit"},
+        {kStartButton, "Start"},
+        {kFastStartButton, "Fast start"},
+        {kStopButton, "Stop"},
+        {kOkButton, "OK"},
+        {kPreviewFrame, "Camera picture"},
+        {kRecordList, "Stored tests of the subject"},
+    };
+    for (const auto& [id, name] : names) {
+        if (QWidget* widget = controls.widget(id)) {
+            widget->setAccessibleName(QString::fromLatin1(name));
+        }
+    }
+}
+
 std::string BoundedText(const char* text, std::size_t width) {
     return std::string(text, strnlen(text, width));
 }
@@ -302,6 +325,7 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
     d.recordList->InitColumns(d.columnUnit, 1);
     d.recordList->BindRecords(&station.records().records());
 
+    NameControls(d.controls);
     d.startDialogSize = size();
     d.startListSize = d.recordList->size();
 

@@ -9,6 +9,7 @@
 #include "common/controls/dialog_builder.h"
 #include "qervo/measure/measurement_cycle.h"
 #include "qervo/shell/station_context.h"
+#include "resources/qervo/dialogs/dialog_149_ids.h"
 
 class CMeasure;
 class CTextButton;
@@ -18,23 +19,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 
-// Control ids of dialog 149.
-enum MeasureControl {
-    kReadyMark = 1001,
-    kBlowingMark = 1002,
-    kAnalyzingMark = 1003,
-    kCompletionMark = 1004,
-    kUnitDisplay = 1211,
-    kStartButton = 1212,
-    kResultDisplay = 1213,
-    kOkButton = 1216,
-    kSubjectName = 1235,
-    kRecordList = 1353,
-    kPreviewFrame = 1365,
-    kSubjectChoice = 1369,
-    kFastStartButton = 1370,
-    kStopButton = 1371,
-};
 inline constexpr int kPreviewTimerPeriodMs = 100;
 inline constexpr int kSubjectChangeWaitMs = 500;
 

@@ -1,6 +1,7 @@
 #include "qervo/shell/application.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include "platform/program_exit.h"
 #include "platform/resources.h"
@@ -17,6 +18,12 @@ std::unique_ptr<CMainFrame> CreateMainFrame(QervoStation& station) {
 
 void ShowMainFrame(CMainFrame& frame) {
     frame.setAcceptDrops(true);
+    // Maximizing is the window manager's work: on a bare X server (a kiosk
+    // session) nothing would grow the window, so it starts over the screen's
+    // whole available area; a desktop maximizes it as usual.
+    if (const QScreen* screen = frame.screen()) {
+        frame.setGeometry(screen->availableGeometry());
+    }
     frame.showMaximized();
     frame.update();
 }

@@ -56,15 +56,16 @@ CMainFrame::~CMainFrame() {
 void CMainFrame::CreateToolBar() {
     toolBar_ = new CTCToolBar(this);
     toolBar_->setObjectName("mainToolBar");
-    toolBar_->AddCommandButton(kConnectCommand, "connect");
-    toolBar_->AddCommandButton(kDisconnectCommand, "disconnect");
+    toolBar_->setAccessibleName("Station commands");
+    toolBar_->AddCommandButton(kConnectCommand, "connect", "Connect");
+    toolBar_->AddCommandButton(kDisconnectCommand, "disconnect", "Disconnect");
     toolBar_->addSeparator();
-    toolBar_->AddCommandButton(kRegistrationCommand, "registration");
-    toolBar_->AddCommandButton(kMeasureCommand, "measure");
-    toolBar_->AddCommandButton(kResultCommand, "result");
+    toolBar_->AddCommandButton(kRegistrationCommand, "registration", "Registration");
+    toolBar_->AddCommandButton(kMeasureCommand, "measure", "Measure");
+    toolBar_->AddCommandButton(kResultCommand, "result", "Result");
     toolBar_->addSeparator();
-    toolBar_->AddCommandButton(kSettingsCommand, "setting");
-    toolBar_->AddCommandButton(kPrepareExitCommand, "exit");
+    toolBar_->AddCommandButton(kSettingsCommand, "setting", "Setting");
+    toolBar_->AddCommandButton(kPrepareExitCommand, "exit", "Exit");
     // Flyby help: the button's text in the status bar while the mouse is on it.
     for (QAction* button : toolBar_->CommandButtons()) {
         button->setStatusTip(button->toolTip());

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <utility>
 
 #include "common/controls/image_button.h"
 #include "platform/command_event.h"
@@ -16,6 +17,17 @@ constexpr int kExitBitmap = 138;
 void SetChecked(const DialogControls& controls, int id, std::int32_t value) {
     if (auto* box = controls.get<QCheckBox>(id)) {
         box->setChecked(value == 1);
+    }
+}
+
+// The check boxes take their names from the table.
+void NameControls(const DialogControls& controls) {
+    const std::pair<int, const char*> names[] = {
+        {kSettingOkButton, "OK"}, {kSettingExitButton, "Exit"}, {kSettingPortCombo, "COM port"}};
+    for (const auto& [id, name] : names) {
+        if (QWidget* widget = controls.widget(id)) {
+            widget->setAccessibleName(QString::fromLatin1(name));
+        }
     }
 }
 
@@ -42,6 +54,7 @@ CSetting::CSetting(const StationConfig& inForce, QObject* mainView, bool connect
         exit->SetImage(kExitBitmap, 1.0f, 0.0f, QColor(0, 0, 0));
         connect(exit, &QPushButton::clicked, this, &CSetting::reject);
     }
+    NameControls(controls_);
     editCopy_ = inForce_;
     FillPortList();
     SetCheckBoxes();

@@ -5,16 +5,10 @@
 
 #include "common/controls/dialog_builder.h"
 #include "qervo/shell/station_config.h"
+#include "resources/qervo/dialogs/dialog_150_ids.h"
 
 extern const DialogTemplate kDialog150;
 
-// Control ids of dialog 150.
-inline constexpr int kSettingOkButton = 1;
-inline constexpr int kSettingExitButton = 2;
-inline constexpr int kSettingPortCombo = 1334;
-inline constexpr int kSettingWebCamCheck = 1001;
-inline constexpr int kSettingUsbSearchCheck = 1002;
-inline constexpr int kSettingSoundCheck = 1003;
 
 class CSetting : public QDialog {
     Q_OBJECT

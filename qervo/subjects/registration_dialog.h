@@ -12,16 +12,10 @@
 #include "qervo/shell/station_config.h"
 #include "qervo/subjects/save_result.h"
 #include "qervo/subjects/subject_table.h"
+#include "resources/qervo/dialogs/dialog_145_ids.h"
 
 extern const DialogTemplate kDialog145;
 
-// Control ids of dialog 145.
-inline constexpr int kRegistrationList = 1353;
-inline constexpr int kRegistrationIdEdit = 1091;
-inline constexpr int kRegistrationNameEdit = 1092;
-inline constexpr int kRegistrationRegisterButton = 1211;
-inline constexpr int kRegistrationDeleteButton = 1212;
-inline constexpr int kRegistrationExitButton = 1213;
 
 // The operator's messages.
 inline constexpr const char* kIdNotAvailableText = "Not available ID";

@@ -12,12 +12,10 @@
 #include "common/controls/dialog_builder.h"
 #include "qervo/shell/station_config.h"
 #include "qervo/subjects/subject_table.h"
+#include "resources/qervo/dialogs/dialog_153_ids.h"
 
 extern const DialogTemplate kDialog153;
 
-// Control ids of dialog 153.
-inline constexpr int kSelectionList = 1353;
-inline constexpr int kSelectionDigitsLabel = 1231;  // hidden; gives the width of a digit
 
 class CVTMEMListCtrl;
 

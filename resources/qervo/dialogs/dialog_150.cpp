@@ -2,17 +2,18 @@
 #include <array>
 
 #include "common/controls/dialog_builder.h"
+#include "resources/qervo/dialogs/dialog_150_ids.h"
 
 namespace {
 constexpr std::array kSettingControls{
-    DialogControl{1, ControlKind::ImageButton, "OK", 164, 8, 42, 33},
-    DialogControl{2, ControlKind::ImageButton, "Exit", 164, 43, 42, 33},
+    DialogControl{kSettingOkButton, ControlKind::ImageButton, "OK", 164, 8, 42, 33},
+    DialogControl{kSettingExitButton, ControlKind::ImageButton, "Exit", 164, 43, 42, 33},
     DialogControl{-1, ControlKind::GroupBox, "COM port", 11, 10, 140, 52},
     DialogControl{-1, ControlKind::CentredLabel, "Port", 14, 23, 23, 13},
-    DialogControl{1334, ControlKind::EditComboBox, "", 45, 24, 69, 42},
-    DialogControl{1002, ControlKind::CheckBox, "USB Auto Search", 17, 41, 83, 10},
-    DialogControl{1001, ControlKind::CheckBox, "Web CAM", 14, 67, 46, 10},
-    DialogControl{1003, ControlKind::CheckBox, "Sound", 87, 67, 36, 10},
+    DialogControl{kSettingPortCombo, ControlKind::EditComboBox, "", 45, 24, 69, 42},
+    DialogControl{kSettingUsbSearchCheck, ControlKind::CheckBox, "USB Auto Search", 17, 41, 83, 10},
+    DialogControl{kSettingWebCamCheck, ControlKind::CheckBox, "Web CAM", 14, 67, 46, 10},
+    DialogControl{kSettingSoundCheck, ControlKind::CheckBox, "Sound", 87, 67, 36, 10},
 };
 }  // namespace
 

@@ -1,12 +1,13 @@
 // Dialog 153, "Select": the registered subjects to pick one from, and a hidden
 // label that only gives the width of a digit.
 #include "common/controls/dialog_builder.h"
+#include "resources/qervo/dialogs/dialog_153_ids.h"
 
 namespace {
 
 constexpr DialogControl kSelectControls[] = {
-    {1353, ControlKind::ListView, "", 13, 7, 167, 225},
-    {1231, ControlKind::Label, "1234567890", 120, 235, 42, 8},
+    {kSelectionList, ControlKind::ListView, "", 13, 7, 167, 225},
+    {kSelectionDigitsLabel, ControlKind::Label, "1234567890", 120, 235, 42, 8},
 };
 
 }  // namespace

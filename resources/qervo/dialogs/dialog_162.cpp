@@ -2,10 +2,11 @@
 #include <array>
 
 #include "common/controls/dialog_builder.h"
+#include "resources/qervo/dialogs/dialog_162_ids.h"
 
 namespace {
 constexpr std::array kPhotoViewControls{
-    DialogControl{1211, ControlKind::PushButton, "", 0, 0, 325, 244},
+    DialogControl{kPhotoViewButton, ControlKind::PushButton, "", 0, 0, 325, 244},
 };
 }  // namespace
 

@@ -1,0 +1,8 @@
+#pragma once
+// Control ids of dialog 145, "Registration": the table and the dialog share these names.
+inline constexpr int kRegistrationList = 1353;
+inline constexpr int kRegistrationIdEdit = 1091;
+inline constexpr int kRegistrationNameEdit = 1092;
+inline constexpr int kRegistrationRegisterButton = 1211;
+inline constexpr int kRegistrationDeleteButton = 1212;
+inline constexpr int kRegistrationExitButton = 1213;

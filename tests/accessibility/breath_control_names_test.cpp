@@ -1,0 +1,65 @@
+// Every window and dialog of the Breath station, built as the station builds
+// them, walked as an assistive tool walks it: no control that takes input may
+// be without an accessible name.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+
+#include <QDialog>
+
+#include "breath/measure/measure_dialog.h"
+#include "breath/shell/breath_station.h"
+#include "breath/shell/breath_view.h"
+#include "breath/shell/main_frame.h"
+#include "breath/shell/setting_dialog.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "tests/accessibility/control_walk.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+class ControlNamesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TestApp();
+        SetMessageResponder([](const MessageRequest& request) {
+            return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Yes;
+        });
+        ports_ = std::make_unique<ScopedStationPorts>(portsFolder_.path());
+    }
+    void TearDown() override {
+        ports_.reset();
+        SetMessageResponder(nullptr);
+    }
+
+    void ExpectAllNamed(QWidget& window) {
+        const QStringList unnamed = UnnamedControls(window);
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1String("\n")).toStdString();
+    }
+
+    ScratchFolder portsFolder_;
+    std::unique_ptr<ScopedStationPorts> ports_;
+};
+
+TEST_F(ControlNamesTest, EveryBreathWindowAndDialog) {
+    ScratchFolder base;
+    SetResourceStation("breath");
+    BreathStation station(base.path(), base.path());
+    LoadStationConfig(station);
+    station.config.settings.useSound = 0;
+    CBreathFrame frame(station);
+    ExpectAllNamed(frame);
+    CBreathSetting setting(station, nullptr);
+    ExpectAllNamed(setting);
+    CBreathMeasure measure(station.cycle, station.config.settings, QFont(), {}, nullptr);
+    ExpectAllNamed(measure);
+    std::unique_ptr<QDialog> about(CreateAboutBox(nullptr));
+    ExpectAllNamed(*about);
+    SetResourceStation("qervo");
+}
+
+}  // namespace

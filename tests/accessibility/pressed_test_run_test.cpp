@@ -1,0 +1,140 @@
+// One breath test run as a screen reader runs it: Connect, Measure and Start
+// pressed through the accessibility interface's press action, against the
+// analyzer simulator (a separate program on a pseudo-terminal); the result is
+// stored in this year's data file.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAction>
+#include <QComboBox>
+#include <QPointer>
+#include <QProcess>
+#include <QTest>
+#include <filesystem>
+
+#include "common/controls/toolbar.h"
+#include "common/serial/comm_port.h"
+#include "platform/message_box.h"
+#include "qervo/measure/measure_dialog.h"
+#include "qervo/measure/measure_dialog_state.h"
+#include "qervo/shell/application.h"
+#include "qervo/shell/main_frame.h"
+#include "qervo/shell/program_folder.h"
+#include "qervo/shell/qervo_view.h"
+#include "qervo/shell/startup.h"
+#include "qervo/shell/station_context.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+constexpr int kAnalyzerPort = 5;
+// Generous: the machine may be busy; each wait ends as soon as its answer is in.
+constexpr int kWaitMs = 30000;
+
+// Presses `widget` through its accessibility interface, as assistive tools do.
+::testing::AssertionResult PressAccessibly(QWidget* widget) {
+    if (widget == nullptr) {
+        return ::testing::AssertionFailure() << "no control";
+    }
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    if (face == nullptr || face->actionInterface() == nullptr) {
+        return ::testing::AssertionFailure() << "no action interface";
+    }
+    const QString press = QAccessibleActionInterface::pressAction();
+    if (!face->actionInterface()->actionNames().contains(press)) {
+        return ::testing::AssertionFailure() << "no press action";
+    }
+    face->actionInterface()->doAction(press);
+    return ::testing::AssertionSuccess();
+}
+
+// The toolbar button assistive tools know as `name`.
+QWidget* ToolButtonNamed(CMainFrame& frame, const QString& name) {
+    for (QAction* action : frame.toolBar().CommandButtons()) {
+        QWidget* button = frame.toolBar().widgetForAction(action);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        if (face != nullptr && face->text(QAccessible::Name) == name) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+class SimulatedAnalyzer {
+  public:
+    explicit SimulatedAnalyzer(const std::string& portsFolder) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(ANALYZER_SIM_PATH,
+                       {"--folder", QString::fromStdString(portsFolder), "--port",
+                        QString::number(kAnalyzerPort), "--quiet", "--result", "0.045 H R",
+                        "--pause", "150", "--idle-end", "400"});
+        const std::string entry = portsFolder + "COM" + std::to_string(kAnalyzerPort);
+        ready_ = QTest::qWaitFor([&] { return std::filesystem::exists(entry); }, kWaitMs);
+    }
+    ~SimulatedAnalyzer() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    bool running() const { return ready_ && process_.state() == QProcess::Running; }
+
+  private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
+TEST(PressedTestRun, ConnectMeasureAndStartThroughTheAccessibilityInterface) {
+    TestApp();
+    MessageRecorder messages;
+    ScratchFolder program;
+    ScratchFolder ports;
+    SetProgramFolder(program.path());
+    std::filesystem::create_directories(program.path() + "Resources");
+    std::filesystem::copy_file(STATION_RUNTIME_FOLDER "no_image.bmp",
+                               program.path() + "Resources/no_image.bmp");
+    StationConfig settings{};
+    settings.resultKind = 1;
+    settings.comPort = kAnalyzerPort;
+    settings.baudIndex = 4;
+    ASSERT_TRUE(ConfigSave(settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
+
+    ScopedStationPorts scopedPorts(ports.path());
+    SimulatedAnalyzer analyzer(ports.path());
+    ASSERT_TRUE(analyzer.running());
+
+    QervoStation station;
+    ASSERT_EQ(StationStartup(station), 0);
+    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
+    ShowMainFrame(*frame);
+    CQERVOView& view = frame->view();
+
+    ASSERT_TRUE(PressAccessibly(ToolButtonNamed(*frame, "Connect")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.connected(); }, kWaitMs))
+        << "no link; messages: " << (messages.texts().empty() ? "" : messages.texts().front());
+
+    ASSERT_TRUE(PressAccessibly(ToolButtonNamed(*frame, "Measure")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.measureDialog() != nullptr; }, kWaitMs));
+    QPointer<CMeasure> dialog = view.measureDialog();
+    qobject_cast<QComboBox*>(dialog->control(kSubjectChoice))->setCurrentIndex(1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().cycle.startAllowed(); }, kWaitMs));
+    ASSERT_TRUE(PressAccessibly(dialog->control(kStartButton)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.records().count() == 1; }, kWaitMs))
+        << "no result stored";
+    EXPECT_EQ(std::filesystem::file_size(station.records().path()), 8u + 64u);
+
+    // The result display reads as the result it shows.
+    QAccessibleInterface* display =
+        QAccessible::queryAccessibleInterface(dialog->control(kResultDisplay));
+    EXPECT_EQ(display->text(QAccessible::Name), QStringLiteral("0.045"));
+    EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
+    frame.reset();
+    CommClose();
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Every window and dialog of the QERVO station, built as the station builds
+// them, walked as an assistive tool walks it: no control that takes input may
+// be without an accessible name.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <memory>
+
+#include "common/serial/comm_port.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "qervo/analyzer/wire_protocol.h"
+#include "qervo/backup/backup_dialog.h"
+#include "qervo/camera/photo_view.h"
+#include "qervo/camera/select_video_dialog.h"
+#include "qervo/measure/measure_dialog.h"
+#include "qervo/results/result_dialog.h"
+#include "qervo/shell/application.h"
+#include "qervo/shell/main_frame.h"
+#include "qervo/shell/program_folder.h"
+#include "qervo/shell/qervo_view.h"
+#include "qervo/shell/setting_dialog.h"
+#include "qervo/shell/startup.h"
+#include "qervo/shell/station_context.h"
+#include "qervo/subjects/registration_dialog.h"
+#include "qervo/subjects/selection_dialog.h"
+#include "tests/accessibility/control_walk.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+class ControlNamesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TestApp();
+        SetMessageResponder([](const MessageRequest& request) {
+            return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Yes;
+        });
+        ports_ = std::make_unique<ScopedStationPorts>(portsFolder_.path());
+    }
+    void TearDown() override {
+        ports_.reset();
+        SetMessageResponder(nullptr);
+    }
+
+    void ExpectAllNamed(QWidget& window) {
+        const QStringList unnamed = UnnamedControls(window);
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1String("\n")).toStdString();
+    }
+
+    ScratchFolder portsFolder_;
+    std::unique_ptr<ScopedStationPorts> ports_;
+};
+
+// The walk itself: an unnamed edit field is found, the parts of a named combo
+// box are not.
+TEST_F(ControlNamesTest, TheWalkFindsAnUnnamedEditField) {
+    QDialog window;
+    window.setWindowTitle("Probe");
+    auto* unnamed = new QLineEdit(&window);
+    unnamed->setObjectName("unnamedEdit");
+    auto* combo = new QComboBox(&window);
+    combo->setEditable(true);
+    combo->setAccessibleName("Named combo box");
+    EXPECT_EQ(UnnamedControls(window), QStringList{"Probe unnamedEdit (QLineEdit)"});
+    unnamed->setAccessibleName("Named edit field");
+    EXPECT_TRUE(UnnamedControls(window).isEmpty());
+}
+
+TEST_F(ControlNamesTest, EveryQervoWindowAndDialog) {
+    ScratchFolder program;
+    SetProgramFolder(program.path());
+    SetResourceStation("qervo");
+    QervoStation station;
+    ASSERT_EQ(StationStartup(station), 0);
+    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
+    ExpectAllNamed(*frame);
+
+    StationConfig editCopy{};
+    CSetting setting(station.settings(), &frame->view(), false, editCopy);
+    ExpectAllNamed(setting);
+
+    auto* measure = new CMeasure(station, &frame->view(), {}, nullptr);
+    ExpectAllNamed(*measure);
+    delete measure;
+
+    RegistrationDialog registration(station.subjects(), [] { return SaveResult{}; });
+    ExpectAllNamed(registration);
+    SelectionDialog selection(station.subjects());
+    ExpectAllNamed(selection);
+
+    CResult result(&station.records().records(), station.records().path(),
+                   station.subjects().entries());
+    ExpectAllNamed(result);
+    CBackup backup(BackupDialogInputs{program.path(), station.records().path(), 0});
+    ExpectAllNamed(backup);
+    SelectVideoDlg cameras(nullptr, nullptr);
+    ExpectAllNamed(cameras);
+    PhotoView photo;
+    ExpectAllNamed(photo);
+    frame.reset();
+    AnalyzerLinkState = kLinkIdle;
+}
+
+}  // namespace
