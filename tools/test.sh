@@ -4,24 +4,36 @@
 #   bash tools/test.sh --sanitize   a second build with AddressSanitizer and
 #                                   UndefinedBehaviorSanitizer, leak checks on
 #                                   (build-sanitize/)
+#   bash tools/test.sh --fuzz       the libFuzzer targets, built with clang
+#                                   (build-fuzz/), each for FUZZ_RUNS inputs
+#                                   from its seeds (tools/fuzz.sh)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh"
 
-if [ "${1:-}" = "--sanitize" ]; then
-  launcher=()
-  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-  cmake -S "$top" -B "$top/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSTATION_SANITIZE=ON "${launcher[@]}" >/dev/null
-  cmake --build "$top/build-sanitize" --parallel "$(nproc)"
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  export LSAN_OPTIONS="suppressions=$top/tools/sanitizer/lsan.supp:print_suppressions=0"
-  cd "$top/build-sanitize"
-  ctest --output-on-failure --timeout 600 -j "$(nproc)"
-  exit
-fi
-
-"$top/tools/build.sh"
-cd "$top/build"
-ctest --output-on-failure --timeout 300 -j "$(nproc)"
+case "${1:-}" in
+  --sanitize)
+    launcher=()
+    if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+    cmake -S "$top" -B "$top/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DSTATION_SANITIZE=ON "${launcher[@]}" >/dev/null
+    cmake --build "$top/build-sanitize" --parallel "$(nproc)"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export LSAN_OPTIONS="suppressions=$top/tools/sanitizer/lsan.supp:print_suppressions=0"
+    cd "$top/build-sanitize"
+    ctest --output-on-failure --timeout 600 -j "$(nproc)"
+    ;;
+  --fuzz)
+    exec bash "$top/tools/fuzz.sh"
+    ;;
+  "")
+    "$top/tools/build.sh"
+    cd "$top/build"
+    ctest --output-on-failure --timeout 300 -j "$(nproc)"
+    ;;
+  *)
+    echo "usage: bash tools/test.sh [--sanitize | --fuzz]" >&2
+    exit 2
+    ;;
+esac

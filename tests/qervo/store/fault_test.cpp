@@ -128,6 +128,9 @@ TEST_F(StoreFaultTest, KilledAtAnyMomentTheFileHoldsAPrefixOfTheAppends) {
 }
 
 TEST_F(StoreFaultTest, NoMemoryToGrowEndsTheStationAndKeepsTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator cannot live in a capped address space";
+#endif
     const std::string path = YearlyDataPath(2026);
     std::vector<TestRecord> records(100'000);
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -152,6 +155,9 @@ TEST_F(StoreFaultTest, NoMemoryToGrowEndsTheStationAndKeepsTheFile) {
 }
 
 TEST_F(StoreFaultTest, NoMemoryToLoadFailsTheLoad) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator cannot live in a capped address space";
+#endif
     const std::string path = YearlyDataPath(2026);
     std::vector<TestRecord> records(200'000, MakeRecord(1));
     ASSERT_TRUE(DataFileWrite(path, records.data(), static_cast<int>(records.size())));
