@@ -108,6 +108,7 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     ShowMainFrame(*frame);
     CQERVOView& view = frame->view();
+    const auto CommTarget = [&view] { return view.frameListener(); };
 
     ClickToolButton(*frame, "connect");
     ASSERT_TRUE(PumpUntil(100, 100, [&] { return view.connected(); })) << "no link";
@@ -172,7 +173,7 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     EXPECT_EQ(CommTarget(), &view);
     EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
     frame.reset();
-    CommClose();
+    station.link().port().Close();
 }
 
 }  // namespace
