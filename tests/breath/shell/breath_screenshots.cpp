@@ -16,7 +16,7 @@
 #include "breath/shell/main_frame.h"
 #include "breath/shell/setting_dialog.h"
 #include "platform/message_box.h"
-#include "platform/message_pump.h"
+#include "tests/support/event_pump.h"
 #include "platform/resources.h"
 #include "resources/breath/dialogs/dialog_197.h"
 #include "tests/support/pseudo_terminal.h"

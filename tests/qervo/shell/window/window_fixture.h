@@ -14,7 +14,7 @@
 #include "platform/command_event.h"
 #include "platform/device_monitor.h"
 #include "platform/message_box.h"
-#include "platform/message_pump.h"
+#include "tests/support/event_pump.h"
 #include "platform/resources.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/commands.h"
