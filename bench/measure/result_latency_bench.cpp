@@ -75,7 +75,7 @@ struct Station {
         return true;
     }
     void Close() {
-        CommClose();
+        station.link().port().Close();
         if (master >= 0) {
             ::close(master);
         }
@@ -134,12 +134,12 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
         return;
     }
     auto* dialog = new CMeasure(station.station, nullptr, [] {});
-    if (CommOpen(kPort, dialog, 4) != kCommOk) {
+    // The dialog reads the link's frames from its start.
+    if (station.station.link().port().Open(kPort, 4) != kCommOk) {
         state.SkipWithError("the port does not open");
         station.Close();
         return;
     }
-    CommSetTarget(dialog);
     dialog->show();
     CMeasurePrivate& d = dialog->state();
     std::vector<double> latencies;

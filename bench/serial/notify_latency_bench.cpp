@@ -82,6 +82,8 @@ void BM_LineToNotification(benchmark::State& state) {
 
     FarSide far;
     Receiver receiver;
+    static std::atomic<std::int32_t> AnalyzerLinkState{0};
+    CommSetGate(&AnalyzerLinkState);
     if (!far.Open() || CommOpen(5, &receiver, 7) != kCommOk) {
         state.SkipWithError("cannot open a pseudo-terminal as COM5");
         return;

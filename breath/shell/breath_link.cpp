@@ -1,43 +1,23 @@
 #include "breath/shell/breath_link.h"
 
-#include <cstring>
-
-#include "common/serial/comm_port.h"
-#include "platform/command_event.h"
-
-BreathLink::BreathLink(QObject* parent) : QObject(parent) {}
-
-BreathLink::~BreathLink() {
-    if (IsOpen() && CommTarget() == this) {
-        CommClose();
-    }
+BreathLink::BreathLink(QObject* parent) : QObject(parent), port_(kBreathComm) {
+    connect(&port_, &SerialPort::frameReceived, this, &BreathLink::frameReceived);
 }
 
+BreathLink::~BreathLink() = default;
+
 int BreathLink::Open(int portIndex, int speedIndex) {
-    return CommOpen(portIndex, this, speedIndex, kBreathComm);
+    return port_.Open(portIndex, speedIndex);
 }
 
 int BreathLink::Close() {
-    return CommClose();
+    return port_.Close();
 }
 
 int BreathLink::Write(const char* text) {
-    return CommWrite(text);
+    return port_.Write(text);
 }
 
 bool BreathLink::IsOpen() const {
-    return CommIsOpen() && CommTarget() == this;
-}
-
-bool BreathLink::event(QEvent* event) {
-    if (event->type() != CommandEvent::kType) {
-        return QObject::event(event);
-    }
-    if (static_cast<CommandEvent*>(event)->commandId() == kBreathReceiveOkCommand) {
-        char frame[256] = {};
-        if (CommTakeFrame(frame) > 0) {
-            emit frameReceived(QByteArray(frame, static_cast<qsizetype>(strnlen(frame, 255))));
-        }
-    }
-    return true;
+    return port_.IsOpen();
 }

@@ -1,13 +1,13 @@
 #pragma once
-// The Breath station's serial link to the analyzer, shaped like the station
-// core's port object: open by 0-based port index and speed index, write a
-// command, and one frameReceived signal per completed line (without '$' and
-// '\n'), delivered on the user-interface thread.
-//
-// For now it sits on the serial module's CommOpen / CommTakeFrame calls with
-// the Breath variant; it is the one place that knows them.
+// The Breath station's serial link to the analyzer: the serial port object
+// with the Breath variant (0-based port index, index 6 and up refused, every
+// frame announced). Open by port index and speed index, write a command, and
+// one frameReceived signal per completed line (without '$' and '\n'),
+// delivered on the user-interface thread.
 #include <QByteArray>
 #include <QObject>
+
+#include "common/serial/serial_port.h"
 
 class BreathLink : public QObject {
     Q_OBJECT
@@ -15,7 +15,7 @@ class BreathLink : public QObject {
     explicit BreathLink(QObject* parent = nullptr);
     ~BreathLink() override;
 
-    // 0, or CommOpen's failure code (9: index 6 or more).
+    // 0, or the open's failure code (9: index 6 or more).
     int Open(int portIndex, int speedIndex);
     // 1, or 0 when no port was open.
     int Close();
@@ -26,6 +26,6 @@ class BreathLink : public QObject {
   signals:
     void frameReceived(const QByteArray& frame);
 
-  protected:
-    bool event(QEvent* event) override;
+  private:
+    SerialPort port_;
 };

@@ -9,10 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <cerrno>
 #include <chrono>
@@ -29,8 +31,6 @@
 #include "platform/command_event.h"
 #include "platform/port_map.h"
 #include "platform/ui_dispatcher.h"
-
-std::atomic<std::int32_t> AnalyzerLinkState{0};
 
 namespace {
 
@@ -80,6 +80,8 @@ std::unique_ptr<CommPort> openPort;
 QPointer<QObject> serialTarget;
 // Lives on the user-interface thread (created by the first CommOpen).
 UiDispatcher* dispatcher = nullptr;
+// The gate of variants that announce frames only while a link state allows.
+const std::atomic<std::int32_t>* moduleGate = nullptr;
 
 void DeliverReceiveOk() {
     if (openPort != nullptr && !serialTarget.isNull()) {
@@ -267,10 +269,10 @@ void ReleaseDevice(CommPort& port) {
 }
 
 // Device, line settings and buffers of a new record. kCommOk or a failure code.
-int PreparePort(CommPort& port, int portNumber, int baudIndex) {
+int PreparePort(CommPort& port, int portNumber, int baudIndex, bool pause) {
     char name[15];
     CommDeviceName(portNumber, name);
-    if (port.variant.openPauseMs > 0) {
+    if (pause && port.variant.openPauseMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(port.variant.openPauseMs));
     }
     const std::string path = PortDevicePathForName(name);
@@ -384,9 +386,9 @@ bool ValidOpenArguments(int port, int baudIndex, const CommVariant& variant, int
 
 // A new port record with its device open and its reader running, or a failure code.
 // `beforeReader` runs once the device is ready, before the first frame can come.
-int OpenRecord(int port, int baudIndex, const CommVariant& variant, std::function<void()> notify,
-               const std::atomic<std::int32_t>* gate, const std::function<void()>& beforeReader,
-               std::unique_ptr<CommPort>& opened) {
+int OpenRecord(int port, int baudIndex, const CommVariant& variant, bool pause,
+               std::function<void()> notify, const std::atomic<std::int32_t>* gate,
+               const std::function<void()>& beforeReader, std::unique_ptr<CommPort>& opened) {
     std::unique_ptr<CommPort> record(new (std::nothrow) CommPort(variant));
     if (record == nullptr) {
         return kCommAllocFailed;
@@ -399,7 +401,8 @@ int OpenRecord(int port, int baudIndex, const CommVariant& variant, std::functio
         return kCommReadEventFailed;
     }
     const int portNumber = variant.zeroBasedIndex ? port + 1 : port;
-    if (const int failure = PreparePort(*record, portNumber, baudIndex); failure != kCommOk) {
+    if (const int failure = PreparePort(*record, portNumber, baudIndex, pause);
+        failure != kCommOk) {
         ReleaseDevice(*record);
         return failure;
     }
@@ -444,8 +447,8 @@ int CommOpen(int port, QObject* target, int baudIndex, const CommVariant& varian
     CommClose();
     UiDispatcher& dispatcher = Dispatcher();
     return OpenRecord(
-        port, baudIndex, variant, [&dispatcher] { dispatcher.Notify(); },
-        variant.gateOnLinkState ? &AnalyzerLinkState : nullptr,
+        port, baudIndex, variant, true, [&dispatcher] { dispatcher.Notify(); },
+        variant.gateOnLinkState ? moduleGate : nullptr,
         [&] {
             dispatcher.DropPending();
             serialTarget = target;
@@ -473,6 +476,13 @@ int CommWrite(const char* text) {
 
 bool CommIsOpen() {
     return openPort != nullptr;
+}
+
+void CommSetGate(const std::atomic<std::int32_t>* gate) {
+    moduleGate = gate;
+    if (openPort != nullptr && openPort->variant.gateOnLinkState) {
+        openPort->gate = gate;
+    }
 }
 
 void CommSetTarget(QObject* target) {
@@ -503,11 +513,18 @@ struct SerialPortState {
     UiDispatcher dispatcher;
     const std::atomic<std::int32_t>* gate = nullptr;
     std::unique_ptr<CommPort> port;
+    QTimer pause;  // the settle pause of OpenAfterPause
+    int pendingPort = 0;
+    int pendingBaudIndex = 0;
 };
 
 SerialPort::SerialPort(const CommVariant& variant, QObject* parent)
     : QObject(parent),
-      state_(std::make_unique<SerialPortState>(variant, [this] { EmitLatestFrame(); })) {}
+      state_(std::make_unique<SerialPortState>(variant, [this] { EmitLatestFrame(); })) {
+    state_->pause.setSingleShot(true);
+    state_->pause.setTimerType(Qt::PreciseTimer);
+    connect(&state_->pause, &QTimer::timeout, this, &SerialPort::FinishPausedOpen);
+}
 
 SerialPort::~SerialPort() {
     Close();
@@ -528,11 +545,37 @@ int SerialPort::Open(int port, int baudIndex) {
     Close();
     UiDispatcher& dispatcher = state_->dispatcher;
     return OpenRecord(
-        port, baudIndex, state_->variant, [&dispatcher] { dispatcher.Notify(); }, state_->gate,
-        [&dispatcher] { dispatcher.DropPending(); }, state_->port);
+        port, baudIndex, state_->variant, false, [&dispatcher] { dispatcher.Notify(); },
+        state_->gate, [&dispatcher] { dispatcher.DropPending(); }, state_->port);
+}
+
+void SerialPort::OpenAfterPause(int port, int baudIndex) {
+    Close();
+    state_->pendingPort = port;
+    state_->pendingBaudIndex = baudIndex;
+    // The device settles before it is opened; the thread keeps running meanwhile.
+    state_->pause.start(std::max(0, state_->variant.openPauseMs));
+}
+
+bool SerialPort::OpenPending() const {
+    return state_->pause.isActive();
+}
+
+void SerialPort::FinishPausedOpen() {
+    emit openFinished(Open(state_->pendingPort, state_->pendingBaudIndex));
+}
+
+QByteArray SerialPort::LatestFrame() const {
+    if (state_->port == nullptr) {
+        return {};
+    }
+    char frame[LineFramer::kFrameCapacity];
+    TakeFrameFrom(*state_->port, frame);
+    return QByteArray(frame);
 }
 
 int SerialPort::Close() {
+    state_->pause.stop();
     if (state_->port == nullptr) {
         return 0;
     }

@@ -31,16 +31,17 @@ struct CommVariant {
     bool zeroBasedIndex;     // Breath: CommOpen takes a 0-based port index
     int maxPortIndex;        // Breath: indices from this value on are refused with code 9; -1 none
     int notifyCommand;       // command id posted for each frame
-    bool gateOnLinkState;    // QERVO: announce frames only while AnalyzerLinkState != 0
+    bool gateOnLinkState;    // QERVO: announce frames only while the link state != 0
     bool hashMeansPresence;  // QERVO: '#' becomes the frame "i7"
     int openPauseMs;         // QERVO: 200 ms pause before opening the device
 };
 inline constexpr CommVariant kQervoComm{false, -1, kReceiveOkCommand, true, true, 200};
 inline constexpr CommVariant kBreathComm{true, 6, kBreathReceiveOkCommand, false, false, 0};
 
-// The QERVO station's link state: 0 not linked, 1 test started / dialog ready,
-// 2 result stored, 4 linked, 5 link check pending. The reader only reads it.
-extern std::atomic<std::int32_t> AnalyzerLinkState;
+// The gate of variants with gateOnLinkState: a frame is announced only while
+// `*gate` is not 0 (the owner's link state; the reader only reads it). Null
+// announces every frame. The SerialPort object has its own (SetGate).
+void CommSetGate(const std::atomic<std::int32_t>* gate);
 
 // Opens port `port` (QERVO: number n is COMn; Breath: index i is COM(i+1)) at the
 // bit rate of `baudIndex` (0 = 1200 ... 7 = 115200) and starts the reader.

@@ -20,15 +20,22 @@ class SerialPort : public QObject {
     explicit SerialPort(const CommVariant& variant, QObject* parent = nullptr);
     ~SerialPort() override;
 
-    // Opens `port` at the bit rate of `baudIndex`; the codes of CommOpen. A
-    // port still open is closed first.
+    // Opens `port` at the bit rate of `baudIndex` at once; the codes of
+    // CommOpen. A port still open is closed first.
     int Open(int port, int baudIndex);
+    // The same after the variant's settle pause, run on a timer: the thread
+    // keeps handling events meanwhile. Ends with openFinished. A Close before
+    // the pause ends cancels the open.
+    void OpenAfterPause(int port, int baudIndex);
+    bool OpenPending() const;
     // Stops the reader and closes the port: 1, or 0 when none was open.
     // Frames not yet emitted are dropped with the port.
     int Close();
     // Sends `text` and waits until it is sent: 1, or 0 on failure or with no port.
     int Write(const char* text);
     bool IsOpen() const;
+    // The latest completed frame (empty with no port).
+    QByteArray LatestFrame() const;
 
     // A frame is announced only while `*gate` is not 0 (the QERVO analyzer
     // link's state); null announces every frame. The reader thread reads it.
@@ -39,9 +46,12 @@ class SerialPort : public QObject {
     // When several complete before the first is handled, only the latest is
     // emitted, once for each.
     void frameReceived(const QByteArray& frame);
+    // OpenAfterPause is done: CommOpen's code.
+    void openFinished(int code);
 
   private:
     void EmitLatestFrame();
+    void FinishPausedOpen();
 
     std::unique_ptr<SerialPortState> state_;
 };

@@ -16,7 +16,7 @@
 
 #include "common/controls/image_button.h"
 #include "common/controls/text_button.h"
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/command_event.h"
 #include "platform/resources.h"
 #include "qervo/camera/photo_preview.h"
@@ -329,10 +329,8 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
     d.startDialogSize = size();
     d.startListSize = d.recordList->size();
 
-    if (CommIsOpen()) {
-        CommSetTarget(this);
-    }
-    AnalyzerLinkState = kLinkTestStarted;
+    ListenToFrames(true);
+    station.link().state() = kLinkTestStarted;
     // A frame that answers the view's link check is handed on to the view,
     // which keeps the connected flag: it takes the same latest frame and checks it.
     d.cycle.SetPresenceListener([this](PresenceOutcome) {
@@ -378,10 +376,26 @@ CMeasure::~CMeasure() {
         QApplication::restoreOverrideCursor();
         --d_->waitCursors;
     }
-    // Frames that arrive before the view takes the target back go to the view.
-    if (CommTarget() == this) {
-        CommSetTarget(d_->mainView);
+    // The view reads the frames again from here on (it watches for the end).
+    ListenToFrames(false);
+}
+
+void CMeasure::ListenToFrames(bool on) {
+    if (on == listeningToFrames()) {
+        return;
     }
+    if (on) {
+        d_->frameConnection =
+            connect(&d_->station.link().port(), &SerialPort::frameReceived, this,
+                    [this](const QByteArray& frame) { d_->HandleFrame(frame.constData()); });
+    } else {
+        disconnect(d_->frameConnection);
+        d_->frameConnection = {};
+    }
+}
+
+bool CMeasure::listeningToFrames() const {
+    return static_cast<bool>(d_->frameConnection);
 }
 
 QWidget* CMeasure::control(int id) const {
@@ -399,9 +413,9 @@ bool CMeasure::event(QEvent* event) {
                 d_->cycle.Start(StartCommand::Start);
                 return true;
             case kReceiveOkCommand: {
-                char frame[256] = {};
-                if (CommTakeFrame(frame) > 0) {
-                    d_->HandleFrame(frame);
+                const QByteArray frame = d_->station.link().port().LatestFrame();
+                if (!frame.isEmpty()) {
+                    d_->HandleFrame(frame.constData());
                 }
                 return true;
             }
@@ -445,7 +459,7 @@ bool CMeasure::IsMarkClick(QObject* watched, QEvent* event) const {
 }
 
 void CMeasure::EnterPressed() {
-    if (AnalyzerLinkState == kLinkTestStarted) {
+    if (d_->station.link().state() == kLinkTestStarted) {
         PostCommand(this, kStartButton);
         return;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The measure dialog: one breath test after another for the chosen subject.
-// Modeless; it deletes itself when it closes and then tells the main view with
-// command kMeasureClosedMessage, so the view can take the serial target back.
+// Modeless; it reads the analyzer's frames while it is open, deletes itself
+// when it closes and then tells the main view with command
+// kMeasureClosedMessage, so the view reads them again.
 #include <QDialog>
 #include <functional>
 #include <memory>
@@ -26,6 +27,12 @@ class CMeasure : public QDialog {
 
     // The year rollover released the records the list shows: no rows any more.
     void ClearRows();
+
+    // Connects the analyzer link's frames to this dialog (on) or lets go of
+    // them (off). On from the start; a frame that arrives while another is
+    // still unhandled replaces it.
+    void ListenToFrames(bool on);
+    bool listeningToFrames() const;
 
     // For tests and tools: the dialog's parts by control id, and its state.
     QWidget* control(int id) const;

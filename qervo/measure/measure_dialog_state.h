@@ -30,7 +30,10 @@ std::vector<int> RecordsOfSubject(const std::vector<TestRecord>& records, const 
 class CMeasurePrivate {
   public:
     CMeasurePrivate(CMeasure& dialog, QervoStation& station)
-        : dialog(dialog), station(station), cycle(station.settings(), station.records()) {}
+        : dialog(dialog),
+          station(station),
+          cycle(station.settings(), station.records(), station.link().state(),
+                StationCycleIo(station.link().port())) {}
 
     // Receive-ok: the frame procedure on `frame`, then the drawing it asks for.
     void HandleFrame(const char* frame);
@@ -56,7 +59,8 @@ class CMeasurePrivate {
     bool started = false;
     bool closePosted = false;
     int previewTimer = 0;
-    int waitCursors = 0;  // subject-change waits not yet ended
+    int waitCursors = 0;                      // subject-change waits not yet ended
+    QMetaObject::Connection frameConnection;  // the port's frames to the dialog
 
     QComboBox* subjectChoice = nullptr;
     QLabel* subjectName = nullptr;

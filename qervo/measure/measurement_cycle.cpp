@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/sound.h"
@@ -23,16 +23,17 @@ bool StartsFrameText(FrameKind kind) {
 
 }  // namespace
 
-CycleIo StationCycleIo() {
+CycleIo StationCycleIo(SerialPort& port) {
     CycleIo io;
-    io.portOpen = [] { return CommIsOpen(); };
-    io.send = [](const char* text) { CommWrite(text); };
+    io.portOpen = [&port] { return port.IsOpen(); };
+    io.send = [&port](const char* text) { port.Write(text); };
     io.freeDiskSpace = [] { return FreeDiskSpace(); };
     return io;
 }
 
-MeasurementCycle::MeasurementCycle(StationConfig& settings, RecordFile& records, CycleIo io)
-    : settings_(settings), records_(records), io_(std::move(io)) {}
+MeasurementCycle::MeasurementCycle(StationConfig& settings, RecordFile& records,
+                                   std::atomic<std::int32_t>& linkState, CycleIo io)
+    : settings_(settings), records_(records), linkState_(linkState), io_(std::move(io)) {}
 
 void MeasurementCycle::SelectSubject(const SubjectEntry& subject) {
     static_assert(sizeof(pending_.id) + sizeof(pending_.name) == sizeof(SubjectEntry));
@@ -65,7 +66,7 @@ void MeasurementCycle::SendAndArm(const char* command) {
     pending_.lowThreshold = settings_.lowThreshold;
     pending_.highThreshold = settings_.highThreshold;
     pending_.testTime = 1;
-    AnalyzerLinkState = kLinkTestStarted;
+    linkState_ = kLinkTestStarted;
 }
 
 void MeasurementCycle::SetDisplayText(const std::string& text) {
@@ -76,13 +77,13 @@ void MeasurementCycle::SetDisplayText(const std::string& text) {
 
 CycleOutcome MeasurementCycle::OnFrame(const char* rawFrame) {
     CycleOutcome outcome;
-    if (!io_.portOpen() || AnalyzerLinkState == kLinkIdle) {
+    if (!io_.portOpen() || linkState_ == kLinkIdle) {
         return outcome;
     }
     char frame[kMaxFrameText + 1] = {};
     std::strncpy(frame, rawFrame, kMaxFrameText);
 
-    const PresenceOutcome presence = CheckPresence(AnalyzerLinkState, frame);
+    const PresenceOutcome presence = CheckPresence(linkState_, frame);
     if (presence != PresenceOutcome::Nothing && presenceListener_) {
         presenceListener_(presence);
     }
@@ -100,8 +101,8 @@ CycleOutcome MeasurementCycle::OnFrame(const char* rawFrame) {
     }
     switch (kind) {
         case FrameKind::Ready:
-            if (AnalyzerLinkState == kLinkResultStored) {
-                AnalyzerLinkState = kLinkTestStarted;
+            if (linkState_ == kLinkResultStored) {
+                linkState_ = kLinkTestStarted;
             }
             break;
         case FrameKind::Trigger:
@@ -158,7 +159,7 @@ bool MeasurementCycle::OnResult(const char* frame, CycleOutcome& outcome) {
     display_.resultText = ResultDisplayText(result);
     display_.resultFill = FillOf(ResultBackground(result));
 
-    AnalyzerLinkState = kLinkResultStored;
+    linkState_ = kLinkResultStored;
     pending_.mode = static_cast<std::uint8_t>(settings_.resultKind);
     outcome.appendedRecord = AppendOrExit(records_, pending_, settings_.autoMonthlyBackup != 0);
     return true;

@@ -4,6 +4,7 @@
 // becomes a stored record. No window: the owner feeds it events and draws what
 // it reports in `display()`.
 #include <QRgb>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,14 +15,16 @@
 #include "qervo/store/test_record.h"
 
 class RecordFile;
+class SerialPort;
 
 // What the cycle needs from the outside; each has the station's default.
 struct CycleIo {
-    std::function<bool()> portOpen;                // CommIsOpen
-    std::function<void(const char*)> send;         // CommWrite, result not checked
+    std::function<bool()> portOpen;                // the port is open
+    std::function<void(const char*)> send;         // a write, result not checked
     std::function<std::uint64_t()> freeDiskSpace;  // FreeDiskSpace
 };
-CycleIo StationCycleIo();
+// The analyzer link's port and the data folder's volume.
+CycleIo StationCycleIo(SerialPort& port);
 
 // What the measure dialog shows; the cycle keeps it and the dialog draws it.
 struct CycleDisplay {
@@ -46,8 +49,9 @@ inline constexpr char kDiskFullText[] = "Disk full !!!\r\nBackup data file.";
 class MeasurementCycle {
   public:
     // Reads and keeps `settings` (the last result kind); stored results are
-    // appended to `records`.
-    MeasurementCycle(StationConfig& settings, RecordFile& records, CycleIo io = StationCycleIo());
+    // appended to `records`. `linkState` is the analyzer link's state.
+    MeasurementCycle(StationConfig& settings, RecordFile& records,
+                     std::atomic<std::int32_t>& linkState, CycleIo io);
     // Tests: talk to a stand-in for the port and the volume.
     void ReplaceIo(CycleIo io) { io_ = std::move(io); }
     // Told of every frame that answers the main view's link check, so that
@@ -80,6 +84,7 @@ class MeasurementCycle {
 
     StationConfig& settings_;
     RecordFile& records_;
+    std::atomic<std::int32_t>& linkState_;
     CycleIo io_;
     std::function<void(PresenceOutcome)> presenceListener_;
     TestRecord pending_{};

@@ -1,127 +1,199 @@
 #include "qervo/shell/analyzer_link.h"
 
-#include "common/serial/comm_port.h"
-#include "platform/message_box.h"
-#include "platform/message_pump.h"
 #include "qervo/analyzer/port_discovery.h"
 #include "qervo/analyzer/wire_protocol.h"
-#include "qervo/shell/station_config.h"
+#include "qervo/shell/config_entries.h"
 
-AnalyzerLink::AnalyzerLink(StationConfig& settings, QObject* target, AnalyzerLinkHooks hooks)
-    : settings_(settings), target_(target), hooks_(std::move(hooks)) {}
+AnalyzerLink::AnalyzerLink(StationConfig& settings, QObject* parent)
+    : QObject(parent), settings_(settings), port_(kQervoComm) {
+    port_.SetGate(&state_);
+    answerWait_.setSingleShot(true);
+    answerWait_.setTimerType(Qt::PreciseTimer);
+    connect(&answerWait_, &QTimer::timeout, this, &AnalyzerLink::WaitEnded);
+    connect(&port_, &SerialPort::openFinished, this, &AnalyzerLink::PortOpened);
+}
+
+AnalyzerLink::~AnalyzerLink() {
+    answerWait_.stop();
+    port_.Close();
+}
 
 void AnalyzerLink::SetBusy(bool busy) {
     busy_ = busy;
-    if (hooks_.busyChanged) {
-        hooks_.busyChanged(busy);
-    }
+    emit busyChanged(busy);
 }
 
-bool AnalyzerLink::Connect() {
-    if (busy_ || connected_) {
-        return connected_;
+// ---- Connect: open, check, next port ----
+
+void AnalyzerLink::Connect() {
+    if (busy_ || connected_ || polling()) {
+        return;
     }
     SetBusy(true);
-    const bool linked =
-        settings_.usbAutoSearch == 0 ? ConnectByConfiguredPort() : ConnectBySearch();
-    if (!linked) {
-        ShowMessage(kOpenFailedText);
+    candidates_.clear();
+    searching_ = settings_.usbAutoSearch != 0;
+    if (!searching_) {
+        candidates_.push_back(settings_.comPort);
+    } else {
+        connected_ = false;
+        for (const PortCandidate& candidate : EnumeratePortCandidates()) {
+            // Only the analyzer's own bridge names the maker in its texts.
+            if (IsAnalyzerCandidate(candidate)) {
+                candidates_.push_back(PortNumberOfName(candidate.portName));
+            }
+        }
     }
-    SetBusy(false);
-    return linked;
+    TryNextCandidate();
 }
 
-bool AnalyzerLink::ConnectByConfiguredPort() {
-    if (CommOpen(settings_.comPort, target_, settings_.baudIndex) == kCommOk && CheckConnection()) {
-        return true;
+void AnalyzerLink::TryNextCandidate() {
+    if (candidates_.empty()) {
+        FinishConnect(false);
+        return;
     }
-    CommClose();
-    return false;
+    step_ = Step::ConnectOpen;
+    port_.OpenAfterPause(candidates_.front(), settings_.baudIndex);
 }
 
-bool AnalyzerLink::ConnectBySearch() {
-    connected_ = false;
-    for (const PortCandidate& candidate : EnumeratePortCandidates()) {
-        // Only the analyzer's own bridge names the maker in its texts.
-        if (!IsAnalyzerCandidate(candidate)) {
-            continue;
+void AnalyzerLink::PortOpened(int code) {
+    if (step_ == Step::FirstUpdateOpen) {
+        step_ = Step::Idle;
+        port_.Close();
+        return;
+    }
+    if (step_ != Step::ConnectOpen) {
+        return;
+    }
+    const int port = candidates_.front();
+    candidates_.erase(candidates_.begin());
+    if (code != kCommOk) {
+        port_.Close();
+        if (!searching_) {
+            candidates_.clear();
         }
-        const int port = PortNumberOfName(candidate.portName);
-        if (CommOpen(port, target_, settings_.baudIndex) != kCommOk) {
-            continue;
-        }
+        TryNextCandidate();
+        return;
+    }
+    if (searching_) {
         // Remembered in the settings in force; the next ConfigSave writes it.
         settings_.comPort = port;
-        if (CheckConnection()) {
-            return true;
-        }
-        CommClose();
     }
-    return false;
+    StartCheck();
 }
 
-bool AnalyzerLink::CheckConnection() {
-    CommWrite(kProbeCommand);
-    AnalyzerLinkState = kLinkLinked;
-    return PumpUntil(kConnectProbeSteps, kProbeStepMs, [this] { return connected_; });
-}
-
-bool AnalyzerLink::Poll() {
-    AnalyzerLinkState = kLinkPollPending;
-    connected_ = false;
-    CommWrite(kProbeCommand);
-    const bool answered = PumpUntil(kPollProbeSteps, kProbeStepMs, [this] { return connected_; });
-    // A Disconnect handled during the wait has set the idle state; keep it.
-    if (linkUp_) {
-        AnalyzerLinkState = kLinkLinked;
-    }
-    return answered;
-}
-
-void AnalyzerLink::HandleReceiveOk() {
-    if (!CommIsOpen() || AnalyzerLinkState == kLinkIdle) {
+void AnalyzerLink::StartCheck() {
+    step_ = Step::Checking;
+    port_.Write(kProbeCommand);
+    state_ = kLinkLinked;
+    if (connected_) {  // answered while the command was being written
+        CheckEnded(true);
         return;
     }
-    char frame[256] = {};
-    if (CommTakeFrame(frame) <= 0) {
-        return;
-    }
-    HandleFrame(frame);
+    answerWait_.start(kConnectProbeSteps * kProbeStepMs);
 }
 
-void AnalyzerLink::HandleFrame(const char* frame) {
-    const PresenceOutcome outcome = CheckPresence(AnalyzerLinkState, frame);
+void AnalyzerLink::CheckEnded(bool answered) {
+    answerWait_.stop();
+    step_ = Step::Idle;
+    if (answered) {
+        FinishConnect(true);
+        return;
+    }
+    port_.Close();
+    TryNextCandidate();
+}
+
+void AnalyzerLink::FinishConnect(bool linkedUp) {
+    step_ = Step::Idle;
+    candidates_.clear();
+    if (!linkedUp) {
+        emit connectFailed();
+    }
+    SetBusy(false);
+}
+
+// ---- frames ----
+
+void AnalyzerLink::HandleFrame(const QByteArray& frame) {
+    if (!port_.IsOpen() || state_ == kLinkIdle) {
+        return;
+    }
+    const PresenceOutcome outcome = CheckPresence(state_, frame.constData());
     if (outcome == PresenceOutcome::Nothing) {
         return;
     }
-    if (outcome == PresenceOutcome::Connected && !connected_) {
+    const bool first = outcome == PresenceOutcome::Connected && !connected_;
+    if (first) {
         linkUp_ = true;
-        if (hooks_.linked) {
-            hooks_.linked();
-        }
     }
     connected_ = true;
+    if (first) {
+        emit linked();
+    }
+    if (step_ == Step::Checking) {
+        CheckEnded(true);
+    } else if (polling()) {
+        PollEnded(true);
+    }
 }
 
-bool AnalyzerLink::WatchdogTick() {
+// ---- watchdog ----
+
+void AnalyzerLink::WatchdogTick(bool deviceChanged) {
     // A tick that comes while another wait has cleared `connected` finds no
     // link to check.
-    bool passed = true;
-    if (connected_ && hooks_.deviceChanged && hooks_.deviceChanged()) {
-        passed = Poll();
+    if (connected_ && !polling() && deviceChanged) {
+        StartPoll(Step::FirstPoll);
+        return;
     }
-    if (hooks_.clearDeviceChange) {
-        hooks_.clearDeviceChange();
+    emit deviceChangeSeen();
+}
+
+void AnalyzerLink::StartPoll(Step which) {
+    step_ = which;
+    state_ = kLinkPollPending;
+    connected_ = false;
+    port_.Write(kProbeCommand);
+    answerWait_.start(kPollProbeSteps * kProbeStepMs);
+}
+
+void AnalyzerLink::PollEnded(bool answered) {
+    answerWait_.stop();
+    const Step ended = step_;
+    step_ = Step::Idle;
+    // A Disconnect handled during the wait has set the idle state; keep it.
+    if (linkUp_) {
+        state_ = kLinkLinked;
     }
-    if (passed) {
-        return true;
+    if (ended == Step::FirstPoll) {
+        emit deviceChangeSeen();
     }
-    // A Disconnect handled during the first poll has already let go of the link.
-    if (!linkUp_) {
-        return true;
+    if (answered || !linkUp_) {
+        return;
     }
-    const bool second = Poll();
-    return second || !linkUp_;
+    if (ended == Step::FirstPoll) {
+        StartPoll(Step::SecondPoll);
+    } else {
+        emit linkLost();
+    }
+}
+
+void AnalyzerLink::WaitEnded() {
+    if (step_ == Step::Checking) {
+        CheckEnded(connected_);
+    } else if (polling()) {
+        PollEnded(connected_);
+    }
+}
+
+// ---- first update, release ----
+
+void AnalyzerLink::OpenAndCloseOnce() {
+    if (port_.IsOpen() || port_.OpenPending() || step_ != Step::Idle) {
+        return;
+    }
+    step_ = Step::FirstUpdateOpen;
+    port_.OpenAfterPause(settings_.comPort, settings_.baudIndex);
 }
 
 void AnalyzerLink::Release() {
@@ -130,11 +202,17 @@ void AnalyzerLink::Release() {
     if (!connected_ && !linkUp_) {
         return;
     }
-    if (AnalyzerLinkState != kLinkIdle) {
-        CommWrite(kReleaseCommand);
+    if (polling()) {
+        // The poll has nothing left to wait for once the port is closed.
+        answerWait_.stop();
+        step_ = Step::Idle;
+        emit deviceChangeSeen();
     }
-    AnalyzerLinkState = kLinkIdle;
-    CommClose();
+    if (state_ != kLinkIdle) {
+        port_.Write(kReleaseCommand);
+    }
+    state_ = kLinkIdle;
+    port_.Close();
     linkUp_ = false;
 }
 

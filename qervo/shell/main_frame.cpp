@@ -8,7 +8,6 @@
 #include <QStatusBar>
 
 #include "common/controls/toolbar.h"
-#include "common/serial/comm_port.h"
 #include "platform/command_event.h"
 #include "platform/device_monitor.h"
 #include "platform/resources.h"
@@ -16,6 +15,7 @@
 #include "qervo/shell/commands.h"
 #include "qervo/shell/qervo_doc.h"
 #include "qervo/shell/qervo_view.h"
+#include "qervo/shell/station_context.h"
 
 namespace {
 constexpr const char* kApplicationTitle = "QERVO";
@@ -31,7 +31,7 @@ constexpr const char* kIndicatorTexts[] = {"CAP", "NUM", "SCRL"};
 }  // namespace
 
 CMainFrame::CMainFrame(QervoStation& station, QWidget* parent)
-    : QMainWindow(parent), doc_(new CQERVODoc(this)), deviceMonitor_(new DeviceMonitor(this)) {
+    : QMainWindow(parent), doc_(new CQERVODoc(this)), station_(station) {
     view_ = new CQERVOView(station, *this, *doc_, this);
     setCentralWidget(view_);
     CreateToolBar();
@@ -41,10 +41,14 @@ CMainFrame::CMainFrame(QervoStation& station, QWidget* parent)
     setWindowIcon(LoadIconResource(kMainFrameIcon));
     setAcceptDrops(true);
     deviceChangeFlag_ = 0;
-    connect(deviceMonitor_, &DeviceMonitor::devicesChanged, this,
+    connect(&station_.deviceMonitor(), &DeviceMonitor::devicesChanged, this,
             [this] { deviceChangeFlag_ = 1; });
     connect(doc_, &CQERVODoc::titleChanged, this, [this] { UpdateTitle(); });
     UpdateTitle();
+}
+
+DeviceMonitor& CMainFrame::deviceMonitor() const {
+    return station_.deviceMonitor();
 }
 
 CMainFrame::~CMainFrame() {
@@ -128,11 +132,12 @@ bool CMainFrame::event(QEvent* event) {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // The analyzer is told once that the station lets go of it.
-    if (CommIsOpen()) {
-        if (AnalyzerLinkState != kLinkIdle) {
-            CommWrite(kReleaseCommand);
+    AnalyzerLink& link = station_.link();
+    if (link.port().IsOpen()) {
+        if (link.state() != kLinkIdle) {
+            link.port().Write(kReleaseCommand);
         }
-        AnalyzerLinkState = kLinkIdle;
+        link.state() = kLinkIdle;
     }
     event->accept();
 }

@@ -21,7 +21,8 @@ class CMainFrame : public QMainWindow {
     CQERVOView& view() const { return *view_; }
     CQERVODoc& document() const { return *doc_; }
     CTCToolBar& toolBar() const { return *toolBar_; }
-    DeviceMonitor& deviceMonitor() const { return *deviceMonitor_; }
+    // The station's device monitor, whose reports set the device-change flag.
+    DeviceMonitor& deviceMonitor() const;
 
     // Set to 1 when the system reports a device change; read and cleared by
     // the view's link watchdog.
@@ -51,9 +52,9 @@ class CMainFrame : public QMainWindow {
     void UpdateTitle();
 
     CQERVODoc* doc_;
+    QervoStation& station_;
     CQERVOView* view_;
     CTCToolBar* toolBar_ = nullptr;
-    DeviceMonitor* deviceMonitor_;
     int deviceChangeFlag_ = 0;
     bool connectedLook_ = false;
 };

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QTimerEvent>
 
-#include "common/serial/comm_port.h"
 #include "platform/clock.h"
 #include "platform/command_event.h"
 #include "platform/message_box.h"
@@ -27,24 +26,19 @@ QString LogoPath() {
 }  // namespace
 
 CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc, QWidget* parent)
-    : QWidget(parent),
-      station_(station),
-      frame_(frame),
-      doc_(doc),
-      link_(station.settings(), this,
-            AnalyzerLinkHooks{
-                .linked = [this] { OnLinked(); },
-                .busyChanged =
-                    [this](bool busy) {
-                        if (busy) {
-                            setCursor(Qt::WaitCursor);
-                        } else {
-                            unsetCursor();
-                        }
-                    },
-                .deviceChanged = [this] { return frame_.deviceChangeFlag() == 1; },
-                .clearDeviceChange = [this] { frame_.ClearDeviceChange(); },
-            }) {
+    : QWidget(parent), station_(station), frame_(frame), doc_(doc), link_(station.link()) {
+    connect(&link_, &AnalyzerLink::linked, this, &CQERVOView::OnLinked);
+    connect(&link_, &AnalyzerLink::busyChanged, this, [this](bool busy) {
+        if (busy) {
+            setCursor(Qt::WaitCursor);
+        } else {
+            unsetCursor();
+        }
+    });
+    connect(&link_, &AnalyzerLink::connectFailed, this, [] { ShowMessage(kOpenFailedText); });
+    connect(&link_, &AnalyzerLink::deviceChangeSeen, this, [this] { frame_.ClearDeviceChange(); });
+    connect(&link_, &AnalyzerLink::linkLost, this, &CQERVOView::DropLostLink);
+    ListenToFrames(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     // The record file asks for the year rollover; it runs when this view
@@ -55,9 +49,7 @@ CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc,
 
 CQERVOView::~CQERVOView() {
     watchdog_.stop();
-    if (CommIsOpen()) {
-        CommClose();
-    }
+    link_.port().Close();
     delete measure_.data();
     // The subject table and the record store stay whole: the process ends
     // right after and frees them, while an emptied store or table could still
@@ -76,17 +68,35 @@ void CQERVOView::OnInitialUpdate() {
     if (station_.settings().sound == 1) {
         PlaySoundAsync(ProgramFolder() + "Resources/START");
     }
-    // The port is opened and closed once at start; a link that is already up
-    // (a file dropped while connected) is left alone.
-    const bool openedHere = !CommIsOpen();
-    if (openedHere) {
-        CommOpen(station_.settings().comPort, this, station_.settings().baudIndex);
-    }
+    // The port is opened and closed once at start, after its settle pause and
+    // without holding up the window; a link that is already up (a file
+    // dropped while connected) is left alone.
+    link_.OpenAndCloseOnce();
     const int year = LocalTime(ClockNow()).tm_year + 1900;
     doc_.SetTitle(QString("QERVO_%1.dat").arg(year));
-    if (openedHere) {
-        CommClose();
+}
+
+void CQERVOView::ListenToFrames(bool on) {
+    if (on == static_cast<bool>(frameConnection_)) {
+        return;
     }
+    if (on) {
+        frameConnection_ = connect(&link_.port(), &SerialPort::frameReceived, this,
+                                   [this](const QByteArray& frame) { link_.HandleFrame(frame); });
+    } else {
+        disconnect(frameConnection_);
+        frameConnection_ = {};
+    }
+}
+
+QObject* CQERVOView::frameListener() const {
+    if (frameConnection_) {
+        return const_cast<CQERVOView*>(this);
+    }
+    if (measure_ != nullptr && measure_->listeningToFrames()) {
+        return measure_.data();
+    }
+    return nullptr;
 }
 
 bool CQERVOView::event(QEvent* event) {
@@ -115,7 +125,8 @@ void CQERVOView::Dispatch(int commandId) {
             PrepareExit();
             break;
         case kReceiveOkCommand:
-            link_.HandleReceiveOk();
+            // A link check answer the measure dialog handed on: the latest frame.
+            link_.HandleFrame(link_.port().LatestFrame());
             break;
         case kYearRolloverCommand:
             YearRollover();
@@ -194,43 +205,47 @@ void CQERVOView::timerEvent(QTimerEvent* event) {
 }
 
 void CQERVOView::WatchdogTick() {
-    if (!link_.WatchdogTick()) {
-        DropLostLink();
-    }
+    link_.WatchdogTick(frame_.deviceChangeFlag() == 1);
 }
 
 void CQERVOView::OpenMeasurement() {
     if (!link_.connected() || measure_ != nullptr) {
         return;
     }
+    // The dialog reads the frames while it is open; the view again once it is gone.
+    ListenToFrames(false);
     measure_ = new CMeasure(
         station_, this, [this] { frame_.ClearDeviceChange(); }, this);
+    connect(measure_, &QObject::destroyed, this, [this] { ListenToFrames(true); });
     measure_->show();
     measure_->update();
-    CommSetTarget(measure_);
 }
 
 void CQERVOView::MeasureClosed() {
-    if (CommIsOpen()) {
-        CommSetTarget(this);
+    ListenToFrames(true);
+    if (measure_ != nullptr) {
+        measure_->ListenToFrames(false);
     }
     measure_ = nullptr;
 }
 
 void CQERVOView::Settings() {
-    QPointer<QObject> savedTarget;
-    if (CommIsOpen()) {
-        savedTarget = CommTarget();
-        CommSetTarget(this);
+    // The view reads the frames while the settings dialog runs.
+    const QPointer<CMeasure> measureListened =
+        measure_ != nullptr && measure_->listeningToFrames() ? measure_ : nullptr;
+    if (measureListened != nullptr) {
+        measureListened->ListenToFrames(false);
     }
+    ListenToFrames(true);
     {
         CSetting dialog(station_.settings(), this, link_.connected(), editCopy_, this);
         dialog.exec();
     }
-    if (CommIsOpen()) {
-        // A target that went away meanwhile (a measure dialog closed by a lost
-        // link) leaves the view as the target.
-        CommSetTarget(savedTarget != nullptr ? savedTarget.data() : this);
+    // A dialog that went away meanwhile (closed by a lost link) leaves the
+    // frames with the view.
+    if (measureListened != nullptr) {
+        ListenToFrames(false);
+        measureListened->ListenToFrames(true);
     }
 }
 

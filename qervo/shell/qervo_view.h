@@ -1,7 +1,7 @@
 #pragma once
 // The main view: the station logo on a dark background, and the control centre
-// behind the toolbar. It owns the analyzer link while no measure dialog is
-// open, watches it after device changes, and opens the station's dialogs.
+// behind the toolbar. It reads the analyzer's frames while no measure dialog
+// does, watches the link after device changes, and opens the station's dialogs.
 #include <QBasicTimer>
 #include <QPointer>
 #include <QWidget>
@@ -42,6 +42,9 @@ class CQERVOView : public QWidget {
     // The id of the running watchdog timer (its ticks are timer events of this view).
     int watchdogTimerId() const { return watchdog_.timerId(); }
     CMeasure* measureDialog() const { return measure_.data(); }
+    // Who reads the analyzer's frames now: this view, the measure dialog, or
+    // nobody (for tests and tools).
+    QObject* frameListener() const;
     const StationConfig& editCopy() const { return editCopy_; }
 
   protected:
@@ -62,12 +65,14 @@ class CQERVOView : public QWidget {
     void WatchdogTick();
     void OnLinked();
     void ShowDisconnectedLook();
+    void ListenToFrames(bool on);
 
     QervoStation& station_;
     CMainFrame& frame_;
     CQERVODoc& doc_;
-    AnalyzerLink link_;
-    QBasicTimer watchdog_;  // the link watchdog, 1000 ms while linked
+    AnalyzerLink& link_;                       // the station's
+    QMetaObject::Connection frameConnection_;  // the port's frames to this view
+    QBasicTimer watchdog_;                     // the link watchdog, 1000 ms while linked
     QPointer<CMeasure> measure_;
     StationConfig editCopy_{};
     std::map<int, std::function<void()>> commandHooks_;

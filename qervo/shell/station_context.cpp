@@ -6,6 +6,13 @@ QervoStation::QervoStation(QObject* parent) : QObject(parent) {}
 
 QervoStation::~QervoStation() = default;
 
+DeviceMonitor& QervoStation::deviceMonitor() {
+    if (deviceMonitor_ == nullptr) {
+        deviceMonitor_ = std::make_unique<DeviceMonitor>();
+    }
+    return *deviceMonitor_;
+}
+
 bool QervoStation::LoadConfig() {
     std::vector<SubjectEntry> entries;
     if (!ConfigLoad(settings_, entries)) {

@@ -1,8 +1,13 @@
 #pragma once
 // Everything one QERVO station shares between its windows, built once at
 // start-up and handed down to the main window and its dialogs: the settings
-// in force, the subject table, this year's data file. Tests build their own.
+// in force, the subject table, this year's data file, the analyzer link and
+// the device monitor. Tests build their own.
 #include <QObject>
+#include <memory>
+
+#include "platform/device_monitor.h"
+#include "qervo/shell/analyzer_link.h"
 
 #include "qervo/shell/config_entries.h"
 #include "qervo/store/record_file.h"
@@ -23,6 +28,10 @@ class QervoStation : public QObject {
     // This year's data file: the measure dialog appends to it.
     RecordFile& records() { return records_; }
     const RecordFile& records() const { return records_; }
+    // The analyzer link: the serial port and its link state.
+    AnalyzerLink& link() { return link_; }
+    // Device arrivals and removals (made at first use).
+    DeviceMonitor& deviceMonitor();
 
     // QERVO.CFG into the settings and the subject table; false (nothing
     // changed) when the file cannot be read.
@@ -37,4 +46,6 @@ class QervoStation : public QObject {
     StationConfig settings_{};
     SubjectTable subjects_;
     RecordFile records_;
+    AnalyzerLink link_{settings_};
+    std::unique_ptr<DeviceMonitor> deviceMonitor_;
 };

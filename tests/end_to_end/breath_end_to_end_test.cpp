@@ -20,7 +20,7 @@
 #include "common/controls/text_button.h"
 #include "common/controls/toolbar.h"
 #include "platform/message_box.h"
-#include "platform/message_pump.h"
+#include "tests/support/event_pump.h"
 #include "platform/resources.h"
 #include "resources/breath/dialogs/dialog_197.h"
 #include "tests/support/pseudo_terminal.h"

@@ -20,7 +20,7 @@
 #include "common/serial/comm_port.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "platform/message_pump.h"
+#include "tests/support/event_pump.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
@@ -108,6 +108,7 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     ShowMainFrame(*frame);
     CQERVOView& view = frame->view();
+    const auto CommTarget = [&view] { return view.frameListener(); };
 
     ClickToolButton(*frame, "connect");
     ASSERT_TRUE(PumpUntil(100, 100, [&] { return view.connected(); })) << "no link";
@@ -172,7 +173,7 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     EXPECT_EQ(CommTarget(), &view);
     EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
     frame.reset();
-    CommClose();
+    station.link().port().Close();
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "platform/message_pump.h"
+#include "tests/support/event_pump.h"
 #include "platform/resources.h"
 #include "platform/sound.h"
 #include "tests/support/qt_app.h"

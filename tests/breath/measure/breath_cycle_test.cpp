@@ -12,7 +12,7 @@
 #include "breath/measure/breath_photo.h"
 #include "breath/shell/breath_station.h"
 #include "platform/clock.h"
-#include "platform/message_pump.h"
+#include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"

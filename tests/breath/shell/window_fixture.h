@@ -12,7 +12,7 @@
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
 #include "platform/message_box.h"
-#include "platform/message_pump.h"
+#include "tests/support/event_pump.h"
 #include "platform/resources.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"

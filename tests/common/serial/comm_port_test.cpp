@@ -31,6 +31,9 @@ using namespace std::string_literals;
 
 namespace {
 
+// The link state the QERVO variant's frames are gated on.
+std::atomic<std::int32_t> AnalyzerLinkState{0};
+
 // The QERVO variant without its pause before opening, to keep the tests quick.
 constexpr CommVariant kQuickQervo{false, -1, kReceiveOkCommand, true, true, 0};
 
@@ -81,11 +84,13 @@ class CommPortTest : public testing::Test {
   protected:
     CommPortTest() : ports_(folder_.path()) {
         TestApp();
+        CommSetGate(&AnalyzerLinkState);
         analyzer_.LinkAsPort(folder_.path(), 5);
     }
     ~CommPortTest() override {
         CommClose();
         AnalyzerLinkState.store(0);
+        CommSetGate(nullptr);
     }
 
     // Sends `bytes` and waits until the target was told of one more frame.

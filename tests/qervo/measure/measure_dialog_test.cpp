@@ -99,6 +99,7 @@ class MeasureDialogTest : public testing::Test {
     ScratchFolder folder_;
     ViewStandIn view_;
     QervoStation station_;
+    std::atomic<std::int32_t>& AnalyzerLinkState = station_.link().state();
     QPointer<CMeasure> dialog_;
     std::vector<std::string> sent_;
     int flagClears_ = 0;

@@ -10,7 +10,7 @@
 
 #include "common/serial/comm_port.h"
 #include "platform/clock.h"
-#include "platform/message_pump.h"
+#include "tests/support/event_pump.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/shell/record_file_messages.h"

@@ -203,6 +203,7 @@ class MeasurementCycleTest : public testing::TestWithParam<CycleCase> {
     ScratchFolder folder_;
     StationConfig settings_{};
     RecordFile store_;
+    std::atomic<std::int32_t> AnalyzerLinkState{0};  // the analyzer link's state
 };
 
 TEST_P(MeasurementCycleTest, FollowsTheScript) {
@@ -214,7 +215,7 @@ TEST_P(MeasurementCycleTest, FollowsTheScript) {
     io.portOpen = [] { return true; };
     io.send = [&](const char* text) { sent.emplace_back(text); };
     io.freeDiskSpace = [&] { return c.freeBytes; };
-    MeasurementCycle cycle(settings_, store_, io);
+    MeasurementCycle cycle(settings_, store_, AnalyzerLinkState, io);
     SubjectEntry subject{"A1", "Alice"};
     cycle.SelectSubject(subject);
     AnalyzerLinkState = c.linkStateAtOpen;
@@ -293,7 +294,7 @@ TEST_F(MeasurementCycleTest, NewYearResultGoesIntoTheOpenFileFirst) {
     io.portOpen = [] { return true; };
     io.send = [](const char*) {};
     io.freeDiskSpace = [] { return std::uint64_t{10'000'000}; };
-    MeasurementCycle cycle(settings_, store_, io);
+    MeasurementCycle cycle(settings_, store_, AnalyzerLinkState, io);
     AnalyzerLinkState = 1;
     cycle.OnFrame("END\r");
     cycle.Start(StartCommand::Start);

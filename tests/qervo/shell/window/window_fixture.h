@@ -14,9 +14,10 @@
 #include "platform/command_event.h"
 #include "platform/device_monitor.h"
 #include "platform/message_box.h"
-#include "platform/message_pump.h"
+#include "tests/support/event_pump.h"
 #include "platform/resources.h"
 #include "qervo/shell/application.h"
+#include "qervo/shell/commands.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/station_config.h"
@@ -50,6 +51,12 @@ class ShellWindowTest : public ::testing::Test {
         SetClockForTesting({});
     }
 
+    // The station's analyzer port.
+    bool CommIsOpen() { return station_.link().port().IsOpen(); }
+    int CommClose() { return station_.link().port().Close(); }
+    // Who reads the analyzer's frames.
+    QObject* CommTarget() { return View().frameListener(); }
+
     CMainFrame& Frame() {
         if (!frame_) {
             frame_ = CreateMainFrame(station_);
@@ -58,7 +65,14 @@ class ShellWindowTest : public ::testing::Test {
     }
     CQERVOView& View() { return Frame().view(); }
 
-    void Command(int commandId) { SendCommand(&View(), commandId); }
+    // Sends the command; a Connect is followed until it has ended (or about
+    // 30 s, a hang guard only), as the operator sees it end.
+    void Command(int commandId) {
+        SendCommand(&View(), commandId);
+        if (commandId == kConnectCommand) {
+            PumpUntil(30000 / 5, 5, [&] { return !View().busy(); });
+        }
+    }
 
     // Pumps events until `done` or about `milliseconds` (a hang guard only).
     template <typename Done>
@@ -71,5 +85,6 @@ class ShellWindowTest : public ::testing::Test {
     ScopedStationPorts stationPorts_;
     MessageRecorder messages_{MessageAnswer::No};
     QervoStation station_;
+    std::atomic<std::int32_t>& AnalyzerLinkState = station_.link().state();
     std::unique_ptr<CMainFrame> frame_;
 };

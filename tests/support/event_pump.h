@@ -1,6 +1,7 @@
 #pragma once
-// Waits that keep the window answering: each step handles every pending event
-// of the user-interface thread until the step's time has passed.
+// Test waits: each step handles every pending event of the user-interface
+// thread until the step's time has passed. The stations themselves never wait
+// in place; their waits are timers and signals.
 
 // Runs one step of `milliseconds`.
 void PumpStep(int milliseconds);

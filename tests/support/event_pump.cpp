@@ -1,4 +1,4 @@
-#include "platform/message_pump.h"
+#include "tests/support/event_pump.h"
 
 #include <QEventLoop>
 #include <QTimer>
