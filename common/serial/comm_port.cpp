@@ -18,10 +18,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -71,7 +73,15 @@ struct CommPort {
     std::mutex frameLock;
     char latestFrame[LineFramer::kFrameCapacity] = {};
     int latestLength = 0;
+    // Port objects also keep each announced frame until it is handled, so a
+    // result line followed at once by END is not lost behind it. The queue is
+    // bounded: a flood drops its oldest frames, never grows without end.
+    bool queueFrames = false;
+    std::deque<std::string> announced;
 };
+
+// Frames a port object holds for the user-interface thread at the most.
+constexpr std::size_t kQueuedFrameLimit = 64;
 
 // The open port, touched only by the user-interface thread; the reader thread
 // gets the record itself.
@@ -106,9 +116,17 @@ void FrameCompleted(void* context, const char* frame, int length) {
         std::memcpy(port->latestFrame, frame, static_cast<std::size_t>(length));
         port->latestLength = length;
     }
-    if (port->gate == nullptr || port->gate->load() != 0) {
-        port->notify();
+    if (port->gate != nullptr && port->gate->load() == 0) {
+        return;
     }
+    if (port->queueFrames) {
+        std::lock_guard<std::mutex> lock(port->frameLock);
+        if (port->announced.size() >= kQueuedFrameLimit) {
+            port->announced.pop_front();
+        }
+        port->announced.emplace_back(frame, strnlen(frame, static_cast<std::size_t>(length)));
+    }
+    port->notify();
 }
 
 // ---- reader thread ----
@@ -386,13 +404,14 @@ bool ValidOpenArguments(int port, int baudIndex, const CommVariant& variant, int
 
 // A new port record with its device open and its reader running, or a failure code.
 // `beforeReader` runs once the device is ready, before the first frame can come.
-int OpenRecord(int port, int baudIndex, const CommVariant& variant, bool pause,
+int OpenRecord(int port, int baudIndex, const CommVariant& variant, bool pause, bool queueFrames,
                std::function<void()> notify, const std::atomic<std::int32_t>* gate,
                const std::function<void()>& beforeReader, std::unique_ptr<CommPort>& opened) {
     std::unique_ptr<CommPort> record(new (std::nothrow) CommPort(variant));
     if (record == nullptr) {
         return kCommAllocFailed;
     }
+    record->queueFrames = queueFrames;
     record->notify = std::move(notify);
     record->gate = gate;
     record->wakeFd = eventfd(0, EFD_CLOEXEC);
@@ -447,7 +466,7 @@ int CommOpen(int port, QObject* target, int baudIndex, const CommVariant& varian
     CommClose();
     UiDispatcher& dispatcher = Dispatcher();
     return OpenRecord(
-        port, baudIndex, variant, true, [&dispatcher] { dispatcher.Notify(); },
+        port, baudIndex, variant, true, false, [&dispatcher] { dispatcher.Notify(); },
         variant.gateOnLinkState ? moduleGate : nullptr,
         [&] {
             dispatcher.DropPending();
@@ -545,7 +564,7 @@ int SerialPort::Open(int port, int baudIndex) {
     Close();
     UiDispatcher& dispatcher = state_->dispatcher;
     return OpenRecord(
-        port, baudIndex, state_->variant, false, [&dispatcher] { dispatcher.Notify(); },
+        port, baudIndex, state_->variant, false, true, [&dispatcher] { dispatcher.Notify(); },
         state_->gate, [&dispatcher] { dispatcher.DropPending(); }, state_->port);
 }
 
@@ -600,7 +619,15 @@ void SerialPort::EmitLatestFrame() {
     if (state_->port == nullptr) {
         return;
     }
-    char frame[LineFramer::kFrameCapacity];
-    TakeFrameFrom(*state_->port, frame);
-    emit frameReceived(QByteArray(frame));
+    QByteArray frame;
+    {
+        CommPort& port = *state_->port;
+        std::lock_guard<std::mutex> lock(port.frameLock);
+        if (port.announced.empty()) {
+            return;  // dropped by a flood: its notification has nothing left to hand on
+        }
+        frame = QByteArray::fromStdString(port.announced.front());
+        port.announced.pop_front();
+    }
+    emit frameReceived(frame);
 }

@@ -43,8 +43,8 @@ class SerialPort : public QObject {
 
   signals:
     // One completed line without its '$' and '\n' (a CR before the '\n' stays).
-    // When several complete before the first is handled, only the latest is
-    // emitted, once for each.
+    // Frames that complete before the first is handled are emitted in order,
+    // each once (up to 64 waiting; a flood drops the oldest).
     void frameReceived(const QByteArray& frame);
     // OpenAfterPause is done: CommOpen's code.
     void openFinished(int code);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -77,3 +78,17 @@ TEST_F(SerialPortTest, RefusesWhatTheModuleRefuses) {
 }
 
 }  // namespace
+
+// The analyzer may send its result and END in one burst, before the window
+// handles the first: both must reach it, in order, or the result is lost.
+TEST_F(SerialPortTest, FramesCompletedBeforeTheFirstIsHandledAllArriveInOrder) {
+    ASSERT_EQ(port_.Open(5, 4), kCommOk);
+    analyzer_.Write("$BRE\r\n$R:0.045 H R\r\n$END\r\n");
+    QElapsedTimer guard;  // a hang guard only: the reader frames all three before any is handled
+    guard.start();
+    while (port_.LatestFrame() != "END\r" && guard.elapsed() < 5000) {
+        QThread::msleep(1);
+    }
+    ASSERT_TRUE(WaitFor([&] { return frames_.size() >= 3; }));
+    EXPECT_EQ(frames_, (std::vector<std::string>{"BRE\r", "R:0.045 H R\r", "END\r"}));
+}
