@@ -1,5 +1,6 @@
 #include "platform/safe_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -8,6 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -38,10 +42,68 @@ bool ProbeTarget(const std::string& path, bool& exists, mode_t& mode) {
     return regular;
 }
 
+constexpr char kTemporaryMarker[] = ".tmp-";
+
+std::string TemporaryName(const std::string& path, unsigned serial) {
+    return path + kTemporaryMarker + std::to_string(getpid()) + "-" + std::to_string(serial);
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "<name>.tmp-<digits>-<digits>" with a name before the marker.
+bool IsTemporaryName(const std::string& name) {
+    const auto marker = name.rfind(kTemporaryMarker);
+    if (marker == std::string::npos || marker == 0) {
+        return false;
+    }
+    const std::string tail = name.substr(marker + std::strlen(kTemporaryMarker));
+    const auto dash = tail.find('-');
+    return dash != std::string::npos && AllDigits(tail.substr(0, dash)) &&
+           AllDigits(tail.substr(dash + 1));
+}
+
+// The moment this process started, from the kernel's boot time and the
+// process's start in clock ticks after it; 0 when it cannot be told.
+double ProcessStartSeconds() {
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The command name may hold blanks: the fields are counted after its ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    unsigned long long startTicks = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 22) {
+            startTicks = std::stoull(field);
+            break;
+        }
+    }
+    std::ifstream system("/proc/stat");
+    unsigned long long bootSeconds = 0;
+    for (std::string key; system >> key;) {
+        if (key == "btime") {
+            system >> bootSeconds;
+            break;
+        }
+    }
+    if (startTicks == 0 || bootSeconds == 0) {
+        return 0;
+    }
+    return static_cast<double>(bootSeconds) +
+           static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tempPath) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        tempPath = TemporaryName(path, counter++);
         const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
@@ -120,6 +182,37 @@ bool ReplaceFileContents(const std::string& path, std::span<const FileChunk> chu
     }
     // The rename itself is only durable once the folder is flushed.
     return SyncFolder(FolderOf(path));
+}
+
+int RemoveLeftoverTemporaries(const std::string& folder) {
+    const double started = ProcessStartSeconds();
+    if (started <= 0) {
+        return 0;  // without the start time no file can be told old enough
+    }
+    DIR* entries = opendir(folder.c_str());
+    if (entries == nullptr) {
+        return 0;
+    }
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    int removed = 0;
+    while (const dirent* entry = readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (!IsTemporaryName(name)) {
+            continue;
+        }
+        const std::string path = prefix + name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;  // links and folders of that name are not ours
+        }
+        const double modified = static_cast<double>(info.st_mtim.tv_sec) +
+                                1e-9 * static_cast<double>(info.st_mtim.tv_nsec);
+        if (modified < started && unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    closedir(entries);
+    return removed;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {

@@ -24,6 +24,12 @@ enum class ReplaceMode {
 bool ReplaceFileContents(const std::string& path, std::span<const FileChunk> chunks,
                          ReplaceMode mode);
 
+// Removes the temporary files that ReplaceFileContents leaves when the process
+// is killed between a write and its rename ("<name>.tmp-<pid>-<n>") from
+// `folder`: only regular files of that naming, and only those older than the
+// running process (never a write in progress). Returns how many were removed.
+int RemoveLeftoverTemporaries(const std::string& folder);
+
 // Reads the whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 

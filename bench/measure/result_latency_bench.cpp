@@ -1,7 +1,8 @@
 // Time from the last byte of a result line on the far side of the serial line
-// to the record on disk (the data file rewritten) and its row drawn at the top
-// of the measure dialog's list, with 10,000 records in the store. The
-// reference is the atomic rewrite of the same data file on its own. Each
+// to the record on disk and its row drawn at the top of the measure dialog's
+// list, with 1,000, 100,000 and 1,000,000 records in the store (the clock
+// starts before the write on the far side). The reference is the least a
+// durable append costs: 64 bytes plus 4 bytes with two flushes. Each
 // reports the median of its iterations as median_ms.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -28,7 +29,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kStoredRecords = 10'000;
 constexpr int kPort = 5;
 
 // A program folder with a data file of 10,000 records, and a pseudo-terminal
@@ -38,7 +38,7 @@ struct Station {
     std::string folder;
     int master = -1;
 
-    bool Open() {
+    bool Open(int storedRecords) {
         char pattern[] = "/tmp/measure-bench-XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
             return false;
@@ -54,9 +54,9 @@ struct Station {
         std::strcpy(record.id, "A1");
         record.testTime = 1'772'719'629;
         record.mode = 1;
-        station.records().recordsForTesting().reserve(kStoredRecords + kStoreGrowth);
-        station.records().recordsForTesting().assign(kStoredRecords, record);
-        station.records().SetCapacityForTesting(kStoredRecords + kStoreGrowth);
+        station.records().recordsForTesting().reserve(storedRecords + kStoreGrowth);
+        station.records().recordsForTesting().assign(storedRecords, record);
+        station.records().SetCapacityForTesting(storedRecords + kStoreGrowth);
         if (!station.records().Rewrite().ok()) {
             return false;
         }
@@ -106,10 +106,15 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// One atomic rewrite of the data file as it stands.
-double TimedRewrite(const RecordFile& file) {
+// 64 bytes at the end of a file, a flush, 4 bytes at its start, a flush.
+double TimedRawAppend(int fd, std::int32_t index) {
+    char record[64] = {};
     const auto start = Clock::now();
-    file.Rewrite();
+    [[maybe_unused]] ssize_t n =
+        pwrite(fd, record, sizeof record, 8 + 64 * static_cast<off_t>(index));
+    fdatasync(fd);
+    n = pwrite(fd, &index, sizeof index, 0);
+    fdatasync(fd);
     return Seconds(Clock::now() - start);
 }
 
@@ -129,7 +134,7 @@ bool WaitFor(Done done) {
 
 void BM_ResultToDiskAndRow(benchmark::State& state) {
     Station station;
-    if (!station.Open()) {
+    if (!station.Open(static_cast<int>(state.range(0)))) {
         state.SkipWithError("no station folder or pseudo-terminal");
         return;
     }
@@ -171,24 +176,33 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
     delete dialog;
     station.Close();
 }
-BENCHMARK(BM_ResultToDiskAndRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ResultToDiskAndRow)
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
 
-void BM_AtomicRewrite(benchmark::State& state) {
-    Station station;
-    if (!station.Open()) {
-        state.SkipWithError("no station folder");
+void BM_RawAppend(benchmark::State& state) {
+    char pattern[] = "/tmp/measure-bench-raw-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
         return;
     }
-    std::vector<double> rewrites;
+    std::vector<double> appends;
+    std::int32_t index = 0;
     for (auto _ : state) {
-        const double rewrite = TimedRewrite(station.station.records());
-        state.SetIterationTime(rewrite);
-        rewrites.push_back(rewrite);
+        const double took = TimedRawAppend(fd, index++);
+        state.SetIterationTime(took);
+        appends.push_back(took);
     }
-    state.counters["median_ms"] = Median(rewrites) * 1e3;
-    station.Close();
+    state.counters["median_ms"] = Median(appends) * 1e3;
+    ::close(fd);
+    unlink(pattern);
 }
-BENCHMARK(BM_AtomicRewrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_RawAppend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 

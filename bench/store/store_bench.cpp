@@ -1,6 +1,7 @@
 // The record store against the plain file operations it is built on: loading
-// a data file vs reading its bytes, and an append with its atomic rewrite vs a
-// plain write plus one fsync of the same bytes. Each benchmark times both sides
+// a data file vs reading its bytes into a buffer already in memory, and a
+// stored test (the record written in place and its count, each flushed) vs
+// writing 64 bytes plus 4 bytes with two flushes. Each benchmark times both sides
 // in the same run and reports their ratio; the heap counters show the store's
 // memory per record.
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "qervo/shell/station_config.h"
@@ -131,35 +134,36 @@ class BenchFolder {
     std::unique_ptr<RecordFile> file_;
 };
 
-// Reads the whole file into a fresh buffer, as a loader that did nothing else would.
-std::size_t RawRead(const std::string& path) {
+// Reads the whole file into `buffer`, already allocated and touched, as a
+// loader that did nothing else would.
+std::size_t RawRead(const std::string& path, std::vector<char>& buffer) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const auto size = static_cast<std::size_t>(lseek(fd, 0, SEEK_END));
     lseek(fd, 0, SEEK_SET);
-    std::unique_ptr<char[]> bytes(new char[size]);
+    if (buffer.size() < size) {
+        buffer.assign(size, 0);
+    }
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = read(fd, bytes.get() + got, size - got);
+        const ssize_t n = read(fd, buffer.data() + got, size - got);
         if (n <= 0) {
             break;
         }
         got += static_cast<std::size_t>(n);
     }
     close(fd);
-    benchmark::DoNotOptimize(bytes.get());
+    benchmark::DoNotOptimize(buffer.data());
     return got;
 }
 
-// Writes the store's file image over an existing file in place, then one fsync.
-void RawWriteAndSync(const std::string& path, const RecordFile& file) {
-    const std::int32_t header[2] = {file.count(), static_cast<std::int32_t>(kDataFileMark)};
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    iovec image[2] = {{const_cast<std::int32_t*>(header), sizeof header},
-                      {const_cast<TestRecord*>(file.records().data()),
-                       file.records().size() * sizeof(TestRecord)}};
-    benchmark::DoNotOptimize(writev(fd, image, 2));
-    fsync(fd);
-    close(fd);
+// The least a durable append can cost: 64 bytes at the end, a flush, 4 bytes
+// at the start, a flush.
+void RawAppendAndSync(int fd, std::int32_t index) {
+    char record[64] = {};
+    benchmark::DoNotOptimize(pwrite(fd, record, sizeof record, 8 + 64 * static_cast<off_t>(index)));
+    fdatasync(fd);
+    benchmark::DoNotOptimize(pwrite(fd, &index, sizeof index, 0));
+    fdatasync(fd);
 }
 
 void BM_LoadVsRawRead(benchmark::State& state) {
@@ -170,8 +174,9 @@ void BM_LoadVsRawRead(benchmark::State& state) {
     double loadCpu = 0;
     double rawCpu = 0;
     std::size_t heapPerStore = 0;
+    std::vector<char> buffer;
     folder.file().Load(folder.path());  // untimed: the first load also faults in the page cache
-    RawRead(folder.path());
+    RawRead(folder.path(), buffer);
     for (auto _ : state) {
         folder.ResetFile();
         const std::size_t before = g_liveBytes;
@@ -186,7 +191,7 @@ void BM_LoadVsRawRead(benchmark::State& state) {
 
         start = Clock::now();
         cpuStart = ThreadSeconds();
-        RawRead(folder.path());
+        RawRead(folder.path(), buffer);
         raw += Seconds(start);
         rawCpu += ThreadSeconds() - cpuStart;
         state.SetIterationTime(took);
@@ -207,35 +212,43 @@ void BM_AppendVsRawWrite(benchmark::State& state) {
     RecordFile& file = folder.file();
     file.Load(folder.path());
     const std::string rawPath = folder.Sibling("raw.dat");
-    // One untimed round of each side first: the first big write into the page
-    // cache costs several times a steady one.
-    RawWriteAndSync(rawPath, file);
+    const int rawFd = open(rawPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // One untimed round of each side first.
+    RawAppendAndSync(rawFd, 0);
     file.Append(SampleRecord(file.count()), false);
-    RawWriteAndSync(rawPath, file);
     double append = 0;
     double raw = 0;
-    std::size_t peakExtra = 0;
+    double longest = 0;  // the user-interface thread's longest pause: the append runs on it
+    std::int32_t rawIndex = 1;
     for (auto _ : state) {
-        const std::size_t live = g_liveBytes;
-        g_peakBytes = live;
         auto start = Clock::now();
         file.Append(SampleRecord(file.count()), false);
         const double took = Seconds(start);
         append += took;
-        peakExtra = std::max(peakExtra, g_peakBytes - live);
+        longest = std::max(longest, took);
 
         start = Clock::now();
-        RawWriteAndSync(rawPath, file);
+        RawAppendAndSync(rawFd, rawIndex++);
         raw += Seconds(start);
         state.SetIterationTime(took);
     }
+    close(rawFd);
     const double n = static_cast<double>(state.iterations());
     state.counters["append_ms"] = 1000 * append / n;
-    state.counters["raw_write_fsync_ms"] = 1000 * raw / n;
+    state.counters["raw_68_bytes_2_flushes_ms"] = 1000 * raw / n;
     state.counters["ratio"] = append / raw;
+    state.counters["longest_pause_ms"] = 1000 * longest;
     state.counters["records"] = file.count();
-    // Heap an append takes beyond the record itself (no second file image).
-    state.counters["append_peak_extra_heap"] = static_cast<double>(peakExtra);
+
+    // The memory figure over a growth step: a full store grows for the next append.
+    file.recordsForTesting().shrink_to_fit();
+    file.SetCapacityForTesting(file.count());
+    const std::size_t live = g_liveBytes;
+    g_peakBytes = live;
+    const auto start = Clock::now();
+    file.Append(SampleRecord(file.count()), false);
+    state.counters["growth_append_ms"] = 1000 * Seconds(start);
+    state.counters["growth_peak_extra_heap"] = static_cast<double>(g_peakBytes - live);
 }
 
 }  // namespace
@@ -247,17 +260,17 @@ BENCHMARK(BM_LoadVsRawRead)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendVsRawWrite)
     ->Arg(1'000)
-    ->Iterations(40)
+    ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendVsRawWrite)
     ->Arg(100'000)
-    ->Iterations(20)
+    ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendVsRawWrite)
     ->Arg(1'000'000)
-    ->Iterations(6)
+    ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

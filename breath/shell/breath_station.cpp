@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/message_box.h"
+#include "platform/safe_file.h"
 #include "platform/sound.h"
 
 namespace {
@@ -67,6 +68,8 @@ std::string CurrentFolder() {
 
 void LoadStationConfig(BreathStation& station) {
     const std::string path = station.configPath();
+    // Writes cut off by a kill leave their temporary files beside BREATH.CFG.
+    RemoveLeftoverTemporaries(station.baseFolder());
     std::string located;
     if (!LocateBreathConfig(located, path)) {
         if (!CreateBreathConfig(station.config, path)) {

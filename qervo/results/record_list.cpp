@@ -1,5 +1,7 @@
 #include "qervo/results/record_list.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <array>
 #include <cstring>
@@ -138,8 +140,9 @@ void RecordListModel::BindRecords(const std::vector<TestRecord>* records) {
 void RecordListModel::AppendRow(int recordIndex) {
     // The newest index is the top row.
     beginInsertRows({}, 0, 0);
-    if (indexes_.size() + 1 >= indexes_.capacity()) {
-        indexes_.reserve(indexes_.size() + 100);
+    // Grows geometrically (by half at least): a long list never pauses at every hundredth row.
+    if (indexes_.size() == indexes_.capacity()) {
+        indexes_.reserve(std::max<std::size_t>(100, indexes_.size() + indexes_.size() / 2));
     }
     indexes_.push_back(recordIndex);
     endInsertRows();

@@ -131,6 +131,11 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // A result only in memory never ends with the station.
+    if (!view_->SaveBeforeExit()) {
+        event->ignore();
+        return;
+    }
     // The analyzer is told once that the station lets go of it.
     AnalyzerLink& link = station_.link();
     if (link.port().IsOpen()) {

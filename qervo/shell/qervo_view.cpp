@@ -264,6 +264,10 @@ void CQERVOView::PrepareExit() {
     PostCommand(&frame_, kAppExitCommand);
 }
 
+bool CQERVOView::SaveBeforeExit() {
+    return ::SaveBeforeExit(station_.records());
+}
+
 void CQERVOView::YearRollover() {
     const std::string formerPath = station_.records().path();
     RollOverOrExit(station_.records());

@@ -36,6 +36,11 @@ class CQERVOView : public QWidget {
     // so that a result dialog that showed it can load the new one.
     void SetYearRolloverHook(std::function<void(const std::string& formerPath)> hook);
 
+    // Writes results still only in memory before the station ends; false
+    // (the window must stay open) when they cannot be written and the
+    // operator chose not to try again.
+    bool SaveBeforeExit();
+
     bool connected() const { return link_.connected(); }
     bool busy() const { return link_.busy(); }
     bool watchdogActive() const { return watchdog_.isActive(); }

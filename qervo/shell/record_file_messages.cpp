@@ -1,5 +1,7 @@
 #include "qervo/shell/record_file_messages.h"
 
+#include <cerrno>
+
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/program_exit.h"
@@ -15,6 +17,50 @@ void ReportDamagedFile(const std::string& path, const DamagedFile& damaged) {
                 ? " No copy of the damaged file could be kept."
                 : " A copy of the damaged file is kept as " + damaged.copyPath + ".";
     ShowMessage(text);
+}
+
+// What the operator can do about a write that failed, by its cause.
+std::string WriteFailureAdvice(int errorNumber) {
+    switch (errorNumber) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return "The disk that holds the data file is full: free some space on it "
+                   "(back up and remove old files).";
+        case EROFS:
+            return "The disk that holds the data file is read-only: make it writable.";
+        case EACCES:
+        case EPERM:
+            return "The station may not write the data file: give it write permission.";
+        default:
+            return "The disk reported an error: check the disk and its connection.";
+    }
+}
+
+std::string WriteFailureText(const RecordFileResult& result, std::int32_t pending) {
+    std::string text = (pending == 1 ? std::string("1 test result is")
+                                     : std::to_string(pending) + " test results are") +
+                       " not saved in " + result.path;
+    text += result.cause.empty() ? "." : ": " + result.cause + ".";
+    return text + "\r\n" + WriteFailureAdvice(result.errorNumber);
+}
+
+// Tells the operator that records are only in memory and offers to try again
+// until they are written or the operator declines.
+void OfferRetry(RecordFile& file, RecordFileResult failed) {
+    for (;;) {
+        const std::string text =
+            WriteFailureText(failed, file.pendingCount()) +
+            "\r\nThe result stays shown and kept by the station: it is saved with the next "
+            "test and when the program ends.\r\nTry to save it now?";
+        if (ShowMessage(text, MessageButtons::YesNo) != MessageAnswer::Yes) {
+            return;
+        }
+        failed = file.FlushPending();
+        if (failed.ok()) {
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -55,10 +101,11 @@ int AppendOrExit(RecordFile& file, const TestRecord& record, bool monthlySnapsho
     const AppendResult result = file.Append(record, monthlySnapshot);
     if (result.stored.error == RecordFileError::GrowFailed) {
         ShowMessage("Memory allaocation fail. Back up data file");
+        file.FlushPending();  // earlier results kept in memory go with the station
         ExitProgram(-1);
     }
-    if (!ReportWriteResult(result.stored)) {
-        ExitProgram(-1);
+    if (!result.stored.ok()) {
+        OfferRetry(file, result.stored);
     }
     if (!result.snapshot.ok()) {
         ShowMessage("Data file creation fail");
@@ -66,7 +113,27 @@ int AppendOrExit(RecordFile& file, const TestRecord& record, bool monthlySnapsho
     return result.index;
 }
 
+bool SaveBeforeExit(RecordFile& file) {
+    while (file.pendingCount() > 0) {
+        const RecordFileResult result = file.FlushPending();
+        if (result.ok()) {
+            break;
+        }
+        const std::string text = WriteFailureText(result, file.pendingCount()) +
+                                 "\r\nThe program stays open until they are saved.\r\n"
+                                 "Try to save them now?";
+        if (ShowMessage(text, MessageButtons::YesNo) != MessageAnswer::Yes) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void RollOverOrExit(RecordFile& file) {
+    // Results not yet written belong to the old year's file: the switch waits for them.
+    if (file.pendingCount() > 0 && !file.FlushPending().ok()) {
+        return;
+    }
     // The old year's records are released before the new year's are loaded.
     file.Release();
     if (!ReportLoadResult(file.Load(YearlyDataPath(LocalTime(ClockNow()).tm_year + 1900)))) {

@@ -4,13 +4,27 @@
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/safe_file.h"
 #include "qervo/shell/record_file_messages.h"
 #include "qervo/shell/station_config.h"
 #include "qervo/shell/station_context.h"
 #include "qervo/store/data_folder.h"
 
+namespace {
+
+// Writes cut off by a kill leave their temporary files beside QERVO.CFG, the
+// data files and the monthly snapshot.
+void RemoveCrashLeftovers() {
+    for (const char* folder : {"", "Data", "AutoMonthlyBackup"}) {
+        RemoveLeftoverTemporaries(ProgramFolder() + folder);
+    }
+}
+
+}  // namespace
+
 int StationStartup(QervoStation& station) {
     ProgramFolder();
+    RemoveCrashLeftovers();
     if (!station.LoadConfig() && !station.CreateConfig()) {
         ShowMessage("Configuration file creation fail");
         station.settings() = StationConfig{};

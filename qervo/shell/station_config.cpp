@@ -85,11 +85,14 @@ bool ConfigLoad(StationConfig& settings, std::vector<SubjectEntry>& subjects) {
     if (bytes.size() >= kHeaderSize) {
         std::memcpy(&count, bytes.data() + sizeof settings, kCountSize);
     }
-    // Never trust the count beyond what the file holds: take the whole entries there are.
+    // Never trust the count beyond what the file holds: take the whole entries
+    // there are. More than one entry past the count is damage too (a cut-off
+    // write leaves at most one), and those entries are loaded, never dropped.
     const std::size_t held =
         bytes.size() >= kHeaderSize ? (bytes.size() - kHeaderSize) / sizeof(SubjectEntry) : 0;
-    const bool damaged =
-        bytes.size() < kHeaderSize || count < 0 || static_cast<std::size_t>(count) > held;
+    const bool damaged = bytes.size() < kHeaderSize || count < 0 ||
+                         static_cast<std::size_t>(count) > held ||
+                         held - static_cast<std::size_t>(count) > 1;
     const std::size_t loaded = damaged ? held : static_cast<std::size_t>(count);
     subjects.resize(loaded);
     if (loaded > 0) {

@@ -11,11 +11,10 @@
 // ProgramFolder() + "QERVO.CFG".
 std::string ConfigPath();
 
-// A file shorter than its subject count says, or with a negative count, loads
-// the whole entries it holds; the operator is told once, and a copy of the
-// damaged file is kept beside it before anything writes over it.
-// `settings` and `subjects` (entry 0 is NONE / ANYBODY) are changed only when
-// the file could be read.
+// A file shorter than its subject count says, longer by more than one entry,
+// or with a negative count, loads the whole entries it holds; the operator is told once, and a copy
+// of the damaged file is kept beside it before anything writes over it. `settings` and `subjects`
+// (entry 0 is NONE / ANYBODY) are changed only when the file could be read.
 bool ConfigLoad(StationConfig& settings, std::vector<SubjectEntry>& subjects);
 // Writes the default settings and the single entry NONE / ANYBODY; on success
 // they become `settings` and `subjects`, which stay as they were otherwise.

@@ -50,8 +50,11 @@ std::string MonthlySnapshotFolder() {
 }
 
 std::uint64_t FreeDiskSpace() {
+    // The volume that holds the data files; the program folder's before the
+    // Data folder exists.
     struct statvfs volume {};
-    if (statvfs(ProgramFolder().c_str(), &volume) != 0) {
+    if (statvfs((ProgramFolder() + "Data").c_str(), &volume) != 0 &&
+        statvfs(ProgramFolder().c_str(), &volume) != 0) {
         return 0;
     }
     return static_cast<std::uint64_t>(volume.f_bfree) * volume.f_frsize;

@@ -12,7 +12,8 @@ std::string YearlyDataPath(int year);
 std::string MonthlySnapshotPath(int year, int month);
 // ProgramFolder + "AutoMonthlyBackup"
 std::string MonthlySnapshotFolder();
-// Free bytes of the program folder's volume; 0 when it cannot be measured.
+// Free bytes of the volume that holds the Data folder (the program folder's
+// while there is none); 0 when it cannot be measured.
 std::uint64_t FreeDiskSpace();
 // Deletes a folder with its files and subfolders (read-only files made writable
 // first). Symbolic links are removed themselves, never followed.

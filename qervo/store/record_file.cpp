@@ -38,6 +38,7 @@ RecordFileResult Failure(RecordFileError error, const std::string& path, int err
     result.path = path;
     if (errorNumber != 0) {
         result.cause = std::strerror(errorNumber);
+        result.errorNumber = errorNumber;
     }
     return result;
 }
@@ -60,6 +61,30 @@ RecordFileResult WriteDataImage(const std::string& path, const TestRecord* recor
         return Failure(onFailure, path, errno);
     }
     return Success(path);
+}
+
+bool WriteFullyAt(int fd, const void* data, std::size_t size, off_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pwrite(fd, static_cast<const char*>(data) + done, size - done,
+                                 offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+off_t RecordOffset(std::int32_t index) {
+    return static_cast<off_t>(sizeof(DataFileHeader)) +
+           static_cast<off_t>(index) * static_cast<off_t>(sizeof(TestRecord));
 }
 
 bool ReadFully(int fd, void* buffer, std::size_t size, std::size_t& got) {
@@ -113,13 +138,17 @@ RecordFileResult ReadRecordsOf(const std::string& path, std::size_t spare,
         close(fd);
         return Failure(RecordFileError::BrokenFile, path);
     }
-    // Never trust the count beyond what the file holds.
+    // Never trust the count beyond what the file holds. One whole record past
+    // the count is an append that was cut off before its count was written (it
+    // was never reported stored); more than that is damage, and every whole
+    // record is loaded rather than dropped.
     struct stat info {};
     const std::size_t fileSize = fstat(fd, &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
     const std::size_t held = std::min<std::size_t>(
         fileSize > sizeof header ? (fileSize - sizeof header) / sizeof(TestRecord) : 0,
         INT32_MAX - kStoreGrowth);
-    bool damaged = header.count < 0 || static_cast<std::size_t>(header.count) > held;
+    bool damaged = header.count < 0 || static_cast<std::size_t>(header.count) > held ||
+                   held - static_cast<std::size_t>(header.count) > 1;
     const std::size_t wanted = damaged ? held : static_cast<std::size_t>(header.count);
 
     std::vector<TestRecord> records;
@@ -148,6 +177,12 @@ std::tm Today() {
 
 }  // namespace
 
+std::int32_t GrownCapacity(std::int32_t count) {
+    const std::int64_t grown =
+        static_cast<std::int64_t>(count) + std::max<std::int64_t>(kStoreGrowth, count / 2);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(grown, INT32_MAX));
+}
+
 RecordFile::RecordFile(QObject* parent) : QObject(parent) {}
 
 RecordFileResult RecordFile::Load(const std::string& path) {
@@ -164,6 +199,9 @@ RecordFileResult RecordFile::Load(const std::string& path) {
     records_ = std::move(records);
     capacity_ = static_cast<std::int32_t>(records_.capacity());
     path_ = path;
+    // A damaged file's header differs from this count, so the next append
+    // writes the whole file again.
+    MarkDurable();
     return result;
 }
 
@@ -172,14 +210,19 @@ RecordFileResult RecordFile::Create(const std::string& path) {
     records_.reserve(kStoreGrowth);
     capacity_ = kStoreGrowth;
     path_ = path;
-    return WriteDataImage(path, nullptr, 0, ReplaceMode::CreateOrReplace,
-                          RecordFileError::CreateFailed);
+    durableCount_ = 0;
+    RecordFileResult result = WriteDataImage(path, nullptr, 0, ReplaceMode::CreateOrReplace,
+                                             RecordFileError::CreateFailed);
+    if (result.ok()) {
+        MarkDurable();
+    }
+    return result;
 }
 
 AppendResult RecordFile::Append(const TestRecord& record, bool monthlySnapshot) {
     AppendResult result;
     if (count() >= capacity_ || records_.size() == records_.capacity()) {
-        const std::int32_t grown = count() + kStoreGrowth;
+        const std::int32_t grown = GrownCapacity(count());
         try {
             records_.reserve(static_cast<std::size_t>(grown));
         } catch (const std::exception&) {
@@ -189,24 +232,109 @@ AppendResult RecordFile::Append(const TestRecord& record, bool monthlySnapshot) 
         capacity_ = grown;
     }
     records_.push_back(record);
-    result.stored = Rewrite();
-    if (!result.stored.ok()) {
-        return result;
-    }
     result.index = count() - 1;
+    result.stored = FlushPending();
+    if (!result.stored.ok()) {
+        return result;  // kept in memory: the next append, a retry or the exit writes it
+    }
     if (monthlySnapshot) {
         result.snapshot = WriteMonthlySnapshot();
     }
-    emit recordAppended(result.index);
     if (YearChanged()) {
         emit yearEnded();
     }
     return result;
 }
 
-RecordFileResult RecordFile::Rewrite() const {
-    return WriteDataImage(path_, records_.data(), count(), ReplaceMode::ExistingOnly,
-                          RecordFileError::OpenFailed);
+RecordFileResult RecordFile::FlushPending() {
+    if (pendingCount() <= 0) {
+        return Success(path_);
+    }
+    const std::int32_t firstNew = durableCount_;
+    RecordFileResult result = AppendInPlace();
+    if (result.ok()) {
+        for (std::int32_t index = firstNew; index < count(); ++index) {
+            emit recordAppended(index);
+        }
+    }
+    return result;
+}
+
+RecordFileResult RecordFile::AppendInPlace() {
+    const int fd = open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int openError = errno;
+        // Gone, or a link in its place: the whole file is written anew.
+        if (openError == ENOENT || openError == ELOOP) {
+            return RewriteWhole(true);
+        }
+        return Failure(RecordFileError::OpenFailed, path_, openError);
+    }
+    // More than one pending record goes in one atomic rewrite, so that a cut
+    // never leaves more than one uncounted record behind the count.
+    if (pendingCount() != 1 || !FileIsAsLeft(fd)) {
+        close(fd);
+        return RewriteWhole(true);
+    }
+    const std::int32_t newCount = count();
+    errno = 0;
+    bool ok = WriteFullyAt(fd, &records_[static_cast<std::size_t>(durableCount_)],
+                           sizeof(TestRecord), RecordOffset(durableCount_)) &&
+              fdatasync(fd) == 0 && WriteFullyAt(fd, &newCount, sizeof newCount, 0) &&
+              fdatasync(fd) == 0;
+    const int writeError = errno;
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        return Failure(RecordFileError::OpenFailed, path_, writeError != 0 ? writeError : EIO);
+    }
+    durableCount_ = newCount;
+    return Success(path_);
+}
+
+bool RecordFile::FileIsAsLeft(int fd) const {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != fileDevice_ ||
+        info.st_ino != fileInode_) {
+        return false;
+    }
+    // Our own cut-off append may have left one record (or part of one) past the count.
+    const auto size = static_cast<off_t>(info.st_size);
+    if (size < RecordOffset(durableCount_) || size > RecordOffset(durableCount_ + 1)) {
+        return false;
+    }
+    DataFileHeader header{};
+    return pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+           header.mark == kDataFileMark && header.count == durableCount_;
+}
+
+RecordFileResult RecordFile::RewriteWhole(bool createMissing) {
+    RecordFileResult result =
+        WriteDataImage(path_, records_.data(), count(),
+                       createMissing ? ReplaceMode::CreateOrReplace : ReplaceMode::ExistingOnly,
+                       RecordFileError::OpenFailed);
+    if (result.ok()) {
+        MarkDurable();
+    }
+    return result;
+}
+
+void RecordFile::MarkDurable() {
+    durableCount_ = count();
+    NoteFileIdentity();
+}
+
+void RecordFile::NoteFileIdentity() {
+    struct stat info {};
+    if (stat(path_.c_str(), &info) == 0) {
+        fileDevice_ = info.st_dev;
+        fileInode_ = info.st_ino;
+    } else {
+        fileDevice_ = fileInode_ = 0;
+    }
+}
+
+RecordFileResult RecordFile::Rewrite() {
+    return RewriteWhole(false);
 }
 
 RecordFileResult RecordFile::WriteMonthlySnapshot() const {
@@ -229,6 +357,8 @@ RecordFileResult RecordFile::WriteMonthlySnapshot() const {
 void RecordFile::Release() {
     records_ = std::vector<TestRecord>();
     capacity_ = 0;
+    durableCount_ = 0;
+    fileDevice_ = fileInode_ = 0;
 }
 
 bool RecordFile::YearChanged() const {

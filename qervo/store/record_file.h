@@ -1,7 +1,15 @@
 #pragma once
 // One data file and its records in memory, mirrored into the file after every
-// append. Every write goes to a temporary file in the same folder and replaces
-// the old file by rename, so a crash leaves either the old or the new file.
+// append. An append writes the new record at its place in the file, flushes it,
+// then writes the count in the header and flushes again, so a crash leaves
+// either the old or the new count with every record it covers whole. When the
+// header on disk no longer holds the count this object last wrote (the file was
+// replaced or damaged by something else), the whole file is written again
+// through a temporary file and a rename, which puts the records back.
+//
+// A record that cannot be written (full or read-only volume, no permission, an
+// I/O error) stays in memory as pending; the next append, FlushPending and the
+// station's exit write it.
 //
 // No window: each operation returns what happened (ok, the error and its
 // cause); the window layer decides what the operator is told and whether the
@@ -17,6 +25,11 @@
 #include "qervo/store/test_record.h"
 
 inline constexpr int kStoreGrowth = 300;
+
+// The room a full store of `count` records grows to: by kStoreGrowth at least,
+// by half of what it holds for big stores, so that a year of tests causes few
+// reallocations whatever the size.
+std::int32_t GrownCapacity(std::int32_t count);
 
 enum class RecordFileError {
     None,
@@ -39,13 +52,14 @@ struct RecordFileResult {
     RecordFileError error = RecordFileError::None;
     std::string path;                    // the file the operation was about
     std::string cause;                   // the system's reason, when there is one
+    int errorNumber = 0;                 // its errno, 0 when none
     std::optional<DamagedFile> damaged;  // a load that succeeded on a damaged file
     bool ok() const { return error == RecordFileError::None; }
 };
 
 struct AppendResult {
-    int index = -1;             // the new record's index when `stored` is ok
-    RecordFileResult stored;    // GrowFailed or OpenFailed: the record is not in the file
+    int index = -1;             // the new record's index; -1 only when GrowFailed
+    RecordFileResult stored;    // OpenFailed: the record is kept in memory, pending
     RecordFileResult snapshot;  // SnapshotFailed: the record is stored all the same
 };
 
@@ -60,13 +74,19 @@ class RecordFile : public QObject {
     RecordFileResult Load(const std::string& path);
     // Makes `path` this object's file, empty, and writes it.
     RecordFileResult Create(const std::string& path);
-    // Appends `record`, rewrites the whole file, then writes the month's
-    // snapshot when `monthlySnapshot` is set. Signals recordAppended, then
-    // yearEnded when the year of this file has ended (the first test after the
-    // turn of the year still goes into the old file).
+    // Appends `record` and writes it with any pending ones (in place, or the
+    // whole file when the header was changed behind this object's back), then
+    // writes the month's snapshot when `monthlySnapshot` is set. Signals
+    // recordAppended for each record once it is durable, then yearEnded when
+    // the year of this file has ended and nothing is pending (the first test
+    // after the turn of the year still goes into the old file).
     AppendResult Append(const TestRecord& record, bool monthlySnapshot);
+    // Writes the pending records (a retry, or the station's exit).
+    RecordFileResult FlushPending();
+    // Records in memory that the file does not hold yet.
+    std::int32_t pendingCount() const { return count() - durableCount_; }
     // Writes the records over the current file, which must exist.
-    RecordFileResult Rewrite() const;
+    RecordFileResult Rewrite();
     // The month's snapshot of the records, once a month: the first call of a
     // month replaces the snapshot folder.
     RecordFileResult WriteMonthlySnapshot() const;
@@ -90,8 +110,18 @@ class RecordFile : public QObject {
     void yearEnded();
 
   private:
+    // The header, the file's identity and its length still as this object left them.
+    bool FileIsAsLeft(int fd) const;
+    RecordFileResult AppendInPlace();
+    RecordFileResult RewriteWhole(bool createMissing);
+    void NoteFileIdentity();
+    void MarkDurable();
+
     std::vector<TestRecord> records_;  // capacity() kept equal to capacity_
-    std::int32_t capacity_ = 0;        // count + 300 after a load, grown by 300 when full
+    std::int32_t capacity_ = 0;        // count + 300 after a load, GrownCapacity when full
+    std::int32_t durableCount_ = 0;    // records the file's header counts, as last written
+    std::uint64_t fileDevice_ = 0;     // the file this object last wrote or read
+    std::uint64_t fileInode_ = 0;
     std::string path_;
 };
 

@@ -87,6 +87,7 @@ TEST_F(ConfigFileTest, DamagedFileLoadsItsWholeEntriesOnceAndKeepsACopy) {
         {"shorter than its count", image(5, 12), 2},
         {"absurd count", image(0x7fffffff, 0), 2},
         {"negative count", image(-3, 0), 2},
+        {"count short of the entries it holds by two", image(0, 0), 2},
         {"cut inside the settings", header.substr(0, 22), 0},
     };
     for (const Case& c : cases) {

@@ -7,7 +7,7 @@
 
 #include "platform/message_box.h"
 
-ChildOutcome RunInChild(const std::function<void()>& body) {
+ChildOutcome RunInChild(const std::function<void()>& body, MessageAnswer yesNoAnswer) {
     ChildOutcome outcome;
     int channel[2];
     if (pipe(channel) != 0) {
@@ -18,10 +18,10 @@ ChildOutcome RunInChild(const std::function<void()>& body) {
     if (child == 0) {
         close(channel[0]);
         const int out = channel[1];
-        SetMessageResponder([out](const MessageRequest& request) {
+        SetMessageResponder([out, yesNoAnswer](const MessageRequest& request) {
             // Each text travels with its terminating zero.
             (void)!write(out, request.text.c_str(), request.text.size() + 1);
-            return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Yes;
+            return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : yesNoAnswer;
         });
         body();
         _exit(0);

@@ -1,6 +1,8 @@
 // Failures that end the station or that a crash could cause, each in a child
 // process of its own.
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <random>
 
+#include "qervo/shell/record_file_messages.h"
 #include "qervo/store/data_folder.h"
 #include "tests/qervo/store/child_process.h"
 #include "tests/qervo/store/store_fixture.h"
@@ -36,7 +39,9 @@ void LimitAddressSpace(rlim_t extra) {
     setrlimit(RLIMIT_AS, &limit);
 }
 
-// True when `bytes` is a whole data file whose records are MakeRecord(0..n-1).
+// True when `bytes` is a whole data file whose records are MakeRecord(0..n-1);
+// an append cut off before its count was written may leave one more record
+// (or part of one) behind them.
 ::testing::AssertionResult HoldsPrefix(const std::string& bytes, std::int32_t& count) {
     if (bytes.size() < 8) {
         return ::testing::AssertionFailure() << "file of " << bytes.size() << " bytes";
@@ -44,8 +49,9 @@ void LimitAddressSpace(rlim_t extra) {
     std::uint32_t mark = 0;
     std::memcpy(&count, bytes.data(), 4);
     std::memcpy(&mark, bytes.data() + 4, 4);
-    if (mark != kDataFileMark || count < 0 ||
-        bytes.size() != 8 + static_cast<std::size_t>(count) * sizeof(TestRecord)) {
+    const std::size_t counted = 8 + static_cast<std::size_t>(count) * sizeof(TestRecord);
+    if (mark != kDataFileMark || count < 0 || bytes.size() < counted ||
+        bytes.size() > counted + sizeof(TestRecord)) {
         return ::testing::AssertionFailure()
                << "count " << count << ", " << bytes.size() << " bytes";
     }
@@ -68,7 +74,13 @@ void WaitForGrowth(const std::string& path, std::int32_t count) {
 
 using StoreFaultTest = StoreTest;
 
-TEST_F(StoreFaultTest, RewriteThatCannotBeWrittenEndsTheStationAndKeepsTheOldFile) {
+// The file's bytes as a data file of MakeRecord(0..n-1), n from the header.
+std::int32_t PrefixCount(const std::string& path) {
+    std::int32_t count = -1;
+    return HoldsPrefix(FileBytes(path), count) ? count : -1;
+}
+
+TEST_F(StoreFaultTest, ARecordThatCannotBeWrittenIsKeptAndWrittenLater) {
     const std::string path = YearlyDataPath(2026);
     ASSERT_TRUE(DataFileLoad(path));
     for (int serial = 0; serial < 3; ++serial) {
@@ -76,18 +88,90 @@ TEST_F(StoreFaultTest, RewriteThatCannotBeWrittenEndsTheStationAndKeepsTheOldFil
     }
     const std::string before = FileBytes(path);
 
-    const ChildOutcome outcome = RunInChild([&] {
-        // The new file would be one record longer than the limit allows.
-        const rlimit limit{before.size() + 32, RLIM_INFINITY};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        signal(SIGXFSZ, SIG_IGN);
-        RecordStoreAppend(MakeRecord(3));
-    });
+    const ChildOutcome outcome = RunInChild(
+        [&] {
+            // The file may not grow by the new record: as on a full volume.
+            rlimit limit{before.size() + 32, RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);
+            if (RecordStoreAppend(MakeRecord(3)) != 3 || store().count() != 4 ||
+                store().pendingCount() != 1 || PrefixCount(path) != 3) {
+                _exit(10);
+            }
+            if (SaveBeforeExit(store())) {
+                _exit(11);  // the operator declined: the station must stay open
+            }
+            limit.rlim_cur = RLIM_INFINITY;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            // The next stored test writes both.
+            RecordStoreAppend(MakeRecord(4));
+            _exit(store().pendingCount() == 0 && PrefixCount(path) == 5 ? 0 : 12);
+        },
+        MessageAnswer::No);
     EXPECT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.status, 255);
-    EXPECT_EQ(outcome.messages, std::vector<std::string>{"Data file open fail"});
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.messages.size(), 2u);
+    for (const std::string& text : outcome.messages) {
+        EXPECT_NE(text.find("not saved in " + path), std::string::npos) << text;
+        EXPECT_NE(text.find("is full"), std::string::npos) << text;
+    }
+    EXPECT_EQ(PrefixCount(path), 5);
     EXPECT_EQ(FolderEntries(folder() + "Data"), 1u);  // no temporary file left
+}
+
+// A Data folder on a small volume of its own, in a mount namespace of the child.
+TEST_F(StoreFaultTest, FullAndReadOnlyDataVolumesKeepTheResultUntilItCanBeWritten) {
+    const std::string data = folder() + "Data";
+    const std::string path = YearlyDataPath(2026);
+    const ChildOutcome outcome = RunInChild(
+        [&] {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", data.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                _exit(77);
+            }
+            DataFileLoad(path);
+            RecordStoreAppend(MakeRecord(0));
+            // Fill the volume.
+            const std::string filler = data + "/filler";
+            {
+                std::ofstream out(filler, std::ios::binary);
+                const std::string block(4096, 'f');
+                for (int i = 0; i < 64 && out; ++i) {
+                    out << block << std::flush;
+                }
+            }
+            // The data file's last page still has room: appends go on until it is full.
+            int serial = 1;
+            while (store().pendingCount() == 0 && serial < 200) {
+                RecordStoreAppend(MakeRecord(serial++));
+            }
+            if (store().pendingCount() != 1 || PrefixCount(path) != serial - 1) {
+                _exit(10);
+            }
+            unlink(filler.c_str());
+            // A retry the message offers would write it; here the next test does.
+            RecordStoreAppend(MakeRecord(serial++));
+            if (store().pendingCount() != 0 || PrefixCount(path) != serial) {
+                _exit(11);
+            }
+            mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k");
+            RecordStoreAppend(MakeRecord(serial++));
+            if (store().pendingCount() != 1 || SaveBeforeExit(store())) {
+                _exit(12);
+            }
+            mount(nullptr, data.c_str(), nullptr, MS_REMOUNT, "size=64k");
+            _exit(SaveBeforeExit(store()) && PrefixCount(path) == serial ? 0 : 13);
+        },
+        MessageAnswer::No);
+    if (outcome.status == 77) {
+        GTEST_SKIP() << "a tmpfs cannot be mounted in a private mount namespace here";
+    }
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.messages.size(), 3u);
+    EXPECT_NE(outcome.messages[0].find("is full"), std::string::npos) << outcome.messages[0];
+    EXPECT_NE(outcome.messages[1].find("read-only"), std::string::npos) << outcome.messages[1];
+    EXPECT_NE(outcome.messages[2].find("stays open"), std::string::npos) << outcome.messages[2];
 }
 
 TEST_F(StoreFaultTest, KilledAtAnyMomentTheFileHoldsAPrefixOfTheAppends) {

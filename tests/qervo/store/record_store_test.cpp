@@ -2,10 +2,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
+#include "platform/safe_file.h"
 #include "qervo/shell/station_config.h"
 #include "qervo/store/data_folder.h"
 #include "tests/qervo/store/store_fixture.h"
@@ -130,6 +133,8 @@ TEST_F(DataFileTest, DamagedFileLoadsItsWholeRecordsAndKeepsACopy) {
         {"absurd count", INT32_MAX, 1, 0, 1},
         {"negative count", -4, 2, 0, 2},
         {"count beyond a header-only file", 7, 0, 0, 0},
+        {"count short of the file (50 to 18)", 18, 50, 0, 50},
+        {"count short by two records", 3, 5, 20, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,6 +159,100 @@ TEST_F(DataFileTest, DamagedFileLoadsItsWholeRecordsAndKeepsACopy) {
         EXPECT_EQ(FileBytes(path + ".damaged"), bytes);
         EXPECT_EQ(messages_.texts().size(), 1u);
     }
+}
+
+TEST_F(DataFileTest, OneUncountedRecordIsACutOffAppendAndIsWrittenOver) {
+    const std::string path = YearlyDataPath(2026);
+    WriteBytes(path, DataImage(Records(0, 4), 3) + std::string(10, 'x'));
+    ASSERT_TRUE(DataFileLoad(path));
+    EXPECT_EQ(store().count(), 3);
+    EXPECT_TRUE(messages_.texts().empty());
+    EXPECT_FALSE(Exists(path + ".damaged"));
+    RecordStoreAppend(MakeRecord(9));
+    std::vector<TestRecord> expected = Records(0, 3);
+    expected.push_back(MakeRecord(9));
+    EXPECT_EQ(FileBytes(path).substr(0, 8 + 4 * 64), DataImage(expected));
+}
+
+TEST_F(DataFileTest, AppendWritesInPlaceUnlessTheHeaderChangedBehindItsBack) {
+    const std::string path = YearlyDataPath(2026);
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& older)> change;
+    };
+    const Case cases[] = {
+        {"untouched", [](const std::string&) {}},
+        {"count lower",
+         [&](const std::string&) {
+             std::string bytes = FileBytes(path);
+             bytes[0] = 2;
+             WriteBytes(path, bytes);
+         }},
+        {"count higher",
+         [&](const std::string&) {
+             std::string bytes = FileBytes(path);
+             bytes[0] = 9;
+             WriteBytes(path, bytes);
+         }},
+        {"replaced by an older copy",
+         [&](const std::string& older) {
+             const std::string aside = path + ".older";
+             WriteBytes(aside, older);
+             fs::rename(aside, path);
+         }},
+        {"removed", [&](const std::string&) { fs::remove(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetStore();
+        WriteBytes(path, DataImage({}));
+        ASSERT_TRUE(DataFileLoad(path));
+        RecordStoreAppend(MakeRecord(0));
+        const std::string older = FileBytes(path);
+        for (int serial = 1; serial < 5; ++serial) {
+            RecordStoreAppend(MakeRecord(serial));
+        }
+        struct stat before {};
+        stat(path.c_str(), &before);
+        c.change(older);
+
+        EXPECT_EQ(RecordStoreAppend(MakeRecord(5)), 5);
+        EXPECT_EQ(FileBytes(path), DataImage(Records(0, 6)));
+        EXPECT_EQ(store().pendingCount(), 0);
+        struct stat after {};
+        stat(path.c_str(), &after);
+        if (std::string(c.what) == "untouched") {
+            EXPECT_EQ(after.st_ino, before.st_ino);  // written in place
+        }
+        EXPECT_TRUE(messages_.texts().empty());
+    }
+}
+
+TEST_F(DataFileTest, LeftoverTemporariesOlderThanTheProcessAreRemoved) {
+    const std::string data = folder() + "Data/";
+    const char* ours[] = {"QERVO_2026.DAT.tmp-123-4", "QERVO.CFG.tmp-9-0"};
+    const char* others[] = {"notes.tmp-abc-1", "QERVO_2026.DAT.tmp-", ".tmp-1-2", "QERVO_2026.DAT",
+                            "report.txt"};
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    for (const char* name : ours) {
+        WriteBytes(data + name, "x");
+        fs::last_write_time(data + name, old);
+    }
+    for (const char* name : others) {
+        WriteBytes(data + name, "x");
+        fs::last_write_time(data + name, old);
+    }
+    // One being written now, and a link of our naming: both kept.
+    WriteBytes(data + "QERVO_2026.DAT.tmp-5-6", "new");
+    fs::create_symlink(data + "report.txt", data + "QERVO_2026.DAT.tmp-7-8");
+    fs::last_write_time(data + "report.txt", old);
+
+    EXPECT_EQ(RemoveLeftoverTemporaries(folder() + "Data"), 2);
+    std::vector<std::string> kept(std::begin(others), std::end(others));
+    kept.push_back("QERVO_2026.DAT.tmp-5-6");
+    kept.push_back("QERVO_2026.DAT.tmp-7-8");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(FolderNames(data), kept);
 }
 
 TEST_F(DataFileTest, AnOlderDamagedCopyIsNeverOverwritten) {
@@ -294,7 +393,7 @@ TEST_F(DataFileTest, DeleteFolderTreeRemovesLinksButNotWhatTheyPointAt) {
     EXPECT_FALSE(DeleteFolderTree(folder() + "tree"));
 }
 
-TEST_F(DataFileTest, FreeDiskSpaceMeasuresTheProgramFolderVolume) {
+TEST_F(DataFileTest, FreeDiskSpaceMeasuresTheDataFolderVolume) {
     EXPECT_GT(FreeDiskSpace(), 0u);
     SetProgramFolder(folder() + "missing/");
     EXPECT_EQ(FreeDiskSpace(), 0u);
