@@ -29,10 +29,12 @@ std::string AbsoluteFolderOf(const std::string& path) {
 }
 
 bool WriteImage(const std::string& path, const BreathSettings& settings,
-                const std::vector<BreathSubjectEntry>& subjects, ReplaceMode mode) {
+                const std::vector<BreathSubjectEntry>& subjects, const std::string& tail,
+                ReplaceMode mode) {
     const FileChunk image[] = {
         {&settings, sizeof settings},
         {subjects.data(), subjects.size() * kEntrySize},
+        {tail.data(), tail.size()},
     };
     return ReplaceFileContents(path, image, mode);
 }
@@ -76,7 +78,7 @@ bool CreateBreathConfig(BreathConfig& config, const std::string& path) {
     for (int i = 0; i < kPlaceholderEntries; ++i) {
         subjects.push_back(PlaceholderEntry(i));
     }
-    if (!WriteImage(path, settings, subjects, ReplaceMode::CreateOrReplace)) {
+    if (!WriteImage(path, settings, subjects, {}, ReplaceMode::CreateOrReplace)) {
         return false;
     }
     config.settings = settings;
@@ -103,11 +105,8 @@ BreathConfigLoad LoadBreathConfig(BreathConfig& config, const std::string& path)
     // The count is never trusted beyond what the file holds.
     const std::size_t held =
         shortHeader ? 0 : (bytes.size() - kBreathConfigHeaderSize) / kEntrySize;
-    // More than one whole entry past the count is damage as well: those entries
-    // are loaded, never dropped.
     result.damaged = shortHeader || settings.entryCount < 0 ||
-                     static_cast<std::size_t>(settings.entryCount) > held ||
-                     held - static_cast<std::size_t>(settings.entryCount) > 1;
+                     static_cast<std::size_t>(settings.entryCount) > held;
     result.loadedEntries = result.damaged ? held : static_cast<std::size_t>(settings.entryCount);
     settings.entryCount = static_cast<std::int32_t>(result.loadedEntries);
 
@@ -131,9 +130,13 @@ bool SaveBreathConfig(BreathConfig& config, const std::string& path) {
         return false;
     }
     config.settings.entryCount = static_cast<std::int32_t>(config.subjects.size());
-    // The file ends with the table: entries left past the count by a shorter
-    // table would read as damage (and come back) at the next load.
-    return WriteImage(path, config.settings, config.subjects, ReplaceMode::ExistingOnly);
+    std::string existing;
+    if (!ReadWholeFile(path, existing)) {
+        return false;  // never created here
+    }
+    const std::size_t written = kBreathConfigHeaderSize + config.subjects.size() * kEntrySize;
+    const std::string tail = existing.size() > written ? existing.substr(written) : std::string();
+    return WriteImage(path, config.settings, config.subjects, tail, ReplaceMode::ExistingOnly);
 }
 
 std::string EntryText(const char* field, std::size_t width) {

@@ -59,8 +59,8 @@ bool CreateBreathConfig(BreathConfig& config, const std::string& path = kBreathC
 struct BreathConfigLoad {
     bool opened = false;
     // The file was shorter than its settings block, or its entry count was
-    // negative, more than the file holds or short of it by more than one entry:
-    // the whole entries it holds were loaded and a copy of the file kept.
+    // negative or more than the file holds: the whole entries it holds were
+    // loaded and a copy of the file kept.
     bool damaged = false;
     std::size_t loadedEntries = 0;
     std::int32_t countInFile = 0;
@@ -69,9 +69,9 @@ struct BreathConfigLoad {
 BreathConfigLoad LoadBreathConfig(BreathConfig& config,
                                   const std::string& path = kBreathConfigName);
 
-// Replaces the existing file with the settings block and the table, through a
-// temporary file and a rename; the file ends with the table (a shorter table
-// leaves no old entries behind it). A missing file is not created.
+// Writes the settings block and the table from the start of the existing file,
+// through a temporary file and a rename: bytes of a longer file past the table
+// stay as they were, so the file never shrinks. A missing file is not created.
 bool SaveBreathConfig(BreathConfig& config, const std::string& path = kBreathConfigName);
 
 // The text of an entry field (at most `width` bytes, up to its terminator).

@@ -1,4 +1,4 @@
-// BREATH.CFG: the first start, saves, damaged files.
+// BREATH.CFG: the first start, saves that keep the file's length, damaged files.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -96,7 +96,7 @@ TEST(BreathConfig, LocateRecordsTheCurrentFolderForTheBareName) {
     EXPECT_EQ(base.back(), '/');
 }
 
-TEST(BreathConfig, AShorterTableEndsTheFileAndLoadsBackWhole) {
+TEST(BreathConfig, AShorterTableKeepsTheFileLengthAndLoadsOnlyCountEntries) {
     ScratchFolder folder;
     const std::string path = folder.path() + "BREATH.CFG";
     BreathConfig config;
@@ -107,12 +107,12 @@ TEST(BreathConfig, AShorterTableEndsTheFileAndLoadsBackWhole) {
     ASSERT_TRUE(SaveBreathConfig(config, path));
 
     const std::string after = ReadFile(path);
-    // No deleted entries behind the table: they would read as damage.
-    ASSERT_EQ(after.size(), 36u + 290u * 40u);
+    ASSERT_EQ(after.size(), 12036u);
     EXPECT_EQ(Int32At(after, 12), 1);
     EXPECT_EQ(Int32At(after, 32), 290);
     EXPECT_EQ(std::string(after.data() + 36 + 10 * 40), "ID20");
-    EXPECT_EQ(after.substr(36 + 20 * 40), before.substr(36 + 30 * 40));
+    // The last ten entries' old bytes stay where they were.
+    EXPECT_EQ(after.substr(36 + 290 * 40), before.substr(36 + 290 * 40));
 
     BreathConfig loaded;
     const BreathConfigLoad load = LoadBreathConfig(loaded, path);
@@ -149,7 +149,6 @@ TEST(BreathConfig, DamagedFilesLoadTheWholeEntriesTheyHoldAndKeepACopy) {
         {"negative count", ConfigBytes(-1, 3), 3},
         {"absurd count", ConfigBytes(1'000'000'000, 2), 2},
         {"count beyond the file", ConfigBytes(301, 300), 300},
-        {"count short of the file by 32 entries", ConfigBytes(18, 50), 50},
         {"half an entry at the end", ConfigBytes(3, 2) + std::string(20, 'x'), 2},
         {"shorter than the settings", ConfigBytes(0, 0).substr(0, 20), 0},
     };
