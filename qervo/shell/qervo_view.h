@@ -33,8 +33,8 @@ class CQERVOView : public QWidget {
     // The one place where the view's command ids are handled.
     void Dispatch(int commandId);
 
-    // Called at the end of the year rollover with the former data file's path,
-    // so that a result dialog that showed it can load the new one.
+    // Called at the end of the year rollover with the former data file's path
+    // (the result dialog has followed the new file by then).
     void SetYearRolloverHook(std::function<void(const std::string& formerPath)> hook);
 
     bool connected() const { return link_.connected(); }
