@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "qervo/results/data_file_io.h"
+#include "qervo/results/result_files.h"
 #include "qervo/results/record_list.h"
 #include "qervo/results/result_dialog.h"
 #include "qervo/results/result_filter.h"
@@ -58,7 +58,7 @@ struct Fixture {
     Fixture() {
         path = (std::filesystem::temp_directory_path() / "results_bench_1M.DAT").string();
         records = YearOfTests();
-        WriteDataFile(path, records);
+        SaveResultFile(path, records);
     }
     ~Fixture() { std::filesystem::remove(path); }
     std::string path;

@@ -20,6 +20,7 @@
 #include "platform/resources.h"
 #include "qervo/results/record_list.h"
 #include "qervo/results/result_print.h"
+#include "qervo/subjects/subject_text.h"
 
 namespace {
 
@@ -306,7 +307,9 @@ FilterControls CResult::ReadControls() const {
     read.from = FromQDate(controls_.get<QDateEdit>(kResultFromPicker)->date());
     read.to = FromQDate(controls_.get<QDateEdit>(kResultToPicker)->date());
     read.allIds = controls_.get<QCheckBox>(kResultAllIdsCheck)->isChecked();
-    read.idText = controls_.get<QLineEdit>(kResultIdEdit)->text().toLatin1().toStdString();
+    // IDs are stored in the subjects' code page, as the selection dialog shows them.
+    const QString idText = controls_.get<QLineEdit>(kResultIdEdit)->text();
+    read.idText = EncodeSubjectText(idText).value_or(idText.toLatin1().toStdString());
     read.allLevels = controls_.get<QCheckBox>(kResultAllLevelsCheck)->isChecked();
     for (int i = 0; i < 4; ++i) {
         if (controls_.get<QRadioButton>(kRadioIds[i])->isChecked()) {
@@ -418,9 +421,13 @@ void CResult::RowChosen() {
     for (const QModelIndex& index : rows) {
         row = std::min(row, index.row());
     }
-    const std::string photo = list_->CellText(row, 6).toStdString();
-    const std::string id = list_->CellText(row, 0).left(9).toStdString();
-    emit PhotoRequested(QString::fromStdString(PhotoPathFor(loadedPath_, id, photo)));
+    const int index = list_->RecordIndexAtRow(row);
+    const std::span<const TestRecord> shown = Shown();
+    if (index < 0 || static_cast<std::size_t>(index) >= shown.size()) {
+        return;
+    }
+    const TestRecord& record = shown[static_cast<std::size_t>(index)];
+    emit PhotoRequested(QString::fromStdString(PhotoPathFor(loadedPath_, record)));
 }
 
 void CResult::OpenChosenFile(const QString& path) {

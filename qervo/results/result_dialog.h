@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/controls/dialog_builder.h"
-#include "qervo/results/data_file_io.h"
+#include "qervo/results/result_files.h"
 #include "qervo/results/result_filter.h"
 #include "qervo/shell/station_config.h"
 #include "qervo/store/test_record.h"
@@ -43,8 +43,8 @@ class CResult : public QDialog {
     // lives; `currentPath` names its file. The dialog starts showing nothing:
     // call LoadFile(currentPath) to show the current file.
     CResult(const std::vector<TestRecord>* currentRecords, std::string currentPath,
-            std::vector<SubjectEntry> subjects, RecordLoader loader = ReadDataFile,
-            RecordSaver saver = WriteDataFile, QWidget* parent = nullptr);
+            std::vector<SubjectEntry> subjects, RecordLoader loader = LoadResultFile,
+            RecordSaver saver = SaveResultFile, QWidget* parent = nullptr);
     ~CResult() override;
 
     // Loads a data file: the current file from the store's records, any other

@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "platform/clock.h"
+#include "qervo/store/record_texts.h"
+#include "qervo/subjects/photo_folder_name.h"
 
 namespace {
 
@@ -233,12 +235,7 @@ PeriodPickers ClampPeriod(CalendarDate from, CalendarDate to, const FileDates& d
     return pickers;
 }
 
-std::string PhotoPathFor(const std::string& loadedPath, const std::string& id,
-                         const std::string& photoName) {
-    if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos ||
-        photoName.find('/') != std::string::npos) {
-        return "NULL";
-    }
+std::string PhotoPathFor(const std::string& loadedPath, const TestRecord& record) {
     // The first folder of the path named DATA, in any case.
     std::size_t start = 0;
     while (start < loadedPath.size()) {
@@ -249,7 +246,12 @@ std::string PhotoPathFor(const std::string& loadedPath, const std::string& id,
         const std::string part = loadedPath.substr(start, end - start);
         if (part.size() == 4 && (part[0] | 0x20) == 'd' && (part[1] | 0x20) == 'a' &&
             (part[2] | 0x20) == 't' && (part[3] | 0x20) == 'a') {
-            return loadedPath.substr(0, start) + "Photo/" + id + "/" + photoName;
+            const std::string folder = PhotoFolderName(record.id, sizeof record.id);
+            const std::string photo =
+                record.photoFlag == 1
+                    ? PhotoName(folder.c_str(), static_cast<std::time_t>(record.testTime))
+                    : std::string();
+            return loadedPath.substr(0, start) + "Photo/" + folder + "/" + photo;
         }
         start = end + 1;
     }

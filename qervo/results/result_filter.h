@@ -95,8 +95,9 @@ struct PeriodPickers {
 PeriodPickers ClampPeriod(CalendarDate from, CalendarDate to, const FileDates& dates);
 
 // The photo of a record shown by the list: the loaded file's path is cut
-// before its folder named DATA (any case) and "Photo/<id>/<photo name>"
-// appended; "NULL" when the path has no such folder, or when the ID could
-// lead the path out of the subject's folder.
-std::string PhotoPathFor(const std::string& loadedPath, const std::string& id,
-                         const std::string& photoName);
+// before its folder named DATA (any case) and "Photo/<folder>/<photo name>"
+// appended, both named from the record's ID by the photo folder rule
+// (photo_folder_name.h) as the camera names them; a record without a photo
+// gives the folder alone (ending with '/'). "NULL" when the path has no
+// such folder.
+std::string PhotoPathFor(const std::string& loadedPath, const TestRecord& record);

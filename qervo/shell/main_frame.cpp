@@ -1,9 +1,11 @@
 #include "qervo/shell/main_frame.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QStatusBar>
 
@@ -26,6 +28,11 @@ constexpr int kStripColour = 130;
 constexpr int kStripConnectGreyed = 132;
 constexpr int kStripDisconnectGreyed = 131;
 
+// Backup has no toolbar button of its own.
+constexpr const char* kBackupActionText = "Backup…";
+constexpr const char* kSettingsBackupHint =
+    " (Backup: Ctrl+B, or Backup… on the right mouse button)";
+
 // The status bar's lock indicators.
 constexpr const char* kIndicatorTexts[] = {"CAP", "NUM", "SCRL"};
 }  // namespace
@@ -36,6 +43,7 @@ CMainFrame::CMainFrame(QervoStation& station, QWidget* parent)
     setCentralWidget(view_);
     CreateToolBar();
     CreateStatusBar();
+    CreateBackupAction();
     // The window has no menu.
     setMenuBar(nullptr);
     setWindowIcon(LoadIconResource(kMainFrameIcon));
@@ -81,6 +89,39 @@ void CMainFrame::CreateToolBar() {
     connect(toolBar_, &CTCToolBar::CommandClicked, this,
             [this](int commandId) { SendCommand(view_, commandId); });
     toolBar_->SetImages(kStripColour, kStripDisconnectGreyed, kStripConnectGreyed);
+}
+
+void CMainFrame::CreateBackupAction() {
+    // No toolbar button opens the backup: Ctrl+B anywhere in the window, or
+    // Backup… in the context menu of the view, the toolbar or the status bar.
+    backupAction_ = new QAction(QString::fromUtf8(kBackupActionText), this);
+    backupAction_->setObjectName("backupAction");
+    backupAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    backupAction_->setShortcutContext(Qt::WindowShortcut);
+    backupAction_->setStatusTip(QStringLiteral("Move the data and the photos to another folder"));
+    connect(backupAction_, &QAction::triggered, this,
+            [this] { SendCommand(view_, kBackupCommand); });
+    addAction(backupAction_);
+    for (QWidget* part : {static_cast<QWidget*>(view_), static_cast<QWidget*>(statusBar())}) {
+        part->addAction(backupAction_);
+        part->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+    // The Settings button's flyby help tells where the backup is.
+    for (QAction* button : toolBar_->CommandButtons()) {
+        if (button->data().toInt() == kSettingsCommand) {
+            button->setStatusTip(button->toolTip() + QString::fromUtf8(kSettingsBackupHint));
+        }
+    }
+}
+
+QMenu* CMainFrame::createPopupMenu() {
+    QMenu* menu = QMainWindow::createPopupMenu();
+    if (menu == nullptr) {
+        menu = new QMenu(this);
+    }
+    menu->addSeparator();
+    menu->addAction(backupAction_);
+    return menu;
 }
 
 void CMainFrame::CreateStatusBar() {

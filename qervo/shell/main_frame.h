@@ -5,6 +5,8 @@
 #include <QMainWindow>
 
 class CQERVODoc;
+class QAction;
+class QMenu;
 class CQERVOView;
 class CTCToolBar;
 class DeviceMonitor;
@@ -39,6 +41,11 @@ class CMainFrame : public QMainWindow {
 
     // Whether the toolbar shows the connected look (for tests and tools).
     bool showsConnectedLook() const { return connectedLook_; }
+    // Backup (Ctrl+B, and the entry of the window's context menu).
+    QAction* backupAction() const { return backupAction_; }
+
+    // The context menu of the toolbar and the status bar, with Backup.
+    QMenu* createPopupMenu() override;
 
   protected:
     bool event(QEvent* event) override;
@@ -49,12 +56,14 @@ class CMainFrame : public QMainWindow {
   private:
     void CreateToolBar();
     void CreateStatusBar();
+    void CreateBackupAction();
     void UpdateTitle();
 
     CQERVODoc* doc_;
     QervoStation& station_;
     CQERVOView* view_;
     CTCToolBar* toolBar_ = nullptr;
+    QAction* backupAction_ = nullptr;
     int deviceChangeFlag_ = 0;
     bool connectedLook_ = false;
 };

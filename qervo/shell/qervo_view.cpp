@@ -9,6 +9,7 @@
 #include "platform/message_box.h"
 #include "platform/sound.h"
 #include "qervo/analyzer/wire_protocol.h"
+#include "qervo/backup/backup_dialog.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/shell/commands.h"
 #include "qervo/shell/main_frame.h"
@@ -16,6 +17,7 @@
 #include "qervo/shell/record_file_messages.h"
 #include "qervo/shell/setting_dialog.h"
 #include "qervo/shell/station_context.h"
+#include "qervo/subjects/registration_dialog.h"
 
 namespace {
 const QColor kViewBackground(1, 1, 1);
@@ -26,7 +28,12 @@ QString LogoPath() {
 }  // namespace
 
 CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc, QWidget* parent)
-    : QWidget(parent), station_(station), frame_(frame), doc_(doc), link_(station.link()) {
+    : QWidget(parent),
+      station_(station),
+      frame_(frame),
+      doc_(doc),
+      link_(station.link()),
+      results_(station, this) {
     connect(&link_, &AnalyzerLink::linked, this, &CQERVOView::OnLinked);
     connect(&link_, &AnalyzerLink::busyChanged, this, [this](bool busy) {
         if (busy) {
@@ -56,10 +63,6 @@ CQERVOView::~CQERVOView() {
     // be written over the data file or QERVO.CFG by a late save.
 }
 
-void CQERVOView::SetCommandHook(int commandId, std::function<void()> hook) {
-    commandHooks_[commandId] = std::move(hook);
-}
-
 void CQERVOView::SetYearRolloverHook(std::function<void(const std::string&)> hook) {
     yearRolloverHook_ = std::move(hook);
 }
@@ -74,6 +77,8 @@ void CQERVOView::OnInitialUpdate() {
     link_.OpenAndCloseOnce();
     const int year = LocalTime(ClockNow()).tm_year + 1900;
     doc_.SetTitle(QString("QERVO_%1.dat").arg(year));
+    // The current result dialog exists from now on, hidden.
+    results_.Create();
 }
 
 void CQERVOView::ListenToFrames(bool on) {
@@ -137,13 +142,16 @@ void CQERVOView::Dispatch(int commandId) {
         case kMeasureClosedMessage:
             MeasureClosed();
             break;
+        case kRegistrationCommand:
+            OpenRegistration();
+            break;
+        case kResultCommand:
+            ShowResults();
+            break;
+        case kBackupCommand:
+            OpenBackup();
+            break;
         default:
-            // Registration, results and backup open dialogs of their own
-            // modules, which register themselves here.
-            if (auto hook = commandHooks_.find(commandId);
-                hook != commandHooks_.end() && hook->second) {
-                hook->second();
-            }
             break;
     }
 }
@@ -258,6 +266,10 @@ void CQERVOView::PrepareExit() {
     if (ShowMessage("Exit this program ?", MessageButtons::YesNo, this) != MessageAnswer::Yes) {
         return;
     }
+    ExitInOrder();
+}
+
+void CQERVOView::ExitInOrder() {
     watchdog_.stop();
     link_.Release();
     link_.MarkDisconnected();
@@ -274,7 +286,34 @@ void CQERVOView::YearRollover() {
     if (measure_ != nullptr) {
         measure_->ClearRows();
     }
+    results_.CurrentFileChanged();
     if (yearRolloverHook_) {
         yearRolloverHook_(formerPath);
     }
+}
+
+void CQERVOView::OpenRegistration() {
+    auto* dialog = new RegistrationDialog(
+        station_.subjects(), [this] { return station_.SaveConfigWithCause(); }, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void CQERVOView::ShowResults() {
+    results_.Show();
+}
+
+void CQERVOView::OpenBackup() {
+    // Tests stored while the folders are copied and emptied could be lost.
+    if (measure_ != nullptr) {
+        ShowMessage(kCloseMeasureBeforeBackupText, MessageButtons::Ok, this);
+        return;
+    }
+    auto* dialog = new CBackup(
+        BackupDialogInputs{ProgramFolder(), station_.records().path(), station_.records().count()},
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A completed backup ends the station as Exit does.
+    connect(dialog, &CBackup::exitRequested, this, [this] { ExitInOrder(); });
+    dialog->open();
 }

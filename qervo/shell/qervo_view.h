@@ -6,16 +6,21 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/shell/analyzer_link.h"
 #include "qervo/shell/station_config.h"
+#include "qervo/shell/station_results.h"
 
 class CMainFrame;
+class CResult;
 class CQERVODoc;
 class QervoStation;
+
+// Told when Backup is asked for while a measure dialog is open.
+inline constexpr char kCloseMeasureBeforeBackupText[] =
+    "Close the measure dialog before the backup.";
 
 class CQERVOView : public QWidget {
     Q_OBJECT
@@ -28,12 +33,8 @@ class CQERVOView : public QWidget {
     // The one place where the view's command ids are handled.
     void Dispatch(int commandId);
 
-    // Commands whose dialogs come from other parts of the station (registration,
-    // results, backup) are handed to the hook registered for them; without one
-    // the command does nothing.
-    void SetCommandHook(int commandId, std::function<void()> hook);
-    // Called at the end of the year rollover with the former data file's path,
-    // so that a result dialog that showed it can load the new one.
+    // Called at the end of the year rollover with the former data file's path
+    // (the result dialog has followed the new file by then).
     void SetYearRolloverHook(std::function<void(const std::string& formerPath)> hook);
 
     // Writes results still only in memory before the station ends; false
@@ -50,6 +51,10 @@ class CQERVOView : public QWidget {
     // Who reads the analyzer's frames now: this view, the measure dialog, or
     // nobody (for tests and tools).
     QObject* frameListener() const;
+
+    // The current result dialog (created hidden by the first update).
+    CResult* resultDialog() const { return results_.dialog(); }
+    StationResults& results() { return results_; }
     const StationConfig& editCopy() const { return editCopy_; }
 
   protected:
@@ -64,6 +69,10 @@ class CQERVOView : public QWidget {
     void OpenMeasurement();
     void Settings();
     void PrepareExit();
+    void ExitInOrder();
+    void OpenRegistration();
+    void ShowResults();
+    void OpenBackup();
     void SaveSetting();
     void YearRollover();
     void MeasureClosed();
@@ -80,6 +89,6 @@ class CQERVOView : public QWidget {
     QBasicTimer watchdog_;                     // the link watchdog, 1000 ms while linked
     QPointer<CMeasure> measure_;
     StationConfig editCopy_{};
-    std::map<int, std::function<void()>> commandHooks_;
     std::function<void(const std::string&)> yearRolloverHook_;
+    StationResults results_;
 };

@@ -1,5 +1,8 @@
 #include "qervo/shell/station_context.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "qervo/shell/station_config.h"
 
 QervoStation::QervoStation(QObject* parent) : QObject(parent) {}
@@ -33,4 +36,14 @@ bool QervoStation::CreateConfig() {
 
 bool QervoStation::SaveConfig() const {
     return ConfigSave(settings_, subjects_.entries());
+}
+
+SaveResult QervoStation::SaveConfigWithCause() const {
+    errno = 0;
+    if (SaveConfig()) {
+        return {};
+    }
+    const int error = errno;
+    return {false, ConfigPath() + ": " +
+                       (error != 0 ? std::strerror(error) : "the file could not be replaced")};
 }

@@ -11,6 +11,7 @@
 
 #include "qervo/shell/config_entries.h"
 #include "qervo/store/record_file.h"
+#include "qervo/subjects/save_result.h"
 #include "qervo/subjects/subject_table.h"
 
 class QervoStation : public QObject {
@@ -41,6 +42,8 @@ class QervoStation : public QObject {
     bool CreateConfig();
     // Writes the settings and the subject table to QERVO.CFG.
     bool SaveConfig() const;
+    // SaveConfig, with the file and the system's reason when it fails.
+    SaveResult SaveConfigWithCause() const;
 
   private:
     StationConfig settings_{};

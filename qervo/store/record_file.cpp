@@ -121,14 +121,37 @@ void ReadRecords(int fd, std::size_t wanted, std::vector<TestRecord>& records) {
     }
 }
 
-// Reads an existing data file; `spare` records of room are reserved beyond
-// what it holds. A missing file is OpenFailed with ENOENT as its cause.
-RecordFileResult ReadRecordsOf(const std::string& path, std::size_t spare,
+// How a data file is read: as this object's own file (a damaged one is kept
+// as a copy before the next rewrite goes over it), or only looked at.
+struct ReadMode {
+    std::size_t spare = 0;        // records of room reserved beyond what the file holds
+    bool keepDamagedCopy = true;  // false: nothing is written beside the file
+    bool plainFileOnly = false;   // true: a folder, pipe or device is refused, never waited on
+};
+
+// Opens `path` for reading; with `plainFileOnly` anything but a plain file is
+// refused (OpenFailed with its cause).
+int OpenForReading(const std::string& path, bool plainFileOnly, int& openError) {
+    const int flags = O_RDONLY | O_CLOEXEC | (plainFileOnly ? O_NONBLOCK : 0);
+    const int fd = open(path.c_str(), flags);
+    openError = fd < 0 ? errno : 0;
+    if (fd < 0 || !plainFileOnly) {
+        return fd;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        openError = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads an existing data file. A missing file is OpenFailed with ENOENT as its cause.
+RecordFileResult ReadRecordsOf(const std::string& path, const ReadMode& mode,
                                std::vector<TestRecord>& out, int& openError) {
-    openError = 0;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenForReading(path, mode.plainFileOnly, openError);
     if (fd < 0) {
-        openError = errno;
         return Failure(RecordFileError::OpenFailed, path, openError);
     }
     DataFileHeader header{};
@@ -153,7 +176,7 @@ RecordFileResult ReadRecordsOf(const std::string& path, std::size_t spare,
 
     std::vector<TestRecord> records;
     try {
-        records.reserve(wanted + spare);
+        records.reserve(wanted + mode.spare);
     } catch (const std::exception&) {
         close(fd);
         return Failure(RecordFileError::NoMemory, path);
@@ -165,7 +188,8 @@ RecordFileResult ReadRecordsOf(const std::string& path, std::size_t spare,
     RecordFileResult result = Success(path);
     if (damaged) {
         // A copy is kept before anything writes over the file.
-        result.damaged = DamagedFile{header.count, records.size(), KeepDamagedCopy(path)};
+        result.damaged = DamagedFile{header.count, records.size(),
+                                     mode.keepDamagedCopy ? KeepDamagedCopy(path) : std::string()};
     }
     out = std::move(records);
     return result;
@@ -188,7 +212,8 @@ RecordFile::RecordFile(QObject* parent) : QObject(parent) {}
 RecordFileResult RecordFile::Load(const std::string& path) {
     std::vector<TestRecord> records;
     int openError = 0;
-    RecordFileResult result = ReadRecordsOf(path, kStoreGrowth, records, openError);
+    RecordFileResult result =
+        ReadRecordsOf(path, ReadMode{.spare = kStoreGrowth}, records, openError);
     if (openError == ENOENT) {
         return Create(path);
     }
@@ -375,5 +400,6 @@ RecordFileResult SaveRecordSet(const std::string& path, std::span<const TestReco
 
 RecordFileResult ReadDataFile(const std::string& path, std::vector<TestRecord>& records) {
     int openError = 0;
-    return ReadRecordsOf(path, 0, records, openError);
+    return ReadRecordsOf(path, ReadMode{.keepDamagedCopy = false, .plainFileOnly = true}, records,
+                         openError);
 }

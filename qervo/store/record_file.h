@@ -128,6 +128,10 @@ class RecordFile : public QObject {
 // Writes `records` as a whole data file at `path` (created or truncated).
 RecordFileResult SaveRecordSet(const std::string& path, std::span<const TestRecord> records);
 
-// Reads any data file into `records` without making it anyone's current file;
-// damaged files give their whole records, as a load does.
+// Reads any data file into `records` without making it anyone's current file,
+// and writes nothing: a damaged file (shorter than its count, or with a
+// negative count) gives its whole records with `damaged` set and no copy
+// kept; nothing is read past the file's end. Anything but a plain file (a
+// folder, a pipe, a device) is OpenFailed, never waited on. `records` is
+// changed only when the result is ok.
 RecordFileResult ReadDataFile(const std::string& path, std::vector<TestRecord>& records);

@@ -104,7 +104,6 @@ TEST_F(ControlNamesTest, EveryQervoWindowAndDialog) {
     PhotoView photo;
     ExpectAllNamed(photo);
     frame.reset();
-    AnalyzerLinkState = kLinkIdle;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
@@ -27,7 +28,6 @@
 #include "common/controls/toolbar.h"
 #include "common/serial/comm_port.h"
 #include "platform/message_box.h"
-#include "platform/message_pump.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/shell/application.h"
@@ -37,6 +37,24 @@
 #include "qervo/shell/startup.h"
 #include "qervo/shell/station_config.h"
 #include "qervo/shell/station_context.h"
+
+namespace {
+
+// Handles the events of up to `steps` steps of `milliseconds` each; ends early
+// once `done()` is true. The soak drives the station from outside, as a test does.
+template <typename Done>
+bool PumpUntil(int steps, int milliseconds, Done done) {
+    for (int i = 0; i < steps && !done(); ++i) {
+        QElapsedTimer step;
+        step.start();
+        while (step.elapsed() < milliseconds) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, milliseconds);
+        }
+    }
+    return done();
+}
+
+}  // namespace
 
 namespace {
 

@@ -1,7 +1,10 @@
 // File, Save, the current data file and the year's end in the result dialog.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include "qervo/results/data_file_io.h"
+#include <filesystem>
+
+#include "qervo/results/result_files.h"
 #include "tests/qervo/results/result_fixture.h"
 
 using namespace result_test;
@@ -78,7 +81,10 @@ TEST_F(ResultFiles, FileRefusesWhatIsNoDataFileAndKeepsTheList) {
         {tooShort, tooShort + " is broken data file"},
         {folder.path() + "NONE.DAT", folder.path() + "NONE.DAT file open fail."},
         {folder.path() + "Data", folder.path() + "Data file open fail."},  // a folder
+        {folder.path() + "PIPE.DAT",
+         folder.path() + "PIPE.DAT file open fail."},  // never waited on
     };
+    ASSERT_EQ(mkfifo((folder.path() + "PIPE.DAT").c_str(), 0600), 0);
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.path);
         messages.clear();
@@ -102,9 +108,11 @@ TEST_F(ResultFiles, FileShorterThanItsCountLoadsItsWholeRecords) {
     EXPECT_EQ(messages.texts(), std::vector<std::string>{
                                     damaged + " is damaged: its header counts 20 records, 7 whole "
                                               "records could be loaded."});
+    // Looking at a file writes nothing beside it.
+    EXPECT_FALSE(std::filesystem::exists(damaged + ".damaged"));
 
     const LoadedRecords negative =
-        ReadDataFile((WriteBytes(damaged, DataImage(MarchRecords(), -1)), damaged));
+        LoadResultFile((WriteBytes(damaged, DataImage(MarchRecords(), -1)), damaged));
     EXPECT_TRUE(negative.ok);
     EXPECT_EQ(negative.records.size(), 8u);
     EXPECT_FALSE(negative.message.empty());

@@ -293,7 +293,14 @@ TEST_F(ResultFilterTable, ChosenRowGivesItsPhotoPath) {
     EXPECT_EQ(paths[0].toStdString(), folder.path() + "Photo/ABC/ABC_20160305_230000.jpg");
     EXPECT_EQ(paths[1].toStdString(), folder.path() + "Photo/DEF/");
 
-    EXPECT_EQ(PhotoPathFor("/srv/results/MARCH.DAT", "ABC", "x.jpg"), "NULL");
-    EXPECT_EQ(PhotoPathFor("/srv/data/MARCH.DAT", "../..", "x.jpg"), "NULL");
-    EXPECT_EQ(PhotoPathFor("/srv/data/MARCH.DAT", "A/B", "x.jpg"), "NULL");
+    // The folder and the file name's ID part follow the photo folder rule, so
+    // an ID no folder could be named after still finds its photo, inside Photo.
+    const std::int64_t time = At(2016, 3, 5, 23, 0, 0);
+    EXPECT_EQ(PhotoPathFor("/srv/results/MARCH.DAT", Normal("ABC", 0.1f, time, true)), "NULL");
+    EXPECT_EQ(PhotoPathFor("/srv/data/MARCH.DAT", Normal("..", 0.1f, time, true)),
+              "/srv/Photo/%2E%2E/%2E%2E_20160305_230000.jpg");
+    EXPECT_EQ(PhotoPathFor("/srv/data/MARCH.DAT", Normal("A/B", 0.1f, time, true)),
+              "/srv/Photo/A%2FB/A%2FB_20160305_230000.jpg");
+    EXPECT_EQ(PhotoPathFor("/srv/DATA/MARCH.DAT", Normal("A/B", 0.1f, time, false)),
+              "/srv/Photo/A%2FB/");
 }

@@ -1,0 +1,154 @@
+#include "qervo/shell/station_results.h"
+
+#include <QStringList>
+
+#include "platform/message_box.h"
+#include "qervo/camera/photo_view.h"
+#include "qervo/results/result_dialog.h"
+#include "qervo/results/sheet_export_progress.h"
+#include "qervo/shell/program_folder.h"
+#include "qervo/shell/station_context.h"
+#include "qervo/subjects/selection_dialog.h"
+#include "qervo/subjects/subject_text.h"
+
+namespace {
+constexpr int kListColumns = 7;
+}  // namespace
+
+StationResults::StationResults(QervoStation& station, QWidget* owner)
+    : station_(station), owner_(owner) {
+    connect(&export_, &SheetExport::Finished, this,
+            [this](const SheetExportResult& result) { ExportFinished(result); });
+}
+
+StationResults::~StationResults() {
+    // An export under way ends with the station, without its messages.
+    disconnect(&export_, nullptr, this, nullptr);
+    export_.Cancel();
+    delete dialog_.data();
+}
+
+CResult* StationResults::dialog() const {
+    return dialog_.data();
+}
+
+CPhotoButton* StationResults::photoButton() const {
+    return photoButton_.data();
+}
+
+PhotoView* StationResults::photoView() const {
+    return photoView_.data();
+}
+
+void StationResults::Create() {
+    if (dialog_ != nullptr) {
+        return;
+    }
+    const RecordFile& records = station_.records();
+    dialog_ = new CResult(&records.records(), records.path(), station_.subjects().entries(),
+                          LoadResultFile, SaveResultFile, owner_);
+    auto* photo = new CPhotoButton(dialog_);
+    dialog_->SetPhotoButton(photo);
+    photoButton_ = photo;
+    photo->setToolTip(QStringLiteral("Click to see the photo at its own size"));
+
+    connect(dialog_, &CResult::SelectIdRequested, this, [this] { ChooseId(); });
+    connect(dialog_, &CResult::ExcelRequested, this, [this] { ExportToSheet(); });
+    connect(dialog_, &CResult::PhotoRequested, this, &StationResults::PhotoChosen);
+    connect(photo, &CPhotoButton::clicked, this, [this] { ShowPhotoView(); });
+    ConnectStation();
+    dialog_->LoadFile(records.path());
+}
+
+void StationResults::ConnectStation() {
+    // New tests of the current file appear at the top of the list.
+    connect(&station_.records(), &RecordFile::recordAppended, dialog_, &CResult::RecordsAppended);
+    // The ID filter checks against the subjects registered now.
+    SubjectTable* subjects = &station_.subjects();
+    connect(subjects, &SubjectTable::modelReset, this, [this] { SubjectsChanged(); });
+    connect(subjects, &SubjectTable::layoutChanged, this, [this] { SubjectsChanged(); });
+    connect(subjects, &SubjectTable::rowsInserted, this, [this] { SubjectsChanged(); });
+    connect(subjects, &SubjectTable::rowsRemoved, this, [this] { SubjectsChanged(); });
+    connect(subjects, &SubjectTable::dataChanged, this, [this] { SubjectsChanged(); });
+}
+
+void StationResults::Show() {
+    Create();
+    dialog_->show();
+    dialog_->raise();
+    dialog_->activateWindow();
+}
+
+void StationResults::CurrentFileChanged() {
+    if (dialog_ != nullptr) {
+        dialog_->CurrentFileChanged(&station_.records().records(), station_.records().path());
+    }
+}
+
+void StationResults::SubjectsChanged() {
+    if (dialog_ != nullptr) {
+        dialog_->SetSubjects(station_.subjects().entries());
+    }
+}
+
+void StationResults::ChooseId() {
+    auto* chooser = new SelectionDialog(station_.subjects(), dialog_);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    connect(chooser, &QDialog::finished, this, [this, chooser] {
+        if (chooser->selectedIndex() >= 0 && dialog_ != nullptr) {
+            const SubjectEntry& chosen = chooser->selectedEntry();
+            dialog_->SetChosenId(DecodeSubjectText(chosen.id, sizeof chosen.id));
+        }
+    });
+    chooser->open();
+}
+
+void StationResults::ExportToSheet() {
+    if (export_.IsRunning() || dialog_ == nullptr) {
+        return;
+    }
+    SheetExportJob job;
+    const int rows = dialog_->rowCount();
+    job.rows.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        QStringList cells;
+        cells.reserve(kListColumns);
+        for (int column = 0; column < kListColumns; ++column) {
+            cells.append(dialog_->CellText(row, column));
+        }
+        job.rows.append(std::move(cells));
+    }
+    const QString programFolder = QString::fromStdString(ProgramFolder());
+    job.loadedPath = QString::fromStdString(dialog_->loadedPath());
+    job.resourcesFolder = programFolder + QStringLiteral("Resources");
+    job.bridgeProgram = SheetExportBridgeProgram(programFolder);
+    // The progress window follows the export and closes itself at its end.
+    new SheetExportProgress(&export_, dialog_);
+    export_.Start(job);
+}
+
+void StationResults::ExportFinished(const SheetExportResult& result) {
+    for (const QString& message : result.messages) {
+        ShowMessage(message.toStdString(), MessageButtons::Ok, dialog_);
+    }
+}
+
+void StationResults::PhotoChosen(const QString& path) {
+    chosenPhoto_ = path;
+    if (photoButton_ != nullptr) {
+        photoButton_->SetPhotoPath(path.toStdString());
+    }
+}
+
+void StationResults::ShowPhotoView() {
+    if (chosenPhoto_.isEmpty() || dialog_ == nullptr) {
+        return;  // no test chosen yet
+    }
+    if (photoView_ == nullptr) {
+        photoView_ = new PhotoView(dialog_);
+    }
+    const std::string error = ShowPhotoFile(*photoView_, chosenPhoto_.toStdString());
+    if (!error.empty()) {
+        ShowMessage(error, MessageButtons::Ok, dialog_);
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The station's result dialog (CResult) with the windows it hands work to:
+// it shows this year's data file and follows the record file (new tests,
+// the year's end) and the subject table; its ID button opens the selection
+// dialog, its Excel button the spreadsheet export with its progress, and its
+// photo button shows the chosen test's photo, opening the "Photo View" window
+// when it is clicked.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "qervo/results/sheet_export.h"
+
+class CPhotoButton;
+class CResult;
+class PhotoView;
+class QWidget;
+class QervoStation;
+struct SheetExportResult;
+
+class StationResults : public QObject {
+    Q_OBJECT
+  public:
+    // `station` and `owner` outlive this object; the dialogs are owner's
+    // children, and this object deletes them.
+    StationResults(QervoStation& station, QWidget* owner);
+    ~StationResults() override;
+
+    // Creates the dialog hidden, loaded with the current data file (once).
+    void Create();
+    // Shows the dialog (created when needed) and brings it to the front.
+    void Show();
+    // The current data file changed (the year's end): a dialog that showed the
+    // former file shows the new one.
+    void CurrentFileChanged();
+
+    CResult* dialog() const;
+    CPhotoButton* photoButton() const;
+    PhotoView* photoView() const;
+    SheetExport& sheetExport() { return export_; }
+
+  private:
+    void ConnectStation();
+    void ChooseId();
+    void ExportToSheet();
+    void ExportFinished(const SheetExportResult& result);
+    void PhotoChosen(const QString& path);
+    void ShowPhotoView();
+    void SubjectsChanged();
+
+    QervoStation& station_;
+    QWidget* owner_;
+    QPointer<CResult> dialog_;
+    QPointer<CPhotoButton> photoButton_;
+    QPointer<PhotoView> photoView_;
+    QString chosenPhoto_;  // the photo asked for (the button may show the stock picture instead)
+    SheetExport export_;
+};

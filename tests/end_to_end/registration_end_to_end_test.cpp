@@ -1,0 +1,139 @@
+// A subject registered through the registration dialog is tested: it is in
+// the measure dialog's subject list, its test is stored under its ID and name
+// (the analyzer is our simulator, a separate program on a pseudo-terminal),
+// and the result dialog lists the test.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPointer>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/serial/comm_port.h"
+#include "platform/message_box.h"
+#include "tests/support/event_pump.h"
+#include "qervo/measure/measure_dialog.h"
+#include "qervo/measure/measure_dialog_state.h"
+#include "qervo/results/result_dialog.h"
+#include "qervo/shell/application.h"
+#include "qervo/shell/main_frame.h"
+#include "qervo/shell/qervo_view.h"
+#include "qervo/shell/startup.h"
+#include "qervo/shell/station_config.h"
+#include "qervo/shell/station_context.h"
+#include "qervo/subjects/registration_dialog.h"
+#include "tests/end_to_end/simulated_analyzer.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+constexpr int kAnalyzerPort = 5;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+RegistrationDialog* OpenRegistration(CMainFrame& frame) {
+    for (RegistrationDialog* dialog : frame.findChildren<RegistrationDialog*>()) {
+        if (dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+TEST(RegistrationEndToEnd, RegisteredSubjectIsTestedUnderItsIdAndName) {
+    TestApp();
+    MessageRecorder messages;
+    ScratchFolder program;
+    ScratchFolder ports;
+    SetProgramFolder(program.path());
+    std::filesystem::create_directories(program.path() + "Resources");
+    std::filesystem::copy_file(STATION_RUNTIME_FOLDER "no_image.bmp",
+                               program.path() + "Resources/no_image.bmp");
+
+    StationConfig settings{};
+    settings.resultKind = 1;
+    settings.lowThreshold = 0.07f;
+    settings.highThreshold = 0.15f;
+    settings.comPort = kAnalyzerPort;
+    settings.baudIndex = 4;
+    ASSERT_TRUE(ConfigSave(settings, {{"NONE", "ANYBODY"}}));
+
+    ScopedStationPorts scopedPorts(ports.path());
+    SimulatedAnalyzer analyzer(ports.path(), kAnalyzerPort, "0.045 H R");
+    ASSERT_TRUE(analyzer.running());
+
+    QervoStation station;
+    ASSERT_EQ(StationStartup(station), 0);
+    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
+    ShowMainFrame(*frame);
+    CQERVOView& view = frame->view();
+
+    // The operator registers R42 / Rita and leaves with Exit.
+    ClickToolButton(*frame, "registration");
+    QPointer<RegistrationDialog> registration = OpenRegistration(*frame);
+    ASSERT_NE(registration, nullptr);
+    QTest::keyClicks(registration->control(kRegistrationIdEdit), "R42");
+    QTest::keyClicks(registration->control(kRegistrationNameEdit), "Rita");
+    QTest::mouseClick(registration->control(kRegistrationRegisterButton), Qt::LeftButton);
+    QTest::mouseClick(registration->control(kRegistrationExitButton), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil(50, 100, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return registration.isNull();
+    }));
+    // QERVO.CFG holds the new subject (a restart would find it).
+    std::vector<SubjectEntry> saved;
+    ASSERT_TRUE(ConfigLoad(settings, saved));
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_STREQ(saved[1].id, "R42");
+
+    ClickToolButton(*frame, "connect");
+    ASSERT_TRUE(PumpUntil(100, 100, [&] { return view.connected(); })) << "no link";
+    ClickToolButton(*frame, "measure");
+    QPointer<CMeasure> dialog = view.measureDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* choice = qobject_cast<QComboBox*>(dialog->control(kSubjectChoice));
+    const int rita = choice->findText("R42");
+    ASSERT_GE(rita, 0) << "R42 is not in the measure dialog's subject list";
+    choice->setCurrentIndex(rita);
+
+    ASSERT_TRUE(PumpUntil(100, 100, [&] { return dialog->state().cycle.startAllowed(); }));
+    QTest::mouseClick(dialog->control(kStartButton), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil(150, 100, [&] { return station.records().count() == 1; })) << "no result";
+
+    const std::string file = ReadFile(station.records().path());
+    ASSERT_EQ(file.size(), 8u + 64u);
+    TestRecord stored{};
+    std::memcpy(&stored, file.data() + 8, 64);
+    EXPECT_STREQ(stored.id, "R42");
+    EXPECT_STREQ(stored.name, "Rita");
+    EXPECT_FLOAT_EQ(stored.value, 0.045f);
+
+    // The result dialog, made at start, lists the stored test.
+    ClickToolButton(*frame, "result");
+    CResult* results = view.resultDialog();
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->isVisible());
+    ASSERT_EQ(results->rowCount(), 1);
+    EXPECT_EQ(results->CellText(0, 0).toStdString(), "R42");
+    EXPECT_EQ(results->CellText(0, 1).toStdString(), "Rita");
+    EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
+
+    results->hide();
+    ASSERT_TRUE(PumpUntil(100, 100, [&] { return dialog->state().cycle.startAllowed(); }));
+    QTest::mouseClick(dialog->control(kOkButton), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil(50, 100, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog.isNull();
+    }));
+    frame.reset();
+    CommClose();
+}
+
+}  // namespace
