@@ -41,3 +41,17 @@ function(station_check_no_widgets)
     endif()
   endforeach()
 endfunction()
+
+#   station_check_no_opencv(<target>...)
+# OpenCV is loaded with the camera module when a camera is first needed; a
+# station that linked it would load it (about 150 ms and 50 MB) at every start.
+function(station_check_no_opencv)
+  foreach(target ${ARGN})
+    _station_linked_closure(${target} closure)
+    foreach(link ${closure})
+      if(link MATCHES "opencv")
+        message(FATAL_ERROR "${target} links ${link}: OpenCV belongs in the camera module only")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

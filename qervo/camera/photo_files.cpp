@@ -5,29 +5,111 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QString>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/sound.h"
 #include "qervo/shell/station_config.h"
 #include "qervo/store/record_texts.h"
+#include "qervo/subjects/photo_folder_name.h"
 
 namespace {
 
-std::string BoundedText(const char* text, std::size_t width) {
-    return std::string(text, strnlen(text, width));
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// A file descriptor closed when it goes out of scope.
+class OwnedFd {
+  public:
+    explicit OwnedFd(int fd = -1) : fd_(fd) {}
+    ~OwnedFd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+// Opens (creating when missing) folder `name` beneath `parent`; a symbolic
+// link there is refused (ELOOP or ENOTDIR), never followed.
+int OpenOrMakeFolderAt(int parent, const char* name) {
+    if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST) {
+        return -1;
+    }
+    return ::openat(parent, name, kFolderFlags);
+}
+
+std::string FolderErrorText(const std::string& folder, int error) {
+    if (error == ELOOP || error == ENOTDIR) {
+        return folder + " is a symbolic link or not a folder: photos are not written through it.";
+    }
+    return folder + " could not be opened: " + std::strerror(error) + ".";
+}
+
+std::string BaseName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// Writes `bytes` as file `name` in `folder`, replacing an older file of that
+// name; a symbolic link of that name is refused.
+bool WriteFileAt(int folder, const char* name, const QByteArray& bytes) {
+    ::unlinkat(folder, name, 0);  // an older file (or a planted link) is replaced, never followed
+    OwnedFd file(
+        ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0) {
+        return false;
+    }
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(file.get(), data, static_cast<std::size_t>(left));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            ::unlinkat(folder, name, 0);
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+QByteArray JpegBytes(const QImage& frame) {
+    // The library's usual default quality for JPEG photos.
+    constexpr int kJpegQuality = 95;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (frame.isNull() || !frame.save(&buffer, "JPG", kJpegQuality)) {
+        return {};
+    }
+    return bytes;
 }
 
 }  // namespace
 
 std::string PhotoFolder(const char* id) {
-    return ProgramFolder() + "Photo/" + BoundedText(id, sizeof(TestRecord::id)) + "/";
+    return ProgramFolder() + "Photo/" + PhotoFolderName(id, sizeof(TestRecord::id)) + "/";
 }
 
-bool IsPhotoFolderName(const char* id) {
-    const std::string name = BoundedText(id, sizeof(TestRecord::id));
-    return name.find('/') == std::string::npos && name != "." && name != "..";
+std::string PhotoFileName(const TestRecord& record) {
+    return PhotoName(PhotoFolderName(record.id, sizeof(record.id)).c_str(),
+                     static_cast<std::time_t>(record.testTime));
+}
+
+std::string PhotoPathOf(const TestRecord& record) {
+    return PhotoFolder(record.id) + PhotoFileName(record);
 }
 
 std::string PlaceholderPicturePath() {
@@ -43,49 +125,65 @@ QImage ReadPlaceholderImage() {
     return image.convertToFormat(QImage::Format_RGB32);  // as the cameras deliver
 }
 
-void CreateFolderLevels(const std::string& folder) {
-    // Every prefix ending at a '/' after the program folder, then the full path.
-    for (std::size_t slash = folder.find('/', ProgramFolder().size()); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        ::mkdir(folder.substr(0, slash).c_str(), 0777);
+PhotoFolderOpen OpenPhotoFolder(const std::string& folderName) {
+    // The program folder itself is the station's own; below it nothing is followed.
+    OwnedFd program(::open(ProgramFolder().c_str(), kFolderFlags & ~O_NOFOLLOW));
+    if (program.get() < 0) {
+        return {-1, FolderErrorText(ProgramFolder(), errno)};
     }
-    ::mkdir(folder.c_str(), 0777);
+    OwnedFd photo(OpenOrMakeFolderAt(program.get(), "Photo"));
+    if (photo.get() < 0) {
+        return {-1, FolderErrorText(ProgramFolder() + "Photo", errno)};
+    }
+    OwnedFd subject(OpenOrMakeFolderAt(photo.get(), folderName.c_str()));
+    if (subject.get() < 0) {
+        return {-1, FolderErrorText(ProgramFolder() + "Photo/" + folderName, errno)};
+    }
+    return {subject.release(), {}};
 }
 
 void SetPhotoPaths(PhotoState& state, const TestRecord& record) {
-    if (!IsPhotoFolderName(record.id)) {
-        state.finalPath.clear();
-        state.tempPath.clear();
-        return;
-    }
-    const std::string id = BoundedText(record.id, sizeof(record.id));
+    state.folderName = PhotoFolderName(record.id, sizeof(record.id));
     const std::string folder = PhotoFolder(record.id);
-    state.finalPath = folder + PhotoName(id.c_str(), static_cast<std::time_t>(record.testTime));
-    state.tempPath = folder + "temp_photo.jpg";
+    state.finalPath = folder + PhotoFileName(record);
+    state.tempPath = folder + kTempPhotoName;
 }
 
 bool WriteJpegPhoto(const QImage& frame, const std::string& path) {
-    // The library's usual default quality for JPEG photos.
-    constexpr int kJpegQuality = 95;
-    return !frame.isNull() && frame.save(QString::fromStdString(path), "JPG", kJpegQuality);
+    const QByteArray bytes = JpegBytes(frame);
+    if (bytes.isEmpty()) {
+        return false;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    OwnedFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folderFd.get() >= 0 && WriteFileAt(folderFd.get(), BaseName(path).c_str(), bytes);
 }
 
-void TakePhoto(PhotoState& state, const QImage& shownFrame, const TestRecord& record, bool sound) {
+void TakePhoto(PhotoState& state, const TestRecord& record, bool sound) {
     SetPhotoPaths(state, record);
-    if (state.tempPath.empty()) {
-        return;  // the move at the result reports it
-    }
-    CreateFolderLevels(PhotoFolder(record.id));
     // With no camera the preview shows the placeholder; a photo taken before
     // the first preview tick shows it as well.
-    const QImage frame =
-        shownFrame.isNull() && state.cameraChoice == 0 ? ReadPlaceholderImage() : shownFrame;
-    ::unlink(state.tempPath.c_str());  // an older temporary photo is replaced, never kept
-    // A failed write is reported by the move at the result (missing photo).
-    WriteJpegPhoto(frame, state.tempPath);
+    const QImage frame = state.frameImage.isNull() && state.cameraChoice == 0
+                             ? ReadPlaceholderImage()
+                             : state.frameImage;
+    const PhotoFolderOpen folder = OpenPhotoFolder(state.folderName);
+    if (folder.fd >= 0) {
+        OwnedFd owned(folder.fd);
+        // A failed write is reported by the move at the result (missing photo).
+        const QByteArray bytes = JpegBytes(frame);
+        if (bytes.isEmpty() || !WriteFileAt(owned.get(), kTempPhotoName, bytes)) {
+            ::unlinkat(owned.get(), kTempPhotoName, 0);  // no older photo stands in for this one
+        }
+    }
     if (sound) {
         PlayShutterSound();
     }
+}
+
+void TakePhoto(PhotoState& state, const QImage& shownFrame, const TestRecord& record, bool sound) {
+    state.frameImage = shownFrame;
+    TakePhoto(state, record, sound);
 }
 
 void PlayShutterSound() {
@@ -107,11 +205,22 @@ std::string PhotoMoveErrorText(const std::string& from, const std::string& to, i
 }
 
 PhotoMoveResult MovePhoto(const PhotoState& state) {
-    if (state.tempPath.empty()) {
-        return {false, "No photo file could be named for this subject's ID."};
+    if (state.folderName.empty()) {
+        // Paths set by hand: no folder to open beneath Photo.
+        if (::renameat2(AT_FDCWD, state.tempPath.c_str(), AT_FDCWD, state.finalPath.c_str(),
+                        RENAME_NOREPLACE) == 0) {
+            return {true, {}};
+        }
+        return {false, PhotoMoveErrorText(state.tempPath, state.finalPath, errno)};
     }
-    if (::renameat2(AT_FDCWD, state.tempPath.c_str(), AT_FDCWD, state.finalPath.c_str(),
-                    RENAME_NOREPLACE) == 0) {
+    const PhotoFolderOpen folder = OpenPhotoFolder(state.folderName);
+    if (folder.fd < 0) {
+        return {false, folder.error};
+    }
+    OwnedFd owned(folder.fd);
+    // A rename never follows a link in its last component.
+    if (::renameat2(owned.get(), BaseName(state.tempPath).c_str(), owned.get(),
+                    BaseName(state.finalPath).c_str(), RENAME_NOREPLACE) == 0) {
         return {true, {}};
     }
     return {false, PhotoMoveErrorText(state.tempPath, state.finalPath, errno)};

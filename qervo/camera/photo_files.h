@@ -1,46 +1,56 @@
 #pragma once
 // Photo files of the tests: one folder per subject under Photo, a temporary
 // photo written when the analyzer starts analyzing, and its move to the final
-// name when the result arrives.
+// name when the result arrives. Folders and files beneath the program folder
+// are made and opened without following symbolic links, so a link planted
+// under Photo never carries a photo out of the program folder.
 #include <QImage>
-#include <opencv2/core/mat.hpp>  // PhotoState::frameImage, until the measure dialog shows QImage frames
 #include <string>
 
 #include "qervo/store/test_record.h"
 
-// The camera's latest picture and the paths of the current test's photo.
+// The picture shown at "BRE" and the paths of the current test's photo.
 struct PhotoState {
-    int cameraChoice = 0;  // 0 no camera, 1 camera index 0, 2 camera index 1
-    cv::Mat frameImage;    // 8-bit blue-green-red, as delivered or as read
+    int cameraChoice = 0;    // 0 no camera, 1 camera index 0, 2 camera index 1
+    QImage frameImage;       // the picture the preview showed last (camera frame or placeholder)
+    std::string folderName;  // the photo folder's name under Photo (PhotoFolderName)
     std::string finalPath;
     std::string tempPath;
 };
 
-// ProgramFolder + "Photo/" + id + "/".
+inline constexpr char kTempPhotoName[] = "temp_photo.jpg";
+
+// ProgramFolder + "Photo/" + PhotoFolderName(id) + "/".
 std::string PhotoFolder(const char* id);
-// False for IDs that would lead a photo path out of its folder under Photo
-// ("/" inside, "." or ".."): such a subject gets no photo files.
-bool IsPhotoFolderName(const char* id);
+// The photo's file name for `record`: PhotoFolderName(id) + "_YYYYMMDD_HHMMSS.jpg".
+std::string PhotoFileName(const TestRecord& record);
+// PhotoFolder(record.id) + PhotoFileName(record): where a stored test's photo lies.
+std::string PhotoPathOf(const TestRecord& record);
 // ProgramFolder + "Resources/no_image.bmp", shown while no camera is in use.
 std::string PlaceholderPicturePath();
-// The placeholder picture read in colour; empty when it is missing.
-cv::Mat ReadPlaceholderPicture();
-// The same without the capture library: a null image when it is missing.
+// The placeholder picture; a null image when it is missing.
 QImage ReadPlaceholderImage();
-// Creates every level of `folder` in turn; levels that exist are left alone.
-void CreateFolderLevels(const std::string& folder);
 
-// Fills the final and temporary photo paths of `record` (ID and test time set);
-// leaves them empty when its ID cannot name a photo folder.
+struct PhotoFolderOpen {
+    int fd = -1;        // the subject's photo folder, open; -1 on failure
+    std::string error;  // why not, naming the folder
+};
+// Opens ProgramFolder/Photo/<folderName>, creating the levels that are
+// missing (existing ones are left alone). A level that is a symbolic link is
+// refused, never followed. The caller closes `fd`.
+PhotoFolderOpen OpenPhotoFolder(const std::string& folderName);
+
+// Fills the folder name and the final and temporary photo paths of `record`
+// (ID and test time set). Every ID gets paths.
 void SetPhotoPaths(PhotoState& state, const TestRecord& record);
 
-// Writes the latest picture as the temporary photo of `record` (whose ID and
-// test time are set) and remembers the final and temporary paths. With no
-// camera in use the picture is the placeholder. Failures are silent: the later
-// move reports the missing file. Plays the shutter sound when `sound` is set.
+// Writes state.frameImage (as the camera delivered it, or the placeholder) as
+// the temporary photo of `record` (whose ID and test time are set) and
+// remembers the paths. With no camera and no picture shown yet, the
+// placeholder is written. Failures are silent: the later move reports the
+// missing file. Plays the shutter sound when `sound` is set.
 void TakePhoto(PhotoState& state, const TestRecord& record, bool sound);
-// The same for the picture the preview shows (`shownFrame`, as the camera
-// delivered it, or the placeholder); needs no capture library.
+// The same for `shownFrame` (the picture the preview shows).
 void TakePhoto(PhotoState& state, const QImage& shownFrame, const TestRecord& record, bool sound);
 // Starts the shutter sound (Resources/Shutter) and returns at once.
 void PlayShutterSound();

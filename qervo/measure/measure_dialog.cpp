@@ -1,5 +1,6 @@
 #include "qervo/measure/measure_dialog.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -11,6 +12,7 @@
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTimer>
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,39 +20,18 @@
 #include "common/controls/text_button.h"
 #include "common/serial/serial_port.h"
 #include "platform/command_event.h"
+#include "platform/message_box.h"
 #include "platform/resources.h"
-#include "qervo/camera/photo_preview.h"
+#include "qervo/camera/camera_preview.h"
+#include "qervo/camera/camera_session.h"
+#include "qervo/camera/photo_files.h"
+#include "qervo/camera/photo_view.h"
+#include "qervo/camera/select_video_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
+#include "qervo/subjects/photo_folder_name.h"
 
 extern const DialogTemplate kDialog149;
-
-// The camera picture inside the preview frame, drawn where the fit puts it.
-class PreviewPicture : public QWidget {
-  public:
-    explicit PreviewPicture(QWidget* frame) : QWidget(frame) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(frame->rect().adjusted(1, 1, -1, -1));
-    }
-    void Show(const cv::Mat& frame) {
-        picture_ = FitPreviewImage(frame, width(), height(), &placement_);
-        update();
-    }
-    const QImage& picture() const { return picture_; }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        if (picture_.isNull()) {
-            return;
-        }
-        QPainter painter(this);
-        painter.drawImage(placement_.x, placement_.y, picture_);
-    }
-
-  private:
-    QImage picture_;
-    PreviewPlacement placement_;
-};
 
 namespace {
 
@@ -258,11 +239,84 @@ void CMeasurePrivate::PreviewTick() {
     if (!dialog.isVisible()) {
         return;
     }
+    // The picture shown now is the one a "BRE" before the next tick writes.
     PhotoState& photo = cycle.photo();
-    if (photo.cameraChoice == 0) {
-        photo.frameImage = ReadPlaceholderPicture();
-    }
+    photo.cameraChoice = cameras != nullptr ? cameras->choice() : 0;
+    photo.frameImage = PreviewFrame(cameras);
     preview->Show(photo.frameImage);
+}
+
+void CMeasurePrivate::OpenCameras() {
+    if (station.settings().webCam == 0) {
+        return;  // no camera: the placeholder is shown and photos show it
+    }
+    cameras = new CameraSession(&dialog);
+    QObject::connect(cameras, &CameraSession::selectionNeeded, &dialog, [this] { AskForCamera(); });
+    QObject::connect(cameras, &CameraSession::moduleFailed, &dialog, [this](const QString& error) {
+        // Told once the session has finished its own call.
+        QTimer::singleShot(0, &dialog, [error] { ShowMessage(CameraModuleFailureText(error)); });
+    });
+    cameras->Open();
+}
+
+void CMeasurePrivate::AskForCamera() {
+    auto* select = new SelectVideoDlg(cameras->capture(0), cameras->capture(1), &dialog);
+    cameraSelection = select;
+    QObject::connect(select, &QDialog::finished, &dialog, [this, select] {
+        // The answer is handed over once the dialog (which reads both
+        // cameras on its timer) is gone.
+        const int answer = select->answer();
+        QObject::connect(select, &QObject::destroyed, cameras,
+                         [cameras = cameras, answer] { cameras->Select(answer); });
+        select->deleteLater();
+    });
+    select->open();
+}
+
+void CMeasurePrivate::ReleaseCameras() {
+    delete cameraSelection.data();  // its answer no longer matters
+    if (cameras != nullptr) {
+        cameras->Release();
+    }
+    cycle.photo().frameImage = QImage();
+}
+
+void CMeasurePrivate::ShowSelectedPhoto() {
+    const QModelIndexList selected = recordList->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        return;
+    }
+    int row = selected.front().row();
+    for (const QModelIndex& index : selected) {
+        row = std::min(row, index.row());
+    }
+    const int recordIndex = recordList->RecordIndexAtRow(row);
+    const auto& records = station.records().records();
+    if (recordIndex < 0 || recordIndex >= static_cast<int>(records.size())) {
+        return;
+    }
+    const TestRecord& record = records[static_cast<std::size_t>(recordIndex)];
+    const TestRecord& chosen = cycle.pending();
+    // The folder is the chosen subject's, made as for a photo; a record without
+    // a photo names the folder itself, which cannot be read as a picture.
+    const PhotoFolderOpen folder = OpenPhotoFolder(PhotoFolderName(chosen.id, sizeof(chosen.id)));
+    if (folder.fd >= 0) {
+        ::close(folder.fd);
+    }
+    const std::string path =
+        PhotoFolder(chosen.id) + (record.photoFlag == 1 ? PhotoFileName(record) : std::string());
+    if (photoView == nullptr) {
+        photoView = new PhotoView(&dialog);
+    }
+    const std::string error = ShowPhotoFile(*photoView, path);
+    if (!error.empty()) {
+        ShowMessage(error);
+    }
+}
+
+std::string CameraModuleFailureText(const QString& error) {
+    return "The camera module could not be loaded: " + error.toStdString() +
+           "\r\nThe camera is not used; photos show the placeholder picture.";
 }
 
 CMeasure::CMeasure(QervoStation& station, QObject* mainView,
@@ -339,7 +393,8 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
         }
     });
 
-    d.preview = new PreviewPicture(d.controls.widget(kPreviewFrame));
+    d.preview = new CameraPreview(d.controls.widget(kPreviewFrame));
+    d.OpenCameras();
     d.ShowCycleState();
 
     d.subjectOrder = SubjectOrder(station.subjects().entries());
@@ -364,6 +419,8 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
             [this] { d_->cycle.Stop(); });
     connect(d.controls.get<QPushButton>(kOkButton), &QPushButton::clicked, this,
             [this] { OkClicked(); });
+    connect(d.recordList, &QAbstractItemView::doubleClicked, this,
+            [this] { d_->ShowSelectedPhoto(); });
 
     d.previewTimer = startTimer(kPreviewTimerPeriodMs);
     qApp->installEventFilter(this);
@@ -372,6 +429,7 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
 
 CMeasure::~CMeasure() {
     qApp->removeEventFilter(this);
+    d_->ReleaseCameras();          // the selection dialog goes before the cameras it shows
     while (d_->waitCursors > 0) {  // waits that end with the dialog
         QApplication::restoreOverrideCursor();
         --d_->waitCursors;
@@ -489,7 +547,7 @@ void CMeasure::OkClicked() {
     if (!d_->marks[0]->isChecked() || !d_->cycle.startAllowed()) {
         return;
     }
-    d_->cycle.photo().frameImage.release();  // the cameras are let go before the close
+    d_->ReleaseCameras();  // the cameras are let go before the close
     CloseDialog(true);
 }
 
@@ -500,7 +558,7 @@ void CMeasure::accept() {
 
 void CMeasure::reject() {
     setResult(QDialog::Rejected);
-    d_->cycle.photo().frameImage.release();
+    d_->ReleaseCameras();
     CloseDialog(true);
 }
 
@@ -521,5 +579,6 @@ void CMeasure::closeEvent(QCloseEvent* event) {
     }
     killTimer(d_->previewTimer);
     d_->previewTimer = 0;
+    d_->ReleaseCameras();  // every way out lets the cameras go
     event->accept();
 }

@@ -3,7 +3,9 @@
 // sizes it resizes by. Tests reach it through CMeasure::state().
 #include <QPointer>
 #include <QSize>
+#include <QString>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "common/controls/dialog_builder.h"
@@ -14,7 +16,10 @@
 class CMeasure;
 class CTextButton;
 class CVTDATListCtrl;
-class PreviewPicture;
+class CameraPreview;
+class CameraSession;
+class PhotoView;
+class SelectVideoDlg;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -43,8 +48,17 @@ class CMeasurePrivate {
     void EndSubjectWait();
     // Draws the displays and marks the cycle reports.
     void ShowCycleState();
-    // One tick of the camera preview.
+    // One tick of the camera preview: the chosen camera's latest frame, or
+    // the placeholder picture.
     void PreviewTick();
+    // At start-up with Web CAM on: opens the cameras without waiting for them.
+    void OpenCameras();
+    // Both cameras opened: the camera selection dialog, without waiting for it.
+    void AskForCamera();
+    // Every way of closing: the selection dialog and the cameras go.
+    void ReleaseCameras();
+    // Double-click on the list: the selected test's photo in "Photo View".
+    void ShowSelectedPhoto();
 
     CMeasure& dialog;
     QervoStation& station;
@@ -68,5 +82,11 @@ class CMeasurePrivate {
     CTextButton* resultDisplay = nullptr;
     CTextButton* unitDisplay = nullptr;
     CVTDATListCtrl* recordList = nullptr;
-    PreviewPicture* preview = nullptr;
+    CameraPreview* preview = nullptr;
+    CameraSession* cameras = nullptr;  // nullptr with Web CAM off
+    QPointer<SelectVideoDlg> cameraSelection;
+    PhotoView* photoView = nullptr;
 };
+
+// The message when the camera module cannot be loaded.
+std::string CameraModuleFailureText(const QString& error);

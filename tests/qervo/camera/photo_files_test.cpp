@@ -1,14 +1,17 @@
-// Photo files and the preview fit: names and folders, the placeholder picture
-// as the photo while no camera is in use, moves that never replace a photo.
+// Photo files: names and folders, the placeholder picture as the photo while
+// no camera is in use, moves that never replace a photo, IDs that no folder
+// could be named after, and links planted under Photo.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QImage>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <opencv2/imgcodecs.hpp>
 
 #include "qervo/camera/photo_files.h"
-#include "qervo/camera/photo_preview.h"
 #include "qervo/shell/station_config.h"
 #include "tests/support/scratch_folder.h"
 
@@ -19,58 +22,35 @@ std::string ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct FitCase {
-    int rows, columns, clientWidth, clientHeight;
-    PreviewPlacement expected;
-};
-
-TEST(PreviewFitTest, FitsIntoMultiplesOfFour) {
-    const FitCase cases[] = {
-        {480, 640, 610, 450, {8, 2, 592, 444}},  // the height limits
-        {240, 320, 300, 300, {2, 2, 296, 220}},  // the width limits
-        {0, 0, 300, 300, {0, 0, 0, 0}},          // nothing to draw
-        {480, 640, 7, 7, {0, 0, 0, 0}},          // no room left after the margin
-    };
-    for (const FitCase& c : cases) {
-        const PreviewPlacement p = FitPreview(c.rows, c.columns, c.clientWidth, c.clientHeight);
-        EXPECT_EQ(p.x, c.expected.x) << c.columns << "x" << c.rows;
-        EXPECT_EQ(p.y, c.expected.y);
-        EXPECT_EQ(p.width, c.expected.width);
-        EXPECT_EQ(p.height, c.expected.height);
-    }
-}
-
-TEST(PreviewFitTest, GreyFrameIsShownInGrey) {
-    const cv::Mat grey(240, 320, CV_8UC1, cv::Scalar(90));
-    const QImage image = FitPreviewImage(grey, 300, 300);
-    ASSERT_EQ(image.size(), QSize(296, 220));
-    EXPECT_EQ(image.pixel(10, 10), qRgb(90, 90, 90));
-    EXPECT_TRUE(FitPreviewImage(cv::Mat(), 300, 300).isNull());
+TestRecord RecordOf(const char* id) {
+    TestRecord record{};
+    std::memcpy(record.id, id, strnlen(id, sizeof(record.id)));
+    record.testTime = 1767225599;  // 2025-12-31 23:59:59 UTC (the tests run in UTC)
+    return record;
 }
 
 class PhotoFilesTest : public testing::Test {
   protected:
-    void SetUp() override { SetProgramFolder(folder_.path()); }
+    void SetUp() override {
+        SetProgramFolder(folder_.path());
+        std::filesystem::create_directories(folder_.path() + "Resources");
+        QImage placeholder(64, 48, QImage::Format_RGB32);
+        placeholder.fill(qRgb(30, 200, 10));
+        placeholder.save(QString::fromStdString(folder_.path() + "Resources/no_image.bmp"));
+    }
     ScratchFolder folder_;
 };
 
 TEST_F(PhotoFilesTest, PlaceholderBecomesThePhotoUnderItsFinalName) {
-    std::filesystem::create_directories(folder_.path() + "Resources");
-    cv::imwrite(folder_.path() + "Resources/no_image.bmp",
-                cv::Mat(48, 64, CV_8UC3, cv::Scalar(10, 200, 30)));
-    TestRecord record{};
-    std::strcpy(record.id, "A7");
-    record.testTime = 1767225599;  // 2025-12-31 23:59:59 UTC
-
     PhotoState state;
-    TakePhoto(state, record, false);
+    TakePhoto(state, RecordOf("A7"), false);
     EXPECT_EQ(state.tempPath, folder_.path() + "Photo/A7/temp_photo.jpg");
     EXPECT_EQ(state.finalPath, folder_.path() + "Photo/A7/A7_20251231_235959.jpg");
     ASSERT_TRUE(MovePhoto(state).moved);
 
-    const cv::Mat photo = cv::imread(state.finalPath, cv::IMREAD_COLOR);
-    ASSERT_EQ(photo.size(), cv::Size(64, 48));
-    EXPECT_NEAR(photo.at<cv::Vec3b>(20, 20)[1], 200, 8);
+    const QImage photo(QString::fromStdString(state.finalPath), "JPG");
+    ASSERT_EQ(photo.size(), QSize(64, 48));
+    EXPECT_NEAR(qGreen(photo.pixel(20, 20)), 200, 8);
     EXPECT_FALSE(std::filesystem::exists(state.tempPath));
 }
 
@@ -92,19 +72,61 @@ TEST_F(PhotoFilesTest, MoveNeverReplacesAPhotoAndNamesTheCause) {
     EXPECT_EQ(ReadFile(state.finalPath), "old");
 }
 
-TEST_F(PhotoFilesTest, IdsThatLeaveThePhotoFolderGetNoFiles) {
-    std::filesystem::create_directories(folder_.path() + "Resources");
-    cv::imwrite(folder_.path() + "Resources/no_image.bmp", cv::Mat(8, 8, CV_8UC3));
-    for (const char* id : {"..", ".", "../x", "a/b"}) {
-        TestRecord record{};
-        std::strcpy(record.id, id);
-        record.testTime = 1767225599;
+// Every ID gets its photo, in a folder of its own inside Photo, named by the
+// one folder-name rule for the folder and the file name alike.
+TEST_F(PhotoFilesTest, EveryIdGetsAPhotoInsidePhoto) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"..", "%2E%2E"}, {".", "%2E"}, {"../x", "..%2Fx"}, {"a/b", "a%2Fb"}, {"B 7", "B 7"}};
+    for (const auto& [id, folder] : cases) {
         PhotoState state;
-        TakePhoto(state, record, false);
-        EXPECT_FALSE(MovePhoto(state).moved) << id;
+        TakePhoto(state, RecordOf(id), false);
+        const std::string expected =
+            folder_.path() + "Photo/" + folder + "/" + folder + "_20251231_235959.jpg";
+        EXPECT_EQ(state.finalPath, expected) << id;
+        ASSERT_TRUE(MovePhoto(state).moved) << id;
+        EXPECT_TRUE(std::filesystem::is_regular_file(expected)) << id;
     }
-    EXPECT_FALSE(std::filesystem::exists(folder_.path() + "Photo"));
-    EXPECT_FALSE(std::filesystem::exists(folder_.path() + "temp_photo.jpg"));
+    // Nothing beside Photo: no path led out of it.
+    std::vector<std::string> top;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+        top.push_back(entry.path().filename().string());
+    }
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"Photo", "Resources"}));
+}
+
+// A link planted as Photo/<ID> (or as Photo itself) is never followed: nothing
+// is written where it points, and the move says why there is no photo.
+TEST_F(PhotoFilesTest, LinkUnderPhotoGetsNoFileWrittenOutside) {
+    ScratchFolder elsewhere;
+    for (const std::string link : {"Photo/A7", "Photo"}) {
+        std::filesystem::remove_all(folder_.path() + "Photo");
+        if (link != "Photo") {
+            std::filesystem::create_directories(folder_.path() + "Photo");
+        }
+        ASSERT_EQ(::symlink(elsewhere.path().c_str(), (folder_.path() + link).c_str()), 0);
+
+        PhotoState state;
+        TakePhoto(state, RecordOf("A7"), false);
+        const PhotoMoveResult move = MovePhoto(state);
+        EXPECT_FALSE(move.moved) << link;
+        EXPECT_NE(move.error.find("symbolic link"), std::string::npos) << move.error;
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << link;
+    }
+}
+
+// A link planted as the temporary photo's name is replaced, not written through.
+TEST_F(PhotoFilesTest, LinkAsTheTemporaryPhotoIsReplaced) {
+    ScratchFolder elsewhere;
+    const std::string target = elsewhere.path() + "victim";
+    std::ofstream(target) << "keep";
+    std::filesystem::create_directories(folder_.path() + "Photo/A7");
+    ASSERT_EQ(::symlink(target.c_str(), (folder_.path() + "Photo/A7/temp_photo.jpg").c_str()), 0);
+    PhotoState state;
+    TakePhoto(state, RecordOf("A7"), false);
+    EXPECT_EQ(ReadFile(target), "keep");
+    EXPECT_TRUE(MovePhoto(state).moved);
+    EXPECT_FALSE(std::filesystem::is_symlink(state.finalPath));
 }
 
 }  // namespace

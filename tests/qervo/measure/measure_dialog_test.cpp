@@ -11,7 +11,6 @@
 #include <QTest>
 
 #include <cstring>
-#include <opencv2/imgcodecs.hpp>
 
 #include "common/controls/text_button.h"
 #include "common/serial/comm_port.h"
@@ -303,8 +302,9 @@ TEST_F(MeasureDialogTest, ListKeepsItsDistanceToTheEdges) {
 // the frame and centred at its top.
 TEST_F(MeasureDialogTest, PreviewShowsThePlaceholder) {
     ::mkdir((folder_.path() + "Resources").c_str(), 0777);
-    cv::imwrite(folder_.path() + "Resources/no_image.bmp",
-                cv::Mat(240, 320, CV_8UC3, cv::Scalar(200, 100, 50)));  // blue, green, red
+    QImage placeholder(320, 240, QImage::Format_RGB32);
+    placeholder.fill(qRgb(50, 100, 200));
+    placeholder.save(QString::fromStdString(folder_.path() + "Resources/no_image.bmp"));
     QWidget* frame = control<QWidget>(kPreviewFrame);
     const QPoint middle = frame->rect().center();
     ASSERT_TRUE(QTest::qWaitFor(

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <opencv2/imgcodecs.hpp>
+#include <QImage>
 #include <optional>
 #include <string>
 #include <vector>
@@ -187,8 +187,9 @@ class MeasurementCycleTest : public testing::TestWithParam<CycleCase> {
         SetClockForTesting([] { return kNow; });
         ::mkdir((folder_.path() + "Data").c_str(), 0777);
         ::mkdir((folder_.path() + "Resources").c_str(), 0777);
-        cv::imwrite(folder_.path() + "Resources/no_image.bmp",
-                    cv::Mat(48, 64, CV_8UC3, cv::Scalar(40, 80, 120)));
+        QImage placeholder(64, 48, QImage::Format_RGB32);
+        placeholder.fill(qRgb(120, 80, 40));
+        placeholder.save(QString::fromStdString(folder_.path() + "Resources/no_image.bmp"));
         ASSERT_TRUE(ReportLoadResult(store_.Load(YearlyDataPath(2026))));
         settings_ = StationConfig{};
         settings_.resultKind = 1;
