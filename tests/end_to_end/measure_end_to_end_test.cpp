@@ -28,6 +28,7 @@
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/startup.h"
+#include "qervo/camera/camera_module.h"
 #include "qervo/shell/station_context.h"
 #include "qervo/store/record_texts.h"
 #include "tests/support/pseudo_terminal.h"
@@ -86,6 +87,11 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     ScratchFolder program;
     ScratchFolder ports;
     SetProgramFolder(program.path());
+    // The camera module as the build lays it out; an empty stand-in folder
+    // means no camera, so the photo is the placeholder picture.
+    ASSERT_NE(LoadCameraModule(CAMERA_MODULE_PATH).backend, nullptr);
+    ScratchFolder noCameras;
+    qputenv("STATION_CAMERAS", QByteArray::fromStdString(noCameras.path()));
     std::filesystem::create_directories(program.path() + "Resources");
     std::filesystem::copy_file(STATION_RUNTIME_FOLDER "no_image.bmp",
                                program.path() + "Resources/no_image.bmp");
