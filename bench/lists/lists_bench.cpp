@@ -40,7 +40,7 @@ std::vector<int> AllIndexes() {
     return indexes;
 }
 
-void SetUpResultList(CVTDATListCtrl& list) {
+void SetUpResultList(RecordListView& list) {
     list.resize(1000, 600);
     list.InitColumns(8.0f, 0);
     list.BindRecords(&MillionRecords());
@@ -51,7 +51,7 @@ void SetUpResultList(CVTDATListCtrl& list) {
 void BM_OpenMillionRecordList(benchmark::State& state) {
     std::int64_t cells = 0;
     for (auto _ : state) {
-        CVTDATListCtrl list;
+        RecordListView list;
         SetUpResultList(list);
         list.listModel()->cellRequests = 0;
         benchmark::DoNotOptimize(list.grab());
@@ -63,7 +63,7 @@ BENCHMARK(BM_OpenMillionRecordList)->Unit(benchmark::kMillisecond);
 
 // One page down and a repaint, over and over through the million rows.
 void BM_ScrollMillionRecordList(benchmark::State& state) {
-    CVTDATListCtrl list;
+    RecordListView list;
     SetUpResultList(list);
     list.grab();
     QScrollBar* bar = list.verticalScrollBar();
@@ -90,7 +90,7 @@ void BM_SortLargeSubjectList(benchmark::State& state) {
     }
     SubjectTable table;
     table.SetEntries(std::move(entries));
-    CVTMEMListCtrl list(table);
+    SubjectListView list(table);
     list.resize(600, 600);
     list.InitColumns(8.0f);
     list.ResetOrder();

@@ -148,7 +148,7 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
     dialog->show();
     CMeasurePrivate& d = dialog->state();
     std::vector<double> latencies;
-    auto* list = qobject_cast<CVTDATListCtrl*>(dialog->control(kRecordList));
+    auto* list = qobject_cast<RecordListView*>(dialog->control(kRecordList));
 
     for (auto _ : state) {
         // Not timed: ready, start, analyzing.

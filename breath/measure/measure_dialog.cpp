@@ -127,7 +127,7 @@ void CBreathMeasure::SetUpDisplay(const QFont& displayFont) {
 
 void CBreathMeasure::SetUpList() {
     list_ = controls_.get<QTableView>(kBreathMeasureTestList);
-    list_->setHorizontalHeader(new CSMHeaderCtrl(list_, kUpArrow, kDownArrow));
+    list_->setHorizontalHeader(new SortableHeader(list_, kUpArrow, kDownArrow));
     listModel_ = new QStandardItemModel(0, std::size(kListColumns), this);
     list_->setModel(listModel_);
     const float unit =

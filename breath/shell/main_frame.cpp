@@ -55,7 +55,7 @@ CBreathFrame::~CBreathFrame() {
 }
 
 void CBreathFrame::CreateToolBar() {
-    toolBar_ = new CTCToolBar(this);
+    toolBar_ = new PictureToolBar(this);
     toolBar_->setObjectName("mainToolBar");
     toolBar_->setAccessibleName(QStringLiteral("Station commands"));
     for (const ToolButton& button : kCommandButtons) {
@@ -76,7 +76,7 @@ void CBreathFrame::CreateToolBar() {
     }
     toolBar_->setMovable(true);
     addToolBar(Qt::TopToolBarArea, toolBar_);
-    connect(toolBar_, &CTCToolBar::CommandClicked, this,
+    connect(toolBar_, &PictureToolBar::CommandClicked, this,
             [this](int command) { SendCommand(view_, command); });
     toolBar_->SetImages(kNormalStrip, kHotStrip, kDisabledStrip);
 }

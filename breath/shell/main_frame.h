@@ -4,7 +4,7 @@
 
 class BreathStation;
 class CBreathView;
-class CTCToolBar;
+class PictureToolBar;
 
 class CBreathFrame : public QMainWindow {
     Q_OBJECT
@@ -13,7 +13,7 @@ class CBreathFrame : public QMainWindow {
     ~CBreathFrame() override;
 
     CBreathView& view() const { return *view_; }
-    CTCToolBar& toolBar() const { return *toolBar_; }
+    PictureToolBar& toolBar() const { return *toolBar_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -23,5 +23,5 @@ class CBreathFrame : public QMainWindow {
     void CreateStatusBar();
 
     CBreathView* view_;
-    CTCToolBar* toolBar_ = nullptr;
+    PictureToolBar* toolBar_ = nullptr;
 };

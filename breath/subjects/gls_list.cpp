@@ -7,9 +7,9 @@ constexpr int kUpArrowBitmap = 134;
 constexpr int kDownArrowBitmap = 186;
 }  // namespace
 
-CGLSListCtrl::CGLSListCtrl(QWidget* parent)
+BreathSubjectListView::BreathSubjectListView(QWidget* parent)
     : QTableView(parent),
-      header_(new CSMHeaderCtrl(this, kUpArrowBitmap, kDownArrowBitmap)),
+      header_(new SortableHeader(this, kUpArrowBitmap, kDownArrowBitmap)),
       model_(new QStandardItemModel(this)) {
     setHorizontalHeader(header_);
     setModel(model_);
@@ -18,7 +18,8 @@ CGLSListCtrl::CGLSListCtrl(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
-void CGLSListCtrl::SetColumns(std::span<const ListColumn> columns, std::span<const int> widths) {
+void BreathSubjectListView::SetColumns(std::span<const ListColumn> columns,
+                                       std::span<const int> widths) {
     model_->setColumnCount(static_cast<int>(columns.size()));
     for (std::size_t i = 0; i < columns.size(); ++i) {
         model_->setHeaderData(static_cast<int>(i), Qt::Horizontal,
@@ -27,7 +28,7 @@ void CGLSListCtrl::SetColumns(std::span<const ListColumn> columns, std::span<con
     }
 }
 
-void CGLSListCtrl::SetRowTexts(int row, const QStringList& texts) {
+void BreathSubjectListView::SetRowTexts(int row, const QStringList& texts) {
     if (row >= model_->rowCount()) {
         model_->setRowCount(row + 1);
     }
@@ -38,15 +39,15 @@ void CGLSListCtrl::SetRowTexts(int row, const QStringList& texts) {
     }
 }
 
-void CGLSListCtrl::RemoveRow(int row) {
+void BreathSubjectListView::RemoveRow(int row) {
     model_->removeRow(row);
 }
 
-void CGLSListCtrl::ClearRows() {
+void BreathSubjectListView::ClearRows() {
     model_->setRowCount(0);
 }
 
-QString CGLSListCtrl::CellText(int row, int column) const {
+QString BreathSubjectListView::CellText(int row, int column) const {
     return model_->index(row, column).data().toString();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The report list of the Breath station's dialogs (CGLSListCtrl): grid lines,
+// The report list of the Breath station's dialogs (BreathSubjectListView): grid lines,
 // whole-row selection, and the sortable header with the arrows of bitmaps 134
 // (up) and 186 (down). The rows are texts the owner writes.
 #include <QStandardItemModel>
@@ -14,10 +14,10 @@ struct ListColumn {
     int characters;
 };
 
-class CGLSListCtrl : public QTableView {
+class BreathSubjectListView : public QTableView {  // CGLSListCtrl
     Q_OBJECT
   public:
-    explicit CGLSListCtrl(QWidget* parent = nullptr);
+    explicit BreathSubjectListView(QWidget* parent = nullptr);
 
     // The columns with their pixel widths (one per column).
     void SetColumns(std::span<const ListColumn> columns, std::span<const int> widths);
@@ -28,10 +28,10 @@ class CGLSListCtrl : public QTableView {
     int rowCount() const { return model_->rowCount(); }
     QString CellText(int row, int column) const;
 
-    CSMHeaderCtrl* header() const { return header_; }
+    SortableHeader* header() const { return header_; }
 
   private:
-    CSMHeaderCtrl* header_;
+    SortableHeader* header_;
     QStandardItemModel* model_;
 };
 

@@ -49,7 +49,7 @@ CBreathRegistration::CBreathRegistration(BreathConfig& config, BreathSortState& 
     setWindowIcon(LoadIconResource(kDialogIcon));
     setAccessibleName(QStringLiteral("Registration of subjects"));
 
-    list_ = new CGLSListCtrl;
+    list_ = new BreathSubjectListView;
     ReplaceControl(controls_, kBreathRegistrationList, list_);
     list_->setAccessibleName(QStringLiteral("Registered subjects"));
     idEdit_ = controls_.get<QLineEdit>(kBreathRegistrationIdEdit);

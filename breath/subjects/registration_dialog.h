@@ -17,7 +17,7 @@
 #include "common/controls/dialog_builder.h"
 
 class CardService;
-class CGLSListCtrl;
+class BreathSubjectListView;
 class QLineEdit;
 
 inline constexpr char kBreathIdNotAvailableText[] = "Not available ID";
@@ -41,7 +41,7 @@ class CBreathRegistration : public QDialog {
                         SaveConfig save, std::string configPath, QWidget* parent = nullptr);
 
     QWidget* control(int id) const { return controls_.widget(id); }
-    CGLSListCtrl* list() const { return list_; }
+    BreathSubjectListView* list() const { return list_; }
     const std::vector<BreathSubjectRow>& rows() const { return rows_; }
     // True while a card request runs.
     bool busy() const { return busy_; }
@@ -75,7 +75,7 @@ class CBreathRegistration : public QDialog {
     SaveConfig save_;
     std::string configPath_;
     DialogControls controls_;
-    CGLSListCtrl* list_ = nullptr;
+    BreathSubjectListView* list_ = nullptr;
     QLineEdit* idEdit_ = nullptr;
     QLineEdit* nameEdit_ = nullptr;
     std::vector<BreathSubjectRow> rows_;

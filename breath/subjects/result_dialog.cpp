@@ -62,7 +62,7 @@ CBreathResult::CBreathResult(QWidget* parent) : QDialog(parent) {
     SetUpButtons();
     NameControls();
 
-    list_ = new CGLSListCtrl;
+    list_ = new BreathSubjectListView;
     ReplaceControl(controls_, kBreathResultTestList, list_);
     list_->setAccessibleName(QStringLiteral("Tests"));
     const float unit =

@@ -8,7 +8,7 @@
 
 #include "common/controls/dialog_builder.h"
 
-class CGLSListCtrl;
+class BreathSubjectListView;
 
 class CBreathResult : public QDialog {
     Q_OBJECT
@@ -16,7 +16,7 @@ class CBreathResult : public QDialog {
     explicit CBreathResult(QWidget* parent = nullptr);
 
     QWidget* control(int id) const { return controls_.widget(id); }
-    CGLSListCtrl* list() const { return list_; }
+    BreathSubjectListView* list() const { return list_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -26,7 +26,7 @@ class CBreathResult : public QDialog {
     void NameControls();
 
     DialogControls controls_;
-    CGLSListCtrl* list_ = nullptr;
+    BreathSubjectListView* list_ = nullptr;
     // Distances from the list's right and bottom edges to the dialog's.
     int rightMargin_ = 0;
     int bottomMargin_ = 0;

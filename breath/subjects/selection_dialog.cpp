@@ -26,7 +26,7 @@ CBreathSelect::CBreathSelect(std::vector<BreathSubjectEntry>& table, BreathSortS
     controls_ = BuildDialog(*this, kDialog182);
     setWindowIcon(LoadIconResource(kDialogIcon));
     setAccessibleName(QStringLiteral("Selection of the subject"));
-    list_ = new CGLSListCtrl;
+    list_ = new BreathSubjectListView;
     ReplaceControl(controls_, kBreathSelectionList, list_);
     list_->setAccessibleName(QStringLiteral("Registered subjects: choose one"));
     auto* digits = controls_.get<QLabel>(kBreathSelectionDigitsLabel);

@@ -11,7 +11,7 @@
 #include "breath/subjects/subject_rows.h"
 #include "common/controls/dialog_builder.h"
 
-class CGLSListCtrl;
+class BreathSubjectListView;
 
 class CBreathSelect : public QDialog {
     Q_OBJECT
@@ -25,7 +25,7 @@ class CBreathSelect : public QDialog {
     // A copy of the chosen entry (zeros when none was chosen).
     const BreathSubjectEntry& selectedEntry() const { return selectedEntry_; }
     QWidget* control(int id) const { return controls_.widget(id); }
-    CGLSListCtrl* list() const { return list_; }
+    BreathSubjectListView* list() const { return list_; }
 
   private:
     void ShowAllRows();
@@ -35,7 +35,7 @@ class CBreathSelect : public QDialog {
     std::vector<BreathSubjectEntry>& table_;
     BreathSortState& sort_;
     DialogControls controls_;
-    CGLSListCtrl* list_ = nullptr;
+    BreathSubjectListView* list_ = nullptr;
     bool rewriting_ = false;
     int selectedIndex_ = -1;
     BreathSubjectEntry selectedEntry_{};

@@ -23,14 +23,14 @@ QPoint HeaderArrowPosition(HeaderEdges item, int space, QSize arrow) {
     return {item.right - 4 * space, item.top + (height - arrow.height()) / 2};
 }
 
-CSMHeaderCtrl::CSMHeaderCtrl(QWidget* parent, int upBitmapId, int downBitmapId)
+SortableHeader::SortableHeader(QWidget* parent, int upBitmapId, int downBitmapId)
     : QHeaderView(Qt::Horizontal, parent), upBitmapId_(upBitmapId), downBitmapId_(downBitmapId) {
     setSectionsClickable(true);
     setHighlightSections(false);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-int CSMHeaderCtrl::SetSortImage(int column, bool ascending) {
+int SortableHeader::SetSortImage(int column, bool ascending) {
     if (upArrow.isNull()) {
         upArrow = LoadBitmapResource(upBitmapId_);
     }
@@ -45,7 +45,7 @@ int CSMHeaderCtrl::SetSortImage(int column, bool ascending) {
     return previous;
 }
 
-void CSMHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+void SortableHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     if (!IsOwnerDrawn(logicalIndex)) {
         QHeaderView::paintSection(painter, rect, logicalIndex);
         return;
@@ -55,7 +55,7 @@ void CSMHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logic
     painter->restore();
 }
 
-void CSMHeaderCtrl::DrawOwnerItem(QPainter& painter, const QRect& rect, int logicalIndex) const {
+void SortableHeader::DrawOwnerItem(QPainter& painter, const QRect& rect, int logicalIndex) const {
     const QColor face = palette().color(QPalette::Button);
     painter.setClipRect(rect);
     painter.fillRect(rect, face);
@@ -97,7 +97,7 @@ void CSMHeaderCtrl::DrawOwnerItem(QPainter& painter, const QRect& rect, int logi
     }
 }
 
-void CSMHeaderCtrl::mousePressEvent(QMouseEvent* event) {
+void SortableHeader::mousePressEvent(QMouseEvent* event) {
     if (sectionsClickable() && event->button() == Qt::LeftButton) {
         pressedSection_ = logicalIndexAt(event->position().toPoint());
         viewport()->update();
@@ -105,7 +105,7 @@ void CSMHeaderCtrl::mousePressEvent(QMouseEvent* event) {
     QHeaderView::mousePressEvent(event);
 }
 
-void CSMHeaderCtrl::mouseReleaseEvent(QMouseEvent* event) {
+void SortableHeader::mouseReleaseEvent(QMouseEvent* event) {
     pressedSection_ = -1;
     QHeaderView::mouseReleaseEvent(event);
     viewport()->update();

@@ -19,12 +19,13 @@ HeaderEdges HeaderTextEdges(HeaderEdges item, int space, bool pressed, bool sort
 // centred vertically.
 QPoint HeaderArrowPosition(HeaderEdges item, int space, QSize arrow);
 
-class CSMHeaderCtrl : public QHeaderView {
+class SortableHeader : public QHeaderView {  // CSMHeaderCtrl
     Q_OBJECT
   public:
     // The QERVO lists' arrows are bitmaps 146 (up) and 148 (down); the Breath
     // station's lists use 134 and 186.
-    explicit CSMHeaderCtrl(QWidget* parent = nullptr, int upBitmapId = 146, int downBitmapId = 148);
+    explicit SortableHeader(QWidget* parent = nullptr, int upBitmapId = 146,
+                            int downBitmapId = 148);
 
     // Marks `column` as the sorted one with the up (ascending) or down arrow and
     // repaints; returns the column that showed the arrow before (-1 none).

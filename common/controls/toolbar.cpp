@@ -14,7 +14,7 @@ QPixmap EmptyPicture(QSize size) {
     return empty;
 }
 
-QPixmap PictureOrEmpty(const CTCImageList& list, int index, QSize size) {
+QPixmap PictureOrEmpty(const ToolBarImageList& list, int index, QSize size) {
     if (index < list.imageCount()) {
         return QPixmap::fromImage(list.image(index));
     }
@@ -23,7 +23,7 @@ QPixmap PictureOrEmpty(const CTCImageList& list, int index, QSize size) {
 
 }  // namespace
 
-int CTCImageList::AddBitmap(int bitmapId) {
+int ToolBarImageList::AddBitmap(int bitmapId) {
     const QImage strip = LoadBitmapResource(bitmapId);
     if (strip.isNull()) {
         return 0;
@@ -31,7 +31,7 @@ int CTCImageList::AddBitmap(int bitmapId) {
     return AddStrip(strip);
 }
 
-int CTCImageList::AddStrip(const QImage& strip) {
+int ToolBarImageList::AddStrip(const QImage& strip) {
     if (strip.isNull() || imageWidth_ <= 0) {
         return 0;
     }
@@ -50,15 +50,15 @@ int CTCImageList::AddStrip(const QImage& strip) {
     return 1;
 }
 
-CTCToolBar::CTCToolBar(QWidget* parent) : QToolBar(parent) {
+PictureToolBar::PictureToolBar(QWidget* parent) : QToolBar(parent) {
     setIconSize(QSize(kPictureWidth, kPictureHeight));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setMovable(false);
     setFloatable(false);
 }
 
-QAction* CTCToolBar::AddCommandButton(int commandId, const QString& toolTip,
-                                      const QString& accessibleName) {
+QAction* PictureToolBar::AddCommandButton(int commandId, const QString& toolTip,
+                                          const QString& accessibleName) {
     QAction* action = addAction(toolTip);
     action->setToolTip(toolTip);
     action->setData(commandId);
@@ -70,7 +70,7 @@ QAction* CTCToolBar::AddCommandButton(int commandId, const QString& toolTip,
     return action;
 }
 
-std::vector<QAction*> CTCToolBar::CommandButtons() const {
+std::vector<QAction*> PictureToolBar::CommandButtons() const {
     std::vector<QAction*> buttons;
     for (QAction* action : actions()) {
         if (!action->isSeparator()) {
@@ -80,25 +80,26 @@ std::vector<QAction*> CTCToolBar::CommandButtons() const {
     return buttons;
 }
 
-bool CTCToolBar::SetImages(int normalId, int hotId, int disabledId) {
+bool PictureToolBar::SetImages(int normalId, int hotId, int disabledId) {
     return SetImageStrips(LoadBitmapResource(normalId), LoadBitmapResource(hotId),
                           LoadBitmapResource(disabledId));
 }
 
-bool CTCToolBar::SetImageStrips(const QImage& normal, const QImage& hot, const QImage& disabled) {
+bool PictureToolBar::SetImageStrips(const QImage& normal, const QImage& hot,
+                                    const QImage& disabled) {
     // Fresh lists replace the old ones, which are released with their pictures.
-    normal_ = CTCImageList(kPictureWidth);
+    normal_ = ToolBarImageList(kPictureWidth);
     normal_.AddStrip(normal);
-    hot_ = CTCImageList(kPictureWidth);
+    hot_ = ToolBarImageList(kPictureWidth);
     hot_.AddStrip(hot);
-    disabled_ = CTCImageList(kPictureWidth);
+    disabled_ = ToolBarImageList(kPictureWidth);
     disabled_.AddStrip(disabled);
     ApplyIcons();
     update();
     return true;
 }
 
-void CTCToolBar::ApplyIcons() {
+void PictureToolBar::ApplyIcons() {
     const QSize size(kPictureWidth, kPictureHeight);
     int index = 0;
     for (QAction* button : CommandButtons()) {

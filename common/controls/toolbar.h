@@ -3,13 +3,13 @@
 // disabled looks are cut from three bitmap strips (96-pixel-wide pictures).
 //
 // How a main frame builds it:
-//     auto* toolbar = new CTCToolBar(this);
+//     auto* toolbar = new PictureToolBar(this);
 //     toolbar->AddCommandButton(32788, "Connect");
 //     toolbar->AddCommandButton(32787, "Disconnect");
 //     toolbar->addSeparator();
 //     toolbar->AddCommandButton(32771, "Registration");
 //     ...
-//     connect(toolbar, &CTCToolBar::CommandClicked, this, &MainFrame::OnCommand);
+//     connect(toolbar, &PictureToolBar::CommandClicked, this, &MainFrame::OnCommand);
 //     addToolBar(toolbar);
 //     toolbar->SetImages(130, 131, 132);
 // Each button gets the next picture of the strips, in order; separators take none.
@@ -22,9 +22,9 @@
 // Pixels of exactly this colour in a strip are transparent.
 inline constexpr QRgb kStripMask = qRgb(192, 192, 192);
 
-class CTCImageList {
+class ToolBarImageList {  // CTCImageList
   public:
-    explicit CTCImageList(int imageWidth = 96) : imageWidth_(imageWidth) {}
+    explicit ToolBarImageList(int imageWidth = 96) : imageWidth_(imageWidth) {}
 
     // Adds every picture of bitmap strip `bitmapId`, silver made transparent.
     // 1 on success, 0 when the bitmap cannot be loaded.
@@ -40,13 +40,13 @@ class CTCImageList {
     std::vector<QImage> images_;
 };
 
-class CTCToolBar : public QToolBar {
+class PictureToolBar : public QToolBar {  // CTCToolBar
     Q_OBJECT
   public:
     static constexpr int kPictureWidth = 96;
     static constexpr int kPictureHeight = 58;  // the strips' height: the whole picture shows
 
-    explicit CTCToolBar(QWidget* parent = nullptr);
+    explicit PictureToolBar(QWidget* parent = nullptr);
 
     // Adds a picture button that reports `commandId` through CommandClicked.
     // The action carries the id as its data(). Assistive tools name the button
@@ -61,9 +61,9 @@ class CTCToolBar : public QToolBar {
     // The same with strips at hand (a null image stands for a missing strip).
     bool SetImageStrips(const QImage& normal, const QImage& hot, const QImage& disabled);
 
-    const CTCImageList& normalImages() const { return normal_; }
-    const CTCImageList& hotImages() const { return hot_; }
-    const CTCImageList& disabledImages() const { return disabled_; }
+    const ToolBarImageList& normalImages() const { return normal_; }
+    const ToolBarImageList& hotImages() const { return hot_; }
+    const ToolBarImageList& disabledImages() const { return disabled_; }
     // The picture buttons in order, separators left out.
     std::vector<QAction*> CommandButtons() const;
 
@@ -73,7 +73,7 @@ class CTCToolBar : public QToolBar {
   private:
     void ApplyIcons();
 
-    CTCImageList normal_;
-    CTCImageList hot_;
-    CTCImageList disabled_;
+    ToolBarImageList normal_;
+    ToolBarImageList hot_;
+    ToolBarImageList disabled_;
 };

@@ -368,7 +368,7 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
     }
 
     // The record list: the subject's stored tests, newest first.
-    d.recordList = new CVTDATListCtrl(this);
+    d.recordList = new RecordListView(this);
     ReplaceControl(d.controls, kRecordList, d.recordList);
     QStyleOptionViewItem listOption;
     listOption.initFrom(d.recordList);

@@ -15,7 +15,7 @@
 
 class CMeasure;
 class CTextButton;
-class CVTDATListCtrl;
+class RecordListView;
 class CameraPreview;
 class CameraSession;
 class PhotoView;
@@ -81,7 +81,7 @@ class CMeasurePrivate {
     QCheckBox* marks[4] = {};
     CTextButton* resultDisplay = nullptr;
     CTextButton* unitDisplay = nullptr;
-    CVTDATListCtrl* recordList = nullptr;
+    RecordListView* recordList = nullptr;
     CameraPreview* preview = nullptr;
     CameraSession* cameras = nullptr;  // nullptr with Web CAM off
     QPointer<SelectVideoDlg> cameraSelection;

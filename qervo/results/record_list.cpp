@@ -154,14 +154,14 @@ void RecordListModel::SetRows(std::vector<int> indexes) {
     endResetModel();
 }
 
-CVTDATListCtrl::CVTDATListCtrl(QWidget* parent)
-    : QTableView(parent), header_(new CSMHeaderCtrl(this)), model_(new RecordListModel(this)) {
+RecordListView::RecordListView(QWidget* parent)
+    : QTableView(parent), header_(new SortableHeader(this)), model_(new RecordListModel(this)) {
     setHorizontalHeader(header_);
     setModel(model_);
     ConfigureReportList(*this);
 }
 
-void CVTDATListCtrl::InitColumns(float unit, int layout) {
+void RecordListView::InitColumns(float unit, int layout) {
     model_->SetLayout(layout);
     int count = 0;
     const ColumnSpec* columns = ColumnsOf(layout, count);
@@ -171,27 +171,27 @@ void CVTDATListCtrl::InitColumns(float unit, int layout) {
     }
 }
 
-void CVTDATListCtrl::BindRecords(const std::vector<TestRecord>* records) {
+void RecordListView::BindRecords(const std::vector<TestRecord>* records) {
     model_->BindRecords(records);
 }
 
-void CVTDATListCtrl::AppendRow(int recordIndex) {
+void RecordListView::AppendRow(int recordIndex) {
     model_->AppendRow(recordIndex);
 }
 
-void CVTDATListCtrl::SetRows(std::vector<int> indexes) {
+void RecordListView::SetRows(std::vector<int> indexes) {
     model_->SetRows(std::move(indexes));
 }
 
-int CVTDATListCtrl::rowCount() const {
+int RecordListView::rowCount() const {
     return model_->rowCount();
 }
 
-QString CVTDATListCtrl::CellText(int row, int column) const {
+QString RecordListView::CellText(int row, int column) const {
     return model_->CellText(row, column);
 }
 
-int CVTDATListCtrl::RecordIndexAtRow(int row) const {
+int RecordListView::RecordIndexAtRow(int row) const {
     const std::vector<int>& indexes = model_->indexes();
     const int rows = static_cast<int>(indexes.size());
     return row >= 0 && row < rows ? indexes[rows - 1 - row] : -1;

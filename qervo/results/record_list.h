@@ -39,10 +39,10 @@ class RecordListModel : public QAbstractTableModel {
     std::vector<int> indexes_;  // oldest first; the last one is the top row
 };
 
-class CVTDATListCtrl : public QTableView {
+class RecordListView : public QTableView {  // CVTDATListCtrl
     Q_OBJECT
   public:
-    explicit CVTDATListCtrl(QWidget* parent = nullptr);
+    explicit RecordListView(QWidget* parent = nullptr);
     // layout 1: Date, Time, Result, Mode, Photo; any other: ID, Name, Date, Time, Result, Mode,
     // Photo. Each column is (unit * characters) truncated + 1 pixels wide.
     void InitColumns(float unit, int layout);
@@ -57,10 +57,10 @@ class CVTDATListCtrl : public QTableView {
     // The record index row `row` shows, or -1.
     int RecordIndexAtRow(int row) const;
 
-    CSMHeaderCtrl* header() const { return header_; }
+    SortableHeader* header() const { return header_; }
     RecordListModel* listModel() const { return model_; }
 
   private:
-    CSMHeaderCtrl* header_;
+    SortableHeader* header_;
     RecordListModel* model_;
 };

@@ -125,7 +125,7 @@ void CResult::SetUpControls() {
     photo->resize(kPhotoSize);
     photo->setFocusPolicy(Qt::NoFocus);
 
-    list_ = new CVTDATListCtrl(this);
+    list_ = new RecordListView(this);
     ReplaceControl(controls_, kResultList, list_);
     list_->setAccessibleName(QStringLiteral("Listed results, newest first"));
     list_->InitColumns(unit, kLongLayout);

@@ -24,7 +24,7 @@
 #include "qervo/store/test_record.h"
 #include "resources/qervo/dialogs/dialog_152_ids.h"
 
-class CVTDATListCtrl;
+class RecordListView;
 class QPrinter;
 class QProgressDialog;
 class QTimer;
@@ -64,7 +64,7 @@ class CResult : public QDialog {
     std::vector<TestRecord> FilteredRecords() const;
     int rowCount() const;
     QString CellText(int row, int column) const;
-    CVTDATListCtrl* list() const { return list_; }
+    RecordListView* list() const { return list_; }
     QWidget* control(int id) const { return controls_.widget(id); }
     // Puts the photo view in the place of the placeholder button 1217 (650 x 490 pixels).
     void SetPhotoButton(QWidget* photoButton);
@@ -122,7 +122,7 @@ class CResult : public QDialog {
     RecordSaver saver_;
 
     DialogControls controls_;
-    CVTDATListCtrl* list_ = nullptr;
+    RecordListView* list_ = nullptr;
 
     std::string loadedPath_;
     std::vector<TestRecord> ownRecords_;              // another file's records

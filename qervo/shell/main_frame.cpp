@@ -66,7 +66,7 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::CreateToolBar() {
-    toolBar_ = new CTCToolBar(this);
+    toolBar_ = new PictureToolBar(this);
     toolBar_->setObjectName("mainToolBar");
     toolBar_->setAccessibleName("Station commands");
     toolBar_->AddCommandButton(kConnectCommand, "connect", "Connect");
@@ -86,7 +86,7 @@ void CMainFrame::CreateToolBar() {
     toolBar_->setMovable(true);
     toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
     addToolBar(Qt::TopToolBarArea, toolBar_);
-    connect(toolBar_, &CTCToolBar::CommandClicked, this,
+    connect(toolBar_, &PictureToolBar::CommandClicked, this,
             [this](int commandId) { SendCommand(view_, commandId); });
     toolBar_->SetImages(kStripColour, kStripDisconnectGreyed, kStripConnectGreyed);
 }

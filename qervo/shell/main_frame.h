@@ -8,7 +8,7 @@ class CQERVODoc;
 class QAction;
 class QMenu;
 class CQERVOView;
-class CTCToolBar;
+class PictureToolBar;
 class DeviceMonitor;
 class QLabel;
 class QervoStation;
@@ -22,7 +22,7 @@ class CMainFrame : public QMainWindow {
 
     CQERVOView& view() const { return *view_; }
     CQERVODoc& document() const { return *doc_; }
-    CTCToolBar& toolBar() const { return *toolBar_; }
+    PictureToolBar& toolBar() const { return *toolBar_; }
     // The station's device monitor, whose reports set the device-change flag.
     DeviceMonitor& deviceMonitor() const;
 
@@ -62,7 +62,7 @@ class CMainFrame : public QMainWindow {
     CQERVODoc* doc_;
     QervoStation& station_;
     CQERVOView* view_;
-    CTCToolBar* toolBar_ = nullptr;
+    PictureToolBar* toolBar_ = nullptr;
     QAction* backupAction_ = nullptr;
     int deviceChangeFlag_ = 0;
     bool connectedLook_ = false;

@@ -42,7 +42,7 @@ RegistrationDialog::RegistrationDialog(SubjectTable& table, SaveTable save, QWid
     setWindowIcon(LoadIconResource(kDialogIcon));
     setAccessibleName(QStringLiteral("Registration of subjects"));
 
-    list_ = new CVTMEMListCtrl(table_);
+    list_ = new SubjectListView(table_);
     ReplaceControl(controls_, kRegistrationList, list_);
     list_->setAccessibleName(QStringLiteral("Registered subjects"));
     idEdit_ = SetUpEdit(controls_, kRegistrationIdEdit, static_cast<int>(kSubjectIdLength),
@@ -128,8 +128,7 @@ void RegistrationDialog::Delete() {
             if (entry >= 0 && EntryMatches(table_.at(entry), *id, *name)) {
                 list_->RemoveSubjectAtRow(row);
                 // Rows past the last entry stay as blank rows while the list has room.
-                list_->SetRowCount(
-                    std::max(table_.count(), list_->VisibleRowCapacity()));
+                list_->SetRowCount(std::max(table_.count(), list_->VisibleRowCapacity()));
                 return;
             }
         }

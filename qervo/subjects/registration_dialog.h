@@ -16,7 +16,6 @@
 
 extern const DialogTemplate kDialog145;
 
-
 // The operator's messages.
 inline constexpr const char* kIdNotAvailableText = "Not available ID";
 inline constexpr const char* kNameNotAvailableText = "Not available name";
@@ -25,7 +24,7 @@ inline constexpr const char* kNoMatchText = "Matching data not found";
 // The message after a failed save on closing.
 std::string SaveFailedText(const std::string& cause);
 
-class CVTMEMListCtrl;
+class SubjectListView;
 class QLineEdit;
 
 class RegistrationDialog : public QDialog {
@@ -39,7 +38,7 @@ class RegistrationDialog : public QDialog {
     RegistrationDialog(SubjectTable& table, SaveTable save, QWidget* parent = nullptr);
 
     QWidget* control(int id) const { return controls_.widget(id); }
-    CVTMEMListCtrl* list() const { return list_; }
+    SubjectListView* list() const { return list_; }
 
   public slots:
     // Every close: the table shrinks to its count and is saved, then the dialog closes.
@@ -56,7 +55,7 @@ class RegistrationDialog : public QDialog {
     SubjectTable& table_;
     SaveTable save_;
     DialogControls controls_;
-    CVTMEMListCtrl* list_ = nullptr;
+    SubjectListView* list_ = nullptr;
     QLineEdit* idEdit_ = nullptr;
     QLineEdit* nameEdit_ = nullptr;
 };

@@ -15,7 +15,7 @@ SelectionDialog::SelectionDialog(SubjectTable& table, QWidget* parent)
     setAccessibleName(QStringLiteral("Choose a subject"));
 
     // The list only shows the table here: no row is ever added or removed.
-    list_ = new CVTMEMListCtrl(table_);
+    list_ = new SubjectListView(table_);
     ReplaceControl(controls_, kSelectionList, list_);
     list_->setAccessibleName(QStringLiteral("Subjects; a click chooses one"));
 

@@ -16,8 +16,7 @@
 
 extern const DialogTemplate kDialog153;
 
-
-class CVTMEMListCtrl;
+class SubjectListView;
 
 class SelectionDialog : public QDialog {
     Q_OBJECT
@@ -31,14 +30,14 @@ class SelectionDialog : public QDialog {
     const SubjectEntry& selectedEntry() const { return selectedEntry_; }
 
     QWidget* control(int id) const { return controls_.widget(id); }
-    CVTMEMListCtrl* list() const { return list_; }
+    SubjectListView* list() const { return list_; }
 
   private:
     void Choose(int row);
 
     SubjectTable& table_;
     DialogControls controls_;
-    CVTMEMListCtrl* list_ = nullptr;
+    SubjectListView* list_ = nullptr;
     std::int32_t selectedIndex_ = -1;
     SubjectEntry selectedEntry_{};
 };

@@ -91,24 +91,24 @@ void SubjectListModel::TextsChanged() {
     }
 }
 
-CVTMEMListCtrl::CVTMEMListCtrl(SubjectTable& table, QWidget* parent)
+SubjectListView::SubjectListView(SubjectTable& table, QWidget* parent)
     : QTableView(parent),
       table_(table),
-      header_(new CSMHeaderCtrl(this)),
+      header_(new SortableHeader(this)),
       model_(new SubjectListModel(table, order, this)) {
     setHorizontalHeader(header_);
     setModel(model_);
     ConfigureReportList(*this);
-    connect(header_, &QHeaderView::sectionClicked, this, &CVTMEMListCtrl::SortByColumn);
+    connect(header_, &QHeaderView::sectionClicked, this, &SubjectListView::SortByColumn);
 }
 
-void CVTMEMListCtrl::InitColumns(float unit) {
+void SubjectListView::InitColumns(float unit) {
     const int character = static_cast<int>(unit) + 1;
     header_->resizeSection(0, 10 * character);
     header_->resizeSection(1, 20 * character);
 }
 
-void CVTMEMListCtrl::ResetOrder() {
+void SubjectListView::ResetOrder() {
     const auto count = static_cast<std::int32_t>(table_.count());
     if (order.capacity() <= static_cast<std::size_t>(count)) {
         order.reserve(count + 100);
@@ -119,19 +119,19 @@ void CVTMEMListCtrl::ResetOrder() {
     }
 }
 
-void CVTMEMListCtrl::SortOrder() {
+void SubjectListView::SortOrder() {
     SortSubjectOrder(order, table_.entries(), table_.sortState());
     model_->TextsChanged();
 }
 
-void CVTMEMListCtrl::AddSubject(const SubjectEntry& entry) {
+void SubjectListView::AddSubject(const SubjectEntry& entry) {
     table_.Append(entry);
     ResetOrder();
     SortOrder();
     SetRowCount(table_.count());
 }
 
-void CVTMEMListCtrl::RemoveSubjectAtRow(int row) {
+void SubjectListView::RemoveSubjectAtRow(int row) {
     const int entry = SubjectIndexAtRow(row);
     if (entry < 0) {
         return;
@@ -141,7 +141,7 @@ void CVTMEMListCtrl::RemoveSubjectAtRow(int row) {
     SortOrder();
 }
 
-void CVTMEMListCtrl::SortByColumn(int column) {
+void SubjectListView::SortByColumn(int column) {
     SubjectSortState& sort = table_.sortState();
     sort.subjectSortAscending = sort.subjectSortAscending == 0 ? 1 : 0;
     header_->SetSortImage(column, sort.subjectSortAscending != 0);
@@ -150,15 +150,15 @@ void CVTMEMListCtrl::SortByColumn(int column) {
     SetRowCount(table_.count());
 }
 
-void CVTMEMListCtrl::SetRowCount(int rows) {
+void SubjectListView::SetRowCount(int rows) {
     model_->SetRows(rows);
 }
 
-int CVTMEMListCtrl::rowCount() const {
+int SubjectListView::rowCount() const {
     return model_->rowCount();
 }
 
-int CVTMEMListCtrl::SubjectIndexAtRow(int row) const {
+int SubjectListView::SubjectIndexAtRow(int row) const {
     if (row < 0 || row >= static_cast<int>(order.size())) {
         return -1;
     }
@@ -166,11 +166,11 @@ int CVTMEMListCtrl::SubjectIndexAtRow(int row) const {
     return entry < static_cast<std::int32_t>(table_.count()) ? entry : -1;
 }
 
-QString CVTMEMListCtrl::CellText(int row, int column) const {
+QString SubjectListView::CellText(int row, int column) const {
     return model_->CellText(row, column);
 }
 
-int CVTMEMListCtrl::VisibleRowCapacity() const {
+int SubjectListView::VisibleRowCapacity() const {
     const int rowHeight = verticalHeader()->defaultSectionSize();
     return rowHeight > 0 ? viewport()->height() / rowHeight : 0;
 }

@@ -45,11 +45,11 @@ class SubjectListModel : public QAbstractTableModel {
     int rows_ = 0;
 };
 
-class CVTMEMListCtrl : public QTableView {
+class SubjectListView : public QTableView {  // CVTMEMListCtrl
     Q_OBJECT
   public:
     // Shows and edits `table`, which outlives the list.
-    explicit CVTMEMListCtrl(SubjectTable& table, QWidget* parent = nullptr);
+    explicit SubjectListView(SubjectTable& table, QWidget* parent = nullptr);
 
     // Column "ID" 10 and "Name" 20 times (unit truncated + 1) pixels wide.
     // Nothing is selected or made current: a selection here would reach the
@@ -76,7 +76,7 @@ class CVTMEMListCtrl : public QTableView {
     // How many rows fit without scrolling.
     int VisibleRowCapacity() const;
 
-    CSMHeaderCtrl* header() const { return header_; }
+    SortableHeader* header() const { return header_; }
     SubjectListModel* listModel() const { return model_; }
 
     std::vector<std::int32_t> order;
@@ -85,6 +85,6 @@ class CVTMEMListCtrl : public QTableView {
 
   private:
     SubjectTable& table_;
-    CSMHeaderCtrl* header_;
+    SortableHeader* header_;
     SubjectListModel* model_;
 };

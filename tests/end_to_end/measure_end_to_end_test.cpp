@@ -20,7 +20,7 @@
 #include "common/serial/comm_port.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "tests/support/event_pump.h"
+#include "qervo/camera/camera_module.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
@@ -28,9 +28,9 @@
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/startup.h"
-#include "qervo/camera/camera_module.h"
 #include "qervo/shell/station_context.h"
 #include "qervo/store/record_texts.h"
+#include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
@@ -136,7 +136,7 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     auto* display = qobject_cast<CTextButton*>(dialog->control(kResultDisplay));
     EXPECT_EQ(display->text, "0.045");
     EXPECT_EQ(display->fillColour, qRgb(255, 0, 0));
-    auto* list = qobject_cast<CVTDATListCtrl*>(dialog->control(kRecordList));
+    auto* list = qobject_cast<RecordListView*>(dialog->control(kRecordList));
     ASSERT_EQ(list->rowCount(), 1);
     EXPECT_EQ(list->CellText(0, 2), "0.045 %BAC");
 

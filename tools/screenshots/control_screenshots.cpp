@@ -117,7 +117,7 @@ bool TextButtons(const QString& folder) {
 }
 
 bool Toolbar(const QString& folder) {
-    CTCToolBar toolbar;
+    PictureToolBar toolbar;
     const int commands[] = {32788, 32787, 0, 32771, 32772, 32773, 0, 32774, 32776};
     for (int command : commands) {
         if (command == 0) {
@@ -148,7 +148,7 @@ std::vector<SubjectEntry> SampleSubjects() {
 bool SubjectList(const QString& folder) {
     SubjectTable table;
     table.SetEntries(SampleSubjects());
-    CVTMEMListCtrl list(table);
+    SubjectListView list(table);
     list.setFont(DialogFont());
     list.resize(300, 200);
     list.header()->upArrow = Arrow(true);
@@ -183,7 +183,7 @@ bool RecordList(const QString& folder) {
         Record("A7", "Anne Lee", 1767602345, 1, 0, 0.012f, true),
         Record("ID2", "Bob Miller", 1767690000, 0, 0, 0.0f, true),
     };
-    CVTDATListCtrl list;
+    RecordListView list;
     list.setFont(DialogFont());
     list.resize(900, 160);
     list.InitColumns(8.0f, 0);
@@ -208,7 +208,7 @@ bool BuiltDialog(const QString& folder) {
     DialogControls built = BuildDialog(dialog, dialogTable);
     SubjectTable table;
     table.SetEntries(SampleSubjects());
-    auto* list = new CVTMEMListCtrl(table);
+    auto* list = new SubjectListView(table);
     ReplaceControl(built, 1353, list);
     list->header()->upArrow = Arrow(true);
     list->header()->downArrow = Arrow(false);

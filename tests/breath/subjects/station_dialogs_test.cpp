@@ -100,7 +100,7 @@ TEST_F(StationDialogsTest, TheResultDialogShowsItsColumnsResizesAndHidesOnExit) 
     ASSERT_NE(result, nullptr);
     EXPECT_TRUE(result->isVisible());
     EXPECT_EQ(result->windowTitle(), "Result");
-    CGLSListCtrl* list = result->list();
+    BreathSubjectListView* list = result->list();
     const QStringList titles = {"NO",   "ID",   "Name", "Result", "Date",
                                 "Time", "Mode", "Low",  "Hi",     "Photo"};
     ASSERT_EQ(list->model()->columnCount(), titles.size());

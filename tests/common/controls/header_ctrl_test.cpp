@@ -31,12 +31,12 @@ struct HeaderScene {
     QApplication& app = TestApp();
     QStandardItemModel model{3, 2};
     QTableView view;
-    CSMHeaderCtrl* header;
+    SortableHeader* header;
     int space;
 
     HeaderScene() {
         model.setHorizontalHeaderLabels({"Identification", "Name"});
-        header = new CSMHeaderCtrl(&view);
+        header = new SortableHeader(&view);
         QPalette palette = header->palette();
         palette.setColor(QPalette::Button, kHeaderFace);
         palette.setColor(QPalette::ButtonText, QColor(0, 0, 0));

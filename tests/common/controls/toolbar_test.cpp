@@ -37,7 +37,7 @@ QImage Look(QAction* action, QIcon::Mode mode) {
 // The main window's button layout: two buttons, a separator, three, a separator, two.
 struct ToolbarScene {
     QApplication& app = TestApp();
-    CTCToolBar toolbar;
+    PictureToolBar toolbar;
     ToolbarScene() {
         for (int id : {32788, 32787}) toolbar.AddCommandButton(id, "b");
         toolbar.addSeparator();
@@ -50,7 +50,7 @@ struct ToolbarScene {
 }  // namespace
 
 TEST(ImageList, CutsWholePicturesAndMasksSilver) {
-    CTCImageList list(96);
+    ToolBarImageList list(96);
     EXPECT_EQ(list.AddStrip(Strip(2)), 1);
     EXPECT_EQ(list.AddStrip(QImage(250, 58, QImage::Format_RGB32)), 1);  // 2 whole pictures
     EXPECT_EQ(list.imageCount(), 4);
@@ -60,7 +60,7 @@ TEST(ImageList, CutsWholePicturesAndMasksSilver) {
 }
 
 TEST(ImageList, MissingBitmapAddsNothing) {
-    CTCImageList list(96);
+    ToolBarImageList list(96);
     EXPECT_EQ(list.AddBitmap(99999), 0);
     EXPECT_EQ(list.imageCount(), 0);
 }
@@ -126,7 +126,7 @@ TEST(Toolbar, SwappingLooksManyTimesAccumulatesNothing) {
 
 TEST(Toolbar, ButtonsReportTheirCommand) {
     ToolbarScene scene;
-    QSignalSpy spy(&scene.toolbar, &CTCToolBar::CommandClicked);
+    QSignalSpy spy(&scene.toolbar, &PictureToolBar::CommandClicked);
     scene.toolbar.CommandButtons()[3]->trigger();
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toInt(), 32772);

@@ -170,7 +170,7 @@ TEST_F(MeasureCameraTest, DoubleClickShowsTheTestsPhoto) {
     state().HandleFrame("R:0.045 H R\r");
     ASSERT_EQ(station_.records().count(), 2);
 
-    auto* list = qobject_cast<CVTDATListCtrl*>(dialog_->control(kRecordList));
+    auto* list = qobject_cast<RecordListView*>(dialog_->control(kRecordList));
     const auto doubleClickRow = [&](int row) {
         const QRect cell = list->visualRect(list->model()->index(row, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());

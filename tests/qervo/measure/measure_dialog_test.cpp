@@ -127,7 +127,7 @@ TEST_F(MeasureDialogTest, SubjectsAreListedByIdAfterEntryZero) {
         std::memcmp(state().cycle.pending().id, &station_.subjects().at(2), sizeof(SubjectEntry)),
         0);
     EXPECT_EQ(control<QLabel>(kSubjectName)->text(), "Alice");
-    auto* list = control<CVTDATListCtrl>(kRecordList);
+    auto* list = control<RecordListView>(kRecordList);
     ASSERT_EQ(list->rowCount(), 2);
     EXPECT_EQ(list->CellText(0, 1), QString::fromStdString(RecordTimeText(300)));
     EXPECT_EQ(list->CellText(1, 1), QString::fromStdString(RecordTimeText(100)));
@@ -145,7 +145,7 @@ TEST_F(MeasureDialogTest, StoredResultBecomesTheTopRow) {
     Frames({"BRE\r", "R:0.045 H R\r"});
 
     ASSERT_EQ(station_.records().count(), 4);
-    auto* list = control<CVTDATListCtrl>(kRecordList);
+    auto* list = control<RecordListView>(kRecordList);
     ASSERT_EQ(list->rowCount(), 3);
     EXPECT_EQ(list->CellText(0, 2), "0.045 %BAC");
     EXPECT_EQ(control<CTextButton>(kUnitDisplay)->text, "%BAC");
@@ -317,7 +317,7 @@ TEST_F(MeasureDialogTest, PreviewShowsThePlaceholder) {
 TEST_F(MeasureDialogTest, ClearRowsEmptiesTheList) {
     control<QComboBox>(kSubjectChoice)->setCurrentIndex(1);
     dialog_->ClearRows();
-    EXPECT_EQ(control<CVTDATListCtrl>(kRecordList)->rowCount(), 0);
+    EXPECT_EQ(control<RecordListView>(kRecordList)->rowCount(), 0);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TestRecord Fast(const char* id, int verdict) {
     return record;
 }
 
-std::vector<std::string> Row(const CVTDATListCtrl& list, int row) {
+std::vector<std::string> Row(const RecordListView& list, int row) {
     std::vector<std::string> texts;
     for (int column = 0; column < list.model()->columnCount(); ++column) {
         texts.push_back(list.CellText(row, column).toStdString());
@@ -48,7 +48,7 @@ TEST(RecordList, LongLayoutCellTexts) {
         Fast("ID8", 0),
         Normal("ID9", 0.0456f, 5, k20160305_070809 + 86400 * 300, false),
     };
-    CVTDATListCtrl list;
+    RecordListView list;
     list.InitColumns(7.5f, 0);
     list.BindRecords(&records);
     list.SetRows({0, 1, 2, 3});
@@ -67,7 +67,7 @@ TEST(RecordList, LongLayoutCellTexts) {
 TEST(RecordList, ShortLayoutColumnsAndWidths) {
     TestApp();
     std::vector<TestRecord> records = {Normal("ID1", 0.05f, 3, k20160305_070809, true)};
-    CVTDATListCtrl list;
+    RecordListView list;
     list.InitColumns(7.5f, 1);
     list.BindRecords(&records);
     list.AppendRow(0);
@@ -85,7 +85,7 @@ TEST(RecordList, ShortLayoutColumnsAndWidths) {
 TEST(RecordList, NewestFirstAndAppendedRowOnTop) {
     TestApp();
     std::vector<TestRecord> records = {Fast("A", 0), Fast("B", 0), Fast("C", 0), Fast("D", 0)};
-    CVTDATListCtrl list;
+    RecordListView list;
     list.InitColumns(7.0f, 0);
     list.BindRecords(&records);
     list.SetRows({0, 2});
@@ -105,7 +105,7 @@ TEST(RecordList, FollowsTheContainerWhenItsArrayMoves) {
     TestApp();
     std::vector<TestRecord> store = {Fast("FIRST", 0)};
     store.shrink_to_fit();
-    CVTDATListCtrl list;
+    RecordListView list;
     list.InitColumns(7.0f, 1);
     list.BindRecords(&store);
     list.AppendRow(0);
@@ -123,7 +123,7 @@ TEST(RecordList, FollowsTheContainerWhenItsArrayMoves) {
 TEST(RecordList, NothingAnsweredWithoutRecordsOrRowsOrForStaleIndexes) {
     TestApp();
     std::vector<TestRecord> records = {Fast("A", 1)};
-    CVTDATListCtrl list;
+    RecordListView list;
     list.InitColumns(7.0f, 0);
     list.SetRows({0});
     EXPECT_EQ(list.CellText(0, 0), "");  // not bound
@@ -142,7 +142,7 @@ TEST(RecordList, NothingAnsweredWithoutRecordsOrRowsOrForStaleIndexes) {
 TEST(RecordList, PaintingAMillionRowsFormatsOnlyVisibleCells) {
     TestApp();
     std::vector<TestRecord> records = {Normal("ID1", 0.05f, 3, k20160305_070809, true)};
-    CVTDATListCtrl list;
+    RecordListView list;
     list.resize(800, 400);
     list.InitColumns(7.0f, 0);
     list.BindRecords(&records);

@@ -28,7 +28,7 @@ class RegistrationDialogTest : public SubjectDialogTest {
         return *dialog_;
     }
     QLineEdit* Edit(int id) const { return qobject_cast<QLineEdit*>(dialog_->control(id)); }
-    CVTMEMListCtrl& List() const { return *dialog_->list(); }
+    SubjectListView& List() const { return *dialog_->list(); }
     // The operator's typing into both edits (each emptied first).
     void Type(const QString& id, const QString& name) {
         for (const auto& [editId, text] :
@@ -152,7 +152,7 @@ TEST_F(RegistrationDialogTest, ARowClickedFillsTheEditsWhichTheFirstRowLocks) {
 
 TEST_F(RegistrationDialogTest, DeletingWhileSortedByNameKeepsEveryOtherEntryOnceInOrder) {
     subjects_ = {Subject("NONE", "ANYBODY"), Subject("ID4", "Dave"), Subject("ID1", "Alice"),
-                  Subject("ID3", "Carol"), Subject("abc", "Bob")};
+                 Subject("ID3", "Carol"), Subject("abc", "Bob")};
     Open();
     ClickHeader(List(), 1);  // names ascending
     EXPECT_EQ(ShownColumn(List(), 1),
@@ -283,7 +283,7 @@ TEST_F(RegistrationDialogTest, AFailedSaveIsToldAndTheRegistrationsStayForTheNex
 TEST_F(RegistrationDialogTest, BytesWithoutACharacterSurviveShowingSavingAndDeleting) {
     // A table written by another program: control and unassigned bytes, a slash.
     subjects_ = {Subject("NONE", "ANYBODY"), Subject("\x81\x01x", "Ren\xE9\x9D"),
-                  Subject("a/b", "Slash")};
+                 Subject("a/b", "Slash")};
     ASSERT_TRUE(station_.SaveConfig());
     std::string before;
     ASSERT_TRUE(ReadWholeFile(ConfigPath(), before));

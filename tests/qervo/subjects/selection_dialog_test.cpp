@@ -22,7 +22,7 @@ class SelectionDialogTest : public SubjectDialogTest {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
         return *dialog_;
     }
-    CVTMEMListCtrl& List() const { return *dialog_->list(); }
+    SubjectListView& List() const { return *dialog_->list(); }
     std::string ChosenId() const {
         const SubjectEntry& entry = dialog_->selectedEntry();
         return std::string(entry.id, strnlen(entry.id, sizeof entry.id));
@@ -48,11 +48,13 @@ TEST_F(SelectionDialogTest, TheFirstRowOfASortedListGivesTheSubjectItShows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstName);
         results_.clear();
-        station_.subjects().sortState() = {1, c.ascendingBefore};  // the column resets on opening, the flag not
+        station_.subjects().sortState() = {
+            1, c.ascendingBefore};  // the column resets on opening, the flag not
         Open();
         EXPECT_EQ(ShownColumn(List(), 0), (std::vector<std::string>{"NONE", "ID1", "abc", "ID5"}));
         ClickHeader(List(), 1);
-        EXPECT_EQ(station_.subjects().sortState().subjectSortAscending, c.ascendingBefore == 0 ? 1 : 0);
+        EXPECT_EQ(station_.subjects().sortState().subjectSortAscending,
+                  c.ascendingBefore == 0 ? 1 : 0);
         ASSERT_EQ(List().CellText(0, 1).toStdString(), c.firstName);
         EXPECT_TRUE(dialog_->isVisible());  // sorting chooses nothing
 

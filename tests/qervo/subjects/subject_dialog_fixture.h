@@ -37,7 +37,7 @@ inline SubjectEntry Subject(std::string_view id, std::string_view name) {
     return MakeSubjectEntry(id, name);
 }
 
-inline std::vector<std::string> ShownColumn(const CVTMEMListCtrl& list, int column) {
+inline std::vector<std::string> ShownColumn(const SubjectListView& list, int column) {
     std::vector<std::string> texts;
     for (int row = 0; row < list.rowCount(); ++row) {
         texts.push_back(list.CellText(row, column).toStdString());
@@ -58,13 +58,13 @@ inline void TypeText(QWidget* widget, const QString& text) {
     }
 }
 
-inline void ClickRow(CVTMEMListCtrl& list, int row) {
+inline void ClickRow(SubjectListView& list, int row) {
     const QRect cell = list.visualRect(list.model()->index(row, 0));
     ASSERT_TRUE(cell.isValid()) << "row " << row << " is not on screen";
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
 }
 
-inline void ClickHeader(CVTMEMListCtrl& list, int column) {
+inline void ClickHeader(SubjectListView& list, int column) {
     QHeaderView* header = list.horizontalHeader();
     const QPoint point(header->sectionViewportPosition(column) + 10, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);

@@ -18,7 +18,7 @@ SubjectEntry Entry(const char* id, const char* name) {
     return entry;
 }
 
-std::vector<std::string> Column(const CVTMEMListCtrl& list, int column) {
+std::vector<std::string> Column(const SubjectListView& list, int column) {
     std::vector<std::string> texts;
     for (int row = 0; row < list.rowCount(); ++row) {
         texts.push_back(list.CellText(row, column).toStdString());
@@ -36,7 +36,7 @@ class SubjectListTest : public testing::Test {
     }
 
     // What a dialog does when it opens its subject list.
-    void Open(CVTMEMListCtrl& list) {
+    void Open(SubjectListView& list) {
         table_.sortState().subjectSortColumn = 2;
         list.ResetOrder();
         list.SetRowCount(static_cast<int>(table_.entries().size()));
@@ -79,7 +79,7 @@ TEST(SubjectOrder, ComparesFullWidthFieldsWithoutTerminator) {
 }
 
 TEST_F(SubjectListTest, OpensInTableOrderWithColumnWidthsInUnits) {
-    CVTMEMListCtrl list(table_);
+    SubjectListView list(table_);
     Open(list);
     EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"NONE", "ID2", "ID10", "abc"}));
     EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"ANYBODY", "Bob", "Carol", "alice"}));
@@ -89,8 +89,8 @@ TEST_F(SubjectListTest, OpensInTableOrderWithColumnWidthsInUnits) {
 }
 
 TEST_F(SubjectListTest, HeaderClicksShareOneDirectionAcrossColumnsAndLists) {
-    CVTMEMListCtrl registration(table_);
-    CVTMEMListCtrl selection(table_);
+    SubjectListView registration(table_);
+    SubjectListView selection(table_);
     Open(registration);
     Open(selection);
     registration.resize(400, 300);
@@ -119,7 +119,7 @@ TEST_F(SubjectListTest, HeaderClicksShareOneDirectionAcrossColumnsAndLists) {
 }
 
 TEST_F(SubjectListTest, RegistrationLandsLastUnsortedOrAtItsSortedPlace) {
-    CVTMEMListCtrl list(table_);
+    SubjectListView list(table_);
     Open(list);
     list.AddSubject(Entry("ID3", "Anne"));
     EXPECT_EQ(list.rowCount(), 5);
@@ -134,7 +134,7 @@ TEST_F(SubjectListTest, RegistrationLandsLastUnsortedOrAtItsSortedPlace) {
 }
 
 TEST_F(SubjectListTest, RemovingShownRowKeepsTheSortAndLeavesBlankRowsPastTheEnd) {
-    CVTMEMListCtrl list(table_);
+    SubjectListView list(table_);
     Open(list);
     list.SortByColumn(0);        // IDs ascending: ID10, ID2, NONE, abc
     list.RemoveSubjectAtRow(3);  // the last table entry, shown last

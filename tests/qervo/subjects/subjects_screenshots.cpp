@@ -37,7 +37,7 @@ void Settle(QWidget& window) {
     QTest::qWait(100);
 }
 
-void ClickRow(CVTMEMListCtrl& list, int row) {
+void ClickRow(SubjectListView& list, int row) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
                       list.visualRect(list.model()->index(row, 0)).center());
 }

@@ -235,7 +235,7 @@ TEST_F(StationDialogsTest, IdSelectorPutsTheChosenSubjectIntoTheFilter) {
     QTest::mouseClick(results.control(kResultIdSelectButton), Qt::LeftButton);
     SelectionDialog* chooser = OpenDialog<SelectionDialog>();
     ASSERT_NE(chooser, nullptr);
-    CVTMEMListCtrl* list = chooser->list();
+    SubjectListView* list = chooser->list();
     ASSERT_EQ(list->rowCount(), 3);
     const QRect cell = list->visualRect(list->model()->index(1, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
