@@ -24,6 +24,7 @@
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/startup.h"
 #include "qervo/shell/station_context.h"
+#include "tests/end_to_end/simulated_analyzer.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
@@ -63,31 +64,6 @@ QWidget* ToolButtonNamed(CMainFrame& frame, const QString& name) {
     return nullptr;
 }
 
-class SimulatedAnalyzer {
-  public:
-    explicit SimulatedAnalyzer(const std::string& portsFolder) {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(ANALYZER_SIM_PATH,
-                       {"--folder", QString::fromStdString(portsFolder), "--port",
-                        QString::number(kAnalyzerPort), "--quiet", "--result", "0.045 H R",
-                        "--pause", "150", "--idle-end", "400"});
-        const std::string entry = portsFolder + "COM" + std::to_string(kAnalyzerPort);
-        ready_ = QTest::qWaitFor([&] { return std::filesystem::exists(entry); }, kWaitMs);
-    }
-    ~SimulatedAnalyzer() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    bool running() const { return ready_ && process_.state() == QProcess::Running; }
-
-  private:
-    QProcess process_;
-    bool ready_ = false;
-};
-
 TEST(PressedTestRun, ConnectMeasureAndStartThroughTheAccessibilityInterface) {
     TestApp();
     MessageRecorder messages;
@@ -104,7 +80,7 @@ TEST(PressedTestRun, ConnectMeasureAndStartThroughTheAccessibilityInterface) {
     ASSERT_TRUE(ConfigSave(settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
 
     ScopedStationPorts scopedPorts(ports.path());
-    SimulatedAnalyzer analyzer(ports.path());
+    SimulatedAnalyzer analyzer(ports.path(), kAnalyzerPort, "0.045 H R");
     ASSERT_TRUE(analyzer.running());
 
     QervoStation station;

@@ -30,6 +30,7 @@
 #include "qervo/shell/startup.h"
 #include "qervo/shell/station_context.h"
 #include "qervo/store/record_texts.h"
+#include "tests/end_to_end/simulated_analyzer.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
@@ -43,43 +44,6 @@ std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-void ClickToolButton(CMainFrame& frame, const char* toolTip) {
-    for (QAction* action : frame.toolBar().CommandButtons()) {
-        if (action->toolTip() == toolTip) {
-            QWidget* button = frame.toolBar().widgetForAction(action);
-            ASSERT_NE(button, nullptr) << toolTip;
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-    }
-    FAIL() << "no toolbar button " << toolTip;
-}
-
-// The analyzer: the simulator program on a pseudo-terminal entered as COM5.
-class SimulatedAnalyzer {
-  public:
-    explicit SimulatedAnalyzer(const std::string& portsFolder) {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(ANALYZER_SIM_PATH,
-                       {"--folder", QString::fromStdString(portsFolder), "--port",
-                        QString::number(kAnalyzerPort), "--quiet", "--result", "0.045 H R",
-                        "--pause", "150", "--idle-end", "400"});
-        const std::string entry = portsFolder + "COM" + std::to_string(kAnalyzerPort);
-        PumpUntil(100, 50, [&] { return std::filesystem::exists(entry); });
-    }
-    ~SimulatedAnalyzer() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    bool running() const { return process_.state() == QProcess::Running; }
-
-  private:
-    QProcess process_;
-};
 
 TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     TestApp();
@@ -106,7 +70,7 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     ASSERT_TRUE(ConfigSave(settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
 
     ScopedStationPorts scopedPorts(ports.path());
-    SimulatedAnalyzer analyzer(ports.path());
+    SimulatedAnalyzer analyzer(ports.path(), kAnalyzerPort, "0.045 H R");
     ASSERT_TRUE(analyzer.running());
 
     QervoStation station;

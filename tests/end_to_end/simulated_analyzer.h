@@ -11,8 +11,8 @@
 #include <string>
 
 #include "common/controls/toolbar.h"
-#include "tests/support/event_pump.h"
 #include "qervo/shell/main_frame.h"
+#include "tests/support/event_pump.h"
 
 class SimulatedAnalyzer {
   public:
@@ -22,7 +22,7 @@ class SimulatedAnalyzer {
                                            "--port", QString::number(port), "--quiet", "--result",
                                            result, "--pause", "150", "--idle-end", "400"});
         const std::string entry = portsFolder + "COM" + std::to_string(port);
-        PumpUntil(100, 50, [&] { return std::filesystem::exists(entry); });
+        ready_ = PumpUntil(100, 50, [&] { return std::filesystem::exists(entry); });
     }
     ~SimulatedAnalyzer() {
         process_.terminate();
@@ -31,10 +31,12 @@ class SimulatedAnalyzer {
             process_.waitForFinished(5000);
         }
     }
-    bool running() const { return process_.state() == QProcess::Running; }
+    // Started and entered in the port folder.
+    bool running() const { return ready_ && process_.state() == QProcess::Running; }
 
   private:
     QProcess process_;
+    bool ready_ = false;
 };
 
 inline void ClickToolButton(CMainFrame& frame, const char* toolTip) {
