@@ -132,6 +132,7 @@ void BM_ExportIntoCalc(benchmark::State& state) {
 // Arguments: rows, pokes sent ahead of their answers.
 BENCHMARK(BM_ExportIntoCalc)
     ->Args({10000, 16})
+    ->Args({10000, SheetExport::Timing{}.pokesInFlight})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

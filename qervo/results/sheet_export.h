@@ -40,7 +40,9 @@ class SheetExport : public QObject {
         int connectTimeoutMs = 120000;  // for the form to be open (the office may be starting)
         int pokeTimeoutMs = 400;
         int silentPokesBeforeGivingUp = 5;  // unanswered pokes in a row
-        int pokesInFlight = 16;             // sent ahead of their answers; they arrive in order
+        // Sent ahead of their answers (they arrive in order): enough for the
+        // bridge to set several whole rows in one call to the office.
+        int pokesInFlight = 64;
     };
 
     explicit SheetExport(QObject* parent = nullptr);

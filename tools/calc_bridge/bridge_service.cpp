@@ -96,23 +96,51 @@ bool BridgeService::Poke(uint conversation, const QString& item, const QString& 
     return false;  // the reply is sent by FlushPokes
 }
 
+namespace {
+
+// The end of the run of pokes from `first` that fill cells side by side in
+// one row of one document.
+size_t RowRunEnd(const std::vector<BridgeService::PendingPoke>& pokes, size_t first) {
+    size_t end = first + 1;
+    while (end < pokes.size() && pokes[end].document == pokes[first].document &&
+           pokes[end].row == pokes[first].row && pokes[end].column == pokes[end - 1].column + 1) {
+        ++end;
+    }
+    return end;
+}
+
+}  // namespace
+
 void BridgeService::FlushPokes() {
     flushScheduled_ = false;
     std::vector<PendingPoke> batch;
     batch.swap(pendingPokes_);
+    // Runs of equal width in the rows below each other go to the office as
+    // one block: an export pokes whole rows, one after the other.
     for (size_t first = 0; first < batch.size();) {
-        size_t end = first + 1;
-        while (end < batch.size() && batch[end].document == batch[first].document &&
-               batch[end].row == batch[first].row &&
-               batch[end].column == batch[end - 1].column + 1) {
-            ++end;
-        }
-        QStringList texts;
-        for (size_t i = first; i < end; ++i) {
-            texts << batch[i].text;
+        size_t end = RowRunEnd(batch, first);
+        const size_t width = end - first;
+        QList<QStringList> rows;
+        for (;;) {
+            QStringList texts;
+            for (size_t i = end - width; i < end; ++i) {
+                texts << batch[i].text;
+            }
+            rows << texts;
+            if (end >= batch.size()) {
+                break;
+            }
+            const size_t next = RowRunEnd(batch, end);
+            const PendingPoke& below = batch[end];
+            if (next - end != width || below.document != batch[first].document ||
+                below.row != batch[first].row + static_cast<int>(rows.size()) ||
+                below.column != batch[first].column) {
+                break;
+            }
+            end = next;
         }
         const bool set =
-            batch[first].document->SetRowTexts(batch[first].row, batch[first].column, texts);
+            batch[first].document->SetBlockTexts(batch[first].row, batch[first].column, rows);
         for (size_t i = first; i < end; ++i) {
             batch[i].reply << set;
             bus_.send(batch[i].reply);

@@ -31,6 +31,16 @@ class BridgeService : public QObject, protected QDBusContext {
     void Disconnect(uint conversation);
     void Open(const QString& file);
 
+  public:
+    // A poke waiting for its cell to be set, and its answer.
+    struct PendingPoke {
+        CalcDocument* document;
+        int row;
+        int column;
+        QString text;
+        QDBusMessage reply;
+    };
+
   private:
     struct Served {
         QString topic;  // canonical path of the workbook
@@ -39,13 +49,6 @@ class BridgeService : public QObject, protected QDBusContext {
     struct Conversation {
         QString peer;  // unique bus name of the client that opened it
         CalcDocument* document = nullptr;
-    };
-    struct PendingPoke {
-        CalcDocument* document;
-        int row;
-        int column;
-        QString text;
-        QDBusMessage reply;
     };
     void CheckStillNeeded();
     void FlushPokes();
@@ -59,7 +62,7 @@ class BridgeService : public QObject, protected QDBusContext {
     QHash<uint, Conversation> conversations_;
     uint nextConversation_ = 1;
     QTimer* watch_ = nullptr;
-    // Pokes that arrived together are written together: a row's cells in one
+    // Pokes that arrived together are written together: whole rows in one
     // call to the office, each poke answered after its cell is set.
     std::vector<PendingPoke> pendingPokes_;
     bool flushScheduled_ = false;

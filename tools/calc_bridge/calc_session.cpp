@@ -112,18 +112,28 @@ bool CalcDocument::SetCellText(int row, int column, const QString& text) {
     }
 }
 
-bool CalcDocument::SetRowTexts(int row, int firstColumn, const QStringList& texts) {
+bool CalcDocument::SetBlockTexts(int firstRow, int firstColumn, const QList<QStringList>& rows) {
+    if (rows.isEmpty() || rows.front().isEmpty()) {
+        return true;
+    }
     try {
-        const int lastColumn = firstColumn + static_cast<int>(texts.size()) - 1;
+        const auto width = static_cast<sal_Int32>(rows.front().size());
+        const auto height = static_cast<sal_Int32>(rows.size());
         Reference<sheet::XCellRangeData> range(
-            impl_->sheet->getCellRangeByPosition(firstColumn, row, lastColumn, row),
+            impl_->sheet->getCellRangeByPosition(firstColumn, firstRow, firstColumn + width - 1,
+                                                 firstRow + height - 1),
             UNO_QUERY_THROW);
-        uno::Sequence<uno::Any> cells(static_cast<sal_Int32>(texts.size()));
-        uno::Any* cell = cells.getArray();
-        for (const QString& text : texts) {
-            *cell++ <<= ToOU(text);
+        uno::Sequence<uno::Sequence<uno::Any>> block(height);
+        uno::Sequence<uno::Any>* line = block.getArray();
+        for (const QStringList& texts : rows) {
+            *line = uno::Sequence<uno::Any>(width);
+            uno::Any* cell = line->getArray();
+            for (const QString& text : texts) {
+                *cell++ <<= ToOU(text);
+            }
+            ++line;
         }
-        range->setDataArray(uno::Sequence<uno::Sequence<uno::Any>>(&cells, 1));
+        range->setDataArray(block);
         return true;
     } catch (const uno::Exception&) {
         return false;

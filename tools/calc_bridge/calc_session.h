@@ -27,9 +27,10 @@ class CalcDocument {
     // Zero-based row and column on the first sheet. The text is stored as
     // text, never read as a formula or number. False when the office refused.
     bool SetCellText(int row, int column, const QString& text);
-    // Texts for cells side by side in one row, from the given column on, in
-    // one call to the office. Stored as text like SetCellText.
-    bool SetRowTexts(int row, int firstColumn, const QStringList& texts);
+    // A block of texts, rows of equal length one under the other from the
+    // given row and column on, in one call to the office. Stored as text like
+    // SetCellText.
+    bool SetBlockTexts(int firstRow, int firstColumn, const QList<QStringList>& rows);
     // Bold text for headings.
     bool SetCellBold(int row, int column);
     bool IsModified() const;

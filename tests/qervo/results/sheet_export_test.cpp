@@ -237,11 +237,14 @@ TEST_F(FakeServerExport, ServerLeavingTheBusEndsTheExport) {
     FakeSpreadsheet server(FakeSpreadsheet::Behaviour::Accept);
     ASSERT_TRUE(server.Register());
     server.LeaveAfterPokes(3);
-    const SheetExportResult result = Run(QList<QStringList>(10, ThreeRows()[0]));
+    // More cells than go out ahead of their answers, so some are left when
+    // the server goes.
+    const int rows = 2 * SheetExport::Timing{}.pokesInFlight;
+    const SheetExportResult result = Run(QList<QStringList>(rows, ThreeRows()[0]));
 
     EXPECT_EQ(result.messages, QStringList{kConnectionFails});
     EXPECT_EQ(result.cellsAccepted, server.items.size());
-    EXPECT_LT(result.cellsSent, 70);
+    EXPECT_LT(result.cellsSent, rows * 7);
     ExpectConversationClosed(exporter_);
 }
 
