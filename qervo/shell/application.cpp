@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include "platform/program_exit.h"
 #include "platform/resources.h"
@@ -28,7 +29,7 @@ void ShowMainFrame(CMainFrame& frame) {
     frame.update();
 }
 
-int RunQervoStation(int argc, char** argv) {
+int RunQervoStation(int argc, char** argv, std::function<void()> onIdle) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("QERVO");
     SetResourceStation("qervo");
@@ -38,5 +39,8 @@ int RunQervoStation(int argc, char** argv) {
     }
     std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     ShowMainFrame(*frame);
+    if (onIdle) {
+        QTimer::singleShot(0, &app, std::move(onIdle));
+    }
     return app.exec();
 }

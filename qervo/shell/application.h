@@ -1,5 +1,6 @@
 #pragma once
 // The QERVO station's program: start-up, then the maximized main window.
+#include <functional>
 #include <memory>
 
 class CMainFrame;
@@ -14,5 +15,7 @@ std::unique_ptr<CMainFrame> CreateMainFrame(QervoStation& station);
 // Shows `frame` maximized and repaints it; it accepts dropped files.
 void ShowMainFrame(CMainFrame& frame);
 
-// The whole program: the application, start-up, the main window, the event loop.
-int RunQervoStation(int argc, char** argv);
+// The whole program: the application, start-up, the main window, the event
+// loop. `onIdle`, when given, runs once the event loop has handled everything
+// the start left pending (start-up timing).
+int RunQervoStation(int argc, char** argv, std::function<void()> onIdle = {});

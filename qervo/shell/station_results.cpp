@@ -57,7 +57,7 @@ void StationResults::Create() {
     connect(dialog_, &CResult::PhotoRequested, this, &StationResults::PhotoChosen);
     connect(photo, &CPhotoButton::clicked, this, [this] { ShowPhotoView(); });
     ConnectStation();
-    dialog_->LoadFile(records.path());
+    loaded_ = false;
 }
 
 void StationResults::ConnectStation() {
@@ -74,6 +74,10 @@ void StationResults::ConnectStation() {
 
 void StationResults::Show() {
     Create();
+    if (!loaded_) {
+        loaded_ = true;
+        dialog_->LoadFile(station_.records().path());
+    }
     dialog_->show();
     dialog_->raise();
     dialog_->activateWindow();

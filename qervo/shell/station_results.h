@@ -26,9 +26,11 @@ class StationResults : public QObject {
     StationResults(QervoStation& station, QWidget* owner);
     ~StationResults() override;
 
-    // Creates the dialog hidden, loaded with the current data file (once).
+    // Creates the dialog hidden (once). It loads the current data file when it
+    // is first shown: a list over a million records takes longer to set up
+    // than the rest of the start.
     void Create();
-    // Shows the dialog (created when needed) and brings it to the front.
+    // Shows the dialog (created and loaded when needed) and brings it to the front.
     void Show();
     // The current data file changed (the year's end): a dialog that showed the
     // former file shows the new one.
@@ -51,6 +53,7 @@ class StationResults : public QObject {
     QervoStation& station_;
     QWidget* owner_;
     QPointer<CResult> dialog_;
+    bool loaded_ = false;  // the dialog has loaded a file
     QPointer<CPhotoButton> photoButton_;
     QPointer<PhotoView> photoView_;
     QString chosenPhoto_;  // the photo asked for (the button may show the stock picture instead)

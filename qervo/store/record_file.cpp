@@ -1,6 +1,7 @@
 #include "qervo/store/record_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +122,21 @@ void ReadRecords(int fd, std::size_t wanted, std::vector<TestRecord>& records) {
     }
 }
 
+// A store of a million records takes 64 MB: filling fresh memory page by page
+// costs more than reading the file. Large pages, where the system grants them,
+// make a load or a growth step a fraction of that. Call before the records are
+// written into the room reserved.
+void AdviseLargePages(const std::vector<TestRecord>& records) {
+    constexpr std::uintptr_t kLargePage = 2u << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(records.data());
+    const std::uintptr_t end = begin + records.capacity() * sizeof(TestRecord);
+    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = end & ~(kLargePage - 1);
+    if (records.data() != nullptr && first < last) {
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+}
+
 // How a data file is read: as this object's own file (a damaged one is kept
 // as a copy before the next rewrite goes over it), or only looked at.
 struct ReadMode {
@@ -181,6 +197,7 @@ RecordFileResult ReadRecordsOf(const std::string& path, const ReadMode& mode,
         close(fd);
         return Failure(RecordFileError::NoMemory, path);
     }
+    AdviseLargePages(records);
     ReadRecords(fd, wanted, records);
     close(fd);
     damaged = damaged || records.size() < wanted;
@@ -249,7 +266,11 @@ AppendResult RecordFile::Append(const TestRecord& record, bool monthlySnapshot) 
     if (count() >= capacity_ || records_.size() == records_.capacity()) {
         const std::int32_t grown = GrownCapacity(count());
         try {
-            records_.reserve(static_cast<std::size_t>(grown));
+            std::vector<TestRecord> room;
+            room.reserve(static_cast<std::size_t>(grown));
+            AdviseLargePages(room);
+            room.insert(room.end(), records_.begin(), records_.end());
+            records_.swap(room);  // the same vector object: its watchers stay valid
         } catch (const std::exception&) {
             result.stored = Failure(RecordFileError::GrowFailed, path_);
             return result;

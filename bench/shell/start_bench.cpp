@@ -1,0 +1,144 @@
+// Start to the idle main window: the QERVO station (QERVO.CFG and this year's
+// data file loaded, the main window with its list shown) against a ten-line Qt
+// Widgets program, each a whole process from spawn to exit, side by side in the
+// same run. Goals: at most 2x with no records, at most 2.5x with 1,000,000;
+// peak memory at most 64 bytes a record above the empty station's.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/qervo_start_bench
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qervo/store/record_file.h"
+#include "tests/support/scratch_folder.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+    bool ok = false;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs `program` and waits for its end, with its wall time and peak memory.
+Run RunOnce(const std::string& program) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    Run run;
+    run.ok = spawned == 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
+             WEXITSTATUS(status) == 0;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakKiB = usage.ru_maxrss;
+    return run;
+}
+
+int CurrentYear() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_year + 1900;
+}
+
+// A program folder holding a copy of the station (it takes its folder from
+// where it lies), its Resources and `records` tests in this year's data file.
+bool MakeProgramFolder(const std::string& folder, int records) {
+    std::error_code error;
+    fs::copy_file(QERVO_START_PROBE, folder + "qervo", error);
+    fs::create_directory_symlink(QERVO_RESOURCES, folder + "Resources", error);
+    fs::create_directories(folder + "Data", error);
+    if (error) {
+        return false;
+    }
+    if (records > 0) {
+        TestRecord record{};
+        std::strcpy(record.id, "A1");
+        std::strcpy(record.name, "Alice");
+        record.testTime = 1'772'719'629;
+        record.mode = 1;
+        const std::vector<TestRecord> all(static_cast<std::size_t>(records), record);
+        const std::string path = folder + "Data/QERVO_" + std::to_string(CurrentYear()) + ".DAT";
+        if (!SaveRecordSet(path, all).ok()) {
+            return false;
+        }
+    }
+    return RunOnce(folder + "qervo").ok;  // the first start writes QERVO.CFG
+}
+
+double Median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+long PeakOfEmptyStation() {
+    ScratchFolder folder;
+    if (!MakeProgramFolder(folder.path(), 0)) {
+        return 0;
+    }
+    return RunOnce(folder.path() + "qervo").peakKiB;
+}
+
+void BM_StartToIdleWindow(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ScratchFolder folder;
+    if (!MakeProgramFolder(folder.path(), records)) {
+        state.SkipWithError("the station did not start");
+        return;
+    }
+    const long emptyPeakKiB = records > 0 ? PeakOfEmptyStation() : 0;
+    std::vector<double> station;
+    std::vector<double> plain;
+    long peakKiB = 0;
+    for (auto _ : state) {
+        const Run yardstick = RunOnce(PLAIN_WINDOW_PROBE);
+        const Run run = RunOnce(folder.path() + "qervo");
+        if (!yardstick.ok || !run.ok) {
+            state.SkipWithError("a program failed");
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+        station.push_back(run.seconds);
+        plain.push_back(yardstick.seconds);
+        peakKiB = std::max(peakKiB, run.peakKiB);
+    }
+    state.counters["station_ms"] = Median(station) * 1e3;
+    state.counters["plain_qt_ms"] = Median(plain) * 1e3;
+    state.counters["ratio"] = Median(station) / Median(plain);
+    state.counters["peak_kib"] = static_cast<double>(peakKiB);
+    if (records > 0 && emptyPeakKiB > 0) {
+        state.counters["bytes_a_record_above_empty"] =
+            static_cast<double>(peakKiB - emptyPeakKiB) * 1024.0 / records;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_StartToIdleWindow)
+    ->Arg(0)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_MAIN();
