@@ -148,6 +148,7 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
     dialog->show();
     CMeasurePrivate& d = dialog->state();
     std::vector<double> latencies;
+    std::vector<double> storedTimes;  // until the row is in the list, before it is drawn
     auto* list = qobject_cast<RecordListView*>(dialog->control(kRecordList));
 
     for (auto _ : state) {
@@ -158,6 +159,9 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
         station.DrainStationOutput();
         station.Send("$BRE\r\n");
         WaitFor([&] { return d.cycle.display().marks.analyzing; });
+        // What the analyzing state changed is drawn before the clock starts.
+        QCoreApplication::sendPostedEvents();
+        dialog->repaint();
         const int rows = list->rowCount();
 
         const auto start = Clock::now();
@@ -166,13 +170,17 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
             state.SkipWithError("no result");
             break;
         }
+        const auto stored = Clock::now();
         list->viewport()->repaint();
-        const double latency = Seconds(Clock::now() - start);
+        const auto drawn = Clock::now();
+        const double latency = Seconds(drawn - start);
+        storedTimes.push_back(Seconds(stored - start));
         state.SetIterationTime(latency);
 
         latencies.push_back(latency);
     }
     state.counters["median_ms"] = Median(latencies) * 1e3;
+    state.counters["until_listed_median_ms"] = Median(storedTimes) * 1e3;
     delete dialog;
     station.Close();
 }
