@@ -40,19 +40,22 @@ std::vector<int> AllIndexes() {
     return indexes;
 }
 
-void SetUpResultList(RecordListView& list) {
+void SetUpResultList(RecordListView& list, std::vector<int> rows) {
     list.resize(1000, 600);
     list.InitColumns(8.0f, 0);
     list.BindRecords(&MillionRecords());
-    list.SetRows(AllIndexes());
+    list.SetRows(std::move(rows));
 }
 
-// Binding a million records and painting the first screen.
+// Binding a million records and painting the first screen. The records and
+// the rows to show are made before the clock starts.
 void BM_OpenMillionRecordList(benchmark::State& state) {
+    MillionRecords();
+    const std::vector<int> rows = AllIndexes();
     std::int64_t cells = 0;
     for (auto _ : state) {
         RecordListView list;
-        SetUpResultList(list);
+        SetUpResultList(list, rows);
         list.listModel()->cellRequests = 0;
         benchmark::DoNotOptimize(list.grab());
         cells = list.listModel()->cellRequests;
@@ -64,7 +67,7 @@ BENCHMARK(BM_OpenMillionRecordList)->Unit(benchmark::kMillisecond);
 // One page down and a repaint, over and over through the million rows.
 void BM_ScrollMillionRecordList(benchmark::State& state) {
     RecordListView list;
-    SetUpResultList(list);
+    SetUpResultList(list, AllIndexes());
     list.grab();
     QScrollBar* bar = list.verticalScrollBar();
     std::int64_t repaints = 0;
