@@ -8,11 +8,11 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -34,10 +34,28 @@ struct Run {
     long peakKiB = 0;
 };
 
-// Runs `program` and waits for its end, with its wall time and peak memory.
+// The "VmHWM: <n> kB" line the station's probe prints when it is idle.
+long PeakReported(const std::string& output) {
+    std::FILE* file = std::fopen(output.c_str(), "r");
+    long peak = 0;
+    if (file != nullptr) {
+        char line[256];
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+            std::sscanf(line, "VmHWM: %ld kB", &peak);
+        }
+        std::fclose(file);
+    }
+    return peak;
+}
+
+// Runs `program` and waits for its end, with its wall time and the peak
+// memory it reports.
 Run RunOnce(const std::string& program) {
+    const std::string output = "/tmp/qervo-start-bench-" + std::to_string(getpid());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = 0;
@@ -45,12 +63,12 @@ Run RunOnce(const std::string& program) {
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    rusage usage{};
     Run run;
-    run.ok = spawned == 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
+    run.ok = spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
              WEXITSTATUS(status) == 0;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakKiB = usage.ru_maxrss;
+    run.peakKiB = PeakReported(output);
+    unlink(output.c_str());
     return run;
 }
 
