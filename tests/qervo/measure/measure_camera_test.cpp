@@ -16,7 +16,7 @@
 #include "common/serial/comm_port.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "qervo/camera/camera_module.h"
+#include "common/camera/camera_module.h"
 #include "qervo/camera/camera_session.h"
 #include "qervo/camera/photo_files.h"
 #include "qervo/camera/photo_view.h"
@@ -28,7 +28,7 @@
 #include "qervo/shell/station_context.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_texts.h"
-#include "tests/qervo/camera/stand_in_cameras.h"
+#include "tests/support/stand_in_cameras.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
 
