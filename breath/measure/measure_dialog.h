@@ -94,7 +94,7 @@ class CBreathMeasure : public QDialog {
     const BreathSettings& settings_;
     StillFrameSource frames_;
     BreathCamera* camera_ = nullptr;
-    bool previewWanted_ = false;    // StartPreview was called
+    bool previewWanted_ = false;   // StartPreview was called
     bool releasePending_ = false;  // hidden during a test: the camera goes at its end
     DialogControls controls_;
     CTextButton* display_ = nullptr;

@@ -17,12 +17,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/camera/camera_module.h"
 #include "common/controls/text_button.h"
 #include "common/controls/toolbar.h"
 #include "common/serial/comm_port.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "common/camera/camera_module.h"
 #include "qervo/camera/camera_choice.h"
 #include "qervo/camera/camera_session.h"
 #include "qervo/camera/photo_files.h"

@@ -87,8 +87,8 @@ class BreathCameraTest : public testing::Test {
     // Opens the station's camera and waits for its first frame.
     void OpenCamera() {
         station_->camera.Open();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !station_->camera.LatestFrame().isNull(); },
-                                    kWaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !station_->camera.LatestFrame().isNull(); }, kWaitMs));
     }
     void MakeDialog() {
         dialog_ = new CBreathMeasure(
@@ -174,9 +174,9 @@ TEST_F(BreathCameraTest, TheStillAtBreIsTheCamerasFrameAsABitmap) {
     EXPECT_EQ(Le32(bytes, 10), 54u);  // no colour table
     EXPECT_EQ(Le32(bytes, 14), 40u);
     EXPECT_EQ(Le32(bytes, 18), 160u);
-    EXPECT_EQ(Le32(bytes, 22), 120u);           // positive: bottom row first
+    EXPECT_EQ(Le32(bytes, 22), 120u);            // positive: bottom row first
     EXPECT_EQ(Le32(bytes, 26), 1u | 24u << 16);  // one plane, 24 bits a pixel
-    EXPECT_EQ(Le32(bytes, 30), 0u);             // plain RGB
+    EXPECT_EQ(Le32(bytes, 30), 0u);              // plain RGB
     EXPECT_EQ(Le32(bytes, 34), 120u * rowSize);
     // The file's first row is the picture's bottom row (blue), its last the top (red).
     EXPECT_TRUE(BitmapPixelNear(bytes, 54 + 80 * 3, cv::Scalar(230, 0, 0)));

@@ -5,8 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "qervo/camera/camera_choice.h"
 #include "common/camera/camera_module.h"
+#include "qervo/camera/camera_choice.h"
 #include "qervo/camera/camera_session.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
