@@ -10,8 +10,9 @@
 # press Measure, type ID1 and NAME1, Measure.
 #
 # With --camera, two test clips (a moving face and a clock) stand in for
-# cameras 0 and 1 (STATION_CAMERAS); switch Web CAM on in the settings to see
-# the live preview.
+# cameras 0 and 1 (STATION_CAMERAS); switch Web CAM on in the settings (the
+# Breath station's Setting: "Use Web CAM") to see the live preview. The
+# Breath station's clips are 320 x 240, the size its picture area shows whole.
 #
 # Without a desktop session (no DISPLAY or WAYLAND_DISPLAY) the station is
 # shown over VNC on localhost:5900 instead; connect with any VNC viewer.
@@ -45,7 +46,9 @@ trap cleanup EXIT INT TERM
 
 if [ "$with_camera" = 1 ]; then
   cameras=$(mktemp -d "${TMPDIR:-/tmp}/station-cameras-XXXXXX")
-  "$top/build/tools/camera_clips/camera_clips" "$cameras"
+  clip_size=640x480
+  if [ "$station" = breath ]; then clip_size=320x240; fi
+  "$top/build/tools/camera_clips/camera_clips" "$cameras" --size "$clip_size"
   export STATION_CAMERAS=$cameras
   echo "Stand-in cameras: $cameras/0 (a moving face) and $cameras/1 (a clock)."
 fi

@@ -2,12 +2,15 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 
+#include "breath/measure/breath_camera.h"
 #include "breath/measure/breath_protocol.h"
 #include "common/controls/header_ctrl.h"
 #include "common/controls/image_button.h"
@@ -63,8 +66,13 @@ void BreathPreview::paintEvent(QPaintEvent*) {
 }
 
 CBreathMeasure::CBreathMeasure(BreathCycle& cycle, const BreathSettings& settings,
-                               QFont displayFont, StillFrameSource frames, QWidget* parent)
-    : QDialog(parent), cycle_(cycle), settings_(settings), frames_(std::move(frames)) {
+                               QFont displayFont, StillFrameSource frames, BreathCamera* camera,
+                               QWidget* parent)
+    : QDialog(parent),
+      cycle_(cycle),
+      settings_(settings),
+      frames_(std::move(frames)),
+      camera_(camera) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     controls_ = BuildDialog(*this, kDialog197);
@@ -94,8 +102,23 @@ CBreathMeasure::CBreathMeasure(BreathCycle& cycle, const BreathSettings& setting
     preview_ = new BreathPreview(controls_.widget(kBreathMeasurePreviewArea));
     connect(&previewTimer_, &QTimer::timeout, this, [this] { PreviewTick(); });
     connect(&cycle_, &BreathCycle::displayChanged, this, [this] { ShowCycle(); });
+    connect(&cycle_, &BreathCycle::stateChanged, this, [this] { ReleaseCameraWhenIdle(); });
+    if (camera_ != nullptr) {
+        connect(camera_, &BreathCamera::moduleFailed, this, [this](const QString& error) {
+            // Told once the camera has finished its own call.
+            QTimer::singleShot(0, this, [this, error] {
+                ShowMessage(BreathCameraModuleFailureText(error), MessageButtons::Ok, this);
+            });
+        });
+    }
     cycle_.Reset();
     ShowCycle();
+}
+
+CBreathMeasure::~CBreathMeasure() {
+    if (camera_ != nullptr) {
+        camera_->Release();
+    }
 }
 
 void CBreathMeasure::SetUpButtons() {
@@ -203,8 +226,42 @@ void CBreathMeasure::ShowCycle() {
 }
 
 void CBreathMeasure::StartPreview() {
+    previewWanted_ = true;
+    if (!isVisible()) {
+        return;  // the next showing starts it
+    }
+    releasePending_ = false;
+    if (camera_ != nullptr) {
+        camera_->Open();  // the picture comes on a later tick
+    }
     previewTimer_.start(kPreviewPeriodMs);
     PreviewTick();
+}
+
+void CBreathMeasure::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (previewWanted_) {
+        StartPreview();
+    }
+}
+
+void CBreathMeasure::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    previewTimer_.stop();
+    // A test under way still takes its photo; the camera goes when it ends.
+    releasePending_ = true;
+    ReleaseCameraWhenIdle();
+}
+
+void CBreathMeasure::ReleaseCameraWhenIdle() {
+    const BreathCycleState state = cycle_.state();
+    if (!releasePending_ || state == CycleRecallSent || state == CycleRunning) {
+        return;
+    }
+    releasePending_ = false;
+    if (camera_ != nullptr) {
+        camera_->Release();
+    }
 }
 
 void CBreathMeasure::PreviewTick() {

@@ -3,7 +3,8 @@
 // or chosen, Measure, the analyzer's stages on four marks, the large result
 // display, the camera picture and the (always empty) test list. Modeless and
 // kept for the whole run: the main view hides and shows it, so the cycle, the
-// record and the link survive hiding.
+// record and the link survive hiding. The camera is in use only while the
+// dialog shows (and until a test under way when it was hidden has ended).
 #include <QDialog>
 #include <QFont>
 #include <QImage>
@@ -13,6 +14,7 @@
 #include "breath/measure/breath_photo.h"
 #include "common/controls/dialog_builder.h"
 
+class BreathCamera;
 class CTextButton;
 class QCheckBox;
 class QLabel;
@@ -40,11 +42,17 @@ class CBreathMeasure : public QDialog {
   public:
     static constexpr int kPreviewPeriodMs = 30;
 
-    // `displayFont` is the main view's 30-pixel bold Courier New.
+    // `displayFont` is the main view's 30-pixel bold Courier New. The preview
+    // shows what `frames` gives; `camera` (nullptr when the web camera is not
+    // used) is opened while the live picture runs and the dialog shows.
     CBreathMeasure(BreathCycle& cycle, const BreathSettings& settings, QFont displayFont,
-                   StillFrameSource frames, QWidget* parent = nullptr);
+                   StillFrameSource frames, BreathCamera* camera = nullptr,
+                   QWidget* parent = nullptr);
+    // Releases the camera.
+    ~CBreathMeasure() override;
 
-    // Starts the live picture (the main view does so when the camera is in use).
+    // Starts the live picture and opens the camera (the main view does so when
+    // the camera is in use); from then on every showing of the dialog does.
     void StartPreview();
     bool previewRunning() const { return previewTimer_.isActive(); }
     // The selection dialog's answer: the subject goes into the edits and the
@@ -69,6 +77,8 @@ class CBreathMeasure : public QDialog {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void SetUpButtons();
@@ -78,10 +88,14 @@ class CBreathMeasure : public QDialog {
     void MeasurePressed();
     void ShowCycle();
     void PreviewTick();
+    void ReleaseCameraWhenIdle();
 
     BreathCycle& cycle_;
     const BreathSettings& settings_;
     StillFrameSource frames_;
+    BreathCamera* camera_ = nullptr;
+    bool previewWanted_ = false;   // StartPreview was called
+    bool releasePending_ = false;  // hidden during a test: the camera goes at its end
     DialogControls controls_;
     CTextButton* display_ = nullptr;
     QCheckBox* marks_[4] = {};

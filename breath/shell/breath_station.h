@@ -1,11 +1,12 @@
 #pragma once
 // Everything the Breath station holds while it runs: the settings and subject
 // table of BREATH.CFG, the folder they came from, the analyzer link, the one
-// measurement record and the test cycle. The main view owns one; dialogs get
-// references to what they use.
+// measurement record, the test cycle and the camera. The main view owns one;
+// dialogs get references to what they use.
 #include <QObject>
 #include <string>
 
+#include "breath/measure/breath_camera.h"
 #include "breath/measure/breath_cycle.h"
 #include "breath/measure/breath_photo.h"
 #include "breath/shell/breath_config.h"
@@ -26,16 +27,18 @@ class BreathStation : public QObject {
     // Writes the settings and the table to BREATH.CFG; callers may ignore it.
     bool Save();
 
-    // Where the photo and the preview take their pictures. Until a camera is
-    // attached there are none: the preview shows a placeholder and no photo
-    // file is written.
+    // Where the photo and the preview take their pictures: the camera's
+    // latest frame, unless another source is set (screenshots). Null while no
+    // camera picture is to be had: the preview shows a placeholder and no
+    // photo file is written.
     void SetStillFrameSource(StillFrameSource source) { stillFrames_ = std::move(source); }
-    QImage StillFrame() const { return stillFrames_ ? stillFrames_() : QImage(); }
+    QImage StillFrame() const { return stillFrames_ ? stillFrames_() : camera.LatestFrame(); }
 
     BreathConfig config;
     BreathRecord record;
     BreathLink link;
     BreathCycle cycle;
+    BreathCamera camera;  // opened and released by the measure dialog
 
   private:
     std::string baseFolder_;

@@ -177,9 +177,11 @@ CBreathMeasure* CBreathView::measureDialog() const {
 }
 
 QWidget* CBreathView::CreateMeasure() {
+    // Whether the camera is used is settled here, when the dialog is made.
+    BreathCamera* camera = station_.config.settings.useWebCamera != 0 ? &station_.camera : nullptr;
     auto* dialog = new CBreathMeasure(
         station_.cycle, station_.config.settings, displayFont_,
-        [this] { return station_.StillFrame(); }, this);
+        [this] { return station_.StillFrame(); }, camera, this);
     connect(dialog, &CBreathMeasure::toggleRequested, this,
             [this] { PostCommand(this, kBreathMeasureCommand); });
     connect(dialog, &CBreathMeasure::selectSubjectRequested, this,

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include "common/camera/camera_device.h"
+#include "common/camera/camera_module.h"
 #include "qervo/camera/camera_choice.h"
-#include "qervo/camera/camera_device.h"
-#include "qervo/camera/camera_module.h"
 #include "qervo/camera/photo_files.h"
 
 // Shared by the session and its opening threads: a thread that returns after

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "qervo/camera/camera_capture.h"
+#include "common/camera/camera_capture.h"
 
 class CameraSession : public QObject {
     Q_OBJECT

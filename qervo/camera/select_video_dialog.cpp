@@ -5,7 +5,7 @@
 #include <QRadioButton>
 #include <QTimerEvent>
 
-#include "qervo/camera/camera_capture.h"
+#include "common/camera/camera_capture.h"
 #include "qervo/camera/preview_fit.h"
 
 extern const DialogTemplate kDialog166;

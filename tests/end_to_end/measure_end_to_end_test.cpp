@@ -1,6 +1,8 @@
 // One breath test through the real station: the main window connects to the
 // simulated analyzer (a separate program on a pseudo-terminal), the measure
-// dialog starts a test, and the result lands in this year's data file.
+// dialog starts a test, and the result lands in this year's data file with
+// its photo: the placeholder picture without a camera, a camera frame with a
+// stand-in camera.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,12 +17,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/camera/camera_module.h"
 #include "common/controls/text_button.h"
 #include "common/controls/toolbar.h"
 #include "common/serial/comm_port.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "qervo/camera/camera_module.h"
+#include "qervo/camera/camera_choice.h"
+#include "qervo/camera/camera_session.h"
+#include "qervo/camera/photo_files.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
@@ -35,6 +40,7 @@
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/stand_in_cameras.h"
 
 namespace {
 
@@ -45,7 +51,21 @@ std::string ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
+// The stand-in camera's picture (blue, green, red), 160 x 120.
+const cv::Scalar kCameraColour(40, 160, 220);
+
+struct EndToEndCase {
+    const char* name;
+    bool standInCamera;  // camera 0 stands in; otherwise no camera at all
+};
+
+void PrintTo(const EndToEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MeasureEndToEnd : public testing::TestWithParam<EndToEndCase> {};
+
+TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
     TestApp();
     MessageRecorder messages;
     ScratchFolder program;
@@ -54,8 +74,10 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     // The camera module as the build lays it out; an empty stand-in folder
     // means no camera, so the photo is the placeholder picture.
     ASSERT_NE(LoadCameraModule(CAMERA_MODULE_PATH).backend, nullptr);
-    ScratchFolder noCameras;
-    qputenv("STATION_CAMERAS", QByteArray::fromStdString(noCameras.path()));
+    StandInCameras cameras;
+    if (GetParam().standInCamera) {
+        cameras.AddClip(0, PlainFrames({kCameraColour}, 25));
+    }
     std::filesystem::create_directories(program.path() + "Resources");
     std::filesystem::copy_file(STATION_RUNTIME_FOLDER "no_image.bmp",
                                program.path() + "Resources/no_image.bmp");
@@ -89,6 +111,18 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     EXPECT_EQ(CommTarget(), dialog.data());
     auto* choice = qobject_cast<QComboBox*>(dialog->control(kSubjectChoice));
     choice->setCurrentIndex(1);
+    // The camera in use, and its picture in the preview, before the test starts.
+    const CameraSession* session = dialog->state().cameras;
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(PumpUntil(600, 100, [&] { return session->settled(); }));
+    if (GetParam().standInCamera) {
+        EXPECT_EQ(session->choice(), kFirstCamera);
+        ASSERT_TRUE(PumpUntil(600, 100, [&] {
+            return dialog->state().cycle.photo().frameImage.size() == QSize(160, 120);
+        })) << "no camera picture in the preview";
+    } else {
+        EXPECT_EQ(session->choice(), kNoCamera);
+    }
 
     // The analyzer reports ready while idle; then the operator starts.
     ASSERT_TRUE(PumpUntil(100, 100, [&] { return dialog->state().cycle.startAllowed(); }));
@@ -128,8 +162,19 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     expected.value = 0.045f;
     expected.photoFlag = 1;
     EXPECT_EQ(std::memcmp(&stored, &expected, 64), 0);
-    EXPECT_TRUE(
-        std::filesystem::exists(program.path() + "Photo/A7/" + PhotoName("A7", stored.testTime)));
+    // The photo, named after the moment of "BRE", holds the camera's picture
+    // (or the placeholder without a camera).
+    const std::string photoPath = program.path() + "Photo/A7/" + PhotoName("A7", stored.testTime);
+    const QImage photo(QString::fromStdString(photoPath), "JPG");
+    ASSERT_FALSE(photo.isNull()) << photoPath;
+    if (GetParam().standInCamera) {
+        ASSERT_EQ(photo.size(), QSize(160, 120));
+        for (const QPoint p : {QPoint(2, 2), QPoint(80, 60), QPoint(157, 117)}) {
+            EXPECT_TRUE(NearColour(photo.pixel(p), kCameraColour)) << p.x() << "," << p.y();
+        }
+    } else {
+        EXPECT_EQ(photo.size(), ReadPlaceholderImage().size());
+    }
 
     // Ready again: ok closes the dialog and the view takes the link back.
     ASSERT_TRUE(PumpUntil(100, 100, [&] { return dialog->state().cycle.startAllowed(); }));
@@ -145,5 +190,12 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     frame.reset();
     station.link().port().Close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cameras, MeasureEndToEnd,
+                         testing::Values(EndToEndCase{"NoCamera", false},
+                                         EndToEndCase{"StandInCamera", true}),
+                         [](const testing::TestParamInfo<EndToEndCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "common/camera/camera_module.h"
 #include "qervo/camera/camera_choice.h"
-#include "qervo/camera/camera_module.h"
 #include "qervo/camera/camera_session.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
@@ -14,7 +14,7 @@
 TEST(CameraModuleMissingTest, NoCameraAndAClearError) {
     TestApp();
     ScratchFolder folder;
-    const std::string path = folder.path() + "qervo_camera_opencv.so";
+    const std::string path = folder.path() + "station_camera_opencv.so";
     CameraSession session(nullptr, path);
     QSignalSpy chosen(&session, &CameraSession::chosen);
     QSignalSpy failed(&session, &CameraSession::moduleFailed);

@@ -11,8 +11,8 @@
 #include "qervo/camera/camera_session.h"
 #include "qervo/camera/photo_files.h"
 #include "qervo/shell/station_config.h"
-#include "tests/qervo/camera/stand_in_cameras.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/stand_in_cameras.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "qervo/camera/camera_session.h"
 #include "qervo/camera/preview_fit.h"
 #include "qervo/camera/select_video_dialog.h"
-#include "tests/qervo/camera/stand_in_cameras.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/stand_in_cameras.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/camera/camera_module.h"
 #include "common/serial/comm_port.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "qervo/camera/camera_module.h"
 #include "qervo/camera/camera_session.h"
 #include "qervo/camera/photo_files.h"
 #include "qervo/camera/photo_view.h"
@@ -28,9 +28,9 @@
 #include "qervo/shell/station_context.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_texts.h"
-#include "tests/qervo/camera/stand_in_cameras.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/stand_in_cameras.h"
 
 namespace {
 

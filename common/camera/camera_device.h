@@ -1,6 +1,6 @@
 #pragma once
 // The cameras as the station sees them, without the capture library: the
-// library lives in a module of its own (qervo_camera_opencv) that is loaded
+// library lives in a module of its own (station_camera_opencv) that is loaded
 // when a camera is first needed, so a station that never opens a camera never
 // loads it.
 #include <QImage>

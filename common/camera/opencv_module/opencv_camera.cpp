@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "qervo/camera/camera_device.h"
+#include "common/camera/camera_device.h"
 
 namespace {
 

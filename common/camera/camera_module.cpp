@@ -1,15 +1,15 @@
-#include "qervo/camera/camera_module.h"
+#include "common/camera/camera_module.h"
 
 #include <QLibrary>
 #include <filesystem>
 #include <mutex>
 
-#include "qervo/camera/camera_device.h"
+#include "common/camera/camera_device.h"
 
 std::string DefaultCameraModulePath() {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (executable.parent_path() / "qervo_camera_opencv.so").string();
+    return (executable.parent_path() / "station_camera_opencv.so").string();
 }
 
 CameraModuleLoad LoadCameraModule(const std::string& path) {

@@ -10,7 +10,7 @@ struct CameraModuleLoad {
     std::string error;                 // why not, for the window layer's message
 };
 
-// The module's file: "qervo_camera_opencv.so" beside the running executable
+// The module's file: "station_camera_opencv.so" beside the running executable
 // (the build lays it beside both stations).
 std::string DefaultCameraModulePath();
 // Loads the module at `path` once; later calls give the first call's answer.

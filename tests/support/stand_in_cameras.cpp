@@ -1,4 +1,4 @@
-#include "tests/qervo/camera/stand_in_cameras.h"
+#include "tests/support/stand_in_cameras.h"
 
 #include <sys/stat.h>
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "qervo/camera/camera_capture.h"
+#include "common/camera/camera_capture.h"
 
 #include <atomic>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "qervo/camera/camera_device.h"
+#include "common/camera/camera_device.h"
 
 struct CameraCapture::Shared {
     std::mutex mutex;
