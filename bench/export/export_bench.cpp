@@ -96,6 +96,7 @@ void BM_ExportIntoCalc(benchmark::State& state) {
     }
     qint64 cells = 0;
     qint64 longestStallMs = 0;
+    int cellsAtLongestStall = 0;  // where in the export the longest stall ended
     for (auto _ : state) {
         SheetExport exporter;
         SheetExport::Timing timing;
@@ -112,8 +113,17 @@ void BM_ExportIntoCalc(benchmark::State& state) {
         QElapsedTimer sinceTick;
         sinceTick.start();
         QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout,
-                         [&] { longestStallMs = std::max(longestStallMs, sinceTick.restart()); });
+        int cellsAnswered = 0;
+        QObject::connect(&exporter, &SheetExport::Progress,
+                         [&](int sent, int /*total*/) { cellsAnswered = sent; });
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 gap = sinceTick.restart();
+            if (gap > longestStallMs) {
+                longestStallMs = gap;
+                cellsAtLongestStall = cellsAnswered;
+            }
+        });
+        tick.setTimerType(Qt::PreciseTimer);
         tick.start(10);
         exporter.Start(job);
         loop.exec();
@@ -128,6 +138,7 @@ void BM_ExportIntoCalc(benchmark::State& state) {
     state.counters["cells_per_s"] =
         benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
     state.counters["longest_stall_ms"] = static_cast<double>(longestStallMs);
+    state.counters["stall_at_cells"] = cellsAtLongestStall;
 }
 // Arguments: rows, pokes sent ahead of their answers.
 BENCHMARK(BM_ExportIntoCalc)
