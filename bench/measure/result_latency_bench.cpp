@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "common/controls/toolbar.h"
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/message_box.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
@@ -110,7 +110,7 @@ TEST(PressedTestRun, ConnectMeasureAndStartThroughTheAccessibilityInterface) {
     EXPECT_EQ(display->text(QAccessible::Name), QStringLiteral("0.045"));
     EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
     frame.reset();
-    CommClose();
+    station.link().port().Close();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <memory>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "qervo/analyzer/wire_protocol.h"

@@ -17,7 +17,7 @@
 
 #include "common/controls/text_button.h"
 #include "common/controls/toolbar.h"
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "qervo/camera/camera_module.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/message_box.h"
 #include "tests/support/event_pump.h"
 #include "qervo/measure/measure_dialog.h"
@@ -133,7 +133,7 @@ TEST(RegistrationEndToEnd, RegisteredSubjectIsTestedUnderItsIdAndName) {
         return dialog.isNull();
     }));
     frame.reset();
-    CommClose();
+    station.link().port().Close();
 }
 
 }  // namespace

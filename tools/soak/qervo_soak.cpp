@@ -26,7 +26,7 @@
 #include <string>
 
 #include "common/controls/toolbar.h"
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/message_box.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
@@ -181,7 +181,7 @@ int Soak(int tests, const std::string& folder, int pauseMs) {
                 lost, messages);
     dialog->close();
     frame.reset();
-    CommClose();
+    station.link().port().Close();
     SetMessageResponder({});
     return stored == tests && messages == 0 ? 0 : 1;
 }

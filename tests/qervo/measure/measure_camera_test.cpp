@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "qervo/camera/camera_module.h"

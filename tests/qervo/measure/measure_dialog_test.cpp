@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "common/controls/text_button.h"
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/command_event.h"
 #include "platform/message_box.h"
 #include "qervo/measure/measure_dialog.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/clock.h"
 #include "tests/support/event_pump.h"
 #include "qervo/measure/measure_dialog.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "qervo/measure/measurement_cycle.h"

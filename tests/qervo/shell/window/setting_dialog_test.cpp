@@ -141,10 +141,10 @@ TEST_F(SettingDialogTest, WhileLinkedOnlyTheLinkedPortIsListed) {
     RunSettings([&](CSetting& dialog) {
         EXPECT_EQ(Entries(dialog), std::vector<std::string>{"COM5"});
         // Frames reach the view while the dialog is open.
-        EXPECT_EQ(CommTarget(), &View());
+        EXPECT_EQ(FrameListener(), &View());
         Click(dialog, kSettingExitButton);
     });
-    EXPECT_EQ(CommTarget(), &View());
+    EXPECT_EQ(FrameListener(), &View());
 }
 
 TEST_F(SettingDialogTest, ExitOrEscapeChangesNothing) {

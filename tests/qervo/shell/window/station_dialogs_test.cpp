@@ -341,7 +341,7 @@ TEST_F(StationDialogsTest, CompletedBackupEndsTheStationAsExitDoes) {
     CBackup* backup = OpenDialog<CBackup>();
     ASSERT_NE(backup, nullptr);
     emit backup->exitRequested();  // what the dialog says once its copy is complete
-    EXPECT_FALSE(CommIsOpen());    // the link is let go before the exit command is handled
+    EXPECT_FALSE(PortIsOpen());    // the link is let go before the exit command is handled
     EXPECT_EQ(AnalyzerLinkState, 0);
     EXPECT_TRUE(WaitFor([&] { return !Frame().isVisible(); }));
     EXPECT_TRUE(WaitFor([&] { return analyzer.Count(kReleaseLine) == 1; }));

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/clock.h"
 #include "platform/command_event.h"
 #include "platform/device_monitor.h"
@@ -47,15 +47,15 @@ class ShellWindowTest : public ::testing::Test {
 
     void TearDown() override {
         frame_.reset();
-        CommClose();
+        ClosePort();
         SetClockForTesting({});
     }
 
     // The station's analyzer port.
-    bool CommIsOpen() { return station_.link().port().IsOpen(); }
-    int CommClose() { return station_.link().port().Close(); }
+    bool PortIsOpen() { return station_.link().port().IsOpen(); }
+    int ClosePort() { return station_.link().port().Close(); }
     // Who reads the analyzer's frames.
-    QObject* CommTarget() { return View().frameListener(); }
+    QObject* FrameListener() { return View().frameListener(); }
 
     CMainFrame& Frame() {
         if (!frame_) {
