@@ -22,8 +22,8 @@
 namespace {
 const QColor kViewBackground(1, 1, 1);
 
-QString LogoPath() {
-    return QString::fromStdString(ProgramFolder() + "Resources/breathlogo.bmp");
+QString LogoPath(const ProgramFolder& folder) {
+    return QString::fromStdString(folder.Resource("breathlogo.bmp"));
 }
 }  // namespace
 
@@ -69,7 +69,7 @@ void CQERVOView::SetYearRolloverHook(std::function<void(const std::string&)> hoo
 
 void CQERVOView::OnInitialUpdate() {
     if (station_.settings().sound == 1) {
-        PlaySoundAsync(ProgramFolder() + "Resources/START");
+        PlaySoundAsync(station_.folder().Resource("START"));
     }
     // The port is opened and closed once at start, after its settle pause and
     // without holding up the window; a link that is already up (a file
@@ -159,7 +159,7 @@ void CQERVOView::Dispatch(int commandId) {
 void CQERVOView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kViewBackground);
-    const QImage logo(LogoPath());
+    const QImage logo(LogoPath(station_.folder()));
     if (logo.isNull()) {
         return;
     }
@@ -309,9 +309,10 @@ void CQERVOView::OpenBackup() {
         ShowMessage(kCloseMeasureBeforeBackupText, MessageButtons::Ok, this);
         return;
     }
-    auto* dialog = new CBackup(
-        BackupDialogInputs{ProgramFolder(), station_.records().path(), station_.records().count()},
-        this);
+    auto* dialog =
+        new CBackup(BackupDialogInputs{station_.folder().path(), station_.records().path(),
+                                       station_.records().count()},
+                    this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A completed backup ends the station as Exit does.
     connect(dialog, &CBackup::exitRequested, this, [this] { ExitInOrder(); });

@@ -74,9 +74,9 @@ TEST_F(ControlNamesTest, TheWalkFindsAnUnnamedEditField) {
 
 TEST_F(ControlNamesTest, EveryQervoWindowAndDialog) {
     ScratchFolder program;
-    SetProgramFolder(program.path());
+    const ProgramFolder programFolder(program.path());
     SetResourceStation("qervo");
-    QervoStation station;
+    QervoStation station(programFolder);
     ASSERT_EQ(StationStartup(station), 0);
     std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     ExpectAllNamed(*frame);

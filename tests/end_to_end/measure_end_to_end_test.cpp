@@ -50,7 +50,7 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     MessageRecorder messages;
     ScratchFolder program;
     ScratchFolder ports;
-    SetProgramFolder(program.path());
+    const ProgramFolder programFolder(program.path());
     // The camera module as the build lays it out; an empty stand-in folder
     // means no camera, so the photo is the placeholder picture.
     ASSERT_NE(LoadCameraModule(CAMERA_MODULE_PATH).backend, nullptr);
@@ -67,13 +67,13 @@ TEST(MeasureEndToEnd, OneTestFromConnectToTheDataFile) {
     settings.highThreshold = 0.15f;
     settings.comPort = kAnalyzerPort;
     settings.baudIndex = 4;
-    ASSERT_TRUE(ConfigSave(settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
+    ASSERT_TRUE(ConfigSave(programFolder, settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
 
     ScopedStationPorts scopedPorts(ports.path());
     SimulatedAnalyzer analyzer(ports.path(), kAnalyzerPort, "0.045 H R");
     ASSERT_TRUE(analyzer.running());
 
-    QervoStation station;
+    QervoStation station(programFolder);
     ASSERT_EQ(StationStartup(station), 0);
     std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     ShowMainFrame(*frame);

@@ -327,17 +327,17 @@ TEST_F(MainWindowTest, CloseBoxSendsTheReleaseOnceAndEndsTheLinkState) {
 TEST_F(MainWindowTest, YearEndedByAStoredTestSwitchesTheDataFile) {
     std::filesystem::create_directories(program_.path() + "Data");
     RecordFile& store = station_.records();
-    ASSERT_TRUE(ReportLoadResult(store.Load(YearlyDataPath(2026))));
+    ASSERT_TRUE(ReportLoadResult(store.Load(YearlyDataPath(station_.folder(), 2026))));
     std::string formerPath;
     View().SetYearRolloverHook([&](const std::string& path) { formerPath = path; });
     SetClockForTesting([] { return kJanuary2027; });
 
     AppendOrExit(store, TestRecord{}, false);  // the first test of the new year: old file
     EXPECT_EQ(store.count(), 1);
-    ASSERT_TRUE(WaitFor([&] { return store.path() == YearlyDataPath(2027); }));
+    ASSERT_TRUE(WaitFor([&] { return store.path() == YearlyDataPath(station_.folder(), 2027); }));
     EXPECT_EQ(store.count(), 0);
-    EXPECT_TRUE(std::filesystem::exists(YearlyDataPath(2027)));
-    EXPECT_EQ(formerPath, YearlyDataPath(2026));
+    EXPECT_TRUE(std::filesystem::exists(YearlyDataPath(station_.folder(), 2027)));
+    EXPECT_EQ(formerPath, YearlyDataPath(station_.folder(), 2026));
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(SettingDialogTest, NoDevicesOffersCom1AndOkSavesAllTenFields) {
     const StationConfig expected{0, 1, 1, 7, 1, 1, 0.25f, 0.5f, 1, 4};
     EXPECT_EQ(std::memcmp(&station_.settings(), &expected, sizeof expected), 0);
     // QERVO.CFG holds the same forty bytes.
-    std::ifstream file(ConfigPath(), std::ios::binary);
+    std::ifstream file(ConfigPath(station_.folder()), std::ios::binary);
     char head[sizeof(StationConfig)] = {};
     ASSERT_TRUE(file.read(head, sizeof head));
     EXPECT_EQ(std::memcmp(head, &expected, sizeof expected), 0);
@@ -162,7 +162,7 @@ TEST_F(SettingDialogTest, ExitOrEscapeChangesNothing) {
         });
     }
     EXPECT_EQ(std::memcmp(&station_.settings(), &before, sizeof before), 0);
-    EXPECT_FALSE(std::filesystem::exists(ConfigPath()));
+    EXPECT_FALSE(std::filesystem::exists(ConfigPath(station_.folder())));
     EXPECT_TRUE(messages_.texts().empty());
 }
 

@@ -37,7 +37,6 @@ class ShellWindowTest : public ::testing::Test {
     void SetUp() override {
         TestApp();
         SetResourceStation("qervo");
-        SetProgramFolder(program_.path());
         std::filesystem::create_directories(program_.path() + "Resources");
         SetClockForTesting([] { return kMarch2026; });
         station_.settings() = StationConfig{0, 0, 0, 0, 1, 0, 0.07f, 0.15f, 5, 2};
@@ -84,7 +83,7 @@ class ShellWindowTest : public ::testing::Test {
     ScratchFolder ports_;
     ScopedStationPorts stationPorts_;
     MessageRecorder messages_{MessageAnswer::No};
-    QervoStation station_;
+    QervoStation station_{ProgramFolder(program_.path())};
     std::atomic<std::int32_t>& AnalyzerLinkState = station_.link().state();
     std::unique_ptr<CMainFrame> frame_;
 };
