@@ -238,20 +238,32 @@ void CQERVOView::MeasureClosed() {
 }
 
 void CQERVOView::Settings() {
-    // The view reads the frames while the settings dialog runs.
+    if (settingDialog_ != nullptr) {
+        // One settings dialog at a time: the open one comes to the front.
+        settingDialog_->raise();
+        settingDialog_->activateWindow();
+        return;
+    }
+    // The view reads the frames while the settings dialog is open.
     const QPointer<CMeasure> measureListened =
         measure_ != nullptr && measure_->listeningToFrames() ? measure_ : nullptr;
     if (measureListened != nullptr) {
         measureListened->ListenToFrames(false);
     }
     ListenToFrames(true);
-    {
-        CSetting dialog(station_.settings(), this, link_.connected(), editCopy_, this);
-        dialog.exec();
-    }
-    // A dialog that went away meanwhile (closed by a lost link) leaves the
-    // frames with the view.
-    if (measureListened != nullptr) {
+    auto* dialog = new CSetting(station_.settings(), this, link_.connected(), editCopy_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    settingDialog_ = dialog;
+    connect(dialog, &QDialog::finished, this,
+            [this, measureListened] { SettingsFinished(measureListened); });
+    dialog->open();  // window-modal; the view goes on handling events meanwhile
+}
+
+void CQERVOView::SettingsFinished(const QPointer<CMeasure>& measureListened) {
+    settingDialog_ = nullptr;
+    // The frames go back to the measure dialog that had them, unless it went
+    // away or was closed meanwhile (by a lost link): then the view keeps them.
+    if (measureListened != nullptr && measureListened == measure_) {
         ListenToFrames(false);
         measureListened->ListenToFrames(true);
     }
