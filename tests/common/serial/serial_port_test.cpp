@@ -59,15 +59,15 @@ class SerialPortTest : public testing::Test {
         TestApp();
         port_.SetGate(&linkState_);
         analyzer_.LinkAsPort(folder_.path(), 5);
-        target_.Listen(port_);
+        listener_.Listen(port_);
     }
 
     // Sends `bytes` and waits until the listener was handed one more frame.
     std::string SendLine(const std::string& bytes) {
-        const std::size_t before = target_.received.size();
+        const std::size_t before = listener_.received.size();
         EXPECT_TRUE(analyzer_.Write(bytes));
-        EXPECT_TRUE(WaitFor([&] { return target_.received.size() > before; })) << bytes;
-        return target_.received.size() == before ? "<nothing>" : target_.received.back();
+        EXPECT_TRUE(WaitFor([&] { return listener_.received.size() > before; })) << bytes;
+        return listener_.received.size() == before ? "<nothing>" : listener_.received.back();
     }
 
     std::string LatestText() const { return port_.LatestFrame().toStdString(); }
@@ -78,15 +78,15 @@ class SerialPortTest : public testing::Test {
     // The link state the QERVO variant's frames are gated on: up unless a test says otherwise.
     std::atomic<std::int32_t> linkState_{4};
     SerialPort port_{kQuickQervo};
-    FrameTaker target_;
+    FrameTaker listener_;
 };
 
 TEST_F(SerialPortTest, EmitsEachFrameWithoutDollarAndLineFeed) {
     ASSERT_EQ(port_.Open(5, 4), kCommOk);
     EXPECT_TRUE(port_.IsOpen());
     analyzer_.Write("$END\r\n$R:0.045 H R\r\n");
-    ASSERT_TRUE(WaitFor([&] { return target_.received.size() >= 2; }));
-    EXPECT_EQ(target_.received.back(), "R:0.045 H R\r");
+    ASSERT_TRUE(WaitFor([&] { return listener_.received.size() >= 2; }));
+    EXPECT_EQ(listener_.received.back(), "R:0.045 H R\r");
     EXPECT_EQ(port_.Write("$U0000\r\n"), 1);
     EXPECT_EQ(analyzer_.ReadUntil("\n"), "$U0000\r\n");
     EXPECT_EQ(port_.Close(), 1);
@@ -136,7 +136,7 @@ TEST_F(SerialPortTest, BytesBeforeTheFirstNewlineAreFramedWithIt) {
     ASSERT_TRUE(analyzer_.Write("#X"));
     EXPECT_EQ(SendLine("$OK\n"), "i7");
     EXPECT_EQ(SendLine("$NEXT\n"), "NEXT");
-    EXPECT_EQ(target_.received.size(), 2u);
+    EXPECT_EQ(listener_.received.size(), 2u);
 }
 
 TEST_F(SerialPortTest, HeldBytesBeyondTheReadBufferKeepTheNewest) {
@@ -144,7 +144,7 @@ TEST_F(SerialPortTest, HeldBytesBeyondTheReadBufferKeepTheNewest) {
     ASSERT_EQ(port_.Open(5, 2), kCommOk);
     ASSERT_TRUE(analyzer_.Write(std::string(10000, 'x')));
     EXPECT_EQ(SendLine("$OK\r\n"), "OK\r");
-    EXPECT_EQ(target_.received.size(), 1u);
+    EXPECT_EQ(listener_.received.size(), 1u);
 }
 
 TEST_F(SerialPortTest, GateHoldsFramesBackWhileZero) {
@@ -153,11 +153,11 @@ TEST_F(SerialPortTest, GateHoldsFramesBackWhileZero) {
     ASSERT_EQ(port_.Open(5, 4), kCommOk);
     analyzer_.Write("$END\r\n");
     // Nothing is emitted however long the closed gate is watched.
-    EXPECT_FALSE(WaitFor([&] { return !target_.received.empty(); }, 300));
+    EXPECT_FALSE(WaitFor([&] { return !listener_.received.empty(); }, 300));
     gate = 4;
     analyzer_.Write("#");
     ASSERT_TRUE(
-        WaitFor([&] { return !target_.received.empty() && target_.received.back() == "i7"; }));
+        WaitFor([&] { return !listener_.received.empty() && listener_.received.back() == "i7"; }));
 }
 
 TEST_F(SerialPortTest, FramesInLinkStateZeroReplaceTheLatestButReachNobody) {
@@ -168,7 +168,7 @@ TEST_F(SerialPortTest, FramesInLinkStateZeroReplaceTheLatestButReachNobody) {
 
     linkState_.store(4);
     EXPECT_EQ(SendLine("$C\r\n"), "C\r");
-    EXPECT_EQ(target_.received.size(), 1u);  // nothing for A and B
+    EXPECT_EQ(listener_.received.size(), 1u);  // nothing for A and B
 }
 
 // The analyzer may send its result and END in one burst, before the window
@@ -181,8 +181,8 @@ TEST_F(SerialPortTest, FramesCompletedBeforeTheFirstIsHandledAllArriveInOrder) {
     while (port_.LatestFrame() != "END\r" && guard.elapsed() < 5000) {
         QThread::msleep(1);
     }
-    ASSERT_TRUE(WaitFor([&] { return target_.received.size() >= 3; }));
-    EXPECT_EQ(target_.received, (std::vector<std::string>{"BRE\r", "R:0.045 H R\r", "END\r"}));
+    ASSERT_TRUE(WaitFor([&] { return listener_.received.size() >= 3; }));
+    EXPECT_EQ(listener_.received, (std::vector<std::string>{"BRE\r", "R:0.045 H R\r", "END\r"}));
 }
 
 TEST_F(SerialPortTest, AFloodBeforeAnyIsHandledKeepsTheNewest64InOrder) {
@@ -203,9 +203,9 @@ TEST_F(SerialPortTest, AFloodBeforeAnyIsHandledKeepsTheNewest64InOrder) {
     while (LatestText() != "L99" && guard.elapsed() < 10000) {
         QThread::msleep(1);
     }
-    ASSERT_TRUE(WaitFor([&] { return target_.received.size() >= newest.size(); }));
+    ASSERT_TRUE(WaitFor([&] { return listener_.received.size() >= newest.size(); }));
     QCoreApplication::processEvents();  // the dropped frames' notices hand on nothing
-    EXPECT_EQ(target_.received, newest);
+    EXPECT_EQ(listener_.received, newest);
 }
 
 TEST_F(SerialPortTest, ADestroyedListenerGetsNothingAndANewOneTheNextFrame) {
@@ -232,7 +232,7 @@ TEST_F(SerialPortTest, LinesPendingAtCloseAreNotAnnounced) {
     ASSERT_TRUE(WaitFor([&] { return LatestText() == "A"; }));
     EXPECT_EQ(port_.Close(), 1);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(target_.received.empty());
+    EXPECT_TRUE(listener_.received.empty());
     EXPECT_EQ(LatestText(), "");
 }
 
@@ -421,7 +421,7 @@ TEST_F(SerialPortTest, AMegabyteWithoutNewlineGrowsNothing) {
 
     ASSERT_TRUE(analyzer_.Write(flood));
     EXPECT_EQ(SendLine("\n"), std::string(255, 'x'));
-    EXPECT_EQ(target_.received.size(), 2u);  // the flood itself announced nothing
+    EXPECT_EQ(listener_.received.size(), 2u);  // the flood itself announced nothing
 
     EXPECT_LT(ResidentKilobytes() - residentBefore, 256);
     EXPECT_EQ(SendLine("$END\r\n"), "END\r");
