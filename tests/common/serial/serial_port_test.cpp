@@ -43,6 +43,18 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000) {
     return done();
 }
 
+// Waits until the reader has framed `text` as the latest frame, without
+// handling any event: frames announced meanwhile stay waiting. At most 10 s
+// (a guard against hangs only).
+bool FramedWithoutHandling(const SerialPort& port, const QByteArray& text) {
+    QElapsedTimer guard;
+    guard.start();
+    while (port.LatestFrame() != text && guard.elapsed() < 10000) {
+        QThread::msleep(1);
+    }
+    return port.LatestFrame() == text;
+}
+
 // A listener that keeps every frame it was handed.
 class FrameTaker : public QObject {
   public:
@@ -176,11 +188,8 @@ TEST_F(SerialPortTest, FramesInLinkStateZeroReplaceTheLatestButReachNobody) {
 TEST_F(SerialPortTest, FramesCompletedBeforeTheFirstIsHandledAllArriveInOrder) {
     ASSERT_EQ(port_.Open(5, 4), kCommOk);
     analyzer_.Write("$BRE\r\n$R:0.045 H R\r\n$END\r\n");
-    QElapsedTimer guard;  // a hang guard only: the reader frames all three before any is handled
-    guard.start();
-    while (port_.LatestFrame() != "END\r" && guard.elapsed() < 5000) {
-        QThread::msleep(1);
-    }
+    // The reader frames all three before any is handled.
+    ASSERT_TRUE(FramedWithoutHandling(port_, "END\r"));
     ASSERT_TRUE(WaitFor([&] { return listener_.received.size() >= 3; }));
     EXPECT_EQ(listener_.received, (std::vector<std::string>{"BRE\r", "R:0.045 H R\r", "END\r"}));
 }
@@ -198,11 +207,7 @@ TEST_F(SerialPortTest, AFloodBeforeAnyIsHandledKeepsTheNewest64InOrder) {
     }
     ASSERT_TRUE(analyzer_.Write(flood));
     // No event is handled until the last frame is in place.
-    QElapsedTimer guard;  // a hang guard only
-    guard.start();
-    while (LatestText() != "L99" && guard.elapsed() < 10000) {
-        QThread::msleep(1);
-    }
+    ASSERT_TRUE(FramedWithoutHandling(port_, "L99"));
     ASSERT_TRUE(WaitFor([&] { return listener_.received.size() >= newest.size(); }));
     QCoreApplication::processEvents();  // the dropped frames' notices hand on nothing
     EXPECT_EQ(listener_.received, newest);
@@ -215,7 +220,7 @@ TEST_F(SerialPortTest, ADestroyedListenerGetsNothingAndANewOneTheNextFrame) {
     first->Listen(port);
     ASSERT_EQ(port.Open(5, 2), kCommOk);
     ASSERT_TRUE(analyzer_.Write("$A\n"));
-    ASSERT_TRUE(WaitFor([&] { return port.LatestFrame() == "A"; }));
+    ASSERT_TRUE(FramedWithoutHandling(port, "A"));
     first.reset();  // destroyed with its frame pending
     QCoreApplication::processEvents();
 
@@ -229,7 +234,7 @@ TEST_F(SerialPortTest, ADestroyedListenerGetsNothingAndANewOneTheNextFrame) {
 TEST_F(SerialPortTest, LinesPendingAtCloseAreNotAnnounced) {
     ASSERT_EQ(port_.Open(5, 2), kCommOk);
     ASSERT_TRUE(analyzer_.Write("$A\n"));
-    ASSERT_TRUE(WaitFor([&] { return LatestText() == "A"; }));
+    ASSERT_TRUE(FramedWithoutHandling(port_, "A"));
     EXPECT_EQ(port_.Close(), 1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(listener_.received.empty());
