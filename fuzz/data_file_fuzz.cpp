@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RecordFileResult readResult = ReadDataFile(path, read);
     FUZZ_CHECK(read.size() <= held);
 
-    RecordFile file;
+    RecordFile file(ProgramFolder(scratch.path()));
     const RecordFileResult loaded = file.Load(path);
     FUZZ_CHECK(loaded.ok() == readResult.ok());
     if (loaded.ok()) {

@@ -18,9 +18,9 @@ constexpr std::size_t kHeaderSize = sizeof(StationConfig) + sizeof(std::int32_t)
 
 struct Setup {
     ScratchFolder scratch;
+    ProgramFolder program{scratch.path()};
     int messages = 0;
     Setup() {
-        SetProgramFolder(scratch.path());
         SetMessageResponder([this](const MessageRequest&) {
             ++messages;
             return MessageAnswer::Ok;
@@ -38,7 +38,7 @@ Setup& Fixture() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Setup& setup = Fixture();
     setup.messages = 0;
-    ScratchFolder::Write(ConfigPath(), data, size);
+    ScratchFolder::Write(ConfigPath(setup.program), data, size);
     const std::size_t held = size >= kHeaderSize ? (size - kHeaderSize) / sizeof(SubjectEntry) : 0;
     std::int32_t count = -1;
     if (size >= kHeaderSize) {
@@ -49,18 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     StationConfig settings{};
     std::vector<SubjectEntry> subjects;
-    FUZZ_CHECK(ConfigLoad(settings, subjects));
+    FUZZ_CHECK(ConfigLoad(setup.program, settings, subjects));
     FUZZ_CHECK(subjects.size() <= held);
     FUZZ_CHECK(settings.resultKind == 1);
     if (exact) {
         FUZZ_CHECK(setup.messages == 0);
         FUZZ_CHECK(subjects.size() == static_cast<std::size_t>(count));
-        FUZZ_CHECK(ConfigSave(settings, subjects));
+        FUZZ_CHECK(ConfigSave(setup.program, settings, subjects));
         std::string expected(reinterpret_cast<const char*>(data), size);
         const std::int32_t resultKind = 1;
         std::memcpy(expected.data() + offsetof(StationConfig, resultKind), &resultKind,
                     sizeof resultKind);
-        FUZZ_CHECK(ScratchFolder::Read(ConfigPath()) == expected);
+        FUZZ_CHECK(ScratchFolder::Read(ConfigPath(setup.program)) == expected);
     }
     setup.scratch.Empty();
     return 0;

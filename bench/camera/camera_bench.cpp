@@ -89,7 +89,7 @@ void BM_PreviewTickLiveCamera(benchmark::State& state) {
     }
     PreviewWindow window;
     for (auto _ : state) {
-        window.Show(PreviewFrame(&session));
+        window.Show(PreviewFrame(&session, ProgramFolder::OfExecutable()));
         benchmark::DoNotOptimize(window.canvas.constBits());
         state.PauseTiming();
         QTest::qWait(100);

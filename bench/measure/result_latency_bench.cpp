@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
@@ -34,20 +34,23 @@ constexpr int kPort = 5;
 // A program folder with a data file of 10,000 records, and a pseudo-terminal
 // whose slave is the station's COM5.
 struct Station {
-    QervoStation station;
-    std::string folder;
+    // A new folder in /tmp, ending with '/'; empty when none could be made.
+    static std::string MakeFolder() {
+        char pattern[] = "/tmp/measure-bench-XXXXXX";
+        return mkdtemp(pattern) != nullptr ? std::string(pattern) + "/" : std::string();
+    }
+
+    std::string folder = MakeFolder();
+    QervoStation station{ProgramFolder(folder)};
     int master = -1;
 
     bool Open(int storedRecords) {
-        char pattern[] = "/tmp/measure-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
+        if (folder.empty()) {
             return false;
         }
-        folder = std::string(pattern) + "/";
         std::filesystem::create_directories(folder + "Data");
         std::filesystem::create_directories(folder + "ports");
-        SetProgramFolder(folder);
-        if (!station.records().Load(YearlyDataPath(2026)).ok()) {
+        if (!station.records().Load(YearlyDataPath(station.folder(), 2026)).ok()) {
             return false;
         }
         TestRecord record{};

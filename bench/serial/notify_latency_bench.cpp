@@ -1,6 +1,6 @@
-// Time from the last byte of a line written on the far side of a
-// pseudo-terminal to the Receive-ok command handled on the user-interface
-// thread, which sleeps in its event loop between lines as the station does.
+// Time from a line written on the far side of a pseudo-terminal (the clock
+// starts before the write) to its frame handled on the user-interface thread,
+// which sleeps in its event loop between lines as the station does.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,29 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "common/serial/comm_port.h"
-#include "platform/command_event.h"
+#include "common/serial/serial_port.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Receiver : public QObject {
-  public:
+// Notes when the frame reached the user-interface thread.
+struct Receiver {
     Clock::time_point handledAt;
     bool handled = false;
-
-  protected:
-    bool event(QEvent* event) override {
-        if (event->type() != CommandEvent::kType) {
-            return QObject::event(event);
-        }
-        char frame[256];
-        CommTakeFrame(frame);
-        handledAt = Clock::now();
-        handled = true;
-        return true;
-    }
 };
 
 // A pseudo-terminal whose slave is the station's COM5 through a ports folder.
@@ -82,30 +69,34 @@ void BM_LineToNotification(benchmark::State& state) {
 
     FarSide far;
     Receiver receiver;
-    static std::atomic<std::int32_t> AnalyzerLinkState{0};
-    CommSetGate(&AnalyzerLinkState);
-    if (!far.Open() || CommOpen(5, &receiver, 7) != kCommOk) {
+    std::atomic<std::int32_t> linkState{0};
+    SerialPort port(kQervoComm);
+    port.SetGate(&linkState);
+    QObject::connect(&port, &SerialPort::frameReceived, [&receiver](const QByteArray&) {
+        receiver.handledAt = Clock::now();
+        receiver.handled = true;
+    });
+    if (!far.Open() || port.Open(5, 7) != kCommOk) {
         state.SkipWithError("cannot open a pseudo-terminal as COM5");
         return;
     }
-    AnalyzerLinkState.store(4);
+    linkState.store(4);
     const char line[] = "$R:0.045 M mg/l\r\n";
     std::vector<double> micros;
     for (auto _ : state) {
         receiver.handled = false;
+        const Clock::time_point writeStarts = Clock::now();
         if (write(far.master, line, sizeof line - 1) != static_cast<ssize_t>(sizeof line - 1)) {
             state.SkipWithError("write failed");
             break;
         }
-        const Clock::time_point written = Clock::now();
         while (!receiver.handled) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         micros.push_back(
-            std::chrono::duration<double, std::micro>(receiver.handledAt - written).count());
+            std::chrono::duration<double, std::micro>(receiver.handledAt - writeStarts).count());
     }
-    CommClose();
-    AnalyzerLinkState.store(0);
+    port.Close();
     if (micros.empty()) {
         return;
     }

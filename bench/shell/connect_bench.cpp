@@ -129,14 +129,13 @@ void BM_ConnectToAnsweringAnalyzer(benchmark::State& state) {
     std::filesystem::create_directories(folder + "ports");
     std::filesystem::create_directories(folder + "Resources");
     setenv("STATION_PORTS", (folder + "ports").c_str(), 1);
-    SetProgramFolder(folder);
     {
         AnsweringAnalyzer analyzer;
         if (!analyzer.Open(folder + "ports/")) {
             state.SkipWithError("no pseudo-terminal");
             return;
         }
-        QervoStation station;
+        QervoStation station{ProgramFolder(folder)};
         station.settings() = StationConfig{};
         station.settings().comPort = 5;
         station.settings().baudIndex = 7;

@@ -106,17 +106,16 @@ class BenchFolder {
     explicit BenchFolder(int count) {
         std::string pattern = (fs::temp_directory_path() / "store-bench-XXXXXX").string();
         folder_ = std::string(mkdtemp(pattern.data())) + "/";
-        SetProgramFolder(folder_);
         // A fixed day in the file's year: no year change during a run.
         SetClockForTesting([] { return std::time_t{1'772'000'000}; });
         fs::create_directory(folder_ + "Data");
-        path_ = YearlyDataPath(2026);
+        path_ = YearlyDataPath(program(), 2026);
         std::vector<TestRecord> records(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             records[static_cast<std::size_t>(i)] = SampleRecord(i);
         }
         SaveRecordSet(path_, records);
-        file_ = std::make_unique<RecordFile>();
+        file_ = std::make_unique<RecordFile>(program());
     }
     ~BenchFolder() {
         file_.reset();
@@ -126,9 +125,11 @@ class BenchFolder {
     std::string Sibling(const std::string& name) const { return folder_ + "Data/" + name; }
     RecordFile& file() { return *file_; }
     // A fresh file object: the records of the last load released.
-    void ResetFile() { file_ = std::make_unique<RecordFile>(); }
+    void ResetFile() { file_ = std::make_unique<RecordFile>(program()); }
 
   private:
+    ProgramFolder program() const { return ProgramFolder(folder_); }
+
     std::string folder_;
     std::string path_;
     std::unique_ptr<RecordFile> file_;

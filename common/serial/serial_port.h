@@ -1,15 +1,15 @@
 #pragma once
-// A serial port as an object: the same reader thread, line framing and codes
-// as the module functions of comm_port.h, with each announced frame emitted as
-// a signal on the user-interface thread. Each station builds its own, with its
-// variant (kQervoComm, kBreathComm).
+// A serial port as an object: a reader thread cuts the analyzer's bytes into
+// lines, and each announced line is emitted as a signal on the user-interface
+// thread. Each station builds its own, with its variant (kQervoComm,
+// kBreathComm); listeners connect to frameReceived and disconnect again.
 #include <QByteArray>
 #include <QObject>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_variant.h"
 
 struct SerialPortState;
 
@@ -20,8 +20,9 @@ class SerialPort : public QObject {
     explicit SerialPort(const CommVariant& variant, QObject* parent = nullptr);
     ~SerialPort() override;
 
-    // Opens `port` at the bit rate of `baudIndex` at once; the codes of
-    // CommOpen. A port still open is closed first.
+    // Opens `port` (QERVO: number n is COMn; Breath: index i is COM(i+1)) at
+    // the bit rate of `baudIndex` (0 = 1200 ... 7 = 115200) at once and starts
+    // the reader: kCommOk or a failure code. A port still open is closed first.
     int Open(int port, int baudIndex);
     // The same after the variant's settle pause, run on a timer: the thread
     // keeps handling events meanwhile. Ends with openFinished. A Close before
@@ -31,14 +32,16 @@ class SerialPort : public QObject {
     // Stops the reader and closes the port: 1, or 0 when none was open.
     // Frames not yet emitted are dropped with the port.
     int Close();
-    // Sends `text` and waits until it is sent: 1, or 0 on failure or with no port.
+    // Sends `text` (at most 4095 bytes; longer text is cut) and waits until it
+    // is sent: 1, or 0 on failure (device gone) or with no port.
     int Write(const char* text);
     bool IsOpen() const;
-    // The latest completed frame (empty with no port).
+    // The latest completed frame, announced or not (empty with no port).
     QByteArray LatestFrame() const;
 
-    // A frame is announced only while `*gate` is not 0 (the QERVO analyzer
-    // link's state); null announces every frame. The reader thread reads it.
+    // With a variant that gates on the link state, a frame is announced only
+    // while `*gate` is not 0 (the QERVO analyzer link's state); null announces
+    // every frame. The reader thread reads it.
     void SetGate(const std::atomic<std::int32_t>* gate);
 
   signals:
@@ -46,12 +49,16 @@ class SerialPort : public QObject {
     // Frames that complete before the first is handled are emitted in order,
     // each once (up to 64 waiting; a flood drops the oldest).
     void frameReceived(const QByteArray& frame);
-    // OpenAfterPause is done: CommOpen's code.
+    // OpenAfterPause is done: Open's code.
     void openFinished(int code);
 
   private:
-    void EmitLatestFrame();
+    void EmitNextFrame();
     void FinishPausedOpen();
 
     std::unique_ptr<SerialPortState> state_;
 };
+
+// The device name the station builds for a port number: "COM9", "\\\\.\\COM10".
+// Both forms resolve to the same device through the port map.
+void CommDeviceName(int portNumber, char name[15]);

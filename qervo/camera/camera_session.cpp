@@ -124,9 +124,9 @@ CapturedFrame CameraSession::LatestFrame() const {
     return capture != nullptr ? capture->Latest() : CapturedFrame{};
 }
 
-QImage PreviewFrame(const CameraSession* session) {
+QImage PreviewFrame(const CameraSession* session, const ProgramFolder& program) {
     if (session == nullptr || session->choice() == kNoCamera) {
-        return ReadPlaceholderImage();
+        return ReadPlaceholderImage(program);
     }
     return session->LatestFrame().image;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/camera/camera_capture.h"
+#include "qervo/shell/program_folder.h"
 
 class CameraSession : public QObject {
     Q_OBJECT
@@ -64,5 +65,5 @@ class CameraSession : public QObject {
 };
 
 // One preview tick's picture: the chosen camera's latest frame, or the
-// placeholder picture when no camera is in use.
-QImage PreviewFrame(const CameraSession* session);
+// placeholder picture of `program` when no camera is in use.
+QImage PreviewFrame(const CameraSession* session, const ProgramFolder& program);

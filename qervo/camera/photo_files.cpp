@@ -99,8 +99,8 @@ QByteArray JpegBytes(const QImage& frame) {
 
 }  // namespace
 
-std::string PhotoFolder(const char* id) {
-    return ProgramFolder() + "Photo/" + PhotoFolderName(id, sizeof(TestRecord::id)) + "/";
+std::string PhotoFolder(const ProgramFolder& program, const char* id) {
+    return program.Under("Photo/") + PhotoFolderName(id, sizeof(TestRecord::id)) + "/";
 }
 
 std::string PhotoFileName(const TestRecord& record) {
@@ -108,43 +108,43 @@ std::string PhotoFileName(const TestRecord& record) {
                      static_cast<std::time_t>(record.testTime));
 }
 
-std::string PhotoPathOf(const TestRecord& record) {
-    return PhotoFolder(record.id) + PhotoFileName(record);
+std::string PhotoPathOf(const ProgramFolder& program, const TestRecord& record) {
+    return PhotoFolder(program, record.id) + PhotoFileName(record);
 }
 
-std::string PlaceholderPicturePath() {
-    return ProgramFolder() + "Resources/no_image.bmp";
+std::string PlaceholderPicturePath(const ProgramFolder& program) {
+    return program.Resource("no_image.bmp");
 }
 
-QImage ReadPlaceholderImage() {
+QImage ReadPlaceholderImage(const ProgramFolder& program) {
     // Read on every preview tick: a missing file is simply nothing to show.
-    QImage image(QString::fromStdString(PlaceholderPicturePath()));
+    QImage image(QString::fromStdString(PlaceholderPicturePath(program)));
     if (image.isNull()) {
         return {};
     }
     return image.convertToFormat(QImage::Format_RGB32);  // as the cameras deliver
 }
 
-PhotoFolderOpen OpenPhotoFolder(const std::string& folderName) {
+PhotoFolderOpen OpenPhotoFolder(const ProgramFolder& program, const std::string& folderName) {
     // The program folder itself is the station's own; below it nothing is followed.
-    OwnedFd program(::open(ProgramFolder().c_str(), kFolderFlags & ~O_NOFOLLOW));
-    if (program.get() < 0) {
-        return {-1, FolderErrorText(ProgramFolder(), errno)};
+    OwnedFd programFd(::open(program.path().c_str(), kFolderFlags & ~O_NOFOLLOW));
+    if (programFd.get() < 0) {
+        return {-1, FolderErrorText(program.path(), errno)};
     }
-    OwnedFd photo(OpenOrMakeFolderAt(program.get(), "Photo"));
+    OwnedFd photo(OpenOrMakeFolderAt(programFd.get(), "Photo"));
     if (photo.get() < 0) {
-        return {-1, FolderErrorText(ProgramFolder() + "Photo", errno)};
+        return {-1, FolderErrorText(program.Under("Photo"), errno)};
     }
     OwnedFd subject(OpenOrMakeFolderAt(photo.get(), folderName.c_str()));
     if (subject.get() < 0) {
-        return {-1, FolderErrorText(ProgramFolder() + "Photo/" + folderName, errno)};
+        return {-1, FolderErrorText(program.Under("Photo/") + folderName, errno)};
     }
     return {subject.release(), {}};
 }
 
-void SetPhotoPaths(PhotoState& state, const TestRecord& record) {
+void SetPhotoPaths(const ProgramFolder& program, PhotoState& state, const TestRecord& record) {
     state.folderName = PhotoFolderName(record.id, sizeof(record.id));
-    const std::string folder = PhotoFolder(record.id);
+    const std::string folder = PhotoFolder(program, record.id);
     state.finalPath = folder + PhotoFileName(record);
     state.tempPath = folder + kTempPhotoName;
 }
@@ -160,14 +160,15 @@ bool WriteJpegPhoto(const QImage& frame, const std::string& path) {
     return folderFd.get() >= 0 && WriteFileAt(folderFd.get(), BaseName(path).c_str(), bytes);
 }
 
-void TakePhoto(PhotoState& state, const TestRecord& record, bool sound) {
-    SetPhotoPaths(state, record);
+void TakePhoto(const ProgramFolder& program, PhotoState& state, const TestRecord& record,
+               bool sound) {
+    SetPhotoPaths(program, state, record);
     // With no camera the preview shows the placeholder; a photo taken before
     // the first preview tick shows it as well.
     const QImage frame = state.frameImage.isNull() && state.cameraChoice == 0
-                             ? ReadPlaceholderImage()
+                             ? ReadPlaceholderImage(program)
                              : state.frameImage;
-    const PhotoFolderOpen folder = OpenPhotoFolder(state.folderName);
+    const PhotoFolderOpen folder = OpenPhotoFolder(program, state.folderName);
     if (folder.fd >= 0) {
         OwnedFd owned(folder.fd);
         // A failed write is reported by the move at the result (missing photo).
@@ -177,17 +178,18 @@ void TakePhoto(PhotoState& state, const TestRecord& record, bool sound) {
         }
     }
     if (sound) {
-        PlayShutterSound();
+        PlayShutterSound(program);
     }
 }
 
-void TakePhoto(PhotoState& state, const QImage& shownFrame, const TestRecord& record, bool sound) {
+void TakePhoto(const ProgramFolder& program, PhotoState& state, const QImage& shownFrame,
+               const TestRecord& record, bool sound) {
     state.frameImage = shownFrame;
-    TakePhoto(state, record, sound);
+    TakePhoto(program, state, record, sound);
 }
 
-void PlayShutterSound() {
-    PlaySoundAsync(ProgramFolder() + "Resources/Shutter");
+void PlayShutterSound(const ProgramFolder& program) {
+    PlaySoundAsync(program.Resource("Shutter"));
 }
 
 std::string PhotoMoveErrorText(const std::string& from, const std::string& to, int error) {
@@ -204,7 +206,7 @@ std::string PhotoMoveErrorText(const std::string& from, const std::string& to, i
     }
 }
 
-PhotoMoveResult MovePhoto(const PhotoState& state) {
+PhotoMoveResult MovePhoto(const ProgramFolder& program, const PhotoState& state) {
     if (state.folderName.empty()) {
         // Paths set by hand: no folder to open beneath Photo.
         if (::renameat2(AT_FDCWD, state.tempPath.c_str(), AT_FDCWD, state.finalPath.c_str(),
@@ -213,7 +215,7 @@ PhotoMoveResult MovePhoto(const PhotoState& state) {
         }
         return {false, PhotoMoveErrorText(state.tempPath, state.finalPath, errno)};
     }
-    const PhotoFolderOpen folder = OpenPhotoFolder(state.folderName);
+    const PhotoFolderOpen folder = OpenPhotoFolder(program, state.folderName);
     if (folder.fd < 0) {
         return {false, folder.error};
     }

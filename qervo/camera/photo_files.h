@@ -7,6 +7,7 @@
 #include <QImage>
 #include <string>
 
+#include "qervo/shell/program_folder.h"
 #include "qervo/store/test_record.h"
 
 // The picture shown at "BRE" and the paths of the current test's photo.
@@ -20,40 +21,42 @@ struct PhotoState {
 
 inline constexpr char kTempPhotoName[] = "temp_photo.jpg";
 
-// ProgramFolder + "Photo/" + PhotoFolderName(id) + "/".
-std::string PhotoFolder(const char* id);
+// The program folder + "Photo/" + PhotoFolderName(id) + "/".
+std::string PhotoFolder(const ProgramFolder& program, const char* id);
 // The photo's file name for `record`: PhotoFolderName(id) + "_YYYYMMDD_HHMMSS.jpg".
 std::string PhotoFileName(const TestRecord& record);
 // PhotoFolder(record.id) + PhotoFileName(record): where a stored test's photo lies.
-std::string PhotoPathOf(const TestRecord& record);
-// ProgramFolder + "Resources/no_image.bmp", shown while no camera is in use.
-std::string PlaceholderPicturePath();
+std::string PhotoPathOf(const ProgramFolder& program, const TestRecord& record);
+// The program folder + "Resources/no_image.bmp", shown while no camera is in use.
+std::string PlaceholderPicturePath(const ProgramFolder& program);
 // The placeholder picture; a null image when it is missing.
-QImage ReadPlaceholderImage();
+QImage ReadPlaceholderImage(const ProgramFolder& program);
 
 struct PhotoFolderOpen {
     int fd = -1;        // the subject's photo folder, open; -1 on failure
     std::string error;  // why not, naming the folder
 };
-// Opens ProgramFolder/Photo/<folderName>, creating the levels that are
+// Opens <program folder>/Photo/<folderName>, creating the levels that are
 // missing (existing ones are left alone). A level that is a symbolic link is
 // refused, never followed. The caller closes `fd`.
-PhotoFolderOpen OpenPhotoFolder(const std::string& folderName);
+PhotoFolderOpen OpenPhotoFolder(const ProgramFolder& program, const std::string& folderName);
 
 // Fills the folder name and the final and temporary photo paths of `record`
 // (ID and test time set). Every ID gets paths.
-void SetPhotoPaths(PhotoState& state, const TestRecord& record);
+void SetPhotoPaths(const ProgramFolder& program, PhotoState& state, const TestRecord& record);
 
 // Writes state.frameImage (as the camera delivered it, or the placeholder) as
 // the temporary photo of `record` (whose ID and test time are set) and
 // remembers the paths. With no camera and no picture shown yet, the
 // placeholder is written. Failures are silent: the later move reports the
 // missing file. Plays the shutter sound when `sound` is set.
-void TakePhoto(PhotoState& state, const TestRecord& record, bool sound);
+void TakePhoto(const ProgramFolder& program, PhotoState& state, const TestRecord& record,
+               bool sound);
 // The same for `shownFrame` (the picture the preview shows).
-void TakePhoto(PhotoState& state, const QImage& shownFrame, const TestRecord& record, bool sound);
+void TakePhoto(const ProgramFolder& program, PhotoState& state, const QImage& shownFrame,
+               const TestRecord& record, bool sound);
 // Starts the shutter sound (Resources/Shutter) and returns at once.
-void PlayShutterSound();
+void PlayShutterSound(const ProgramFolder& program);
 // Writes `frame` as a JPEG file at `path`; false when it is null or cannot be written.
 bool WriteJpegPhoto(const QImage& frame, const std::string& path);
 
@@ -62,6 +65,6 @@ struct PhotoMoveResult {
     std::string error;  // names the temporary photo and the cause
 };
 // Moves the temporary photo to its final name; an existing final file is never replaced.
-PhotoMoveResult MovePhoto(const PhotoState& state);
+PhotoMoveResult MovePhoto(const ProgramFolder& program, const PhotoState& state);
 // The file-error text for a failed move of `from` to `to` with errno `error`.
 std::string PhotoMoveErrorText(const std::string& from, const std::string& to, int error);

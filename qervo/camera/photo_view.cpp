@@ -40,11 +40,12 @@ std::string ShowPhotoFile(PhotoView& view, const std::string& path) {
     return {};
 }
 
-std::string StockPersonPicturePath() {
-    return ProgramFolder() + "Resources/person.jpg";
+std::string StockPersonPicturePath(const ProgramFolder& program) {
+    return program.Resource("person.jpg");
 }
 
-CPhotoButton::CPhotoButton(QWidget* parent) : QAbstractButton(parent) {
+CPhotoButton::CPhotoButton(ProgramFolder program, QWidget* parent)
+    : QAbstractButton(parent), program_(std::move(program)) {
     setAccessibleName("Photo of the selected test");
 }
 
@@ -62,7 +63,7 @@ void CPhotoButton::paintEvent(QPaintEvent*) {
     if (photoPath_ != loadedPath_) {
         PhotoLoad load = LoadPhoto(photoPath_);
         if (!load.ok()) {
-            photoPath_ = StockPersonPicturePath();
+            photoPath_ = StockPersonPicturePath(program_);
             load = LoadPhoto(photoPath_);
         }
         shown_ = load.image;

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <string>
 
+#include "qervo/shell/program_folder.h"
+
 inline constexpr char kUnreadablePhotoText[] = "Image file cannot be read!, Check Image";
 inline constexpr char kPhotoViewTitle[] = "Photo View";
 
@@ -38,12 +40,13 @@ std::string ShowPhotoFile(PhotoView& view, const std::string& path);
 
 // The result dialog's photo button: stretches the photo over the whole button
 // (the aspect ratio is not kept). A missing or unreadable photo is replaced by
-// the stock picture ProgramFolder + "Resources/person.jpg", and the path then
+// the stock picture of the program folder, Resources/person.jpg, and the path then
 // names the stock picture until a new one is set; when that cannot be read
 // either, the button stays blank. An empty path draws nothing.
 class CPhotoButton : public QAbstractButton {
   public:
-    explicit CPhotoButton(QWidget* parent = nullptr);
+    // The stock picture lies in `program`.
+    explicit CPhotoButton(ProgramFolder program, QWidget* parent = nullptr);
     // Sets the photo and repaints.
     void SetPhotoPath(const std::string& path);
     const std::string& photoPath() const { return photoPath_; }
@@ -54,10 +57,11 @@ class CPhotoButton : public QAbstractButton {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    ProgramFolder program_;
     std::string photoPath_;
     std::string loadedPath_;  // the file `shown_` was read from: read once, not on every paint
     QImage shown_;
 };
 
-// ProgramFolder + "Resources/person.jpg".
-std::string StockPersonPicturePath();
+// The program folder + "Resources/person.jpg".
+std::string StockPersonPicturePath(const ProgramFolder& program);

@@ -242,7 +242,7 @@ void CMeasurePrivate::PreviewTick() {
     // The picture shown now is the one a "BRE" before the next tick writes.
     PhotoState& photo = cycle.photo();
     photo.cameraChoice = cameras != nullptr ? cameras->choice() : 0;
-    photo.frameImage = PreviewFrame(cameras);
+    photo.frameImage = PreviewFrame(cameras, station.folder());
     preview->Show(photo.frameImage);
 }
 
@@ -299,12 +299,13 @@ void CMeasurePrivate::ShowSelectedPhoto() {
     const TestRecord& chosen = cycle.pending();
     // The folder is the chosen subject's, made as for a photo; a record without
     // a photo names the folder itself, which cannot be read as a picture.
-    const PhotoFolderOpen folder = OpenPhotoFolder(PhotoFolderName(chosen.id, sizeof(chosen.id)));
+    const PhotoFolderOpen folder =
+        OpenPhotoFolder(station.folder(), PhotoFolderName(chosen.id, sizeof(chosen.id)));
     if (folder.fd >= 0) {
         ::close(folder.fd);
     }
-    const std::string path =
-        PhotoFolder(chosen.id) + (record.photoFlag == 1 ? PhotoFileName(record) : std::string());
+    const std::string path = PhotoFolder(station.folder(), chosen.id) +
+                             (record.photoFlag == 1 ? PhotoFileName(record) : std::string());
     if (photoView == nullptr) {
         photoView = new PhotoView(&dialog);
     }

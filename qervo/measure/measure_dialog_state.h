@@ -37,8 +37,8 @@ class CMeasurePrivate {
     CMeasurePrivate(CMeasure& dialog, QervoStation& station)
         : dialog(dialog),
           station(station),
-          cycle(station.settings(), station.records(), station.link().state(),
-                StationCycleIo(station.link().port())) {}
+          cycle(station.folder(), station.settings(), station.records(), station.link().state(),
+                StationCycleIo(station.link().port(), station.folder())) {}
 
     // Receive-ok: the frame procedure on `frame`, then the drawing it asks for.
     void HandleFrame(const char* frame);

@@ -23,17 +23,22 @@ bool StartsFrameText(FrameKind kind) {
 
 }  // namespace
 
-CycleIo StationCycleIo(SerialPort& port) {
+CycleIo StationCycleIo(SerialPort& port, const ProgramFolder& program) {
     CycleIo io;
     io.portOpen = [&port] { return port.IsOpen(); };
     io.send = [&port](const char* text) { port.Write(text); };
-    io.freeDiskSpace = [] { return FreeDiskSpace(); };
+    io.freeDiskSpace = [program] { return FreeDiskSpace(program); };
     return io;
 }
 
-MeasurementCycle::MeasurementCycle(StationConfig& settings, RecordFile& records,
-                                   std::atomic<std::int32_t>& linkState, CycleIo io)
-    : settings_(settings), records_(records), linkState_(linkState), io_(std::move(io)) {}
+MeasurementCycle::MeasurementCycle(const ProgramFolder& program, StationConfig& settings,
+                                   RecordFile& records, std::atomic<std::int32_t>& linkState,
+                                   CycleIo io)
+    : program_(program),
+      settings_(settings),
+      records_(records),
+      linkState_(linkState),
+      io_(std::move(io)) {}
 
 void MeasurementCycle::SelectSubject(const SubjectEntry& subject) {
     static_assert(sizeof(pending_.id) + sizeof(pending_.name) == sizeof(SubjectEntry));
@@ -112,7 +117,7 @@ CycleOutcome MeasurementCycle::OnFrame(const char* rawFrame) {
             pending_.testTime = ClockNow();
             pending_.photoFlag = settings_.webCam != 0 ? 1 : 0;
             if (settings_.webCam != 0) {
-                TakePhoto(photo_, pending_, settings_.sound != 0);
+                TakePhoto(program_, photo_, pending_, settings_.sound != 0);
             }
             break;
         case FrameKind::Result:
@@ -139,9 +144,9 @@ bool MeasurementCycle::OnResult(const char* frame, CycleOutcome& outcome) {
     if (settings_.webCam != 0) {
         if (photo_.tempPath.empty()) {
             // No photo yet in this dialog: the move names the file it looked for.
-            SetPhotoPaths(photo_, pending_);
+            SetPhotoPaths(program_, photo_, pending_);
         }
-        const PhotoMoveResult move = MovePhoto(photo_);
+        const PhotoMoveResult move = MovePhoto(program_, photo_);
         if (!move.moved) {
             ShowMessage(move.error);  // nothing of the cycle is touched after the box
             return false;

@@ -23,8 +23,8 @@ struct CycleIo {
     std::function<void(const char*)> send;         // a write, result not checked
     std::function<std::uint64_t()> freeDiskSpace;  // FreeDiskSpace
 };
-// The analyzer link's port and the data folder's volume.
-CycleIo StationCycleIo(SerialPort& port);
+// The analyzer link's port and the volume of the program folder's data.
+CycleIo StationCycleIo(SerialPort& port, const ProgramFolder& program);
 
 // What the measure dialog shows; the cycle keeps it and the dialog draws it.
 struct CycleDisplay {
@@ -49,8 +49,9 @@ inline constexpr char kDiskFullText[] = "Disk full !!!\r\nBackup data file.";
 class MeasurementCycle {
   public:
     // Reads and keeps `settings` (the last result kind); stored results are
-    // appended to `records`. `linkState` is the analyzer link's state.
-    MeasurementCycle(StationConfig& settings, RecordFile& records,
+    // appended to `records`, photos go beneath `program`. `linkState` is the
+    // analyzer link's state.
+    MeasurementCycle(const ProgramFolder& program, StationConfig& settings, RecordFile& records,
                      std::atomic<std::int32_t>& linkState, CycleIo io);
     // Tests: talk to a stand-in for the port and the volume.
     void ReplaceIo(CycleIo io) { io_ = std::move(io); }
@@ -82,6 +83,7 @@ class MeasurementCycle {
     // Returns false when the result procedure was abandoned (photo move failed).
     bool OnResult(const char* frame, CycleOutcome& outcome);
 
+    ProgramFolder program_;
     StationConfig& settings_;
     RecordFile& records_;
     std::atomic<std::int32_t>& linkState_;

@@ -9,7 +9,7 @@ inline constexpr int kResultCommand = 32773;
 inline constexpr int kSettingsCommand = 32774;
 inline constexpr int kBackupCommand = 32775;
 inline constexpr int kPrepareExitCommand = 32776;
-// 32782, the serial module's Receive-ok, is kReceiveOkCommand in common/serial/comm_port.h.
+// 32782, Receive-ok, is kReceiveOkCommand in common/serial/serial_variant.h.
 inline constexpr int kYearRolloverCommand = 32784;
 inline constexpr int kSaveSettingCommand = 32786;
 // The measure dialog tells the view that it has closed (user message 111).

@@ -4,11 +4,6 @@
 
 namespace {
 
-std::string& Folder() {
-    static std::string folder;
-    return folder;
-}
-
 std::string ExecutableFolder() {
     std::string path(256, '\0');
     for (;;) {
@@ -27,13 +22,23 @@ std::string ExecutableFolder() {
 
 }  // namespace
 
-const std::string& ProgramFolder() {
-    if (Folder().empty()) {
-        Folder() = ExecutableFolder();
-    }
-    return Folder();
+ProgramFolder ProgramFolder::OfExecutable() {
+    // The executable does not move while it runs: looked up once.
+    static const std::string folder = ExecutableFolder();
+    return ProgramFolder(folder);
 }
 
-void SetProgramFolder(const std::string& folder) {
-    Folder() = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+ProgramFolder::ProgramFolder(std::string path) : path_(std::move(path)) {
+    // An empty path is the working folder, as in a relative path.
+    if (!path_.empty() && path_.back() != '/') {
+        path_ += '/';
+    }
+}
+
+std::string ProgramFolder::Under(std::string_view relative) const {
+    return path_ + std::string(relative);
+}
+
+std::string ProgramFolder::Resource(std::string_view name) const {
+    return path_ + "Resources/" + std::string(name);
 }

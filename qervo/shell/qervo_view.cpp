@@ -22,8 +22,8 @@
 namespace {
 const QColor kViewBackground(1, 1, 1);
 
-QString LogoPath() {
-    return QString::fromStdString(ProgramFolder() + "Resources/breathlogo.bmp");
+QString LogoPath(const ProgramFolder& folder) {
+    return QString::fromStdString(folder.Resource("breathlogo.bmp"));
 }
 }  // namespace
 
@@ -69,7 +69,7 @@ void CQERVOView::SetYearRolloverHook(std::function<void(const std::string&)> hoo
 
 void CQERVOView::OnInitialUpdate() {
     if (station_.settings().sound == 1) {
-        PlaySoundAsync(ProgramFolder() + "Resources/START");
+        PlaySoundAsync(station_.folder().Resource("START"));
     }
     // The port is opened and closed once at start, after its settle pause and
     // without holding up the window; a link that is already up (a file
@@ -159,7 +159,7 @@ void CQERVOView::Dispatch(int commandId) {
 void CQERVOView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kViewBackground);
-    const QImage logo(LogoPath());
+    const QImage logo(LogoPath(station_.folder()));
     if (logo.isNull()) {
         return;
     }
@@ -238,20 +238,32 @@ void CQERVOView::MeasureClosed() {
 }
 
 void CQERVOView::Settings() {
-    // The view reads the frames while the settings dialog runs.
+    if (settingDialog_ != nullptr) {
+        // One settings dialog at a time: the open one comes to the front.
+        settingDialog_->raise();
+        settingDialog_->activateWindow();
+        return;
+    }
+    // The view reads the frames while the settings dialog is open.
     const QPointer<CMeasure> measureListened =
         measure_ != nullptr && measure_->listeningToFrames() ? measure_ : nullptr;
     if (measureListened != nullptr) {
         measureListened->ListenToFrames(false);
     }
     ListenToFrames(true);
-    {
-        CSetting dialog(station_.settings(), this, link_.connected(), editCopy_, this);
-        dialog.exec();
-    }
-    // A dialog that went away meanwhile (closed by a lost link) leaves the
-    // frames with the view.
-    if (measureListened != nullptr) {
+    auto* dialog = new CSetting(station_.settings(), this, link_.connected(), editCopy_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    settingDialog_ = dialog;
+    connect(dialog, &QDialog::finished, this,
+            [this, measureListened] { SettingsFinished(measureListened); });
+    dialog->open();  // window-modal; the view goes on handling events meanwhile
+}
+
+void CQERVOView::SettingsFinished(const QPointer<CMeasure>& measureListened) {
+    settingDialog_ = nullptr;
+    // The frames go back to the measure dialog that had them, unless it went
+    // away or was closed meanwhile (by a lost link): then the view keeps them.
+    if (measureListened != nullptr && measureListened == measure_) {
         ListenToFrames(false);
         measureListened->ListenToFrames(true);
     }
@@ -309,9 +321,10 @@ void CQERVOView::OpenBackup() {
         ShowMessage(kCloseMeasureBeforeBackupText, MessageButtons::Ok, this);
         return;
     }
-    auto* dialog = new CBackup(
-        BackupDialogInputs{ProgramFolder(), station_.records().path(), station_.records().count()},
-        this);
+    auto* dialog =
+        new CBackup(BackupDialogInputs{station_.folder().path(), station_.records().path(),
+                                       station_.records().count()},
+                    this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A completed backup ends the station as Exit does.
     connect(dialog, &CBackup::exitRequested, this, [this] { ExitInOrder(); });

@@ -10,6 +10,7 @@
 
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/shell/analyzer_link.h"
+#include "qervo/shell/setting_dialog.h"
 #include "qervo/shell/station_config.h"
 #include "qervo/shell/station_results.h"
 
@@ -48,6 +49,8 @@ class CQERVOView : public QWidget {
     // The id of the running watchdog timer (its ticks are timer events of this view).
     int watchdogTimerId() const { return watchdog_.timerId(); }
     CMeasure* measureDialog() const { return measure_.data(); }
+    // The settings dialog while it is open; null otherwise.
+    CSetting* settingDialog() const { return settingDialog_.data(); }
     // Who reads the analyzer's frames now: this view, the measure dialog, or
     // nobody (for tests and tools).
     QObject* frameListener() const;
@@ -68,6 +71,7 @@ class CQERVOView : public QWidget {
     void DropLostLink();
     void OpenMeasurement();
     void Settings();
+    void SettingsFinished(const QPointer<CMeasure>& measureListened);
     void PrepareExit();
     void ExitInOrder();
     void OpenRegistration();
@@ -88,6 +92,7 @@ class CQERVOView : public QWidget {
     QMetaObject::Connection frameConnection_;  // the port's frames to this view
     QBasicTimer watchdog_;                     // the link watchdog, 1000 ms while linked
     QPointer<CMeasure> measure_;
+    QPointer<CSetting> settingDialog_;  // window-modal, at most one
     StationConfig editCopy_{};
     std::function<void(const std::string&)> yearRolloverHook_;
     StationResults results_;

@@ -136,7 +136,8 @@ void RollOverOrExit(RecordFile& file) {
     }
     // The old year's records are released before the new year's are loaded.
     file.Release();
-    if (!ReportLoadResult(file.Load(YearlyDataPath(LocalTime(ClockNow()).tm_year + 1900)))) {
+    if (!ReportLoadResult(
+            file.Load(YearlyDataPath(file.folder(), LocalTime(ClockNow()).tm_year + 1900)))) {
         ExitProgram(-1);
     }
 }

@@ -14,17 +14,16 @@ namespace {
 
 // Writes cut off by a kill leave their temporary files beside QERVO.CFG, the
 // data files and the monthly snapshot.
-void RemoveCrashLeftovers() {
+void RemoveCrashLeftovers(const ProgramFolder& program) {
     for (const char* folder : {"", "Data", "AutoMonthlyBackup"}) {
-        RemoveLeftoverTemporaries(ProgramFolder() + folder);
+        RemoveLeftoverTemporaries(program.Under(folder));
     }
 }
 
 }  // namespace
 
 int StationStartup(QervoStation& station) {
-    ProgramFolder();
-    RemoveCrashLeftovers();
+    RemoveCrashLeftovers(station.folder());
     if (!station.LoadConfig() && !station.CreateConfig()) {
         ShowMessage("Configuration file creation fail");
         station.settings() = StationConfig{};
@@ -33,7 +32,8 @@ int StationStartup(QervoStation& station) {
 
     // An existing Data folder is no error; one that cannot be made shows up as
     // a data file that cannot be created.
-    mkdir((ProgramFolder() + "Data").c_str(), 0777);
+    mkdir(station.folder().Under("Data").c_str(), 0777);
     const int year = LocalTime(ClockNow()).tm_year + 1900;
-    return ReportLoadResult(station.records().Load(YearlyDataPath(year))) ? 0 : -1;
+    return ReportLoadResult(station.records().Load(YearlyDataPath(station.folder(), year))) ? 0
+                                                                                            : -1;
 }

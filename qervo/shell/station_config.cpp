@@ -47,14 +47,15 @@ SubjectEntry DefaultEntry(int index) {
     return entry;
 }
 
-bool WriteConfigFile(const StationConfig& settings, const std::vector<SubjectEntry>& subjects) {
+bool WriteConfigFile(const ProgramFolder& folder, const StationConfig& settings,
+                     const std::vector<SubjectEntry>& subjects) {
     const auto count = static_cast<std::int32_t>(subjects.size());
     const FileChunk image[] = {
         {&settings, sizeof settings},
         {&count, sizeof count},
         {subjects.data(), subjects.size() * sizeof(SubjectEntry)},
     };
-    return ReplaceFileContents(ConfigPath(), image, ReplaceMode::CreateOrReplace);
+    return ReplaceFileContents(ConfigPath(folder), image, ReplaceMode::CreateOrReplace);
 }
 
 void ReportDamagedConfig(const std::string& path, std::size_t loaded) {
@@ -68,12 +69,13 @@ void ReportDamagedConfig(const std::string& path, std::size_t loaded) {
 
 }  // namespace
 
-std::string ConfigPath() {
-    return ProgramFolder() + "QERVO.CFG";
+std::string ConfigPath(const ProgramFolder& folder) {
+    return folder.Under("QERVO.CFG");
 }
 
-bool ConfigLoad(StationConfig& settings, std::vector<SubjectEntry>& subjects) {
-    const std::string path = ConfigPath();
+bool ConfigLoad(const ProgramFolder& folder, StationConfig& settings,
+                std::vector<SubjectEntry>& subjects) {
+    const std::string path = ConfigPath(folder);
     std::string bytes;
     if (!ReadWholeFile(path, bytes)) {
         return false;
@@ -105,10 +107,11 @@ bool ConfigLoad(StationConfig& settings, std::vector<SubjectEntry>& subjects) {
     return true;
 }
 
-bool ConfigCreate(StationConfig& settings, std::vector<SubjectEntry>& subjects) {
+bool ConfigCreate(const ProgramFolder& folder, StationConfig& settings,
+                  std::vector<SubjectEntry>& subjects) {
     const StationConfig defaults = DefaultSettings();
     const std::vector<SubjectEntry> entries{DefaultEntry(0)};
-    if (!WriteConfigFile(defaults, entries)) {
+    if (!WriteConfigFile(folder, defaults, entries)) {
         return false;  // nothing in memory is changed
     }
     settings = defaults;
@@ -116,6 +119,7 @@ bool ConfigCreate(StationConfig& settings, std::vector<SubjectEntry>& subjects) 
     return true;
 }
 
-bool ConfigSave(const StationConfig& settings, const std::vector<SubjectEntry>& subjects) {
-    return WriteConfigFile(settings, subjects);
+bool ConfigSave(const ProgramFolder& folder, const StationConfig& settings,
+                const std::vector<SubjectEntry>& subjects) {
+    return WriteConfigFile(folder, settings, subjects);
 }

@@ -8,15 +8,18 @@
 #include "qervo/shell/config_entries.h"
 #include "qervo/shell/program_folder.h"
 
-// ProgramFolder() + "QERVO.CFG".
-std::string ConfigPath();
+// folder + "QERVO.CFG".
+std::string ConfigPath(const ProgramFolder& folder);
 
 // A file shorter than its subject count says, longer by more than one entry,
 // or with a negative count, loads the whole entries it holds; the operator is told once, and a copy
 // of the damaged file is kept beside it before anything writes over it. `settings` and `subjects`
 // (entry 0 is NONE / ANYBODY) are changed only when the file could be read.
-bool ConfigLoad(StationConfig& settings, std::vector<SubjectEntry>& subjects);
+bool ConfigLoad(const ProgramFolder& folder, StationConfig& settings,
+                std::vector<SubjectEntry>& subjects);
 // Writes the default settings and the single entry NONE / ANYBODY; on success
 // they become `settings` and `subjects`, which stay as they were otherwise.
-bool ConfigCreate(StationConfig& settings, std::vector<SubjectEntry>& subjects);
-bool ConfigSave(const StationConfig& settings, const std::vector<SubjectEntry>& subjects);
+bool ConfigCreate(const ProgramFolder& folder, StationConfig& settings,
+                  std::vector<SubjectEntry>& subjects);
+bool ConfigSave(const ProgramFolder& folder, const StationConfig& settings,
+                const std::vector<SubjectEntry>& subjects);

@@ -5,7 +5,8 @@
 
 #include "qervo/shell/station_config.h"
 
-QervoStation::QervoStation(QObject* parent) : QObject(parent) {}
+QervoStation::QervoStation(ProgramFolder folder, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)) {}
 
 QervoStation::~QervoStation() = default;
 
@@ -18,7 +19,7 @@ DeviceMonitor& QervoStation::deviceMonitor() {
 
 bool QervoStation::LoadConfig() {
     std::vector<SubjectEntry> entries;
-    if (!ConfigLoad(settings_, entries)) {
+    if (!ConfigLoad(folder_, settings_, entries)) {
         return false;
     }
     subjects_.SetEntries(std::move(entries));
@@ -27,7 +28,7 @@ bool QervoStation::LoadConfig() {
 
 bool QervoStation::CreateConfig() {
     std::vector<SubjectEntry> entries;
-    if (!ConfigCreate(settings_, entries)) {
+    if (!ConfigCreate(folder_, settings_, entries)) {
         return false;
     }
     subjects_.SetEntries(std::move(entries));
@@ -35,7 +36,7 @@ bool QervoStation::CreateConfig() {
 }
 
 bool QervoStation::SaveConfig() const {
-    return ConfigSave(settings_, subjects_.entries());
+    return ConfigSave(folder_, settings_, subjects_.entries());
 }
 
 SaveResult QervoStation::SaveConfigWithCause() const {
@@ -44,6 +45,6 @@ SaveResult QervoStation::SaveConfigWithCause() const {
         return {};
     }
     const int error = errno;
-    return {false, ConfigPath() + ": " +
+    return {false, ConfigPath(folder_) + ": " +
                        (error != 0 ? std::strerror(error) : "the file could not be replaced")};
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Everything one QERVO station shares between its windows, built once at
-// start-up and handed down to the main window and its dialogs: the settings
-// in force, the subject table, this year's data file, the analyzer link and
-// the device monitor. Tests build their own.
+// start-up and handed down to the main window and its dialogs: the program
+// folder, the settings in force, the subject table, this year's data file,
+// the analyzer link and the device monitor. Tests build their own.
 #include <QObject>
 #include <memory>
 
@@ -10,6 +10,7 @@
 #include "qervo/shell/analyzer_link.h"
 
 #include "qervo/shell/config_entries.h"
+#include "qervo/shell/program_folder.h"
 #include "qervo/store/record_file.h"
 #include "qervo/subjects/save_result.h"
 #include "qervo/subjects/subject_table.h"
@@ -17,9 +18,13 @@
 class QervoStation : public QObject {
     Q_OBJECT
   public:
-    explicit QervoStation(QObject* parent = nullptr);
+    // The station's files lie in `folder`: by default the executable's.
+    explicit QervoStation(ProgramFolder folder = ProgramFolder::OfExecutable(),
+                          QObject* parent = nullptr);
     ~QervoStation() override;
 
+    // Where QERVO.CFG, Data, Photo, Resources and AutoMonthlyBackup lie.
+    const ProgramFolder& folder() const { return folder_; }
     // The settings in force (QERVO.CFG's head).
     StationConfig& settings() { return settings_; }
     const StationConfig& settings() const { return settings_; }
@@ -46,9 +51,10 @@ class QervoStation : public QObject {
     SaveResult SaveConfigWithCause() const;
 
   private:
+    ProgramFolder folder_;
     StationConfig settings_{};
     SubjectTable subjects_;
-    RecordFile records_;
+    RecordFile records_{folder_};
     AnalyzerLink link_{settings_};
     std::unique_ptr<DeviceMonitor> deviceMonitor_;
 };

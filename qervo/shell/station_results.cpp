@@ -47,7 +47,7 @@ void StationResults::Create() {
     const RecordFile& records = station_.records();
     dialog_ = new CResult(&records.records(), records.path(), station_.subjects().entries(),
                           LoadResultFile, SaveResultFile, owner_);
-    auto* photo = new CPhotoButton(dialog_);
+    auto* photo = new CPhotoButton(station_.folder(), dialog_);
     dialog_->SetPhotoButton(photo);
     photoButton_ = photo;
     photo->setToolTip(QStringLiteral("Click to see the photo at its own size"));
@@ -122,7 +122,7 @@ void StationResults::ExportToSheet() {
         }
         job.rows.append(std::move(cells));
     }
-    const QString programFolder = QString::fromStdString(ProgramFolder());
+    const QString programFolder = QString::fromStdString(station_.folder().path());
     job.loadedPath = QString::fromStdString(dialog_->loadedPath());
     job.resourcesFolder = programFolder + QStringLiteral("Resources");
     job.bridgeProgram = SheetExportBridgeProgram(programFolder);

@@ -8,8 +8,6 @@
 #include <system_error>
 #include <vector>
 
-#include "qervo/shell/program_folder.h"
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,26 +33,26 @@ bool MakeOwnerWritable(const fs::path& path, const fs::file_status& status) {
 
 }  // namespace
 
-std::string YearlyDataPath(int year) {
-    return ProgramFolder() + "Data/" + UpperCaseFileName("QERVO_" + std::to_string(year) + ".dat");
+std::string YearlyDataPath(const ProgramFolder& folder, int year) {
+    return folder.Under("Data/") + UpperCaseFileName("QERVO_" + std::to_string(year) + ".dat");
 }
 
-std::string MonthlySnapshotPath(int year, int month) {
+std::string MonthlySnapshotPath(const ProgramFolder& folder, int year, int month) {
     char name[64];
     std::snprintf(name, sizeof name, "QERVO_%d_%02d.dat", year, month);
-    return ProgramFolder() + "AutoMonthlyBackup/" + name;
+    return folder.Under("AutoMonthlyBackup/") + name;
 }
 
-std::string MonthlySnapshotFolder() {
-    return ProgramFolder() + "AutoMonthlyBackup";
+std::string MonthlySnapshotFolder(const ProgramFolder& folder) {
+    return folder.Under("AutoMonthlyBackup");
 }
 
-std::uint64_t FreeDiskSpace() {
+std::uint64_t FreeDiskSpace(const ProgramFolder& folder) {
     // The volume that holds the data files; the program folder's before the
     // Data folder exists.
     struct statvfs volume {};
-    if (statvfs((ProgramFolder() + "Data").c_str(), &volume) != 0 &&
-        statvfs(ProgramFolder().c_str(), &volume) != 0) {
+    if (statvfs(folder.Under("Data").c_str(), &volume) != 0 &&
+        statvfs(folder.path().c_str(), &volume) != 0) {
         return 0;
     }
     return static_cast<std::uint64_t>(volume.f_bfree) * volume.f_frsize;

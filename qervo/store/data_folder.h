@@ -4,17 +4,19 @@
 #include <cstdint>
 #include <string>
 
+#include "qervo/shell/program_folder.h"
+
 inline constexpr std::uint64_t kFreeSpaceThreshold = 5'000'000;
 
-// ProgramFolder + "Data/QERVO_<year>.DAT" (only the file name in upper case).
-std::string YearlyDataPath(int year);
-// ProgramFolder + "AutoMonthlyBackup/QERVO_%d_%02d.dat"
-std::string MonthlySnapshotPath(int year, int month);
-// ProgramFolder + "AutoMonthlyBackup"
-std::string MonthlySnapshotFolder();
+// folder + "Data/QERVO_<year>.DAT" (only the file name in upper case).
+std::string YearlyDataPath(const ProgramFolder& folder, int year);
+// folder + "AutoMonthlyBackup/QERVO_%d_%02d.dat"
+std::string MonthlySnapshotPath(const ProgramFolder& folder, int year, int month);
+// folder + "AutoMonthlyBackup"
+std::string MonthlySnapshotFolder(const ProgramFolder& folder);
 // Free bytes of the volume that holds the Data folder (the program folder's
 // while there is none); 0 when it cannot be measured.
-std::uint64_t FreeDiskSpace();
+std::uint64_t FreeDiskSpace(const ProgramFolder& folder);
 // Deletes a folder with its files and subfolders (read-only files made writable
 // first). Symbolic links are removed themselves, never followed.
 bool DeleteFolderTree(const std::string& folder);

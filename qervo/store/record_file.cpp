@@ -214,7 +214,8 @@ std::int32_t GrownCapacity(std::int32_t count) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(grown, INT32_MAX));
 }
 
-RecordFile::RecordFile(QObject* parent) : QObject(parent) {}
+RecordFile::RecordFile(ProgramFolder folder, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)) {}
 
 RecordFileResult RecordFile::Load(const std::string& path) {
     std::vector<TestRecord> records;
@@ -375,13 +376,13 @@ RecordFileResult RecordFile::Rewrite() {
 
 RecordFileResult RecordFile::WriteMonthlySnapshot() const {
     const std::tm today = Today();
-    const std::string path = MonthlySnapshotPath(today.tm_year + 1900, today.tm_mon + 1);
+    const std::string path = MonthlySnapshotPath(folder_, today.tm_year + 1900, today.tm_mon + 1);
     struct stat info {};
     if (lstat(path.c_str(), &info) == 0) {
         return Success(path);  // one snapshot a month: the month's first stored test wrote it
     }
     // The folder holds only the latest month's snapshot.
-    const std::string folder = MonthlySnapshotFolder();
+    const std::string folder = MonthlySnapshotFolder(folder_);
     if (lstat(folder.c_str(), &info) == 0) {
         DeleteFolderTree(folder);
     }
@@ -398,7 +399,7 @@ void RecordFile::Release() {
 }
 
 bool RecordFile::YearChanged() const {
-    return YearlyDataPath(Today().tm_year + 1900) != path_;
+    return YearlyDataPath(folder_, Today().tm_year + 1900) != path_;
 }
 
 RecordFileResult SaveRecordSet(const std::string& path, std::span<const TestRecord> records) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "qervo/shell/program_folder.h"
 #include "qervo/store/test_record.h"
 
 inline constexpr int kStoreGrowth = 300;
@@ -66,7 +67,9 @@ struct AppendResult {
 class RecordFile : public QObject {
     Q_OBJECT
   public:
-    explicit RecordFile(QObject* parent = nullptr);
+    // The station's program folder holds the yearly data files and the
+    // monthly snapshots.
+    explicit RecordFile(ProgramFolder folder, QObject* parent = nullptr);
 
     // Makes `path` this object's file and loads it; a missing file is created
     // empty. On a wrong mark, too little memory or a file that is there but
@@ -100,6 +103,8 @@ class RecordFile : public QObject {
     std::int32_t capacity() const { return capacity_; }
     // The file's path (its name in upper case for the yearly files); "" before a load.
     const std::string& path() const { return path_; }
+    // The program folder this object's yearly files and snapshots lie in.
+    const ProgramFolder& folder() const { return folder_; }
 
     // Tests and benchmarks: the records as they are, without touching the file.
     std::vector<TestRecord>& recordsForTesting() { return records_; }
@@ -123,6 +128,7 @@ class RecordFile : public QObject {
     std::uint64_t fileDevice_ = 0;     // the file this object last wrote or read
     std::uint64_t fileInode_ = 0;
     std::string path_;
+    ProgramFolder folder_;
 };
 
 // Writes `records` as a whole data file at `path` (created or truncated).

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "common/controls/toolbar.h"
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/message_box.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
@@ -69,7 +69,7 @@ TEST(PressedTestRun, ConnectMeasureAndStartThroughTheAccessibilityInterface) {
     MessageRecorder messages;
     ScratchFolder program;
     ScratchFolder ports;
-    SetProgramFolder(program.path());
+    const ProgramFolder programFolder(program.path());
     std::filesystem::create_directories(program.path() + "Resources");
     std::filesystem::copy_file(STATION_RUNTIME_FOLDER "no_image.bmp",
                                program.path() + "Resources/no_image.bmp");
@@ -77,13 +77,13 @@ TEST(PressedTestRun, ConnectMeasureAndStartThroughTheAccessibilityInterface) {
     settings.resultKind = 1;
     settings.comPort = kAnalyzerPort;
     settings.baudIndex = 4;
-    ASSERT_TRUE(ConfigSave(settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
+    ASSERT_TRUE(ConfigSave(programFolder, settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
 
     ScopedStationPorts scopedPorts(ports.path());
     SimulatedAnalyzer analyzer(ports.path(), kAnalyzerPort, "0.045 H R");
     ASSERT_TRUE(analyzer.running());
 
-    QervoStation station;
+    QervoStation station(programFolder);
     ASSERT_EQ(StationStartup(station), 0);
     std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     ShowMainFrame(*frame);
@@ -110,7 +110,7 @@ TEST(PressedTestRun, ConnectMeasureAndStartThroughTheAccessibilityInterface) {
     EXPECT_EQ(display->text(QAccessible::Name), QStringLiteral("0.045"));
     EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
     frame.reset();
-    CommClose();
+    station.link().port().Close();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <memory>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "qervo/analyzer/wire_protocol.h"
@@ -74,9 +74,9 @@ TEST_F(ControlNamesTest, TheWalkFindsAnUnnamedEditField) {
 
 TEST_F(ControlNamesTest, EveryQervoWindowAndDialog) {
     ScratchFolder program;
-    SetProgramFolder(program.path());
+    const ProgramFolder programFolder(program.path());
     SetResourceStation("qervo");
-    QervoStation station;
+    QervoStation station(programFolder);
     ASSERT_EQ(StationStartup(station), 0);
     std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     ExpectAllNamed(*frame);

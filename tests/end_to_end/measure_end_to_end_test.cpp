@@ -20,7 +20,7 @@
 #include "common/camera/camera_module.h"
 #include "common/controls/text_button.h"
 #include "common/controls/toolbar.h"
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "qervo/camera/camera_choice.h"
@@ -70,7 +70,7 @@ TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
     MessageRecorder messages;
     ScratchFolder program;
     ScratchFolder ports;
-    SetProgramFolder(program.path());
+    const ProgramFolder programFolder(program.path());
     // The camera module as the build lays it out; an empty stand-in folder
     // means no camera, so the photo is the placeholder picture.
     ASSERT_NE(LoadCameraModule(CAMERA_MODULE_PATH).backend, nullptr);
@@ -89,18 +89,18 @@ TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
     settings.highThreshold = 0.15f;
     settings.comPort = kAnalyzerPort;
     settings.baudIndex = 4;
-    ASSERT_TRUE(ConfigSave(settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
+    ASSERT_TRUE(ConfigSave(programFolder, settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
 
     ScopedStationPorts scopedPorts(ports.path());
     SimulatedAnalyzer analyzer(ports.path(), kAnalyzerPort, "0.045 H R");
     ASSERT_TRUE(analyzer.running());
 
-    QervoStation station;
+    QervoStation station(programFolder);
     ASSERT_EQ(StationStartup(station), 0);
     std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     ShowMainFrame(*frame);
     CQERVOView& view = frame->view();
-    const auto CommTarget = [&view] { return view.frameListener(); };
+    const auto FrameListener = [&view] { return view.frameListener(); };
 
     ClickToolButton(*frame, "connect");
     ASSERT_TRUE(PumpUntil(100, 100, [&] { return view.connected(); })) << "no link";
@@ -108,7 +108,7 @@ TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
     ClickToolButton(*frame, "measure");
     QPointer<CMeasure> dialog = view.measureDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(CommTarget(), dialog.data());
+    EXPECT_EQ(FrameListener(), dialog.data());
     auto* choice = qobject_cast<QComboBox*>(dialog->control(kSubjectChoice));
     choice->setCurrentIndex(1);
     // The camera in use, and its picture in the preview, before the test starts.
@@ -185,7 +185,7 @@ TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
         return dialog.isNull();
     }));
     EXPECT_EQ(view.measureDialog(), nullptr);
-    EXPECT_EQ(CommTarget(), &view);
+    EXPECT_EQ(FrameListener(), &view);
     EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
     frame.reset();
     station.link().port().Close();

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/message_box.h"
 #include "tests/support/event_pump.h"
 #include "qervo/measure/measure_dialog.h"
@@ -52,7 +52,7 @@ TEST(RegistrationEndToEnd, RegisteredSubjectIsTestedUnderItsIdAndName) {
     MessageRecorder messages;
     ScratchFolder program;
     ScratchFolder ports;
-    SetProgramFolder(program.path());
+    const ProgramFolder programFolder(program.path());
     std::filesystem::create_directories(program.path() + "Resources");
     std::filesystem::copy_file(STATION_RUNTIME_FOLDER "no_image.bmp",
                                program.path() + "Resources/no_image.bmp");
@@ -63,13 +63,13 @@ TEST(RegistrationEndToEnd, RegisteredSubjectIsTestedUnderItsIdAndName) {
     settings.highThreshold = 0.15f;
     settings.comPort = kAnalyzerPort;
     settings.baudIndex = 4;
-    ASSERT_TRUE(ConfigSave(settings, {{"NONE", "ANYBODY"}}));
+    ASSERT_TRUE(ConfigSave(programFolder, settings, {{"NONE", "ANYBODY"}}));
 
     ScopedStationPorts scopedPorts(ports.path());
     SimulatedAnalyzer analyzer(ports.path(), kAnalyzerPort, "0.045 H R");
     ASSERT_TRUE(analyzer.running());
 
-    QervoStation station;
+    QervoStation station(programFolder);
     ASSERT_EQ(StationStartup(station), 0);
     std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     ShowMainFrame(*frame);
@@ -89,7 +89,7 @@ TEST(RegistrationEndToEnd, RegisteredSubjectIsTestedUnderItsIdAndName) {
     }));
     // QERVO.CFG holds the new subject (a restart would find it).
     std::vector<SubjectEntry> saved;
-    ASSERT_TRUE(ConfigLoad(settings, saved));
+    ASSERT_TRUE(ConfigLoad(programFolder, settings, saved));
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_STREQ(saved[1].id, "R42");
 
@@ -133,7 +133,7 @@ TEST(RegistrationEndToEnd, RegisteredSubjectIsTestedUnderItsIdAndName) {
         return dialog.isNull();
     }));
     frame.reset();
-    CommClose();
+    station.link().port().Close();
 }
 
 }  // namespace

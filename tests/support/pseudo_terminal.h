@@ -6,7 +6,8 @@
 //   PseudoTerminal analyzer;
 //   analyzer.LinkAsPort(folder.path(), 5);       // folder/COM5 -> /dev/pts/N
 //   ScopedStationPorts ports(folder.path());     // STATION_PORTS=folder
-//   CommOpen(5, ...);  analyzer.Write("$END\r\n");  analyzer.ReadFor(...);
+//   SerialPort port(kQervoComm);  port.Open(5, 2);   // the station opens folder/COM5
+//   analyzer.Write("$END\r\n");  analyzer.ReadUntil("\n");
 //
 // The test never opens the slave itself, so the station can open it exclusively.
 #include <string>

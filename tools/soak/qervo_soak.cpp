@@ -26,7 +26,7 @@
 #include <string>
 
 #include "common/controls/toolbar.h"
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/message_box.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
@@ -98,14 +98,13 @@ bool PrepareFolder(const std::string& folder) {
     std::filesystem::copy_file(STATION_RUNTIME_FOLDER "no_image.bmp",
                                folder + "Resources/no_image.bmp",
                                std::filesystem::copy_options::overwrite_existing);
-    SetProgramFolder(folder);
     StationConfig settings{};
     settings.resultKind = 1;
     settings.lowThreshold = 0.07f;
     settings.highThreshold = 0.15f;
     settings.comPort = kAnalyzerPort;
     settings.baudIndex = 4;
-    return ConfigSave(settings, {{"NONE", "ANYBODY"}, {"S1", "Soak"}});
+    return ConfigSave(ProgramFolder(folder), settings, {{"NONE", "ANYBODY"}, {"S1", "Soak"}});
 }
 
 int Soak(int tests, const std::string& folder, int pauseMs) {
@@ -131,7 +130,7 @@ int Soak(int tests, const std::string& folder, int pauseMs) {
         std::fprintf(stderr, "message: %s\n", request.text.c_str());
         return MessageAnswer::Ok;
     });
-    QervoStation station;
+    QervoStation station{ProgramFolder(folder)};
     if (StationStartup(station) != 0) {
         return Fail("the station did not start");
     }
@@ -181,7 +180,7 @@ int Soak(int tests, const std::string& folder, int pauseMs) {
                 lost, messages);
     dialog->close();
     frame.reset();
-    CommClose();
+    station.link().port().Close();
     SetMessageResponder({});
     return stored == tests && messages == 0 ? 0 : 1;
 }

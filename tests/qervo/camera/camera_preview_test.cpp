@@ -57,7 +57,6 @@ class CameraPreviewTest : public testing::Test {
   protected:
     void SetUp() override {
         TestApp();
-        SetProgramFolder(program_.path());
         frame_ = std::make_unique<QWidget>();
         frame_->resize(612, 452);  // a client area of 610 x 450 inside the border
         preview_ = new CameraPreview(frame_.get());
@@ -74,6 +73,7 @@ class CameraPreviewTest : public testing::Test {
     }
 
     ScratchFolder program_;
+    ProgramFolder programFolder_{program_.path()};
     StandInCameras cameras_;
     std::unique_ptr<QWidget> frame_;
     CameraPreview* preview_ = nullptr;
@@ -87,7 +87,7 @@ TEST_F(CameraPreviewTest, ShowsTheCameraFrameWhereTheFitPutsIt) {
     auto session = OpenSession(kFirstCamera);
     QTRY_VERIFY_WITH_TIMEOUT(!session->LatestFrame().image.isNull(), 60000);
 
-    preview_->Show(PreviewFrame(session.get()));
+    preview_->Show(PreviewFrame(session.get(), programFolder_));
     EXPECT_EQ(preview_->placement().x, 8);
     EXPECT_EQ(preview_->placement().y, 2);
     ASSERT_EQ(preview_->picture().size(), QSize(592, 444));
@@ -102,14 +102,15 @@ TEST_F(CameraPreviewTest, ShowsTheCameraFrameWhereTheFitPutsIt) {
 
 TEST_F(CameraPreviewTest, PlaceholderWithoutCameraAndNothingWhenItIsMissing) {
     auto session = OpenSession(kNoCamera);
-    preview_->Show(PreviewFrame(session.get()));
+    preview_->Show(PreviewFrame(session.get(), programFolder_));
     EXPECT_TRUE(preview_->picture().isNull());  // no Resources/no_image.bmp yet
 
     std::filesystem::create_directories(program_.path() + "Resources");
     QImage placeholder(64, 48, QImage::Format_RGB888);
     placeholder.fill(QColor(30, 200, 10));
-    ASSERT_TRUE(placeholder.save(QString::fromStdString(PlaceholderPicturePath()), "BMP"));
-    preview_->Show(PreviewFrame(session.get()));
+    ASSERT_TRUE(
+        placeholder.save(QString::fromStdString(PlaceholderPicturePath(programFolder_)), "BMP"));
+    preview_->Show(PreviewFrame(session.get(), programFolder_));
     ASSERT_FALSE(preview_->picture().isNull());
     EXPECT_EQ(preview_->picture().pixel(20, 20), qRgb(30, 200, 10));
 }
@@ -130,11 +131,11 @@ TEST_F(CameraPreviewTest, PhotoAtBreIsTheFrameShownThen) {
     PhotoState photo;
     photo.cameraChoice = session->choice();
     // The tick shows a frame; "BRE" arrives a while later, after the camera moved on.
-    const QImage shown = PreviewFrame(session.get());
+    const QImage shown = PreviewFrame(session.get(), programFolder_);
     preview_->Show(shown);
     QTest::qWait(200);
-    ASSERT_NE(PreviewFrame(session.get()).pixel(5, 5), shown.pixel(5, 5));
-    TakePhoto(photo, shown, record, false);
+    ASSERT_NE(PreviewFrame(session.get(), programFolder_).pixel(5, 5), shown.pixel(5, 5));
+    TakePhoto(programFolder_, photo, shown, record, false);
 
     EXPECT_EQ(photo.tempPath, program_.path() + "Photo/A7/temp_photo.jpg");
     EXPECT_EQ(photo.finalPath, program_.path() + "Photo/A7/A7_20251231_235959.jpg");
@@ -149,7 +150,7 @@ TEST_F(CameraPreviewTest, PhotoAtBreIsTheFrameShownThen) {
             }(),
             6));
     }
-    EXPECT_TRUE(MovePhoto(photo).moved);
+    EXPECT_TRUE(MovePhoto(programFolder_, photo).moved);
     EXPECT_TRUE(std::filesystem::exists(photo.finalPath));
     EXPECT_FALSE(std::filesystem::exists(photo.tempPath));
 }

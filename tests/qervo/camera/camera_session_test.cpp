@@ -66,6 +66,8 @@ class CameraSessionTest : public testing::Test {
     }
 
     StandInCameras cameras_;
+    ScratchFolder emptyProgram_;  // no placeholder picture in it
+    ProgramFolder programFolder_{emptyProgram_.path()};
     std::unique_ptr<QSignalSpy> chosen_, asked_, failed_;
 };
 
@@ -94,7 +96,7 @@ TEST_F(CameraSessionTest, OneCameraOrNoneIsChosenWithoutAsking) {
         EXPECT_EQ(session->capture(1) != nullptr, c.second);
         if (c.choice != kNoCamera) {
             WaitForFrame(session->capture(c.choice - 1));
-            const QImage frame = PreviewFrame(session.get());
+            const QImage frame = PreviewFrame(session.get(), programFolder_);
             ASSERT_FALSE(frame.isNull());
             EXPECT_TRUE(NearColour(frame.pixel(80, 60), c.first ? kBlue : kOrange));
         }
@@ -210,7 +212,7 @@ TEST_F(CameraSessionTest, StalledCameraLeavesThePreviewAnswering) {
         const std::uint64_t number = session->LatestFrame().number;
         still = number == last ? still + 1 : 0;
         last = number;
-        EXPECT_TRUE(NearColour(PreviewFrame(session.get()).pixel(80, 60), kBlue));
+        EXPECT_TRUE(NearColour(PreviewFrame(session.get(), programFolder_).pixel(80, 60), kBlue));
     }
     auto shared = session->capture(0)->shared();
     session.reset();  // never waits for the blocked read
@@ -225,7 +227,8 @@ TEST_F(CameraSessionTest, CameraThatNeverOpensCountsAsNotOpen) {
     QSignalSpy chosen(session.get(), &CameraSession::chosen);
     session->Open(300);
     EXPECT_EQ(session->choice(), kNoCamera);
-    EXPECT_TRUE(PreviewFrame(session.get()).isNull());  // the placeholder (none here), at once
+    EXPECT_TRUE(PreviewFrame(session.get(), programFolder_)
+                    .isNull());  // the placeholder (none here), at once
     QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), 1, 60000);
     EXPECT_EQ(chosen.at(0).at(0).toInt(), kNoCamera);
 }

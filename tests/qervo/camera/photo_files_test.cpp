@@ -32,21 +32,21 @@ TestRecord RecordOf(const char* id) {
 class PhotoFilesTest : public testing::Test {
   protected:
     void SetUp() override {
-        SetProgramFolder(folder_.path());
         std::filesystem::create_directories(folder_.path() + "Resources");
         QImage placeholder(64, 48, QImage::Format_RGB32);
         placeholder.fill(qRgb(30, 200, 10));
         placeholder.save(QString::fromStdString(folder_.path() + "Resources/no_image.bmp"));
     }
     ScratchFolder folder_;
+    ProgramFolder programFolder_{folder_.path()};
 };
 
 TEST_F(PhotoFilesTest, PlaceholderBecomesThePhotoUnderItsFinalName) {
     PhotoState state;
-    TakePhoto(state, RecordOf("A7"), false);
+    TakePhoto(programFolder_, state, RecordOf("A7"), false);
     EXPECT_EQ(state.tempPath, folder_.path() + "Photo/A7/temp_photo.jpg");
     EXPECT_EQ(state.finalPath, folder_.path() + "Photo/A7/A7_20251231_235959.jpg");
-    ASSERT_TRUE(MovePhoto(state).moved);
+    ASSERT_TRUE(MovePhoto(programFolder_, state).moved);
 
     const QImage photo(QString::fromStdString(state.finalPath), "JPG");
     ASSERT_EQ(photo.size(), QSize(64, 48));
@@ -59,13 +59,13 @@ TEST_F(PhotoFilesTest, MoveNeverReplacesAPhotoAndNamesTheCause) {
     state.tempPath = folder_.path() + "temp_photo.jpg";
     state.finalPath = folder_.path() + "A1_20260305_140709.jpg";
 
-    PhotoMoveResult missing = MovePhoto(state);
+    PhotoMoveResult missing = MovePhoto(programFolder_, state);
     EXPECT_FALSE(missing.moved);
     EXPECT_EQ(missing.error, state.tempPath + " was not found.");
 
     std::ofstream(state.tempPath) << "new";
     std::ofstream(state.finalPath) << "old";
-    const PhotoMoveResult taken = MovePhoto(state);
+    const PhotoMoveResult taken = MovePhoto(programFolder_, state);
     EXPECT_FALSE(taken.moved);
     EXPECT_NE(taken.error.find(state.tempPath), std::string::npos);
     EXPECT_NE(taken.error.find("already exists"), std::string::npos);
@@ -79,11 +79,11 @@ TEST_F(PhotoFilesTest, EveryIdGetsAPhotoInsidePhoto) {
         {"..", "%2E%2E"}, {".", "%2E"}, {"../x", "..%2Fx"}, {"a/b", "a%2Fb"}, {"B 7", "B 7"}};
     for (const auto& [id, folder] : cases) {
         PhotoState state;
-        TakePhoto(state, RecordOf(id), false);
+        TakePhoto(programFolder_, state, RecordOf(id), false);
         const std::string expected =
             folder_.path() + "Photo/" + folder + "/" + folder + "_20251231_235959.jpg";
         EXPECT_EQ(state.finalPath, expected) << id;
-        ASSERT_TRUE(MovePhoto(state).moved) << id;
+        ASSERT_TRUE(MovePhoto(programFolder_, state).moved) << id;
         EXPECT_TRUE(std::filesystem::is_regular_file(expected)) << id;
     }
     // Nothing beside Photo: no path led out of it.
@@ -107,8 +107,8 @@ TEST_F(PhotoFilesTest, LinkUnderPhotoGetsNoFileWrittenOutside) {
         ASSERT_EQ(::symlink(elsewhere.path().c_str(), (folder_.path() + link).c_str()), 0);
 
         PhotoState state;
-        TakePhoto(state, RecordOf("A7"), false);
-        const PhotoMoveResult move = MovePhoto(state);
+        TakePhoto(programFolder_, state, RecordOf("A7"), false);
+        const PhotoMoveResult move = MovePhoto(programFolder_, state);
         EXPECT_FALSE(move.moved) << link;
         EXPECT_NE(move.error.find("symbolic link"), std::string::npos) << move.error;
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << link;
@@ -123,9 +123,9 @@ TEST_F(PhotoFilesTest, LinkAsTheTemporaryPhotoIsReplaced) {
     std::filesystem::create_directories(folder_.path() + "Photo/A7");
     ASSERT_EQ(::symlink(target.c_str(), (folder_.path() + "Photo/A7/temp_photo.jpg").c_str()), 0);
     PhotoState state;
-    TakePhoto(state, RecordOf("A7"), false);
+    TakePhoto(programFolder_, state, RecordOf("A7"), false);
     EXPECT_EQ(ReadFile(target), "keep");
-    EXPECT_TRUE(MovePhoto(state).moved);
+    EXPECT_TRUE(MovePhoto(programFolder_, state).moved);
     EXPECT_FALSE(std::filesystem::is_symlink(state.finalPath));
 }
 

@@ -16,7 +16,6 @@ class PhotoViewTest : public testing::Test {
   protected:
     void SetUp() override {
         TestApp();
-        SetProgramFolder(folder_.path());
         std::filesystem::create_directories(folder_.path() + "Photo/A7");
         std::filesystem::create_directories(folder_.path() + "Resources");
     }
@@ -28,6 +27,7 @@ class PhotoViewTest : public testing::Test {
         return path;
     }
     ScratchFolder folder_;
+    ProgramFolder programFolder_{folder_.path()};
 };
 
 TEST_F(PhotoViewTest, ShowsStoredPhotosAtTheirSizeInOneWindow) {
@@ -57,7 +57,7 @@ TEST_F(PhotoViewTest, MissingOrBrokenPhotoGivesTheMessage) {
 }
 
 TEST_F(PhotoViewTest, PhotoButtonFallsBackToTheStockPicture) {
-    CPhotoButton button;
+    CPhotoButton button(programFolder_);
     button.resize(200, 100);
     button.show();
     button.grab();
@@ -71,12 +71,12 @@ TEST_F(PhotoViewTest, PhotoButtonFallsBackToTheStockPicture) {
     button.SetPhotoPath(folder_.path() + "Photo/A7/missing.jpg");
     button.grab();
     EXPECT_TRUE(button.shownPhoto().isNull());  // no stock picture either: blank
-    EXPECT_EQ(button.photoPath(), StockPersonPicturePath());
+    EXPECT_EQ(button.photoPath(), StockPersonPicturePath(programFolder_));
 
     SavePhoto("Resources/person.jpg", Qt::green, {16, 16});
     button.SetPhotoPath(folder_.path() + "Photo/A7/missing.jpg");
     screen = button.grab().toImage();
-    EXPECT_EQ(button.photoPath(), StockPersonPicturePath());
+    EXPECT_EQ(button.photoPath(), StockPersonPicturePath(programFolder_));
     EXPECT_GT(QColor(screen.pixel(100, 50)).green(), 200);
 }
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "common/camera/camera_module.h"
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "qervo/camera/camera_session.h"
@@ -59,10 +59,10 @@ class MeasureCameraTest : public testing::Test {
     void SetUp() override {
         TestApp();
         ASSERT_NE(LoadCameraModule(CAMERA_MODULE_PATH).backend, nullptr);
-        SetProgramFolder(folder_.path());
         SetClockForTesting([] { return kBreTime; });
         ::mkdir((folder_.path() + "Data").c_str(), 0777);
-        ASSERT_TRUE(ReportLoadResult(station_.records().Load(YearlyDataPath(2026))));
+        ASSERT_TRUE(
+            ReportLoadResult(station_.records().Load(YearlyDataPath(station_.folder(), 2026))));
         station_.settings() = StationConfig{};
         station_.settings().resultKind = 1;
         station_.settings().webCam = 1;
@@ -106,7 +106,7 @@ class MeasureCameraTest : public testing::Test {
 
     ScratchFolder folder_;
     StandInCameras cameras_;
-    QervoStation station_;
+    QervoStation station_{ProgramFolder(folder_.path())};
     QPointer<CMeasure> dialog_;
 };
 

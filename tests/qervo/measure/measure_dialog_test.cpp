@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "common/controls/text_button.h"
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/command_event.h"
 #include "platform/message_box.h"
 #include "qervo/measure/measure_dialog.h"
@@ -54,9 +54,9 @@ class MeasureDialogTest : public testing::Test {
   protected:
     void SetUp() override {
         TestApp();
-        SetProgramFolder(folder_.path());
         ::mkdir((folder_.path() + "Data").c_str(), 0777);
-        ASSERT_TRUE(ReportLoadResult(station_.records().Load(YearlyDataPath(2026))));
+        ASSERT_TRUE(
+            ReportLoadResult(station_.records().Load(YearlyDataPath(station_.folder(), 2026))));
         station_.settings() = StationConfig{};
         station_.settings().resultKind = 1;
         station_.settings().lowThreshold = 0.07f;
@@ -97,7 +97,7 @@ class MeasureDialogTest : public testing::Test {
 
     ScratchFolder folder_;
     ViewStandIn view_;
-    QervoStation station_;
+    QervoStation station_{ProgramFolder(folder_.path())};
     std::atomic<std::int32_t>& AnalyzerLinkState = station_.link().state();
     QPointer<CMeasure> dialog_;
     std::vector<std::string> sent_;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/clock.h"
 #include "tests/support/event_pump.h"
 #include "qervo/measure/measure_dialog.h"
@@ -42,10 +42,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(program + "Resources");
     std::filesystem::copy_file(std::string(argv[1]) + "/no_image.bmp",
                                program + "Resources/no_image.bmp");
-    SetProgramFolder(program);
     SetClockForTesting([] { return std::time_t{1772719629}; });  // 2026-03-05 14:07:09 UTC
-    QervoStation station;
-    ReportLoadResult(station.records().Load(YearlyDataPath(2026)));
+    QervoStation station{ProgramFolder(program)};
+    ReportLoadResult(station.records().Load(YearlyDataPath(station.folder(), 2026)));
     station.settings() = StationConfig{};
     station.settings().resultKind = 1;
     station.settings().lowThreshold = 0.07f;

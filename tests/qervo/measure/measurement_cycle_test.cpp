@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "qervo/measure/measurement_cycle.h"
@@ -183,14 +183,13 @@ std::string ReadFile(const std::string& path) {
 class MeasurementCycleTest : public testing::TestWithParam<CycleCase> {
   protected:
     void SetUp() override {
-        SetProgramFolder(folder_.path());
         SetClockForTesting([] { return kNow; });
         ::mkdir((folder_.path() + "Data").c_str(), 0777);
         ::mkdir((folder_.path() + "Resources").c_str(), 0777);
         QImage placeholder(64, 48, QImage::Format_RGB32);
         placeholder.fill(qRgb(120, 80, 40));
         placeholder.save(QString::fromStdString(folder_.path() + "Resources/no_image.bmp"));
-        ASSERT_TRUE(ReportLoadResult(store_.Load(YearlyDataPath(2026))));
+        ASSERT_TRUE(ReportLoadResult(store_.Load(YearlyDataPath(programFolder_, 2026))));
         settings_ = StationConfig{};
         settings_.resultKind = 1;
         settings_.lowThreshold = 0.07f;
@@ -202,8 +201,9 @@ class MeasurementCycleTest : public testing::TestWithParam<CycleCase> {
     }
 
     ScratchFolder folder_;
+    ProgramFolder programFolder_{folder_.path()};
     StationConfig settings_{};
-    RecordFile store_;
+    RecordFile store_{programFolder_};
     std::atomic<std::int32_t> AnalyzerLinkState{0};  // the analyzer link's state
 };
 
@@ -216,7 +216,7 @@ TEST_P(MeasurementCycleTest, FollowsTheScript) {
     io.portOpen = [] { return true; };
     io.send = [&](const char* text) { sent.emplace_back(text); };
     io.freeDiskSpace = [&] { return c.freeBytes; };
-    MeasurementCycle cycle(settings_, store_, AnalyzerLinkState, io);
+    MeasurementCycle cycle(programFolder_, settings_, store_, AnalyzerLinkState, io);
     SubjectEntry subject{"A1", "Alice"};
     cycle.SelectSubject(subject);
     AnalyzerLinkState = c.linkStateAtOpen;
@@ -295,7 +295,7 @@ TEST_F(MeasurementCycleTest, NewYearResultGoesIntoTheOpenFileFirst) {
     io.portOpen = [] { return true; };
     io.send = [](const char*) {};
     io.freeDiskSpace = [] { return std::uint64_t{10'000'000}; };
-    MeasurementCycle cycle(settings_, store_, AnalyzerLinkState, io);
+    MeasurementCycle cycle(programFolder_, settings_, store_, AnalyzerLinkState, io);
     AnalyzerLinkState = 1;
     cycle.OnFrame("END\r");
     cycle.Start(StartCommand::Start);
@@ -304,8 +304,8 @@ TEST_F(MeasurementCycleTest, NewYearResultGoesIntoTheOpenFileFirst) {
 
     EXPECT_EQ(yearEnds, 1);
     EXPECT_EQ(countWhenTold, 1);
-    EXPECT_EQ(store_.path(), YearlyDataPath(2026));
-    EXPECT_EQ(ReadFile(YearlyDataPath(2026)).size(), kDataFileHeaderSize + 64u);
+    EXPECT_EQ(store_.path(), YearlyDataPath(programFolder_, 2026));
+    EXPECT_EQ(ReadFile(YearlyDataPath(programFolder_, 2026)).size(), kDataFileHeaderSize + 64u);
 }
 
 }  // namespace

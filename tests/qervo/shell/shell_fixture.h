@@ -64,7 +64,6 @@ inline std::string SubjectBytes(const SubjectEntry& entry) {
 class ConfigFileTest : public testing::Test {
   protected:
     void SetUp() override {
-        SetProgramFolder(scratch_.path());
         fs::create_directory(ports_.path() + "none");
         // Only the ports this test lays out stand in for the system's bridges.
         setenv("STATION_PORTS", (ports_.path() + "none").c_str(), 1);
@@ -86,6 +85,7 @@ class ConfigFileTest : public testing::Test {
     }
 
     ScratchFolder scratch_;
+    ProgramFolder program_{scratch_.path()};
     ScratchFolder ports_;
     MessageRecorder messages_;
     StationConfig settings_{};

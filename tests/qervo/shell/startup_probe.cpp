@@ -15,8 +15,8 @@ int main() {
         std::fflush(stdout);
         return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Yes;
     });
-    std::printf("folder: %s\n", ProgramFolder().c_str());
     QervoStation station;
+    std::printf("folder: %s\n", station.folder().path().c_str());
     if (StationStartup(station) != 0) {
         ExitProgram(-1);
     }

@@ -66,12 +66,12 @@ class StartupTest : public ConfigFileTest {
         ConfigFileTest::TearDown();
     }
 
-    QervoStation station_;
+    QervoStation station_{program_};
 };
 
 TEST_F(StartupTest, FirstStartInAnEmptyFolder) {
     ASSERT_EQ(StationStartup(station_), 0);
-    EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(MachineBridgePort()));
+    EXPECT_EQ(FileBytes(ConfigPath(program_)), NewConfigImage(MachineBridgePort()));
     const std::string data = scratch_.path() + "Data/QERVO_2026.DAT";
     EXPECT_EQ(FileBytes(data).size(), 8u);
     EXPECT_EQ(station_.records().path(), data);
@@ -83,11 +83,11 @@ TEST_F(StartupTest, FirstStartInAnEmptyFolder) {
     ASSERT_EQ(StationStartup(station_), 0);
     EXPECT_EQ(station_.settings().baudIndex, 2);
     EXPECT_EQ(station_.subjects().entries().size(), 1u);
-    EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(MachineBridgePort()));
+    EXPECT_EQ(FileBytes(ConfigPath(program_)), NewConfigImage(MachineBridgePort()));
 }
 
 TEST_F(StartupTest, ConfigurationThatCannotBeCreatedRunsWithZeroSettings) {
-    fs::create_directory(ConfigPath());
+    fs::create_directory(ConfigPath(program_));
     station_.settings().baudIndex = 5;
     ASSERT_EQ(StationStartup(station_), 0);
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Configuration file creation fail"});

@@ -5,9 +5,9 @@ namespace {
 using namespace shell_test;
 
 TEST_F(ConfigFileTest, NewFileHoldsTheDefaultsAndOneCatchAllSubject) {
-    ASSERT_TRUE(ConfigCreate(settings_, subjects_));
-    EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(MachineBridgePort()));
-    EXPECT_EQ(FileBytes(ConfigPath()).size(), 74u);
+    ASSERT_TRUE(ConfigCreate(program_, settings_, subjects_));
+    EXPECT_EQ(FileBytes(ConfigPath(program_)), NewConfigImage(MachineBridgePort()));
+    EXPECT_EQ(FileBytes(ConfigPath(program_)).size(), 74u);
     ASSERT_EQ(subjects_.size(), 1u);
     EXPECT_STREQ(subjects_[0].id, "NONE");
     EXPECT_STREQ(subjects_[0].name, "ANYBODY");
@@ -21,8 +21,8 @@ TEST_F(ConfigFileTest, NewFileTakesTheBridgePortAsDefault) {
         GTEST_SKIP() << "a bridge of this machine comes before the port folder's";
     }
     AddBridge(7);
-    ASSERT_TRUE(ConfigCreate(settings_, subjects_));
-    EXPECT_EQ(FileBytes(ConfigPath()), NewConfigImage(7));
+    ASSERT_TRUE(ConfigCreate(program_, settings_, subjects_));
+    EXPECT_EQ(FileBytes(ConfigPath(program_)), NewConfigImage(7));
     EXPECT_EQ(settings_.comPort, 7);
 }
 
@@ -30,8 +30,8 @@ TEST_F(ConfigFileTest, LoadSetsResultKindAndSaveWritesTheTableBack) {
     std::string stored = NewConfigImage(4);
     stored[16] = 0;  // resultKind 0 on disk
     stored[20] = 1;  // autoMonthlyBackup 1
-    WriteBytes(ConfigPath(), stored);
-    ASSERT_TRUE(ConfigLoad(settings_, subjects_));
+    WriteBytes(ConfigPath(program_), stored);
+    ASSERT_TRUE(ConfigLoad(program_, settings_, subjects_));
     EXPECT_EQ(settings_.resultKind, 1);
     EXPECT_EQ(settings_.autoMonthlyBackup, 1);
     EXPECT_EQ(settings_.comPort, 4);
@@ -39,8 +39,8 @@ TEST_F(ConfigFileTest, LoadSetsResultKindAndSaveWritesTheTableBack) {
 
     subjects_.push_back(Subject("1234", "Kim"));
     subjects_.push_back(Subject("ABCDEFGHI", "Nineteen characters"));
-    ASSERT_TRUE(ConfigSave(settings_, subjects_));
-    const std::string saved = FileBytes(ConfigPath());
+    ASSERT_TRUE(ConfigSave(program_, settings_, subjects_));
+    const std::string saved = FileBytes(ConfigPath(program_));
     ASSERT_EQ(saved.size(), 134u);
     std::string expected = NewConfigImage(4);
     expected[20] = 1;
@@ -52,21 +52,21 @@ TEST_F(ConfigFileTest, LoadSetsResultKindAndSaveWritesTheTableBack) {
 }
 
 TEST_F(ConfigFileTest, MissingFileFailsTheLoadOnly) {
-    EXPECT_FALSE(ConfigLoad(settings_, subjects_));
-    EXPECT_FALSE(fs::exists(ConfigPath()));
+    EXPECT_FALSE(ConfigLoad(program_, settings_, subjects_));
+    EXPECT_FALSE(fs::exists(ConfigPath(program_)));
     EXPECT_TRUE(messages_.texts().empty());
 }
 
 TEST_F(ConfigFileTest, FileThatCannotBeWrittenLeavesTheSettingsAsTheyWere) {
     // A folder in the file's place can be neither loaded nor replaced.
-    fs::create_directory(ConfigPath());
+    fs::create_directory(ConfigPath(program_));
     settings_.comPort = 9;
-    EXPECT_FALSE(ConfigLoad(settings_, subjects_));
-    EXPECT_FALSE(ConfigCreate(settings_, subjects_));
-    EXPECT_FALSE(ConfigSave(settings_, subjects_));
+    EXPECT_FALSE(ConfigLoad(program_, settings_, subjects_));
+    EXPECT_FALSE(ConfigCreate(program_, settings_, subjects_));
+    EXPECT_FALSE(ConfigSave(program_, settings_, subjects_));
     EXPECT_EQ(settings_.comPort, 9);
     EXPECT_TRUE(subjects_.empty());
-    EXPECT_TRUE(fs::is_directory(ConfigPath()));
+    EXPECT_TRUE(fs::is_directory(ConfigPath(program_)));
 }
 
 TEST_F(ConfigFileTest, DamagedFileLoadsItsWholeEntriesOnceAndKeepsACopy) {
@@ -95,9 +95,9 @@ TEST_F(ConfigFileTest, DamagedFileLoadsItsWholeEntriesOnceAndKeepsACopy) {
         fs::remove_all(scratch_.path());
         fs::create_directory(scratch_.path());
         messages_.clear();
-        WriteBytes(ConfigPath(), c.bytes);
+        WriteBytes(ConfigPath(program_), c.bytes);
 
-        ASSERT_TRUE(ConfigLoad(settings_, subjects_));
+        ASSERT_TRUE(ConfigLoad(program_, settings_, subjects_));
         ASSERT_EQ(subjects_.size(), c.loaded);
         if (c.loaded == 2) {
             EXPECT_EQ(SubjectBytes(subjects_[1]), SubjectBytes(second));
@@ -105,12 +105,12 @@ TEST_F(ConfigFileTest, DamagedFileLoadsItsWholeEntriesOnceAndKeepsACopy) {
         }
         EXPECT_EQ(settings_.resultKind, 1);
         ASSERT_EQ(messages_.texts().size(), 1u);
-        EXPECT_EQ(messages_.texts()[0].rfind(ConfigPath() + " is damaged", 0), 0u);
-        EXPECT_EQ(FileBytes(ConfigPath() + ".damaged"), c.bytes);
+        EXPECT_EQ(messages_.texts()[0].rfind(ConfigPath(program_) + " is damaged", 0), 0u);
+        EXPECT_EQ(FileBytes(ConfigPath(program_) + ".damaged"), c.bytes);
 
-        ASSERT_TRUE(ConfigSave(settings_, subjects_));
-        EXPECT_EQ(FileBytes(ConfigPath()).size(), 44 + 30 * c.loaded);
-        EXPECT_EQ(FileBytes(ConfigPath() + ".damaged"), c.bytes);
+        ASSERT_TRUE(ConfigSave(program_, settings_, subjects_));
+        EXPECT_EQ(FileBytes(ConfigPath(program_)).size(), 44 + 30 * c.loaded);
+        EXPECT_EQ(FileBytes(ConfigPath(program_) + ".damaged"), c.bytes);
     }
 }
 

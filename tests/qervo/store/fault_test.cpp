@@ -81,7 +81,7 @@ std::int32_t PrefixCount(const std::string& path) {
 }
 
 TEST_F(StoreFaultTest, ARecordThatCannotBeWrittenIsKeptAndWrittenLater) {
-    const std::string path = YearlyDataPath(2026);
+    const std::string path = YearlyDataPath(program_, 2026);
     ASSERT_TRUE(DataFileLoad(path));
     for (int serial = 0; serial < 3; ++serial) {
         RecordStoreAppend(MakeRecord(serial));
@@ -122,7 +122,7 @@ TEST_F(StoreFaultTest, ARecordThatCannotBeWrittenIsKeptAndWrittenLater) {
 // A Data folder on a small volume of its own, in a mount namespace of the child.
 TEST_F(StoreFaultTest, FullAndReadOnlyDataVolumesKeepTheResultUntilItCanBeWritten) {
     const std::string data = folder() + "Data";
-    const std::string path = YearlyDataPath(2026);
+    const std::string path = YearlyDataPath(program_, 2026);
     const ChildOutcome outcome = RunInChild(
         [&] {
             if (unshare(CLONE_NEWNS) != 0 ||
@@ -175,7 +175,7 @@ TEST_F(StoreFaultTest, FullAndReadOnlyDataVolumesKeepTheResultUntilItCanBeWritte
 }
 
 TEST_F(StoreFaultTest, KilledAtAnyMomentTheFileHoldsAPrefixOfTheAppends) {
-    const std::string path = YearlyDataPath(2026);
+    const std::string path = YearlyDataPath(program_, 2026);
     ASSERT_TRUE(DataFileLoad(path));
     std::mt19937 random(20260310);
     // An append flushes the disk twice: pauses up to a few appends long.
@@ -215,7 +215,7 @@ TEST_F(StoreFaultTest, NoMemoryToGrowEndsTheStationAndKeepsTheFile) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's allocator cannot live in a capped address space";
 #endif
-    const std::string path = YearlyDataPath(2026);
+    const std::string path = YearlyDataPath(program_, 2026);
     std::vector<TestRecord> records(100'000);
     for (std::size_t i = 0; i < records.size(); ++i) {
         records[i] = MakeRecord(static_cast<int>(i));
@@ -242,7 +242,7 @@ TEST_F(StoreFaultTest, NoMemoryToLoadFailsTheLoad) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's allocator cannot live in a capped address space";
 #endif
-    const std::string path = YearlyDataPath(2026);
+    const std::string path = YearlyDataPath(program_, 2026);
     std::vector<TestRecord> records(200'000, MakeRecord(1));
     ASSERT_TRUE(DataFileWrite(path, records.data(), static_cast<int>(records.size())));
     records = {};

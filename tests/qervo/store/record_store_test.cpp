@@ -37,12 +37,13 @@ std::vector<std::string> FolderNames(const std::string& folder) {
 using DataFileTest = StoreTest;
 
 TEST_F(DataFileTest, PathsUpperCaseOnlyTheYearlyFileName) {
-    EXPECT_EQ(YearlyDataPath(2026), folder() + "Data/QERVO_2026.DAT");
-    EXPECT_EQ(MonthlySnapshotPath(2026, 3), folder() + "AutoMonthlyBackup/QERVO_2026_03.dat");
+    EXPECT_EQ(YearlyDataPath(program_, 2026), folder() + "Data/QERVO_2026.DAT");
+    EXPECT_EQ(MonthlySnapshotPath(program_, 2026, 3),
+              folder() + "AutoMonthlyBackup/QERVO_2026_03.dat");
 }
 
 TEST_F(DataFileTest, MissingFileIsCreatedEmptyAndAppendsMirrorTheStore) {
-    const std::string path = YearlyDataPath(2026);
+    const std::string path = YearlyDataPath(program_, 2026);
     ASSERT_TRUE(DataFileLoad(path));
     EXPECT_EQ(FileBytes(path), DataImage({}));
     EXPECT_EQ(FileBytes(path).size(), 8u);
@@ -60,7 +61,7 @@ TEST_F(DataFileTest, MissingFileIsCreatedEmptyAndAppendsMirrorTheStore) {
 }
 
 TEST_F(DataFileTest, The301stAppendGrowsTheStoreBy300) {
-    const std::string path = YearlyDataPath(2026);
+    const std::string path = YearlyDataPath(program_, 2026);
     ASSERT_TRUE(DataFileLoad(path));
     for (int serial = 0; serial < 300; ++serial) {
         RecordStoreAppend(MakeRecord(serial));
@@ -74,7 +75,7 @@ TEST_F(DataFileTest, The301stAppendGrowsTheStoreBy300) {
 }
 
 TEST_F(DataFileTest, LoadedStoreHoldsTheFileWith300Spare) {
-    const std::string path = YearlyDataPath(2026);
+    const std::string path = YearlyDataPath(program_, 2026);
     const std::vector<TestRecord> thousand = Records(0, 1000);
     WriteBytes(path, DataImage(thousand));
     ASSERT_TRUE(DataFileLoad(path));
@@ -86,7 +87,7 @@ TEST_F(DataFileTest, LoadedStoreHoldsTheFileWith300Spare) {
 }
 
 TEST_F(DataFileTest, WrongMarkRefusesTheFileWhateverItsCount) {
-    const std::string path = YearlyDataPath(2026);
+    const std::string path = YearlyDataPath(program_, 2026);
     const std::string good = DataImage(Records(0, 2));
     const std::string previous = folder() + "previous.dat";
     struct Case {
@@ -120,7 +121,7 @@ TEST_F(DataFileTest, WrongMarkRefusesTheFileWhateverItsCount) {
 }
 
 TEST_F(DataFileTest, DamagedFileLoadsItsWholeRecordsAndKeepsACopy) {
-    const std::string path = YearlyDataPath(2026);
+    const std::string path = YearlyDataPath(program_, 2026);
     struct Case {
         const char* what;
         std::int32_t count;
@@ -162,7 +163,7 @@ TEST_F(DataFileTest, DamagedFileLoadsItsWholeRecordsAndKeepsACopy) {
 }
 
 TEST_F(DataFileTest, OneUncountedRecordIsACutOffAppendAndIsWrittenOver) {
-    const std::string path = YearlyDataPath(2026);
+    const std::string path = YearlyDataPath(program_, 2026);
     WriteBytes(path, DataImage(Records(0, 4), 3) + std::string(10, 'x'));
     ASSERT_TRUE(DataFileLoad(path));
     EXPECT_EQ(store().count(), 3);
@@ -175,7 +176,7 @@ TEST_F(DataFileTest, OneUncountedRecordIsACutOffAppendAndIsWrittenOver) {
 }
 
 TEST_F(DataFileTest, AppendWritesInPlaceUnlessTheHeaderChangedBehindItsBack) {
-    const std::string path = YearlyDataPath(2026);
+    const std::string path = YearlyDataPath(program_, 2026);
     struct Case {
         const char* what;
         std::function<void(const std::string& older)> change;
@@ -256,7 +257,7 @@ TEST_F(DataFileTest, LeftoverTemporariesOlderThanTheProcessAreRemoved) {
 }
 
 TEST_F(DataFileTest, AnOlderDamagedCopyIsNeverOverwritten) {
-    const std::string path = YearlyDataPath(2026);
+    const std::string path = YearlyDataPath(program_, 2026);
     WriteBytes(path + ".damaged", "an older copy");
     const std::string bytes = DataImage(Records(0, 1), 2);
     WriteBytes(path, bytes);
@@ -278,7 +279,7 @@ TEST_F(DataFileTest, CreateReportsAFileThatCannotBeWritten) {
 }
 
 TEST_F(DataFileTest, RewriteNeedsTheCurrentFileToExist) {
-    const std::string path = YearlyDataPath(2026);
+    const std::string path = YearlyDataPath(program_, 2026);
     ASSERT_TRUE(DataFileLoad(path));
     unlink(path.c_str());
     EXPECT_FALSE(DataFileRewrite());
@@ -308,7 +309,7 @@ TEST_F(DataFileTest, FirstTestOfAMonthReplacesTheSnapshotFolder) {
     WriteBytes(backup + "old/deeper/locked", "x");
     fs::permissions(backup + "old/deeper/locked", fs::perms::owner_read);
     SetClock(2026, 3, 1, 0, 0, 1);
-    ASSERT_TRUE(DataFileLoad(YearlyDataPath(2026)));
+    ASSERT_TRUE(DataFileLoad(YearlyDataPath(program_, 2026)));
 
     RecordStoreAppend(MakeRecord(1));
     EXPECT_EQ(FolderNames(backup), std::vector<std::string>{"QERVO_2026_03.dat"});
@@ -317,12 +318,12 @@ TEST_F(DataFileTest, FirstTestOfAMonthReplacesTheSnapshotFolder) {
     SetClock(2026, 3, 31, 23, 59, 59);
     RecordStoreAppend(MakeRecord(2));
     EXPECT_EQ(FileBytes(backup + "QERVO_2026_03.dat"), DataImage(Records(1, 2)));
-    EXPECT_EQ(FileBytes(YearlyDataPath(2026)), DataImage(Records(1, 3)));
+    EXPECT_EQ(FileBytes(YearlyDataPath(program_, 2026)), DataImage(Records(1, 3)));
     EXPECT_TRUE(messages_.texts().empty());
 }
 
 TEST_F(DataFileTest, SnapshotOnlyWhenEnabledAndItsFailureKeepsTheTest) {
-    ASSERT_TRUE(DataFileLoad(YearlyDataPath(2026)));
+    ASSERT_TRUE(DataFileLoad(YearlyDataPath(program_, 2026)));
     RecordStoreAppend(MakeRecord(1));
     EXPECT_FALSE(Exists(folder() + "AutoMonthlyBackup"));
 
@@ -331,7 +332,7 @@ TEST_F(DataFileTest, SnapshotOnlyWhenEnabledAndItsFailureKeepsTheTest) {
     WriteBytes(folder() + "AutoMonthlyBackup", "in the way");
     EXPECT_EQ(RecordStoreAppend(MakeRecord(2)), 1);
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Data file creation fail"});
-    EXPECT_EQ(FileBytes(YearlyDataPath(2026)), DataImage(Records(1, 3)));
+    EXPECT_EQ(FileBytes(YearlyDataPath(program_, 2026)), DataImage(Records(1, 3)));
 }
 
 TEST_F(DataFileTest, YearEndsAfterTheFirstTestOfTheNewYear) {
@@ -341,7 +342,7 @@ TEST_F(DataFileTest, YearEndsAfterTheFirstTestOfTheNewYear) {
         RecordStoreRollOver();
     });
     SetClock(2025, 12, 31, 23, 59, 59);
-    ASSERT_TRUE(DataFileLoad(YearlyDataPath(2025)));
+    ASSERT_TRUE(DataFileLoad(YearlyDataPath(program_, 2025)));
     RecordStoreAppend(MakeRecord(1));
     EXPECT_EQ(yearEnded, 0);
     EXPECT_FALSE(YearChanged());
@@ -350,29 +351,29 @@ TEST_F(DataFileTest, YearEndsAfterTheFirstTestOfTheNewYear) {
     EXPECT_TRUE(YearChanged());
     EXPECT_EQ(RecordStoreAppend(MakeRecord(2)), 1);
     EXPECT_EQ(yearEnded, 1);
-    EXPECT_EQ(FileBytes(YearlyDataPath(2025)), DataImage(Records(1, 3)));
-    EXPECT_EQ(FileBytes(YearlyDataPath(2026)), DataImage({}));
-    EXPECT_EQ(store().path(), YearlyDataPath(2026));
+    EXPECT_EQ(FileBytes(YearlyDataPath(program_, 2025)), DataImage(Records(1, 3)));
+    EXPECT_EQ(FileBytes(YearlyDataPath(program_, 2026)), DataImage({}));
+    EXPECT_EQ(store().path(), YearlyDataPath(program_, 2026));
     EXPECT_EQ(store().count(), 0);
     EXPECT_EQ(store().capacity(), 300);
 
     RecordStoreAppend(MakeRecord(3));
     EXPECT_EQ(yearEnded, 1);
-    EXPECT_EQ(FileBytes(YearlyDataPath(2026)), DataImage(Records(3, 4)));
+    EXPECT_EQ(FileBytes(YearlyDataPath(program_, 2026)), DataImage(Records(3, 4)));
 }
 
 TEST_F(DataFileTest, RollOverLoadsAnExistingNewYearFile) {
-    WriteBytes(YearlyDataPath(2026), DataImage(Records(10, 13)));
+    WriteBytes(YearlyDataPath(program_, 2026), DataImage(Records(10, 13)));
     SetYearEndedHandler([this] { RecordStoreRollOver(); });
     SetClock(2025, 12, 30);
-    ASSERT_TRUE(DataFileLoad(YearlyDataPath(2025)));
+    ASSERT_TRUE(DataFileLoad(YearlyDataPath(program_, 2025)));
     SetClock(2026, 1, 2);
     RecordStoreAppend(MakeRecord(1));
     EXPECT_EQ(store().count(), 3);
     EXPECT_EQ(store().capacity(), 303);
     RecordStoreAppend(MakeRecord(13));
-    EXPECT_EQ(FileBytes(YearlyDataPath(2026)), DataImage(Records(10, 14)));
-    EXPECT_EQ(FileBytes(YearlyDataPath(2025)), DataImage(Records(1, 2)));
+    EXPECT_EQ(FileBytes(YearlyDataPath(program_, 2026)), DataImage(Records(10, 14)));
+    EXPECT_EQ(FileBytes(YearlyDataPath(program_, 2025)), DataImage(Records(1, 2)));
 }
 
 TEST_F(DataFileTest, DeleteFolderTreeRemovesLinksButNotWhatTheyPointAt) {
@@ -394,9 +395,8 @@ TEST_F(DataFileTest, DeleteFolderTreeRemovesLinksButNotWhatTheyPointAt) {
 }
 
 TEST_F(DataFileTest, FreeDiskSpaceMeasuresTheDataFolderVolume) {
-    EXPECT_GT(FreeDiskSpace(), 0u);
-    SetProgramFolder(folder() + "missing/");
-    EXPECT_EQ(FreeDiskSpace(), 0u);
+    EXPECT_GT(FreeDiskSpace(program_), 0u);
+    EXPECT_EQ(FreeDiskSpace(ProgramFolder(folder() + "missing/")), 0u);
 }
 
 }  // namespace

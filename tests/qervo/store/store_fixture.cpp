@@ -63,7 +63,6 @@ std::time_t LocalMoment(int year, int month, int day, int hour, int minute, int 
 }
 
 void StoreTest::SetUp() {
-    SetProgramFolder(scratch_.path());
     ResetStore();
     SetClock(2026, 3, 10);
     mkdir((scratch_.path() + "Data").c_str(), 0777);
@@ -75,7 +74,7 @@ void StoreTest::TearDown() {
 }
 
 void StoreTest::ResetStore() {
-    store_ = std::make_unique<RecordFile>();
+    store_ = std::make_unique<RecordFile>(program_);
     QObject::connect(store_.get(), &RecordFile::yearEnded, [this] {
         if (yearEnded_) {
             yearEnded_();

@@ -46,6 +46,7 @@ class StoreTest : public testing::Test {
     void SetYearEndedHandler(std::function<void()> handler);
 
     ScratchFolder scratch_;
+    ProgramFolder program_{scratch_.path()};
     MessageRecorder messages_;
     std::time_t now_ = 0;
     StationConfig settings_{};  // the monthly snapshot switch

@@ -222,7 +222,7 @@ TEST_F(RegistrationDialogTest, EscAfterARegistrationKeepsTheSubjectAfterARestart
     EXPECT_EQ(TableIds(), (std::vector<std::string>{"NONE", "ID7"}));
     EXPECT_EQ(Bytes(subjects_[1].name, 20), "Grace");
     struct stat info {};
-    ASSERT_EQ(stat(ConfigPath().c_str(), &info), 0);
+    ASSERT_EQ(stat(ConfigPath(station_.folder()).c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 40 + 4 + 2 * 30);
 }
 
@@ -258,19 +258,19 @@ TEST_F(RegistrationDialogTest, A150EntryTableGrowsPastItsFirstCapacity) {
 TEST_F(RegistrationDialogTest, AFailedSaveIsToldAndTheRegistrationsStayForTheNextSave) {
     // Tests run as root, so a read-only folder would not stop the write; a
     // folder in the file's place does.
-    ASSERT_EQ(mkdir(ConfigPath().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(ConfigPath(station_.folder()).c_str(), 0755), 0);
     Open();
     Type("ID7", "Grace");
     Press(kRegistrationRegisterButton);
     Press(kRegistrationExitButton);
 
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0], SaveFailedText(ConfigPath() + ": Is a directory"));
+    EXPECT_EQ(Messages()[0], SaveFailedText(ConfigPath(station_.folder()) + ": Is a directory"));
     EXPECT_NE(Messages()[0].find("QERVO.CFG"), std::string::npos);
     EXPECT_FALSE(dialog_->isVisible());
     EXPECT_EQ(TableIds(), (std::vector<std::string>{"NONE", "ID1", "abc", "ID7"}));
 
-    ASSERT_EQ(rmdir(ConfigPath().c_str()), 0);
+    ASSERT_EQ(rmdir(ConfigPath(station_.folder()).c_str()), 0);
     messages_.clear();
     Open();
     Press(kRegistrationExitButton);
@@ -286,7 +286,7 @@ TEST_F(RegistrationDialogTest, BytesWithoutACharacterSurviveShowingSavingAndDele
                  Subject("a/b", "Slash")};
     ASSERT_TRUE(station_.SaveConfig());
     std::string before;
-    ASSERT_TRUE(ReadWholeFile(ConfigPath(), before));
+    ASSERT_TRUE(ReadWholeFile(ConfigPath(station_.folder()), before));
     subjects_.clear();
     ASSERT_TRUE(station_.LoadConfig());
 
@@ -295,7 +295,7 @@ TEST_F(RegistrationDialogTest, BytesWithoutACharacterSurviveShowingSavingAndDele
     EXPECT_EQ(List().CellText(1, 1), QStringLiteral("Ren\u00E9\uF79D"));
     Press(kRegistrationExitButton);
     std::string after;
-    ASSERT_TRUE(ReadWholeFile(ConfigPath(), after));
+    ASSERT_TRUE(ReadWholeFile(ConfigPath(station_.folder()), after));
     EXPECT_EQ(after, before);  // loaded and saved unchanged: the same bytes
 
     Open();

@@ -29,7 +29,7 @@ inline SaveResult SaveStationConfig(const QervoStation& station) {
         return {};
     }
     const int error = errno;
-    return {false, ConfigPath() + ": " +
+    return {false, ConfigPath(station.folder()) + ": " +
                        (error != 0 ? std::strerror(error) : "the file could not be replaced")};
 }
 
@@ -96,12 +96,9 @@ class SubjectDialogTest : public testing::Test {
   protected:
     void SetUp() override {
         TestApp();
-        savedFolder_ = ProgramFolder();
-        SetProgramFolder(folder_.path());
         station_.settings() = StationConfig{1, 1, 0, 0, 1, 0, 0.07f, 0.15f, 5, 2};
         subjects_ = {Subject("NONE", "ANYBODY"), Subject("ID1", "Alice"), Subject("abc", "Bob")};
     }
-    void TearDown() override { SetProgramFolder(savedFolder_); }
 
     std::vector<std::string> TableIds() const {
         std::vector<std::string> ids;
@@ -113,9 +110,6 @@ class SubjectDialogTest : public testing::Test {
 
     ScratchFolder folder_;
     MessageRecorder messages_;
-    QervoStation station_;
+    QervoStation station_{ProgramFolder(folder_.path())};
     SubjectsView subjects_{station_.subjects()};
-
-  private:
-    std::string savedFolder_;
 };

@@ -28,12 +28,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     SetResourceStation("qervo");
-    SetProgramFolder(argv[1]);
     SetMessageResponder([](const MessageRequest& request) {
         std::printf("message: %s\n", request.text.c_str());
         return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Yes;
     });
-    QervoStation station;
+    QervoStation station{ProgramFolder(argv[1])};
     if (StationStartup(station) != 0) {
         return 3;
     }

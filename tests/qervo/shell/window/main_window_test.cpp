@@ -109,7 +109,7 @@ TEST_F(MainWindowTest, ConnectByConfiguredPortAnsweredByEndThenDisconnect) {
     EXPECT_FALSE(View().connected());
     EXPECT_FALSE(View().watchdogActive());
     EXPECT_FALSE(Frame().showsConnectedLook());
-    EXPECT_FALSE(CommIsOpen());
+    EXPECT_FALSE(PortIsOpen());
     EXPECT_EQ(AnalyzerLinkState, 0);
 }
 
@@ -155,7 +155,7 @@ TEST_F(MainWindowTest, SilentAnalyzerFailsWhileTheWindowAnswersAndASecondConnect
     EXPECT_FALSE(view.connected());
     EXPECT_FALSE(view.busy());
     EXPECT_NE(view.cursor().shape(), Qt::WaitCursor);
-    EXPECT_FALSE(CommIsOpen());
+    EXPECT_FALSE(PortIsOpen());
     EXPECT_FALSE(view.watchdogActive());
 
     analyzer.answer = AnswerProbesWith("$i7\r\n");
@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, AnalyzerMissingBothPollsIsDisconnectedAndMeasureDialogClo
     Command(kMeasureCommand);
     QPointer<CMeasure> measure = View().measureDialog();
     ASSERT_NE(measure, nullptr);
-    EXPECT_EQ(CommTarget(), measure.data());
+    EXPECT_EQ(FrameListener(), measure.data());
 
     analyzer.answer = nullptr;
     Frame().deviceMonitor().RaiseChange();
@@ -229,7 +229,7 @@ TEST_F(MainWindowTest, AnalyzerMissingBothPollsIsDisconnectedAndMeasureDialogClo
     EXPECT_FALSE(View().connected());
     EXPECT_EQ(measure, nullptr);
     EXPECT_EQ(View().measureDialog(), nullptr);
-    EXPECT_FALSE(CommIsOpen());
+    EXPECT_FALSE(PortIsOpen());
     EXPECT_EQ(AnalyzerLinkState, 0);
     EXPECT_FALSE(Frame().showsConnectedLook());
     EXPECT_TRUE(messages_.texts().empty());
@@ -259,7 +259,7 @@ TEST_F(MainWindowTest, DisconnectPressedWhileAPollWaitsLetsGoOfTheLink) {
     EXPECT_EQ(analyzer.Count(kReleaseLine), 1);
     EXPECT_FALSE(View().connected());
     EXPECT_FALSE(View().watchdogActive());
-    EXPECT_FALSE(CommIsOpen());
+    EXPECT_FALSE(PortIsOpen());
     EXPECT_EQ(AnalyzerLinkState, 0);
     EXPECT_FALSE(Frame().showsConnectedLook());
 }
@@ -277,11 +277,11 @@ TEST_F(MainWindowTest, MeasureOpensOnlyWhenLinkedAndItsCloseGivesTheTargetBack) 
     ASSERT_NE(measure, nullptr);
     Command(kMeasureCommand);
     EXPECT_EQ(View().measureDialog(), measure);  // at most one
-    EXPECT_EQ(CommTarget(), measure);
+    EXPECT_EQ(FrameListener(), measure);
 
     measure->close();
     ASSERT_TRUE(WaitFor([&] { return View().measureDialog() == nullptr; }));
-    EXPECT_EQ(CommTarget(), &View());
+    EXPECT_EQ(FrameListener(), &View());
     EXPECT_TRUE(View().connected());
 }
 
@@ -301,7 +301,7 @@ TEST_F(MainWindowTest, PrepareExitNoKeepsTheLinkYesReleasesItAndCloses) {
 
     messages_.setYesNoAnswer(MessageAnswer::Yes);
     Command(kPrepareExitCommand);
-    EXPECT_FALSE(CommIsOpen());  // released before the exit command is handled
+    EXPECT_FALSE(PortIsOpen());  // released before the exit command is handled
     EXPECT_EQ(AnalyzerLinkState, 0);
     EXPECT_TRUE(WaitFor([&] { return !Frame().isVisible(); }));
     EXPECT_TRUE(WaitFor([&] { return analyzer.Count(kReleaseLine) == 1; }));
@@ -319,7 +319,7 @@ TEST_F(MainWindowTest, CloseBoxSendsTheReleaseOnceAndEndsTheLinkState) {
     EXPECT_TRUE(Frame().close());
     EXPECT_EQ(AnalyzerLinkState, 0);
     frame_.reset();  // the view's end closes the port
-    EXPECT_FALSE(CommIsOpen());
+    EXPECT_FALSE(PortIsOpen());
     PumpStep(300);
     EXPECT_EQ(analyzer.Count(kReleaseLine), 1);
 }
@@ -327,17 +327,17 @@ TEST_F(MainWindowTest, CloseBoxSendsTheReleaseOnceAndEndsTheLinkState) {
 TEST_F(MainWindowTest, YearEndedByAStoredTestSwitchesTheDataFile) {
     std::filesystem::create_directories(program_.path() + "Data");
     RecordFile& store = station_.records();
-    ASSERT_TRUE(ReportLoadResult(store.Load(YearlyDataPath(2026))));
+    ASSERT_TRUE(ReportLoadResult(store.Load(YearlyDataPath(station_.folder(), 2026))));
     std::string formerPath;
     View().SetYearRolloverHook([&](const std::string& path) { formerPath = path; });
     SetClockForTesting([] { return kJanuary2027; });
 
     AppendOrExit(store, TestRecord{}, false);  // the first test of the new year: old file
     EXPECT_EQ(store.count(), 1);
-    ASSERT_TRUE(WaitFor([&] { return store.path() == YearlyDataPath(2027); }));
+    ASSERT_TRUE(WaitFor([&] { return store.path() == YearlyDataPath(station_.folder(), 2027); }));
     EXPECT_EQ(store.count(), 0);
-    EXPECT_TRUE(std::filesystem::exists(YearlyDataPath(2027)));
-    EXPECT_EQ(formerPath, YearlyDataPath(2026));
+    EXPECT_TRUE(std::filesystem::exists(YearlyDataPath(station_.folder(), 2027)));
+    EXPECT_EQ(formerPath, YearlyDataPath(station_.folder(), 2026));
 }
 
 }  // namespace

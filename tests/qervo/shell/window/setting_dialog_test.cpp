@@ -68,17 +68,19 @@ TEST(PortListTest, PortNumberIsTheDigitsAfterThreeCharacters) {
 
 class SettingDialogTest : public ShellWindowTest {
   protected:
-    // Runs the settings command; `act` works the modal dialog once it is up.
+    // Runs the settings command; `act` works the modal dialog once it is up,
+    // and the dialog is followed through the event loop until it has finished.
     void RunSettings(std::function<void(CSetting&)> act) {
         bool acted = false;
         QTimer::singleShot(0, [&] {
-            auto* dialog = View().findChild<CSetting*>();
+            auto* dialog = View().settingDialog();
             ASSERT_NE(dialog, nullptr);
             ASSERT_TRUE(dialog->isModal());
             act(*dialog);
             acted = true;
         });
         Command(kSettingsCommand);
+        EXPECT_TRUE(WaitFor([&] { return acted && View().settingDialog() == nullptr; }));
         EXPECT_TRUE(acted);
         PumpStep(50);  // the posted Save-Setting command
     }
@@ -110,7 +112,7 @@ TEST_F(SettingDialogTest, NoDevicesOffersCom1AndOkSavesAllTenFields) {
     const StationConfig expected{0, 1, 1, 7, 1, 1, 0.25f, 0.5f, 1, 4};
     EXPECT_EQ(std::memcmp(&station_.settings(), &expected, sizeof expected), 0);
     // QERVO.CFG holds the same forty bytes.
-    std::ifstream file(ConfigPath(), std::ios::binary);
+    std::ifstream file(ConfigPath(station_.folder()), std::ios::binary);
     char head[sizeof(StationConfig)] = {};
     ASSERT_TRUE(file.read(head, sizeof head));
     EXPECT_EQ(std::memcmp(head, &expected, sizeof expected), 0);
@@ -141,10 +143,53 @@ TEST_F(SettingDialogTest, WhileLinkedOnlyTheLinkedPortIsListed) {
     RunSettings([&](CSetting& dialog) {
         EXPECT_EQ(Entries(dialog), std::vector<std::string>{"COM5"});
         // Frames reach the view while the dialog is open.
-        EXPECT_EQ(CommTarget(), &View());
+        EXPECT_EQ(FrameListener(), &View());
         Click(dialog, kSettingExitButton);
     });
-    EXPECT_EQ(CommTarget(), &View());
+    EXPECT_EQ(FrameListener(), &View());
+}
+
+TEST_F(SettingDialogTest, IsWindowModalAndASecondSettingsKeepsTheOneDialog) {
+    Command(kSettingsCommand);
+    QPointer<CSetting> first = View().settingDialog();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(first->isVisible());
+    Command(kSettingsCommand);  // the main window goes on handling commands meanwhile
+    EXPECT_EQ(View().settingDialog(), first.data());
+    EXPECT_EQ(View().findChildren<CSetting*>().size(), 1);
+
+    Click(*first, kSettingExitButton);
+    ASSERT_TRUE(WaitFor([&] { return View().settingDialog() == nullptr; }));
+    // Finished: the next Settings opens a new dialog.
+    Command(kSettingsCommand);
+    ASSERT_NE(View().settingDialog(), nullptr);
+    QTest::keyClick(View().settingDialog(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return View().settingDialog() == nullptr; }));
+}
+
+TEST_F(SettingDialogTest, TheMeasureDialogGetsTheFramesBackUnlessItClosedMeanwhile) {
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    analyzer.answer = AnswerProbesWith("$END\r\n");
+    Command(kConnectCommand);
+    ASSERT_TRUE(View().connected());
+    Command(kMeasureCommand);
+    QPointer<CMeasure> measure = View().measureDialog();
+    ASSERT_NE(measure, nullptr);
+    ASSERT_EQ(FrameListener(), measure.data());
+
+    RunSettings([&](CSetting& dialog) {
+        EXPECT_EQ(FrameListener(), &View());  // the view reads them while it is open
+        Click(dialog, kSettingExitButton);
+    });
+    EXPECT_EQ(FrameListener(), measure.data());
+
+    RunSettings([&](CSetting& dialog) {
+        measure->close();
+        ASSERT_TRUE(WaitFor([&] { return View().measureDialog() == nullptr; }));
+        Click(dialog, kSettingExitButton);
+    });
+    EXPECT_EQ(FrameListener(), &View());
 }
 
 TEST_F(SettingDialogTest, ExitOrEscapeChangesNothing) {
@@ -162,7 +207,7 @@ TEST_F(SettingDialogTest, ExitOrEscapeChangesNothing) {
         });
     }
     EXPECT_EQ(std::memcmp(&station_.settings(), &before, sizeof before), 0);
-    EXPECT_FALSE(std::filesystem::exists(ConfigPath()));
+    EXPECT_FALSE(std::filesystem::exists(ConfigPath(station_.folder())));
     EXPECT_TRUE(messages_.texts().empty());
 }
 

@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     SetResourceStation("qervo");
-    SetProgramFolder(QDir(argv[2]).absolutePath().toStdString() + "/");
-    QervoStation station;
+    QervoStation station{ProgramFolder(QDir(argv[2]).absolutePath().toStdString())};
     station.settings() = StationConfig{0, 0, 1, 0, 1, 0, 0.07f, 0.15f, 5, 2};
     const QString out = QDir(argv[1]).absolutePath() + "/";
 

@@ -45,7 +45,8 @@ class StationDialogsTest : public ShellWindowTest {
     void SetUp() override {
         ShellWindowTest::SetUp();
         fs::create_directories(program_.path() + "Data");
-        ASSERT_TRUE(ReportLoadResult(station_.records().Load(YearlyDataPath(2026))));
+        ASSERT_TRUE(
+            ReportLoadResult(station_.records().Load(YearlyDataPath(station_.folder(), 2026))));
     }
 
     void ShowFrame() {
@@ -112,7 +113,7 @@ TEST_F(StationDialogsTest, ToolbarShortcutAndContextMenuOpenTheirDialogs) {
     EXPECT_FALSE(results->isVisible());
     ClickToolButton(kResultCommand);
     EXPECT_EQ(OpenDialog<CResult>(), results);
-    EXPECT_EQ(results->loadedPath(), YearlyDataPath(2026));
+    EXPECT_EQ(results->loadedPath(), YearlyDataPath(station_.folder(), 2026));
     EXPECT_TRUE(results->showsCurrentFile());
     QTest::mouseClick(results->control(kResultExitButton), Qt::LeftButton);
     EXPECT_FALSE(results->isVisible());
@@ -128,7 +129,7 @@ TEST_F(StationDialogsTest, ToolbarShortcutAndContextMenuOpenTheirDialogs) {
     ASSERT_NE(backup, nullptr);
     EXPECT_TRUE(backup->isModal());
     auto* dataFile = qobject_cast<QLineEdit*>(backup->control(kBackupDataFileEdit));
-    EXPECT_EQ(dataFile->text().toStdString(), YearlyDataPath(2026));
+    EXPECT_EQ(dataFile->text().toStdString(), YearlyDataPath(station_.folder(), 2026));
     backup->reject();
     ASSERT_TRUE(WaitForClosed<CBackup>());
 
@@ -168,7 +169,7 @@ TEST_F(StationDialogsTest, RegistrationSavesTheTableAndNamesTheFileWhenItCannot)
     ASSERT_EQ(station_.subjects().count(), 2);
     StationConfig settings{};
     std::vector<SubjectEntry> saved;
-    ASSERT_TRUE(ConfigLoad(settings, saved));
+    ASSERT_TRUE(ConfigLoad(station_.folder(), settings, saved));
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_STREQ(saved[1].id, "B12");
     EXPECT_STREQ(saved[1].name, "Berta");
@@ -176,8 +177,8 @@ TEST_F(StationDialogsTest, RegistrationSavesTheTableAndNamesTheFileWhenItCannot)
 
     // A folder in QERVO.CFG's place: the save fails and the message names the
     // file and the reason; the table stays as registered.
-    fs::remove(ConfigPath());
-    fs::create_directory(ConfigPath());
+    fs::remove(ConfigPath(station_.folder()));
+    fs::create_directory(ConfigPath(station_.folder()));
     Command(kRegistrationCommand);
     registration = OpenDialog<RegistrationDialog>();
     ASSERT_NE(registration, nullptr);
@@ -185,7 +186,10 @@ TEST_F(StationDialogsTest, RegistrationSavesTheTableAndNamesTheFileWhenItCannot)
     ASSERT_TRUE(WaitForClosed<RegistrationDialog>());
     ASSERT_EQ(messages_.texts().size(), 1u);
     const std::string& text = messages_.texts()[0];
-    EXPECT_EQ(text.rfind("QERVO.CFG could not be written: " + ConfigPath() + ": ", 0), 0u) << text;
+    EXPECT_EQ(
+        text.rfind("QERVO.CFG could not be written: " + ConfigPath(station_.folder()) + ": ", 0),
+        0u)
+        << text;
     EXPECT_EQ(station_.subjects().count(), 2);
 }
 
@@ -211,10 +215,11 @@ TEST_F(StationDialogsTest, ResultDialogFollowsNewTestsSubjectsAndTheYearsEnd) {
     // file; then the dialog shows the new, empty file.
     SetClockForTesting([] { return kJanuary2027; });
     AppendTest(Record("NONE", "ANYBODY", kJanuary2027, false));
-    ASSERT_TRUE(WaitFor([&] { return results.loadedPath() == YearlyDataPath(2027); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return results.loadedPath() == YearlyDataPath(station_.folder(), 2027); }));
     EXPECT_TRUE(results.showsCurrentFile());
     EXPECT_EQ(results.recordCount(), 0);
-    EXPECT_EQ(results.windowTitle().toStdString(), YearlyDataPath(2027));
+    EXPECT_EQ(results.windowTitle().toStdString(), YearlyDataPath(station_.folder(), 2027));
     // The new file's tests arrive under the filter in force.
     AppendTest(Record("NONE", "ANYBODY", kJanuary2027 + 5, false));
     AppendTest(Record("C3", "Carl", kJanuary2027 + 9, false));
@@ -341,7 +346,7 @@ TEST_F(StationDialogsTest, CompletedBackupEndsTheStationAsExitDoes) {
     CBackup* backup = OpenDialog<CBackup>();
     ASSERT_NE(backup, nullptr);
     emit backup->exitRequested();  // what the dialog says once its copy is complete
-    EXPECT_FALSE(CommIsOpen());    // the link is let go before the exit command is handled
+    EXPECT_FALSE(PortIsOpen());    // the link is let go before the exit command is handled
     EXPECT_EQ(AnalyzerLinkState, 0);
     EXPECT_TRUE(WaitFor([&] { return !Frame().isVisible(); }));
     EXPECT_TRUE(WaitFor([&] { return analyzer.Count(kReleaseLine) == 1; }));

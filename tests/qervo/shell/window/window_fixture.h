@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 #include "platform/clock.h"
 #include "platform/command_event.h"
 #include "platform/device_monitor.h"
@@ -37,7 +37,6 @@ class ShellWindowTest : public ::testing::Test {
     void SetUp() override {
         TestApp();
         SetResourceStation("qervo");
-        SetProgramFolder(program_.path());
         std::filesystem::create_directories(program_.path() + "Resources");
         SetClockForTesting([] { return kMarch2026; });
         station_.settings() = StationConfig{0, 0, 0, 0, 1, 0, 0.07f, 0.15f, 5, 2};
@@ -47,15 +46,15 @@ class ShellWindowTest : public ::testing::Test {
 
     void TearDown() override {
         frame_.reset();
-        CommClose();
+        ClosePort();
         SetClockForTesting({});
     }
 
     // The station's analyzer port.
-    bool CommIsOpen() { return station_.link().port().IsOpen(); }
-    int CommClose() { return station_.link().port().Close(); }
+    bool PortIsOpen() { return station_.link().port().IsOpen(); }
+    int ClosePort() { return station_.link().port().Close(); }
     // Who reads the analyzer's frames.
-    QObject* CommTarget() { return View().frameListener(); }
+    QObject* FrameListener() { return View().frameListener(); }
 
     CMainFrame& Frame() {
         if (!frame_) {
@@ -84,7 +83,7 @@ class ShellWindowTest : public ::testing::Test {
     ScratchFolder ports_;
     ScopedStationPorts stationPorts_;
     MessageRecorder messages_{MessageAnswer::No};
-    QervoStation station_;
+    QervoStation station_{ProgramFolder(program_.path())};
     std::atomic<std::int32_t>& AnalyzerLinkState = station_.link().state();
     std::unique_ptr<CMainFrame> frame_;
 };

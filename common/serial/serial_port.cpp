@@ -1,4 +1,4 @@
-#include "common/serial/comm_port.h"
+#include "common/serial/serial_port.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,28 +9,23 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <functional>
-
-#include <QObject>
-#include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <deque>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 
 #include "common/serial/line_framer.h"
-#include "common/serial/serial_port.h"
-#include "platform/command_event.h"
 #include "platform/port_map.h"
 #include "platform/ui_dispatcher.h"
 
@@ -52,8 +47,9 @@ constexpr int kBitRateCount = sizeof kBitRates / sizeof kBitRates[0];
 
 void FrameCompleted(void* context, const char* frame, int length);
 
-struct CommPort {
-    explicit CommPort(const CommVariant& v)
+// One open port: the device, its reader thread and the frames it completed.
+struct PortRecord {
+    explicit PortRecord(const CommVariant& v)
         : variant(v), framer(v.hashMeansPresence, &FrameCompleted, this) {}
 
     CommVariant variant;
@@ -61,7 +57,7 @@ struct CommPort {
     std::function<void()> notify;
     const std::atomic<std::int32_t>* gate = nullptr;
     int fd = -1;      // the open serial device
-    int wakeFd = -1;  // eventfd: CommClose wakes the reader through it
+    int wakeFd = -1;  // eventfd: closing wakes the reader through it
     std::atomic<int> runFlag{0};
     std::thread reader;
     int writeLength = 0;
@@ -73,44 +69,19 @@ struct CommPort {
     std::mutex frameLock;
     char latestFrame[LineFramer::kFrameCapacity] = {};
     int latestLength = 0;
-    // Port objects also keep each announced frame until it is handled, so a
-    // result line followed at once by END is not lost behind it. The queue is
-    // bounded: a flood drops its oldest frames, never grows without end.
-    bool queueFrames = false;
+    // Each announced frame is kept until it is handled, so a result line
+    // followed at once by END is not lost behind it. The queue is bounded: a
+    // flood drops its oldest frames, never grows without end.
     std::deque<std::string> announced;
 };
 
-// Frames a port object holds for the user-interface thread at the most.
+// Frames a port holds for the user-interface thread at the most.
 constexpr std::size_t kQueuedFrameLimit = 64;
 
-// The open port, touched only by the user-interface thread; the reader thread
-// gets the record itself.
-std::unique_ptr<CommPort> openPort;
-// The window for the next Receive-ok; only the user-interface thread touches it.
-QPointer<QObject> serialTarget;
-// Lives on the user-interface thread (created by the first CommOpen).
-UiDispatcher* dispatcher = nullptr;
-// The gate of variants that announce frames only while a link state allows.
-const std::atomic<std::int32_t>* moduleGate = nullptr;
-
-void DeliverReceiveOk() {
-    if (openPort != nullptr && !serialTarget.isNull()) {
-        SendCommand(serialTarget.data(), openPort->variant.notifyCommand);
-    }
-}
-
-UiDispatcher& Dispatcher() {
-    if (dispatcher == nullptr) {
-        // Never destroyed: events may still be on their way to it at exit.
-        dispatcher = new UiDispatcher(&DeliverReceiveOk);
-    }
-    return *dispatcher;
-}
-
 // Reader thread: the frame becomes the latest one, and is announced when the
-// station's variant lets it through.
+// gate lets it through.
 void FrameCompleted(void* context, const char* frame, int length) {
-    auto* port = static_cast<CommPort*>(context);
+    auto* port = static_cast<PortRecord*>(context);
     {
         std::lock_guard<std::mutex> lock(port->frameLock);
         std::memcpy(port->latestFrame, frame, static_cast<std::size_t>(length));
@@ -119,7 +90,7 @@ void FrameCompleted(void* context, const char* frame, int length) {
     if (port->gate != nullptr && port->gate->load() == 0) {
         return;
     }
-    if (port->queueFrames) {
+    {
         std::lock_guard<std::mutex> lock(port->frameLock);
         if (port->announced.size() >= kQueuedFrameLimit) {
             port->announced.pop_front();
@@ -133,9 +104,9 @@ void FrameCompleted(void* context, const char* frame, int length) {
 
 enum class Wait { Device, Stop, DeviceGone };
 
-// Blocks until the device has bytes or hung up, or CommClose signals.
+// Blocks until the device has bytes or hung up, or closing signals.
 // After a hang-up only the eventfd is watched, so the thread sleeps until then.
-Wait WaitForInput(CommPort& port, bool deviceGone) {
+Wait WaitForInput(PortRecord& port, bool deviceGone) {
     pollfd fds[2] = {{port.wakeFd, POLLIN, 0}, {port.fd, POLLIN, 0}};
     const nfds_t count = deviceGone ? 1 : 2;
     while (poll(fds, count, -1) < 0) {
@@ -154,7 +125,7 @@ Wait WaitForInput(CommPort& port, bool deviceGone) {
 
 // Reads at most `room` bytes into `into`. Returns the count, 0 when nothing was
 // queued, -1 when the device is gone (unplugged, hung up).
-int ReadQueued(CommPort& port, char* into, int room) {
+int ReadQueued(PortRecord& port, char* into, int room) {
     for (;;) {
         const ssize_t count = read(port.fd, into, static_cast<std::size_t>(room));
         if (count > 0) {
@@ -173,7 +144,7 @@ int ReadQueued(CommPort& port, char* into, int room) {
 // Nothing is framed before the first '\n' after opening: bytes are held in
 // the read buffer until it arrives, and then framed together as one chunk.
 // Returns the number of bytes still held, or -1 once the '\n' has been framed.
-int HoldUntilFirstNewline(CommPort& port, int held, int read) {
+int HoldUntilFirstNewline(PortRecord& port, int held, int read) {
     char* buffer = port.readBuffer.get();
     if (std::memchr(buffer + held, '\n', static_cast<std::size_t>(read)) != nullptr) {
         port.framer.FeedChunk(buffer, static_cast<std::size_t>(held + read));
@@ -187,7 +158,7 @@ int HoldUntilFirstNewline(CommPort& port, int held, int read) {
     return held;
 }
 
-void ReaderLoop(CommPort* port) {
+void ReaderLoop(PortRecord* port) {
     char* buffer = port->readBuffer.get();
     bool deviceGone = false;
     int held = 0;  // bytes held before the first '\n'; -1 once it has been seen
@@ -213,8 +184,8 @@ void ReaderLoop(CommPort* port) {
     }
 }
 
-void RunReader(CommPort* port) {
-    pthread_setname_np(pthread_self(), "comm-reader");
+void RunReader(PortRecord* port) {
+    pthread_setname_np(pthread_self(), "serial-reader");
     ReaderLoop(port);
 }
 
@@ -267,7 +238,7 @@ bool ApplyLineSettings(int fd, int baudIndex) {
            (applied.c_cflag & (CSIZE | PARENB | CSTOPB)) == CS8;
 }
 
-void ReleaseDevice(CommPort& port) {
+void ReleaseDevice(PortRecord& port) {
     if (port.fd >= 0) {
         DropModemLines(port.fd);
         // Only what came in is discarded: every write has waited for its bytes
@@ -287,12 +258,9 @@ void ReleaseDevice(CommPort& port) {
 }
 
 // Device, line settings and buffers of a new record. kCommOk or a failure code.
-int PreparePort(CommPort& port, int portNumber, int baudIndex, bool pause) {
+int PreparePort(PortRecord& port, int portNumber, int baudIndex) {
     char name[15];
     CommDeviceName(portNumber, name);
-    if (pause && port.variant.openPauseMs > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(port.variant.openPauseMs));
-    }
     const std::string path = PortDevicePathForName(name);
     if (path.empty() || (port.fd = OpenDevice(path)) < 0) {
         return kCommDeviceOpenFailed;
@@ -319,7 +287,7 @@ int PreparePort(CommPort& port, int portNumber, int baudIndex, bool pause) {
     return kCommOk;
 }
 
-bool StartReader(CommPort& port) {
+bool StartReader(PortRecord& port) {
     port.runFlag.store(1);
     try {
         port.reader = std::thread(&RunReader, &port);
@@ -330,7 +298,7 @@ bool StartReader(CommPort& port) {
     return true;
 }
 
-void StopReader(CommPort& port) {
+void StopReader(PortRecord& port) {
     port.runFlag.store(0);
     if (port.wakeFd >= 0) {
         const std::uint64_t one = 1;
@@ -404,14 +372,13 @@ bool ValidOpenArguments(int port, int baudIndex, const CommVariant& variant, int
 
 // A new port record with its device open and its reader running, or a failure code.
 // `beforeReader` runs once the device is ready, before the first frame can come.
-int OpenRecord(int port, int baudIndex, const CommVariant& variant, bool pause, bool queueFrames,
-               std::function<void()> notify, const std::atomic<std::int32_t>* gate,
-               const std::function<void()>& beforeReader, std::unique_ptr<CommPort>& opened) {
-    std::unique_ptr<CommPort> record(new (std::nothrow) CommPort(variant));
+int OpenRecord(int port, int baudIndex, const CommVariant& variant, std::function<void()> notify,
+               const std::atomic<std::int32_t>* gate, const std::function<void()>& beforeReader,
+               std::unique_ptr<PortRecord>& opened) {
+    std::unique_ptr<PortRecord> record(new (std::nothrow) PortRecord(variant));
     if (record == nullptr) {
         return kCommAllocFailed;
     }
-    record->queueFrames = queueFrames;
     record->notify = std::move(notify);
     record->gate = gate;
     record->wakeFd = eventfd(0, EFD_CLOEXEC);
@@ -420,8 +387,7 @@ int OpenRecord(int port, int baudIndex, const CommVariant& variant, bool pause, 
         return kCommReadEventFailed;
     }
     const int portNumber = variant.zeroBasedIndex ? port + 1 : port;
-    if (const int failure = PreparePort(*record, portNumber, baudIndex, pause);
-        failure != kCommOk) {
+    if (const int failure = PreparePort(*record, portNumber, baudIndex); failure != kCommOk) {
         ReleaseDevice(*record);
         return failure;
     }
@@ -434,94 +400,25 @@ int OpenRecord(int port, int baudIndex, const CommVariant& variant, bool pause, 
     return kCommOk;
 }
 
-void CloseRecord(CommPort& port) {
+void CloseRecord(PortRecord& port) {
     StopReader(port);
     ReleaseDevice(port);
 }
 
-int WriteRecord(CommPort& port, const char* text) {
+int WriteRecord(PortRecord& port, const char* text) {
     port.writeLength = static_cast<int>(strnlen(text, kMaxCommandLength));
     std::memcpy(port.writeBuffer.get(), text, static_cast<std::size_t>(port.writeLength));
     return WriteAll(port.fd, port.writeBuffer.get(), port.writeLength) ? 1 : 0;
 }
 
-// Copies the latest frame; returns its frame length (text and terminator).
-int TakeFrameFrom(CommPort& port, char buffer[256]) {
+// The latest frame's text, up to its first zero byte.
+QByteArray LatestText(PortRecord& port) {
     std::lock_guard<std::mutex> lock(port.frameLock);
-    const int length = port.latestLength;
-    const int copied = length < LineFramer::kMaxText ? length : LineFramer::kMaxText;
-    std::memcpy(buffer, port.latestFrame, static_cast<std::size_t>(copied));
-    buffer[copied] = 0;
-    return length;
+    const int length = std::min(port.latestLength, LineFramer::kMaxText);
+    return QByteArray(port.latestFrame, static_cast<qsizetype>(strnlen(port.latestFrame, length)));
 }
 
 }  // namespace
-
-int CommOpen(int port, QObject* target, int baudIndex, const CommVariant& variant) {
-    int failure = kCommOk;
-    if (!ValidOpenArguments(port, baudIndex, variant, failure)) {
-        return failure;
-    }
-    // The module holds one port: a port still open is closed first.
-    CommClose();
-    UiDispatcher& dispatcher = Dispatcher();
-    return OpenRecord(
-        port, baudIndex, variant, true, false, [&dispatcher] { dispatcher.Notify(); },
-        variant.gateOnLinkState ? moduleGate : nullptr,
-        [&] {
-            dispatcher.DropPending();
-            serialTarget = target;
-        },
-        openPort);
-}
-
-int CommClose() {
-    if (openPort == nullptr) {
-        return 0;
-    }
-    CloseRecord(*openPort);
-    // Lines that arrived on this port are not announced after it closed.
-    Dispatcher().DropPending();
-    openPort.reset();
-    return 1;
-}
-
-int CommWrite(const char* text) {
-    if (openPort == nullptr || text == nullptr) {
-        return 0;
-    }
-    return WriteRecord(*openPort, text);
-}
-
-bool CommIsOpen() {
-    return openPort != nullptr;
-}
-
-void CommSetGate(const std::atomic<std::int32_t>* gate) {
-    moduleGate = gate;
-    if (openPort != nullptr && openPort->variant.gateOnLinkState) {
-        openPort->gate = gate;
-    }
-}
-
-void CommSetTarget(QObject* target) {
-    serialTarget = target;
-}
-
-QObject* CommTarget() {
-    return serialTarget.data();
-}
-
-int CommTakeFrame(char buffer[256]) {
-    if (buffer == nullptr) {
-        return 0;
-    }
-    if (openPort == nullptr) {
-        buffer[0] = 0;
-        return 0;
-    }
-    return TakeFrameFrom(*openPort, buffer);
-}
 
 // ---- SerialPort ----
 
@@ -531,7 +428,7 @@ struct SerialPortState {
     CommVariant variant;
     UiDispatcher dispatcher;
     const std::atomic<std::int32_t>* gate = nullptr;
-    std::unique_ptr<CommPort> port;
+    std::unique_ptr<PortRecord> port;
     QTimer pause;  // the settle pause of OpenAfterPause
     int pendingPort = 0;
     int pendingBaudIndex = 0;
@@ -539,7 +436,7 @@ struct SerialPortState {
 
 SerialPort::SerialPort(const CommVariant& variant, QObject* parent)
     : QObject(parent),
-      state_(std::make_unique<SerialPortState>(variant, [this] { EmitLatestFrame(); })) {
+      state_(std::make_unique<SerialPortState>(variant, [this] { EmitNextFrame(); })) {
     state_->pause.setSingleShot(true);
     state_->pause.setTimerType(Qt::PreciseTimer);
     connect(&state_->pause, &QTimer::timeout, this, &SerialPort::FinishPausedOpen);
@@ -550,6 +447,9 @@ SerialPort::~SerialPort() {
 }
 
 void SerialPort::SetGate(const std::atomic<std::int32_t>* gate) {
+    if (!state_->variant.gateOnLinkState) {
+        return;  // this station's lines are never held back
+    }
     state_->gate = gate;
     if (state_->port != nullptr) {
         state_->port->gate = gate;
@@ -564,8 +464,8 @@ int SerialPort::Open(int port, int baudIndex) {
     Close();
     UiDispatcher& dispatcher = state_->dispatcher;
     return OpenRecord(
-        port, baudIndex, state_->variant, false, true, [&dispatcher] { dispatcher.Notify(); },
-        state_->gate, [&dispatcher] { dispatcher.DropPending(); }, state_->port);
+        port, baudIndex, state_->variant, [&dispatcher] { dispatcher.Notify(); }, state_->gate,
+        [&dispatcher] { dispatcher.DropPending(); }, state_->port);
 }
 
 void SerialPort::OpenAfterPause(int port, int baudIndex) {
@@ -588,9 +488,7 @@ QByteArray SerialPort::LatestFrame() const {
     if (state_->port == nullptr) {
         return {};
     }
-    char frame[LineFramer::kFrameCapacity];
-    TakeFrameFrom(*state_->port, frame);
-    return QByteArray(frame);
+    return LatestText(*state_->port);
 }
 
 int SerialPort::Close() {
@@ -615,13 +513,13 @@ bool SerialPort::IsOpen() const {
     return state_->port != nullptr;
 }
 
-void SerialPort::EmitLatestFrame() {
+void SerialPort::EmitNextFrame() {
     if (state_->port == nullptr) {
         return;
     }
     QByteArray frame;
     {
-        CommPort& port = *state_->port;
+        PortRecord& port = *state_->port;
         std::lock_guard<std::mutex> lock(port.frameLock);
         if (port.announced.empty()) {
             return;  // dropped by a flood: its notification has nothing left to hand on
