@@ -173,7 +173,7 @@ TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
             EXPECT_TRUE(NearColour(photo.pixel(p), kCameraColour)) << p.x() << "," << p.y();
         }
     } else {
-        EXPECT_EQ(photo.size(), ReadPlaceholderImage().size());
+        EXPECT_EQ(photo.size(), ReadPlaceholderImage(programFolder).size());
     }
 
     // Ready again: ok closes the dialog and the view takes the link back.
