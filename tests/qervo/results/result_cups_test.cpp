@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -13,13 +14,19 @@ using namespace result_test;
 
 namespace {
 
-std::set<std::string> PdfFilesIn(const std::string& folder) {
-    std::set<std::string> files;
+// The PDF files written in `folder` since `since`. The queue names a file
+// after its job and writes over an older one of the same name (a run that
+// failed may have left one), so new files are told by their time.
+std::vector<std::string> PdfFilesWrittenSince(const std::string& folder,
+                                              std::filesystem::file_time_type since) {
+    std::vector<std::string> files;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
-        if (it->path().extension() == ".pdf") {
-            files.insert(it->path().string());
+        std::error_code timeError;
+        const auto written = it->last_write_time(timeError);
+        if (it->path().extension() == ".pdf" && !timeError && written >= since) {
+            files.push_back(it->path().string());
         }
     }
     return files;
@@ -38,7 +45,8 @@ TEST_F(ResultDialogTest, PrintsThroughACupsPdfQueue) {
     // Before the first use of the print system in this process.
     qputenv("CUPS_SERVER", QByteArray::fromStdString(cups.socketPath()));
     const std::string output = PrivateCups::OutputFolder();
-    const std::set<std::string> before = PdfFilesIn(output);
+    // The file system's clock, a second back for its coarser times.
+    const auto started = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
 
     WriteBytes(folder.path() + "Data/ROWS.DAT", DataImage(NumberedRecords(3)));
     ASSERT_TRUE(dialog->LoadFile(folder.path() + "Data/ROWS.DAT"));
@@ -58,12 +66,7 @@ TEST_F(ResultDialogTest, PrintsThroughACupsPdfQueue) {
     }
     ASSERT_TRUE(cups.WaitUntilIdle(60000));
 
-    std::vector<std::string> written;
-    for (const std::string& file : PdfFilesIn(output)) {
-        if (before.count(file) == 0) {
-            written.push_back(file);
-        }
-    }
+    const std::vector<std::string> written = PdfFilesWrittenSince(output, started);
     ASSERT_EQ(written.size(), 1u) << "in " << output;
     // The queue sends the job through PostScript: its fonts come back as
     // glyph programs without their texts, so the page is read as a picture.
