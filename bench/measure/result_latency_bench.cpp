@@ -121,6 +121,18 @@ double TimedRawAppend(int fd, std::int32_t index) {
     return Seconds(Clock::now() - start);
 }
 
+// Notes when the list's rows are painted.
+class PaintWatch : public QObject {
+  public:
+    bool painted = false;
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted = true;
+        }
+        return false;
+    }
+};
+
 template <typename Done>
 bool WaitFor(Done done) {
     const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -151,8 +163,10 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
     dialog->show();
     CMeasurePrivate& d = dialog->state();
     std::vector<double> latencies;
-    std::vector<double> storedTimes;  // until the row is in the list, before it is drawn
+    std::vector<double> storedTimes;  // until the row is in the list (drawn or not)
     auto* list = qobject_cast<RecordListView*>(dialog->control(kRecordList));
+    PaintWatch paints;
+    list->viewport()->installEventFilter(&paints);
 
     for (auto _ : state) {
         // Not timed: ready, start, analyzing.
@@ -166,6 +180,7 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
         QCoreApplication::sendPostedEvents();
         dialog->repaint();
         const int rows = list->rowCount();
+        paints.painted = false;
 
         const auto start = Clock::now();
         station.Send("$R:0.045 H R\r\n");
@@ -174,7 +189,11 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
             break;
         }
         const auto stored = Clock::now();
-        list->viewport()->repaint();
+        // The event loop that handled the line may have drawn the row already;
+        // if not, it is drawn now, as the next pass of the loop would.
+        if (!paints.painted) {
+            list->viewport()->repaint();
+        }
         const auto drawn = Clock::now();
         const double latency = Seconds(drawn - start);
         storedTimes.push_back(Seconds(stored - start));
