@@ -163,10 +163,6 @@ struct SourceFolder {
 constexpr std::size_t kBatchFiles = 20'000;
 constexpr std::uint64_t kBatchBytes = 1ull << 30;
 constexpr int kBatchFolders = 200;
-// How far the read-back of the copies runs ahead of their comparison: the disk
-// reads many small files at once much faster than one after the other.
-constexpr std::uint64_t kReadAheadBytes = 32u << 20;
-constexpr std::size_t kReadAheadFiles = 256;
 
 class BackupRun {
   public:
@@ -207,7 +203,8 @@ class BackupRun {
                foldersHeld_ >= kBatchFolders;
     }
     BackupResult FinishBatch();
-    BackupResult CheckAndCommitBatch(bool flushed);
+    BackupResult CheckAndCommitBatch();
+    BackupResult BlameFailedFlush(int error);
     BackupResult CheckCopy(const PendingCopy& copy);
     BackupResult CompareContents(int from, int to, off_t size, const std::string& sourcePath,
                                  const std::string& targetPath);
@@ -387,11 +384,10 @@ bool BackupRun::HoldsSameCopy(int source, int target, const Entry& entry,
         !SameContentState(opened, entry.status)) {
         return false;
     }
-    // Flushed, then read back from the disk, as a copy of this backup is.
+    // Flushed, then compared, as a copy of this backup is.
     if (fsync(copy.get()) != 0) {
         return false;
     }
-    (void)posix_fadvise(copy.get(), 0, 0, POSIX_FADV_DONTNEED);
     if (!CompareContents(from.get(), copy.get(), entry.status.st_size, "", "").ok()) {
         return false;
     }
@@ -498,9 +494,6 @@ BackupResult BackupRun::CopyFile(const PendingCopy& copy) {
     }
     KeepExtendedAttributes(from.get(), to.get());
     KeepAttributes(to.get(), entry.status);
-    // The disk starts on it now, while the next files are copied; the batch's
-    // flush then waits for little.
-    (void)sync_file_range(to.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     return {};
 }
 
@@ -621,18 +614,6 @@ BackupResult BackupRun::CopyFolderContents(const SharedFd& source, const std::st
     return {};
 }
 
-// Starts reading a flushed copy back from the disk: its pages are dropped from
-// memory, so the comparison sees what the disk returns, and their reading is
-// asked for now, so the disk reads many files at once.
-void StartReadingBack(const PendingCopy& copy) {
-    const Fd to(openat(copy.targetFolder->get(), copy.temporary.c_str(),
-                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (to.valid()) {
-        (void)posix_fadvise(to.get(), 0, 0, POSIX_FADV_DONTNEED);
-        (void)posix_fadvise(to.get(), 0, 0, POSIX_FADV_WILLNEED);
-    }
-}
-
 BackupResult BackupRun::CompareContents(int from, int to, off_t size, const std::string& sourcePath,
                                         const std::string& targetPath) {
     sourceBuffer_.resize(kChunk);
@@ -651,14 +632,17 @@ BackupResult BackupRun::CompareContents(int from, int to, off_t size, const std:
         if (b != a || std::memcmp(sourceBuffer_.data(), targetBuffer_.data(),
                                   static_cast<std::size_t>(a)) != 0) {
             return Failure(BackupError::CheckFailed, targetPath,
-                           "the copy read back differs from the working file");
+                           "the copy differs from the working file");
         }
         at += a;
     }
     return {};
 }
 
-// A flushed copy, read back, against its working file as it was found.
+// A flushed copy against its working file as it was found. Once the flush has
+// succeeded, the pages of the copy in memory are what the disk holds: a page
+// the disk refused fails the flush. Compared there, the check costs no second
+// reading of the disk.
 BackupResult BackupRun::CheckCopy(const PendingCopy& copy) {
     const Entry& entry = *copy.entry;
     const Fd from(openat(copy.sourceFolder->get(), entry.name.c_str(),
@@ -703,26 +687,15 @@ BackupResult BackupRun::CommitCopy(PendingCopy& copy) {
     return {};
 }
 
-// Each copy of the batch is read back and compared, the disk reading ahead of
-// the comparison, and takes its own name once found equal. After a failed
-// flush none is named: the comparison then only looks for the file to blame.
-BackupResult BackupRun::CheckAndCommitBatch(bool flushed) {
-    std::size_t ahead = 0;
-    std::uint64_t aheadBytes = 0;
-    for (std::size_t at = 0; at < pending_.size(); ++at) {
-        while (ahead < pending_.size() &&
-               (ahead <= at || (aheadBytes < kReadAheadBytes && ahead - at < kReadAheadFiles))) {
-            StartReadingBack(pending_[ahead]);
-            aheadBytes += static_cast<std::uint64_t>(pending_[ahead].entry->status.st_size);
-            ++ahead;
-        }
-        aheadBytes -= static_cast<std::uint64_t>(pending_[at].entry->status.st_size);
+// Each copy of the batch is compared and takes its own name once found equal.
+BackupResult BackupRun::CheckAndCommitBatch() {
+    for (PendingCopy& copy : pending_) {
         if (Cancelled()) {
-            return Failure(BackupError::Cancelled, pending_[at].sourcePath, "cancelled");
+            return Failure(BackupError::Cancelled, copy.sourcePath, "cancelled");
         }
-        BackupResult result = CheckCopy(pending_[at]);
-        if (result.ok() && flushed) {
-            result = CommitCopy(pending_[at]);
+        BackupResult result = CheckCopy(copy);
+        if (result.ok()) {
+            result = CommitCopy(copy);
         }
         if (!result.ok()) {
             return result;
@@ -731,19 +704,27 @@ BackupResult BackupRun::CheckAndCommitBatch(bool flushed) {
     return {};
 }
 
+// After a failed flush, the copy whose pages the disk refused: its own flush
+// still reports the failure, which the flush of the file system did not use up.
+BackupResult BackupRun::BlameFailedFlush(int error) {
+    for (const PendingCopy& copy : pending_) {
+        const Fd to(openat(copy.targetFolder->get(), copy.temporary.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!to.valid() || fsync(to.get()) != 0) {
+            return WriteFailure(copy.targetPath, errno);
+        }
+    }
+    return WriteFailure(request_.target, error);
+}
+
 // One flush of the target's file system takes the whole batch to the disk; it
 // reports any write-back failure on that file system since the backup began.
 // The folders copied so far get their modes and times once their last copies
 // are named in them.
 BackupResult BackupRun::FinishBatch() {
-    int flushError = 0;
-    if (!pending_.empty() && syncfs(targetRoot_) != 0) {
-        flushError = errno;
-    }
-    BackupResult result = CheckAndCommitBatch(flushError == 0);
-    if (result.ok() && flushError != 0) {
-        result = WriteFailure(request_.target, flushError);
-    }
+    const BackupResult result = pending_.empty() || syncfs(targetRoot_) == 0
+                                    ? CheckAndCommitBatch()
+                                    : BlameFailedFlush(errno);
     DiscardBatch();
     if (result.ok()) {
         for (const FolderStamp& stamp : stamps_) {
