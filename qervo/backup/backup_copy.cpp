@@ -1,4 +1,5 @@
 #include "qervo/backup/backup_copy.h"
+#include "qervo/backup/early_flush.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,6 +127,9 @@ bool ListNames(int folder, std::vector<std::string>& names) {
 
 using SharedFd = std::shared_ptr<const Fd>;
 
+// The copy asks for an early flush each time this much more was written.
+constexpr std::uint64_t kEarlyFlushBytes = 8u << 20;
+
 // A file written under its temporary name, waiting with others for the flush
 // and the check. Its descriptors are closed meanwhile (a batch may hold
 // thousands of files); the folders stay open, and the copy is opened again
@@ -231,6 +235,8 @@ class BackupRun {
     std::uint64_t pendingBytes_ = 0;
     std::vector<FolderStamp> stamps_;
     int foldersHeld_ = 0;
+    std::unique_ptr<EarlyFlush> earlyFlush_;
+    std::uint64_t bytesSinceEarlyFlush_ = 0;
     std::vector<char> sourceBuffer_;
     std::vector<char> targetBuffer_;
 };
@@ -589,6 +595,11 @@ BackupResult BackupRun::CopyEntry(const SharedFd& source, const std::string& sou
     }
     pendingBytes_ += static_cast<std::uint64_t>(entry.status.st_size);
     pending_.push_back(std::move(copy));
+    bytesSinceEarlyFlush_ += static_cast<std::uint64_t>(entry.status.st_size);
+    if (bytesSinceEarlyFlush_ >= kEarlyFlushBytes) {
+        earlyFlush_->Ask();
+        bytesSinceEarlyFlush_ = 0;
+    }
     Report();
     return {};
 }
@@ -807,6 +818,7 @@ BackupResult BackupRun::DeleteCopied(int folder, const std::string& path,
 }
 
 BackupResult BackupRun::CopyAll(SourceFolder (&folders)[2]) {
+    earlyFlush_ = std::make_unique<EarlyFlush>(request_.target);
     for (SourceFolder& folder : folders) {
         const std::string targetPath = Join(request_.target, folder.name);
         auto to = std::make_shared<Fd>();
@@ -829,6 +841,7 @@ BackupResult BackupRun::CopyAll(SourceFolder (&folders)[2]) {
             stamps_.push_back(FolderStamp{to, folder.status});
         }
     }
+    earlyFlush_.reset();
     return FinishBatch();
 }
 
