@@ -127,8 +127,12 @@ bool ListNames(int folder, std::vector<std::string>& names) {
 
 using SharedFd = std::shared_ptr<const Fd>;
 
-// The copy asks for an early flush each time this much more was written.
+// The copy asks for an early flush each time this much more was written, and
+// waits for the disk when this much of what it wrote is not flushed yet: the
+// progress shown then follows the disk, and the flush that ends the copy waits
+// for no more than that.
 constexpr std::uint64_t kEarlyFlushBytes = 8u << 20;
+constexpr std::uint64_t kUnflushedBytes = 64u << 20;
 
 // A file written under its temporary name, waiting with others for the flush
 // and the check. Its descriptors are closed meanwhile (a batch may hold
@@ -214,6 +218,7 @@ class BackupRun {
                                  const std::string& targetPath);
     BackupResult CommitCopy(PendingCopy& copy);
     void DiscardBatch();
+    void KeepUpWithTheDisk(std::uint64_t written);
     // Deleting
     BackupResult DeleteCopied(int folder, const std::string& path, std::vector<Entry>& entries);
     BackupResult DeleteOne(int folder, const std::string& path, Entry& entry);
@@ -236,7 +241,8 @@ class BackupRun {
     std::vector<FolderStamp> stamps_;
     int foldersHeld_ = 0;
     std::unique_ptr<EarlyFlush> earlyFlush_;
-    std::uint64_t bytesSinceEarlyFlush_ = 0;
+    std::uint64_t bytesWritten_ = 0;
+    std::uint64_t bytesAskedToFlush_ = 0;
     std::vector<char> sourceBuffer_;
     std::vector<char> targetBuffer_;
 };
@@ -595,13 +601,20 @@ BackupResult BackupRun::CopyEntry(const SharedFd& source, const std::string& sou
     }
     pendingBytes_ += static_cast<std::uint64_t>(entry.status.st_size);
     pending_.push_back(std::move(copy));
-    bytesSinceEarlyFlush_ += static_cast<std::uint64_t>(entry.status.st_size);
-    if (bytesSinceEarlyFlush_ >= kEarlyFlushBytes) {
-        earlyFlush_->Ask();
-        bytesSinceEarlyFlush_ = 0;
-    }
+    KeepUpWithTheDisk(static_cast<std::uint64_t>(entry.status.st_size));
     Report();
     return {};
+}
+
+void BackupRun::KeepUpWithTheDisk(std::uint64_t written) {
+    bytesWritten_ += written;
+    if (bytesWritten_ - bytesAskedToFlush_ >= kEarlyFlushBytes) {
+        earlyFlush_->Ask(bytesWritten_);
+        bytesAskedToFlush_ = bytesWritten_;
+    }
+    if (bytesWritten_ - earlyFlush_->Flushed() > kUnflushedBytes) {
+        earlyFlush_->WaitUntilFlushed(bytesWritten_ - kUnflushedBytes / 2);
+    }
 }
 
 BackupResult BackupRun::CopyFolderContents(const SharedFd& source, const std::string& sourcePath,
