@@ -1,8 +1,10 @@
 // The backup of 2,000 photos (about 100 MB) against `cp -a` of the same tree,
-// both timed in the same run. The backup flushes every copy to disk and reads
-// it back from the disk to compare it, then deletes the working files; `cp -a`
-// does none of these, so further figures time `cp -a` followed by `sync`
-// (which flushes the same bytes) and `rm -rf` of as many files.
+// both timed in the same run. The backup flushes every copy to disk and
+// compares it with its working file after the flush, then deletes the working
+// files; `cp -a` does none of these, so further figures time `cp -a` followed
+// by `sync` (which flushes the same bytes) and `rm -rf` of as many files. Each
+// timed step starts with nothing left to write. The load average is noted
+// with the figures: on a busy machine they say little.
 //   build/bench/backup_bench [--benchmark_repetitions=3]
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -77,6 +79,9 @@ struct PhaseClock : BackupObserver {
 };
 
 void BM_BackupAgainstCpA(benchmark::State& state) {
+    // The load of the machine's other work, before this benchmark adds its own.
+    double loadBefore[1] = {0};
+    getloadavg(loadBefore, 1);
     double deletionSeconds = 0;
     double removeSeconds = 0;
     const fs::path root = fs::temp_directory_path() / ("backup-bench-" + std::to_string(getpid()));
@@ -93,6 +98,7 @@ void BM_BackupAgainstCpA(benchmark::State& state) {
         auto started = Clock::now();
         Run({"cp", "-a", program.string(), (root / "cp").string()});
         copySeconds += Seconds(started);
+        Run({"sync"});
         started = Clock::now();
         Run({"cp", "-a", program.string(), (root / "cp_sync").string()});
         Run({"sync"});
@@ -104,6 +110,7 @@ void BM_BackupAgainstCpA(benchmark::State& state) {
         removeSeconds += Seconds(started);
 
         fs::create_directories(root / "target");
+        Run({"sync"});
         PhaseClock observer;
         started = Clock::now();
         const BackupResult result =
@@ -116,14 +123,15 @@ void BM_BackupAgainstCpA(benchmark::State& state) {
         }
     }
     fs::remove_all(root);
+    state.counters["load_avg_1min_before"] = loadBefore[0];
     const double n = static_cast<double>(state.iterations());
     state.counters["backup_s"] = backupSeconds / n;
     state.counters["deletion_s"] = deletionSeconds / n;
     state.counters["rm_rf_s"] = removeSeconds / n;
     state.counters["cp_a_s"] = copySeconds / n;
     state.counters["cp_a_sync_s"] = copySyncSeconds / n;
-    // The copy phase (copy, flush, read back, compare) against cp -a and cp -a
-    // with its flush; the whole move against cp -a, sync and rm -rf.
+    // The copy phase (copy, flush, compare, name) against cp -a and cp -a with
+    // its flush; the whole move against cp -a, sync and rm -rf.
     const double copyPhase = backupSeconds - deletionSeconds;
     state.counters["copy_phase_s"] = copyPhase / n;
     state.counters["copy_phase_to_cp_a"] = copyPhase / copySeconds;

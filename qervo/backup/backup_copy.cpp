@@ -1,4 +1,5 @@
 #include "qervo/backup/backup_copy.h"
+#include "qervo/backup/early_flush.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,26 +125,57 @@ bool ListNames(int folder, std::vector<std::string>& names) {
     return error == 0;
 }
 
-// A file written under its temporary name, waiting with others for its flush
-// and check: writing a batch before flushing it lets the disk take the files'
-// data and names in few commits instead of one for every file.
+using SharedFd = std::shared_ptr<const Fd>;
+
+// The copy asks for an early flush each time this much more was written, and
+// waits for the disk when this much of what it wrote is not flushed yet: the
+// progress shown then follows the disk, and the flush that ends the copy waits
+// for no more than that.
+constexpr std::uint64_t kEarlyFlushBytes = 8u << 20;
+constexpr std::uint64_t kUnflushedBytes = 64u << 20;
+
+// A file written under its temporary name, waiting with others for the flush
+// and the check. Its descriptors are closed meanwhile (a batch may hold
+// thousands of files); the folders stay open, and the copy is opened again
+// beneath them by name, links never followed.
 struct PendingCopy {
     Entry* entry;
+    SharedFd sourceFolder;
+    SharedFd targetFolder;
     std::string sourcePath;
     std::string targetPath;
     std::string temporary;
     bool replacing = false;
-    Fd from;
-    Fd to;
 };
 
-constexpr std::size_t kBatchFiles = 200;
-constexpr std::uint64_t kBatchBytes = 64u << 20;
+// A copied folder whose permission bits and times are set once the names of
+// its last copies are in it: every entry made in a folder changes its times.
+struct FolderStamp {
+    SharedFd folder;
+    struct stat status;
+};
+
+// One of the two working folders the backup moves.
+struct SourceFolder {
+    std::string name;
+    bool recursive = false;
+    std::shared_ptr<Fd> source = std::make_shared<Fd>();
+    bool missing = false;
+    struct stat status {};
+    std::vector<Entry> entries;
+};
+
+// One flush of the target's file system for the whole batch costs one commit,
+// where a flush for every file or folder cost one each. A batch ends early only
+// to bound what waits: the open folders (two descriptors each) and the bytes.
+constexpr std::size_t kBatchFiles = 20'000;
+constexpr std::uint64_t kBatchBytes = 1ull << 30;
+constexpr int kBatchFolders = 200;
 
 class BackupRun {
   public:
     BackupRun(const BackupRequest& request, BackupObserver& observer)
-        : request_(request), observer_(observer) {}
+        : request_(request), observer_(observer), pid_(std::to_string(getpid())) {}
 
     BackupResult Run();
 
@@ -153,44 +186,63 @@ class BackupRun {
                       std::vector<Entry>& entries);
     void Count(const std::vector<Entry>& entries);
     // Copying
-    BackupResult CopyFolderContents(int source, const std::string& sourcePath, int target,
-                                    const std::string& targetPath, std::vector<Entry>& entries);
-    BackupResult CopyEntry(int source, const std::string& sourcePath, int target,
-                           const std::string& targetPath, Entry& entry,
-                           std::vector<PendingCopy>& batch);
-    BackupResult FinishBatch(int target, std::vector<PendingCopy>& batch);
-    BackupResult CommitCopy(int target, PendingCopy& copy);
+    BackupResult CopyAll(SourceFolder (&folders)[2]);
+    BackupResult CopyFolderContents(const SharedFd& source, const std::string& sourcePath,
+                                    const SharedFd& target, const std::string& targetPath,
+                                    std::vector<Entry>& entries);
+    BackupResult CopyEntry(const SharedFd& source, const std::string& sourcePath,
+                           const SharedFd& target, const std::string& targetPath, Entry& entry);
     BackupResult CopySubfolder(int source, const std::string& sourcePath, int target,
                                const std::string& targetPath, Entry& entry);
-    BackupResult CopyFile(int source, int target, PendingCopy& copy);
+    BackupResult CopyFile(const PendingCopy& copy);
     BackupResult CopyLink(int source, const std::string& sourcePath, int target,
                           const std::string& targetPath, const std::string& temporary,
                           Entry& entry);
     BackupResult CopyBytes(int from, int to, const std::string& sourcePath,
                            const std::string& targetPath, off_t size);
-    BackupResult CheckCopy(int from, int to, const std::string& sourcePath,
-                           const std::string& targetPath, const Entry& entry, bool flushed);
     BackupResult MakeTargetFolder(int parent, const std::string& name, const std::string& path,
                                   Fd& folder, bool& created);
     BackupResult AskBeforeReplacing(int source, int target, const std::string& targetPath,
                                     const Entry& entry, bool& replacing, bool& alreadyThere);
     bool HoldsSameCopy(int source, int target, const Entry& entry, const struct stat& existing);
+    // Flushing, checking and naming the copies
+    bool BatchFull() const {
+        return pending_.size() >= kBatchFiles || pendingBytes_ >= kBatchBytes ||
+               foldersHeld_ >= kBatchFolders;
+    }
+    BackupResult FinishBatch();
+    BackupResult CheckAndCommitBatch();
+    BackupResult BlameFailedFlush(int error);
+    BackupResult CheckCopy(const PendingCopy& copy);
+    BackupResult CompareContents(int from, int to, off_t size, const std::string& sourcePath,
+                                 const std::string& targetPath);
+    BackupResult CommitCopy(PendingCopy& copy);
+    void DiscardBatch();
+    void KeepUpWithTheDisk(std::uint64_t written);
     // Deleting
     BackupResult DeleteCopied(int folder, const std::string& path, std::vector<Entry>& entries);
     BackupResult DeleteOne(int folder, const std::string& path, Entry& entry);
 
     std::string NextTemporaryName() {
-        return ".qervo-backup-" + std::to_string(getpid()) + "-" +
-               std::to_string(++temporaryCount_) + ".part";
+        return ".qervo-backup-" + pid_ + "-" + std::to_string(++temporaryCount_) + ".part";
     }
     void Report() { observer_.Progress(progress_); }
     bool Cancelled() { return observer_.CancelRequested(); }
 
     const BackupRequest& request_;
     BackupObserver& observer_;
+    const std::string pid_;
     BackupProgress progress_;
     BackupResult totals_;
     int temporaryCount_ = 0;
+    int targetRoot_ = -1;  // the target folder, for flushing its file system
+    std::vector<PendingCopy> pending_;
+    std::uint64_t pendingBytes_ = 0;
+    std::vector<FolderStamp> stamps_;
+    int foldersHeld_ = 0;
+    std::unique_ptr<EarlyFlush> earlyFlush_;
+    std::uint64_t bytesWritten_ = 0;
+    std::uint64_t bytesAskedToFlush_ = 0;
     std::vector<char> sourceBuffer_;
     std::vector<char> targetBuffer_;
 };
@@ -232,7 +284,8 @@ BackupResult BackupRun::Scan(int folder, const std::string& path, bool recursive
         const mode_t type = entry.status.st_mode & S_IFMT;
         if (type == S_IFDIR) {
             if (!recursive) {
-                continue;  // the Data copy takes the top-level files only, and so deletes no folder
+                continue;  // the Data copy takes the top-level files only, and so deletes no
+                           // folder
             }
             entry.kind = EntryKind::Folder;
             Fd child = OpenFolderBeneath(folder, name);
@@ -343,7 +396,11 @@ bool BackupRun::HoldsSameCopy(int source, int target, const Entry& entry,
         !SameContentState(opened, entry.status)) {
         return false;
     }
-    if (!CheckCopy(from.get(), copy.get(), "", "", entry, false).ok()) {
+    // Flushed, then compared, as a copy of this backup is.
+    if (fsync(copy.get()) != 0) {
+        return false;
+    }
+    if (!CompareContents(from.get(), copy.get(), entry.status.st_size, "", "").ok()) {
         return false;
     }
     KeepAttributes(copy.get(), entry.status);
@@ -424,75 +481,31 @@ BackupResult BackupRun::CopyBytes(int from, int to, const std::string& sourcePat
     return {};
 }
 
-// The copy is flushed first and then read back from the disk, not from the
-// memory that wrote it, so a medium that loses what it was given is caught.
-BackupResult BackupRun::CheckCopy(int from, int to, const std::string& sourcePath,
-                                  const std::string& targetPath, const Entry& entry, bool flushed) {
-    if (!flushed && fsync(to) != 0) {
-        return WriteFailure(targetPath, errno);
-    }
-    struct stat written {};
-    if (fstat(to, &written) != 0 || written.st_size != entry.status.st_size) {
-        return Failure(BackupError::CheckFailed, targetPath,
-                       "its size differs from the working file");
-    }
-    struct stat now {};
-    if (fstat(from, &now) != 0 || !SameContentState(now, entry.status)) {
-        return Failure(BackupError::ChangedDuringCopy, sourcePath, "it was written while copied");
-    }
-    (void)posix_fadvise(to, 0, 0, POSIX_FADV_DONTNEED);
-    sourceBuffer_.resize(kChunk);
-    targetBuffer_.resize(kChunk);
-    for (off_t at = 0; at < entry.status.st_size;) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<off_t>(entry.status.st_size - at, kChunk));
-        const ssize_t a = pread(from, sourceBuffer_.data(), want, at);
-        if (a <= 0) {
-            return Failure(BackupError::SourceUnreadable, sourcePath,
-                           a < 0 ? Cause(errno) : "the file became shorter");
-        }
-        const ssize_t b = pread(to, targetBuffer_.data(), static_cast<std::size_t>(a), at);
-        if (b < 0) {
-            return Failure(BackupError::CheckFailed, targetPath, Cause(errno));
-        }
-        if (b != a || std::memcmp(sourceBuffer_.data(), targetBuffer_.data(),
-                                  static_cast<std::size_t>(a)) != 0) {
-            return Failure(BackupError::CheckFailed, targetPath,
-                           "the copy read back differs from the working file");
-        }
-        at += a;
-    }
-    return {};
-}
-
-BackupResult BackupRun::CopyFile(int source, int target, PendingCopy& copy) {
+BackupResult BackupRun::CopyFile(const PendingCopy& copy) {
     const Entry& entry = *copy.entry;
-    copy.from =
-        Fd(openat(source, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!copy.from.valid()) {
+    const Fd from(openat(copy.sourceFolder->get(), entry.name.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!from.valid()) {
         return Failure(BackupError::SourceUnreadable, copy.sourcePath, Cause(errno));
     }
     struct stat opened {};
-    if (fstat(copy.from.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+    if (fstat(from.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
         !SameObject(opened, entry.status)) {
         return Failure(BackupError::ChangedDuringCopy, copy.sourcePath,
                        "it was replaced while copied");
     }
-    // Opened for reading too: the check reads the copy back through it.
-    copy.to =
-        Fd(openat(target, copy.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!copy.to.valid()) {
+    const Fd to(openat(copy.targetFolder->get(), copy.temporary.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!to.valid()) {
         return WriteFailure(copy.targetPath, errno);
     }
-    if (BackupResult result = CopyBytes(copy.from.get(), copy.to.get(), copy.sourcePath,
-                                        copy.targetPath, entry.status.st_size);
+    if (BackupResult result =
+            CopyBytes(from.get(), to.get(), copy.sourcePath, copy.targetPath, entry.status.st_size);
         !result.ok()) {
         return result;
     }
-    KeepExtendedAttributes(copy.from.get(), copy.to.get());
-    KeepAttributes(copy.to.get(), entry.status);
-    // The disk starts on it now; the batch's flush then waits for little.
-    (void)sync_file_range(copy.to.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    KeepExtendedAttributes(from.get(), to.get());
+    KeepAttributes(to.get(), entry.status);
     return {};
 }
 
@@ -526,30 +539,163 @@ BackupResult BackupRun::CopyLink(int source, const std::string& sourcePath, int 
 
 BackupResult BackupRun::CopySubfolder(int source, const std::string& sourcePath, int target,
                                       const std::string& targetPath, Entry& entry) {
-    Fd from = OpenFolderBeneath(source, entry.name);
+    auto from = std::make_shared<Fd>(OpenFolderBeneath(source, entry.name));
     struct stat opened {};
-    if (!from.valid() || fstat(from.get(), &opened) != 0 || !SameObject(opened, entry.status)) {
+    if (!from->valid() || fstat(from->get(), &opened) != 0 || !SameObject(opened, entry.status)) {
         return Failure(BackupError::ChangedDuringCopy, sourcePath, "the folder was replaced");
     }
-    Fd to;
+    auto to = std::make_shared<Fd>();
     bool created = false;
-    if (BackupResult result = MakeTargetFolder(target, entry.name, targetPath, to, created);
+    if (BackupResult result = MakeTargetFolder(target, entry.name, targetPath, *to, created);
         !result.ok()) {
         return result;
     }
-    if (BackupResult result =
-            CopyFolderContents(from.get(), sourcePath, to.get(), targetPath, entry.children);
+    ++foldersHeld_;
+    if (BackupResult result = CopyFolderContents(from, sourcePath, to, targetPath, entry.children);
         !result.ok()) {
         return result;
     }
-    // Times last: every entry made in the folder changed them.
-    KeepAttributes(to.get(), entry.status);
+    stamps_.push_back(FolderStamp{to, entry.status});
     entry.copied = true;
     return {};
 }
 
+BackupResult BackupRun::CopyEntry(const SharedFd& source, const std::string& sourcePath,
+                                  const SharedFd& target, const std::string& targetPath,
+                                  Entry& entry) {
+    if (entry.kind == EntryKind::Folder) {
+        return CopySubfolder(source->get(), sourcePath, target->get(), targetPath, entry);
+    }
+    bool replacing = false;
+    bool alreadyThere = false;
+    if (BackupResult result = AskBeforeReplacing(source->get(), target->get(), targetPath, entry,
+                                                 replacing, alreadyThere);
+        !result.ok()) {
+        return result;
+    }
+    if (alreadyThere) {
+        entry.copied = true;
+        ++progress_.filesDone;
+        if (entry.kind == EntryKind::File) {
+            progress_.bytesDone += static_cast<std::uint64_t>(entry.status.st_size);
+        }
+        Report();
+        return {};
+    }
+    PendingCopy copy{&entry,   source, target, sourcePath, targetPath, NextTemporaryName(),
+                     replacing};
+    if (entry.kind == EntryKind::Link) {
+        BackupResult result =
+            CopyLink(source->get(), sourcePath, target->get(), targetPath, copy.temporary, entry);
+        if (result.ok()) {
+            result = CommitCopy(copy);
+        }
+        if (!result.ok()) {
+            unlinkat(target->get(), copy.temporary.c_str(), 0);
+        }
+        return result;
+    }
+    if (BackupResult result = CopyFile(copy); !result.ok()) {
+        unlinkat(target->get(), copy.temporary.c_str(), 0);
+        return result;
+    }
+    pendingBytes_ += static_cast<std::uint64_t>(entry.status.st_size);
+    pending_.push_back(std::move(copy));
+    KeepUpWithTheDisk(static_cast<std::uint64_t>(entry.status.st_size));
+    Report();
+    return {};
+}
+
+void BackupRun::KeepUpWithTheDisk(std::uint64_t written) {
+    bytesWritten_ += written;
+    if (bytesWritten_ - bytesAskedToFlush_ >= kEarlyFlushBytes) {
+        earlyFlush_->Ask(bytesWritten_);
+        bytesAskedToFlush_ = bytesWritten_;
+    }
+    if (bytesWritten_ - earlyFlush_->Flushed() > kUnflushedBytes) {
+        earlyFlush_->WaitUntilFlushed(bytesWritten_ - kUnflushedBytes / 2);
+    }
+}
+
+BackupResult BackupRun::CopyFolderContents(const SharedFd& source, const std::string& sourcePath,
+                                           const SharedFd& target, const std::string& targetPath,
+                                           std::vector<Entry>& entries) {
+    for (Entry& entry : entries) {
+        if (Cancelled()) {
+            return Failure(BackupError::Cancelled, Join(sourcePath, entry.name), "cancelled");
+        }
+        if (BackupResult result = CopyEntry(source, Join(sourcePath, entry.name), target,
+                                            Join(targetPath, entry.name), entry);
+            !result.ok()) {
+            return result;
+        }
+        if (BatchFull()) {
+            if (BackupResult result = FinishBatch(); !result.ok()) {
+                return result;
+            }
+        }
+    }
+    return {};
+}
+
+BackupResult BackupRun::CompareContents(int from, int to, off_t size, const std::string& sourcePath,
+                                        const std::string& targetPath) {
+    sourceBuffer_.resize(kChunk);
+    targetBuffer_.resize(kChunk);
+    for (off_t at = 0; at < size;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(size - at, kChunk));
+        const ssize_t a = pread(from, sourceBuffer_.data(), want, at);
+        if (a <= 0) {
+            return Failure(BackupError::SourceUnreadable, sourcePath,
+                           a < 0 ? Cause(errno) : "the file became shorter");
+        }
+        const ssize_t b = pread(to, targetBuffer_.data(), static_cast<std::size_t>(a), at);
+        if (b < 0) {
+            return Failure(BackupError::CheckFailed, targetPath, Cause(errno));
+        }
+        if (b != a || std::memcmp(sourceBuffer_.data(), targetBuffer_.data(),
+                                  static_cast<std::size_t>(a)) != 0) {
+            return Failure(BackupError::CheckFailed, targetPath,
+                           "the copy differs from the working file");
+        }
+        at += a;
+    }
+    return {};
+}
+
+// A flushed copy against its working file as it was found. Once the flush has
+// succeeded, the pages of the copy in memory are what the disk holds: a page
+// the disk refused fails the flush. Compared there, the check costs no second
+// reading of the disk.
+BackupResult BackupRun::CheckCopy(const PendingCopy& copy) {
+    const Entry& entry = *copy.entry;
+    const Fd from(openat(copy.sourceFolder->get(), entry.name.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!from.valid()) {
+        return Failure(BackupError::SourceUnreadable, copy.sourcePath, Cause(errno));
+    }
+    struct stat now {};
+    if (fstat(from.get(), &now) != 0 || !SameContentState(now, entry.status)) {
+        return Failure(BackupError::ChangedDuringCopy, copy.sourcePath,
+                       "it was written while copied");
+    }
+    const Fd to(openat(copy.targetFolder->get(), copy.temporary.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat written {};
+    if (!to.valid() || fstat(to.get(), &written) != 0) {
+        return Failure(BackupError::CheckFailed, copy.targetPath, Cause(errno));
+    }
+    if (written.st_size != entry.status.st_size) {
+        return Failure(BackupError::CheckFailed, copy.targetPath,
+                       "its size differs from the working file");
+    }
+    return CompareContents(from.get(), to.get(), entry.status.st_size, copy.sourcePath,
+                           copy.targetPath);
+}
+
 // Renames a complete, flushed and checked copy to its own name.
-BackupResult BackupRun::CommitCopy(int target, PendingCopy& copy) {
+BackupResult BackupRun::CommitCopy(PendingCopy& copy) {
+    const int target = copy.targetFolder->get();
     const char* name = copy.entry->name.c_str();
     const int renamed =
         copy.replacing ? renameat(target, copy.temporary.c_str(), target, name)
@@ -565,107 +711,64 @@ BackupResult BackupRun::CommitCopy(int target, PendingCopy& copy) {
     return {};
 }
 
-// One flush of the target's file system takes the whole batch to the disk at
-// the cost of one commit; it reports any write-back failure on that file system
-// since the backup began. Only then does every file get flushed on its own, to
-// tell which one failed.
-BackupResult BackupRun::FinishBatch(int target, std::vector<PendingCopy>& batch) {
-    const bool flushed = batch.empty() || syncfs(target) == 0;
-    BackupResult result;
-    for (PendingCopy& copy : batch) {
+// Each copy of the batch is compared and takes its own name once found equal.
+BackupResult BackupRun::CheckAndCommitBatch() {
+    for (PendingCopy& copy : pending_) {
+        if (Cancelled()) {
+            return Failure(BackupError::Cancelled, copy.sourcePath, "cancelled");
+        }
+        BackupResult result = CheckCopy(copy);
         if (result.ok()) {
-            result = CheckCopy(copy.from.get(), copy.to.get(), copy.sourcePath, copy.targetPath,
-                               *copy.entry, flushed);
-        }
-        if (result.ok()) {
-            result = CommitCopy(target, copy);
-        }
-        if (!copy.temporary.empty()) {
-            unlinkat(target, copy.temporary.c_str(), 0);
-        }
-    }
-    batch.clear();
-    return result;
-}
-
-BackupResult BackupRun::CopyEntry(int source, const std::string& sourcePath, int target,
-                                  const std::string& targetPath, Entry& entry,
-                                  std::vector<PendingCopy>& batch) {
-    if (entry.kind == EntryKind::Folder) {
-        return CopySubfolder(source, sourcePath, target, targetPath, entry);
-    }
-    bool replacing = false;
-    bool alreadyThere = false;
-    if (BackupResult result =
-            AskBeforeReplacing(source, target, targetPath, entry, replacing, alreadyThere);
-        !result.ok()) {
-        return result;
-    }
-    if (alreadyThere) {
-        entry.copied = true;
-        ++progress_.filesDone;
-        if (entry.kind == EntryKind::File) {
-            progress_.bytesDone += static_cast<std::uint64_t>(entry.status.st_size);
-        }
-        Report();
-        return {};
-    }
-    PendingCopy copy{&entry, sourcePath, targetPath, NextTemporaryName(), replacing, {}, {}};
-    if (entry.kind == EntryKind::Link) {
-        BackupResult result =
-            CopyLink(source, sourcePath, target, targetPath, copy.temporary, entry);
-        if (result.ok()) {
-            result = CommitCopy(target, copy);
+            result = CommitCopy(copy);
         }
         if (!result.ok()) {
-            unlinkat(target, copy.temporary.c_str(), 0);
+            return result;
         }
-        return result;
     }
-    BackupResult result = CopyFile(source, target, copy);
-    if (!result.ok()) {
-        unlinkat(target, copy.temporary.c_str(), 0);
-        return result;
-    }
-    batch.push_back(std::move(copy));
     return {};
 }
 
-BackupResult BackupRun::CopyFolderContents(int source, const std::string& sourcePath, int target,
-                                           const std::string& targetPath,
-                                           std::vector<Entry>& entries) {
-    std::vector<PendingCopy> batch;
-    std::uint64_t batchBytes = 0;
-    BackupResult result;
-    for (Entry& entry : entries) {
-        if (Cancelled()) {
-            result = Failure(BackupError::Cancelled, Join(sourcePath, entry.name), "cancelled");
-            break;
-        }
-        result = CopyEntry(source, Join(sourcePath, entry.name), target,
-                           Join(targetPath, entry.name), entry, batch);
-        if (!result.ok()) {
-            break;
-        }
-        if (entry.kind == EntryKind::File) {
-            batchBytes += static_cast<std::uint64_t>(entry.status.st_size);
-        }
-        if (batch.size() >= kBatchFiles || batchBytes >= kBatchBytes) {
-            result = FinishBatch(target, batch);
-            batchBytes = 0;
-            if (!result.ok()) {
-                break;
-            }
+// After a failed flush, the copy whose pages the disk refused: its own flush
+// still reports the failure, which the flush of the file system did not use up.
+BackupResult BackupRun::BlameFailedFlush(int error) {
+    for (const PendingCopy& copy : pending_) {
+        const Fd to(openat(copy.targetFolder->get(), copy.temporary.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!to.valid() || fsync(to.get()) != 0) {
+            return WriteFailure(copy.targetPath, errno);
         }
     }
-    if (!result.ok()) {
-        for (PendingCopy& copy : batch) {
-            unlinkat(target, copy.temporary.c_str(), 0);
+    return WriteFailure(request_.target, error);
+}
+
+// One flush of the target's file system takes the whole batch to the disk; it
+// reports any write-back failure on that file system since the backup began.
+// The folders copied so far get their modes and times once their last copies
+// are named in them.
+BackupResult BackupRun::FinishBatch() {
+    const BackupResult result = pending_.empty() || syncfs(targetRoot_) == 0
+                                    ? CheckAndCommitBatch()
+                                    : BlameFailedFlush(errno);
+    DiscardBatch();
+    if (result.ok()) {
+        for (const FolderStamp& stamp : stamps_) {
+            KeepAttributes(stamp.folder->get(), stamp.status);
         }
-        return result;
     }
-    // The folders and names reach the disk with the flush that ends the copy.
-    return FinishBatch(target, batch);
+    stamps_.clear();
+    foldersHeld_ = 0;
+    return result;
+}
+
+// Removes the copies of the batch not named yet (all of them after a failure).
+void BackupRun::DiscardBatch() {
+    for (const PendingCopy& copy : pending_) {
+        if (!copy.temporary.empty()) {
+            unlinkat(copy.targetFolder->get(), copy.temporary.c_str(), 0);
+        }
+    }
+    pending_.clear();
+    pendingBytes_ = 0;
 }
 
 // A file is deleted only when it is still the one copied: a file written after
@@ -727,14 +830,33 @@ BackupResult BackupRun::DeleteCopied(int folder, const std::string& path,
     return result;
 }
 
-struct SourceFolder {
-    std::string name;
-    bool recursive = false;
-    Fd source;
-    bool missing = false;
-    struct stat status {};
-    std::vector<Entry> entries;
-};
+BackupResult BackupRun::CopyAll(SourceFolder (&folders)[2]) {
+    earlyFlush_ = std::make_unique<EarlyFlush>(request_.target);
+    for (SourceFolder& folder : folders) {
+        const std::string targetPath = Join(request_.target, folder.name);
+        auto to = std::make_shared<Fd>();
+        bool created = false;
+        if (BackupResult result =
+                MakeTargetFolder(targetRoot_, folder.name, targetPath, *to, created);
+            !result.ok()) {
+            return result;
+        }
+        if (folder.missing) {
+            continue;
+        }
+        if (BackupResult result =
+                CopyFolderContents(folder.source, Join(request_.programFolder, folder.name), to,
+                                   targetPath, folder.entries);
+            !result.ok()) {
+            return result;
+        }
+        if (created) {
+            stamps_.push_back(FolderStamp{to, folder.status});
+        }
+    }
+    earlyFlush_.reset();
+    return FinishBatch();
+}
 
 BackupResult BackupRun::Run() {
     Fd target(open(request_.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -748,16 +870,16 @@ BackupResult BackupRun::Run() {
     folders[1].recursive = true;
     Report();
     for (SourceFolder& folder : folders) {
-        if (BackupResult result = OpenSource(folder.name, folder.source, folder.missing);
+        if (BackupResult result = OpenSource(folder.name, *folder.source, folder.missing);
             !result.ok()) {
             return result;
         }
         if (folder.missing) {
             continue;
         }
-        fstat(folder.source.get(), &folder.status);
+        fstat(folder.source->get(), &folder.status);
         if (BackupResult result =
-                Scan(folder.source.get(), Join(request_.programFolder, folder.name),
+                Scan(folder.source->get(), Join(request_.programFolder, folder.name),
                      folder.recursive, folder.entries);
             !result.ok()) {
             return result;
@@ -766,27 +888,10 @@ BackupResult BackupRun::Run() {
     }
     progress_.phase = BackupPhase::Copying;
     Report();
-    for (SourceFolder& folder : folders) {
-        const std::string targetPath = Join(request_.target, folder.name);
-        Fd to;
-        bool created = false;
-        if (BackupResult result =
-                MakeTargetFolder(target.get(), folder.name, targetPath, to, created);
-            !result.ok()) {
-            return result;
-        }
-        if (folder.missing) {
-            continue;
-        }
-        if (BackupResult result =
-                CopyFolderContents(folder.source.get(), Join(request_.programFolder, folder.name),
-                                   to.get(), targetPath, folder.entries);
-            !result.ok()) {
-            return result;
-        }
-        if (created) {
-            KeepAttributes(to.get(), folder.status);
-        }
+    targetRoot_ = target.get();
+    if (BackupResult result = CopyAll(folders); !result.ok()) {
+        DiscardBatch();
+        return result;
     }
     // Every folder, name and attribute of the copy is on the disk before
     // anything is deleted (the files' bytes went with their batches).
@@ -811,7 +916,7 @@ BackupResult BackupRun::Run() {
             continue;
         }
         if (BackupResult result = DeleteCopied(
-                folder.source.get(), Join(request_.programFolder, folder.name), folder.entries);
+                folder.source->get(), Join(request_.programFolder, folder.name), folder.entries);
             !result.ok()) {
             result.deletionStarted = true;
             result.filesCopied = totals_.filesCopied;

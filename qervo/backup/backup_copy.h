@@ -4,7 +4,7 @@
 // as Data and Photo; then the copied entries are deleted from the working folder.
 //
 // Nothing is deleted before every entry of both folders was copied, flushed to
-// disk and read back equal; a failure at any point before that leaves both
+// disk and compared equal; a failure at any point before that leaves both
 // working folders as they were. Each copy is written under a temporary name and
 // renamed to its own name only once it is complete, so a file of its own name
 // in the target is always whole. Entries are opened beneath their folder with
@@ -21,7 +21,7 @@ enum class BackupError {
     NotCopyable,        // `file` is neither a file, a folder nor a link (a pipe, a device)
     TargetWriteFailed,  // `file` (in the target) could not be created, written or flushed
     TargetFull,         // the target has no room (or no quota) for `file`
-    CheckFailed,        // `file` read back from the target differs from its source
+    CheckFailed,        // `file` in the target differs from its source after the flush
     ChangedDuringCopy,  // `file` changed in the working folder while it was copied
     DeleteFailed,       // after a complete copy, `file` could not be deleted
 };

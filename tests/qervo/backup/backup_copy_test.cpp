@@ -69,6 +69,33 @@ TEST_F(BackupCopyTest, MovesDataAndPhotoIntoAFreshTarget) {
     }
 }
 
+// More subject folders than one flush of the target waits for: the copies of
+// each flush are named, and only then do their folders get their modes and
+// times (read-only folders among them), whichever flush they fall in.
+TEST_F(BackupCopyTest, ManyFoldersKeepTheirModesAndTimesAcrossFlushes) {
+    for (int i = 0; i < 450; ++i) {
+        const std::string folder = program_ + "Photo/P" + std::to_string(i);
+        MakeFolder(folder);
+        WriteFile(folder + "/P_" + std::to_string(i) + ".jpg", std::string(100 + i, 'p'),
+                  i % 3 == 0 ? 0444 : 0644, 1457000000 + i);
+        if (i % 7 == 0) {
+            MakeFolder(folder + "/older");
+            WriteFile(folder + "/older/P_0.jpg", "older");
+        }
+        if (i % 5 == 0) {
+            chmod(folder.c_str(), 0555);
+        }
+    }
+    const TreePicture photo = PictureOf(program_ + "Photo");
+
+    ScriptedObserver observer;
+    const BackupResult result = Backup(observer);
+
+    ASSERT_TRUE(result.ok()) << result.file << ": " << result.cause;
+    EXPECT_EQ(PictureOf(target_ + "/Photo"), photo);
+    EXPECT_TRUE(fs::is_empty(program_ + "Photo"));
+}
+
 TEST_F(BackupCopyTest, DataFolderKeepsItsSubfoldersAndAMissingPhotoFolderIsMade) {
     MakeFolder(program_ + "Data/old");
     WriteFile(program_ + "Data/old/QERVO_2010.DAT", "not copied, so not deleted");

@@ -205,8 +205,9 @@ TEST(BackupKillTest, KilledAtAnyMomentLosesNothing) {
         AddPhotos(program, kPhotos, 2000);
         ASSERT_TRUE(CreateTargetFolder(target).ok);
         const TreePicture before = PictureOf(program);
-        // Copy steps, then deletion steps: kill somewhere among them all.
-        const int killAfter = std::uniform_int_distribution<int>(0, 2 * (kPhotos + 1))(random);
+        // A step as each file is copied, as each is checked and named, and as
+        // each is deleted: kill somewhere among them all.
+        const int killAfter = std::uniform_int_distribution<int>(0, 3 * (kPhotos + 1))(random);
 
         int channel[2];
         ASSERT_EQ(pipe(channel), 0);
