@@ -5,6 +5,7 @@
 
 #include "platform/program_exit.h"
 #include "platform/resources.h"
+#include "qervo/camera/camera_capture.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/startup.h"
@@ -38,5 +39,9 @@ int RunQervoStation(int argc, char** argv) {
     }
     std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     ShowMainFrame(*frame);
-    return app.exec();
+    const int code = app.exec();
+    frame.reset();
+    // Bounded: a camera stalled in a read does not hold the end up.
+    CameraCapture::WaitForAllReleased(2000);
+    return code;
 }
