@@ -16,9 +16,9 @@ case "${1:-}" in
     launcher=()
     if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
     cmake -S "$top" -B "$top/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DSTATION_SANITIZE=ON "${launcher[@]}" >/dev/null
+      -DSTATION_SANITIZE=ON -DSTATION_HAND_RUN=OFF "${launcher[@]}" >/dev/null
     cmake --build "$top/build-sanitize" --parallel "$(nproc)"
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=$top/tools/sanitizer/asan.supp"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$top/tools/sanitizer/lsan.supp:print_suppressions=0"
     cd "$top/build-sanitize"

@@ -8,25 +8,33 @@
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
 #include "breath/shell/station_dialogs.h"
+#include "common/camera/camera_capture.h"
 #include "platform/resources.h"
 
 int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Breath");
     SetResourceStation("breath");
-    BreathStation station(CurrentFolder(), BreathResourceFolder());
-    LoadStationConfig(station);
-    CBreathFrame frame(station);
-    new BreathStationDialogs(frame.view(), station);
-    if (station.config.settings.useCardSystem != 0) {
-        frame.view().SetCardService(MakeStationCardService(station.baseFolder()));
+    int code = 0;
+    {
+        BreathStation station(CurrentFolder(), BreathResourceFolder());
+        LoadStationConfig(station);
+        CBreathFrame frame(station);
+        new BreathStationDialogs(frame.view(), station);
+        if (station.config.settings.useCardSystem != 0) {
+            frame.view().SetCardService(MakeStationCardService(station.baseFolder()));
+        }
+        frame.view().OnInitialUpdate();
+        frame.setAcceptDrops(true);
+        frame.showMaximized();
+        frame.update();
+        if (onIdle) {
+            QTimer::singleShot(0, &app, std::move(onIdle));
+        }
+        code = app.exec();
     }
-    frame.view().OnInitialUpdate();
-    frame.setAcceptDrops(true);
-    frame.showMaximized();
-    frame.update();
-    if (onIdle) {
-        QTimer::singleShot(0, &app, std::move(onIdle));
-    }
-    return app.exec();
+    // The camera's reader threads end after the camera is let go; bounded, so
+    // a camera stalled in a read does not hold the end up.
+    CameraCapture::WaitForAllReleased(2000);
+    return code;
 }

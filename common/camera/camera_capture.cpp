@@ -18,6 +18,18 @@ struct CameraCapture::Shared {
 
 namespace {
 
+// The capture threads that have not yet released their camera.
+struct RunningCaptures {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+RunningCaptures& Running() {
+    static auto* running = new RunningCaptures;  // never destroyed: threads may outlive statics
+    return *running;
+}
+
 // The capture thread: reads until told to stop, then releases the camera.
 // It owns the device, so a read blocked in the camera only delays the release.
 void ReadFrames(std::shared_ptr<CameraCapture::Shared> shared,
@@ -29,9 +41,15 @@ void ReadFrames(std::shared_ptr<CameraCapture::Shared> shared,
         shared->latest = {std::move(image), ++number};
     }
     device.reset();
-    std::lock_guard lock(shared->mutex);
-    shared->released = true;
-    shared->releasedChanged.notify_all();
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->released = true;
+        shared->releasedChanged.notify_all();
+    }
+    RunningCaptures& running = Running();
+    std::lock_guard lock(running.mutex);
+    --running.count;
+    running.ended.notify_all();
 }
 
 }  // namespace
@@ -40,6 +58,10 @@ CameraCapture::CameraCapture(std::unique_ptr<CameraDevice> device)
     : shared_(std::make_shared<Shared>()) {
     // Detached: a camera that never answers must not hold up the window that
     // lets it go. The thread ends by itself once its read returns.
+    {
+        std::lock_guard lock(Running().mutex);
+        ++Running().count;
+    }
     std::thread(ReadFrames, shared_, std::move(device)).detach();
 }
 
@@ -56,4 +78,11 @@ bool CameraCapture::WaitReleased(const std::shared_ptr<Shared>& shared, int time
     std::unique_lock lock(shared->mutex);
     return shared->releasedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                             [&] { return shared->released; });
+}
+
+bool CameraCapture::WaitForAllReleased(int timeoutMs) {
+    RunningCaptures& running = Running();
+    std::unique_lock lock(running.mutex);
+    return running.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return running.count == 0; });
 }

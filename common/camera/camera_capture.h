@@ -33,6 +33,11 @@ class CameraCapture {
     std::shared_ptr<Shared> shared() const { return shared_; }
     static bool WaitReleased(const std::shared_ptr<Shared>& shared, int timeoutMs);
 
+    // The end of the process: waits up to `timeoutMs` until every capture that
+    // has been asked to stop has released its camera. The camera library tears
+    // itself down when the process ends, under a thread still reading.
+    static bool WaitForAllReleased(int timeoutMs);
+
   private:
     std::shared_ptr<Shared> shared_;
 };

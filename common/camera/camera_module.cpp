@@ -18,12 +18,13 @@ CameraModuleLoad LoadCameraModule(const std::string& path) {
     static std::mutex mutex;
     static bool tried = false;
     static CameraModuleLoad result;
+    static QLibrary* library = nullptr;  // kept for the whole run
     std::lock_guard lock(mutex);
     if (tried) {
         return result;
     }
     tried = true;
-    auto* library = new QLibrary(QString::fromStdString(path));  // kept for the whole run
+    library = new QLibrary(QString::fromStdString(path));
     if (!library->load()) {
         result.error =
             "The camera module could not be loaded: " + library->errorString().toStdString();

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "common/camera/camera_capture.h"
 #include "platform/program_exit.h"
 #include "platform/resources.h"
 #include "qervo/shell/main_frame.h"
@@ -42,5 +43,9 @@ int RunQervoStation(int argc, char** argv, std::function<void()> onIdle) {
     if (onIdle) {
         QTimer::singleShot(0, &app, std::move(onIdle));
     }
-    return app.exec();
+    const int code = app.exec();
+    frame.reset();
+    // Bounded: a camera stalled in a read does not hold the end up.
+    CameraCapture::WaitForAllReleased(2000);
+    return code;
 }

@@ -57,7 +57,12 @@ CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc,
 CQERVOView::~CQERVOView() {
     watchdog_.stop();
     link_.port().Close();
-    delete measure_.data();
+    // Every measure dialog goes now, the one open and any closed one still
+    // waiting for its deletion, each without telling this half-destroyed view.
+    for (CMeasure* dialog : findChildren<CMeasure*>(Qt::FindDirectChildrenOnly)) {
+        dialog->disconnect(this);
+        delete dialog;
+    }
     // The subject table and the record store stay whole: the process ends
     // right after and frees them, while an emptied store or table could still
     // be written over the data file or QERVO.CFG by a late save.

@@ -4,6 +4,7 @@
 // stored in this year's data file.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAction>
@@ -98,16 +99,21 @@ TEST(PressedTestRun, ConnectMeasureAndStartThroughTheAccessibilityInterface) {
     QPointer<CMeasure> dialog = view.measureDialog();
     qobject_cast<QComboBox*>(dialog->control(kSubjectChoice))->setCurrentIndex(1);
 
+    // The result display reads as the result it shows, taken when the test's
+    // row is added: the analyzer's next report ("ready") replaces it a moment later.
+    QAccessibleInterface* display =
+        QAccessible::queryAccessibleInterface(dialog->control(kResultDisplay));
+    QString shownName;
+    QObject::connect(qobject_cast<QAbstractItemView*>(dialog->control(kRecordList))->model(),
+                     &QAbstractItemModel::rowsInserted,
+                     [&] { shownName = display->text(QAccessible::Name); });
+
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().cycle.startAllowed(); }, kWaitMs));
     ASSERT_TRUE(PressAccessibly(dialog->control(kStartButton)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return station.records().count() == 1; }, kWaitMs))
         << "no result stored";
     EXPECT_EQ(std::filesystem::file_size(station.records().path()), 8u + 64u);
-
-    // The result display reads as the result it shows.
-    QAccessibleInterface* display =
-        QAccessible::queryAccessibleInterface(dialog->control(kResultDisplay));
-    EXPECT_EQ(display->text(QAccessible::Name), QStringLiteral("0.045"));
+    EXPECT_EQ(shownName, QStringLiteral("0.045"));
     EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
     frame.reset();
     station.link().port().Close();

@@ -124,6 +124,17 @@ TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
         EXPECT_EQ(session->choice(), kNoCamera);
     }
 
+    // The display as it stands when the test's row is added: the analyzer's
+    // next report ("ready") replaces it a moment later.
+    auto* display = qobject_cast<CTextButton*>(dialog->control(kResultDisplay));
+    auto* list = qobject_cast<RecordListView*>(dialog->control(kRecordList));
+    auto shownText = display->text;
+    auto shownFill = display->fillColour;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&] {
+        shownText = display->text;
+        shownFill = display->fillColour;
+    });
+
     // The analyzer reports ready while idle; then the operator starts.
     ASSERT_TRUE(PumpUntil(100, 100, [&] { return dialog->state().cycle.startAllowed(); }));
     const std::time_t before = ClockNow();
@@ -131,10 +142,8 @@ TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
     ASSERT_TRUE(PumpUntil(150, 100, [&] { return station.records().count() == 1; })) << "no result";
     const std::time_t after = ClockNow();
 
-    auto* display = qobject_cast<CTextButton*>(dialog->control(kResultDisplay));
-    EXPECT_EQ(display->text, "0.045");
-    EXPECT_EQ(display->fillColour, qRgb(255, 0, 0));
-    auto* list = qobject_cast<RecordListView*>(dialog->control(kRecordList));
+    EXPECT_EQ(shownText, "0.045");
+    EXPECT_EQ(shownFill, qRgb(255, 0, 0));
     ASSERT_EQ(list->rowCount(), 1);
     EXPECT_EQ(list->CellText(0, 2), "0.045 %BAC");
 

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <cstdlib>
 
+#include "common/camera/camera_capture.h"
+
 std::vector<cv::Mat> PlainFrames(const std::vector<cv::Scalar>& colours, int repeat) {
     std::vector<cv::Mat> frames;
     for (const cv::Scalar& colour : colours) {
@@ -19,6 +21,9 @@ StandInCameras::StandInCameras() {
 }
 
 StandInCameras::~StandInCameras() {
+    // The clips go once every camera reading them has let go (a pipe nobody
+    // writes to never lets go: the wait is bounded).
+    CameraCapture::WaitForAllReleased(20000);
     ::unsetenv("STATION_CAMERAS");
 }
 
