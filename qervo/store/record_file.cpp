@@ -102,14 +102,26 @@ bool ReadFully(int fd, void* buffer, std::size_t size, std::size_t& got) {
     return true;
 }
 
-// Reads up to `wanted` records from `fd` straight into `records` (its room
-// already reserved: a load needs no second buffer); stops early at the end of
-// the file or at a read error, keeping every whole record read.
+// Records read per call while loading: a small buffer, so a load needs no
+// second copy of the file in memory, and the store's own memory is written
+// once (filling it first and reading over it would write it twice).
+constexpr std::size_t kLoadChunkRecords = 1024;
+
+// Appends up to `wanted` records from `fd` to `records` (its room already
+// reserved); stops early at the end of the file or at a read error, keeping
+// every whole record read.
 void ReadRecords(int fd, std::size_t wanted, std::vector<TestRecord>& records) {
-    records.resize(wanted);
-    std::size_t got = 0;
-    ReadFully(fd, records.data(), wanted * sizeof(TestRecord), got);
-    records.resize(got / sizeof(TestRecord));
+    auto chunk = std::make_unique<TestRecord[]>(kLoadChunkRecords);
+    while (records.size() < wanted) {
+        const std::size_t step = std::min(kLoadChunkRecords, wanted - records.size());
+        std::size_t got = 0;
+        const bool ok = ReadFully(fd, chunk.get(), step * sizeof(TestRecord), got);
+        const std::size_t whole = got / sizeof(TestRecord);
+        records.insert(records.end(), chunk.get(), chunk.get() + whole);
+        if (!ok || whole < step) {
+            return;
+        }
+    }
 }
 
 // A store of a million records takes 64 MB: filling fresh memory page by page
