@@ -1,46 +1,26 @@
 #include "breath/card/card_key.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+
+#include "platform/card/hex_bytes.h"
 
 namespace {
 
 constexpr card::CardKeyBytes kFactoryKey = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 bool ParseCardKey(const std::string& text, card::CardKeyBytes& key) {
-    card::CardKeyBytes parsed{};
-    std::size_t count = 0;
-    std::size_t i = 0;
-    const auto skipBlanks = [&] {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
-    };
-    skipBlanks();
-    while (i < text.size()) {
-        if (count == parsed.size() || i + 1 >= text.size())
-            return false;
-        const int high = HexDigit(text[i]);
-        const int low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        parsed[count++] = static_cast<std::uint8_t>(high * 16 + low);
-        i += 2;
-        skipBlanks();
-    }
-    if (count != parsed.size())
+    // A line of the file may end with CR.
+    std::string blanked = text;
+    std::replace(blanked.begin(), blanked.end(), '\r', ' ');
+    const std::optional<std::vector<std::uint8_t>> bytes = card::ParseHexBytes(blanked);
+    if (!bytes || bytes->size() != key.size()) {
         return false;
-    key = parsed;
+    }
+    std::copy(bytes->begin(), bytes->end(), key.begin());
     return true;
 }
 

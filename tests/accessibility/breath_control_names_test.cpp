@@ -15,35 +15,10 @@
 #include "breath/shell/setting_dialog.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
-#include "tests/accessibility/control_walk.h"
-#include "tests/support/pseudo_terminal.h"
-#include "tests/support/qt_app.h"
+#include "tests/accessibility/control_names_fixture.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
-
-class ControlNamesTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        TestApp();
-        SetMessageResponder([](const MessageRequest& request) {
-            return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Yes;
-        });
-        ports_ = std::make_unique<ScopedStationPorts>(portsFolder_.path());
-    }
-    void TearDown() override {
-        ports_.reset();
-        SetMessageResponder(nullptr);
-    }
-
-    void ExpectAllNamed(QWidget& window) {
-        const QStringList unnamed = UnnamedControls(window);
-        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1String("\n")).toStdString();
-    }
-
-    ScratchFolder portsFolder_;
-    std::unique_ptr<ScopedStationPorts> ports_;
-};
 
 TEST_F(ControlNamesTest, EveryBreathWindowAndDialog) {
     ScratchFolder base;

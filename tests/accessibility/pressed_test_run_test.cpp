@@ -19,20 +19,15 @@
 #include "platform/message_box.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
-#include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/program_folder.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/shell/startup.h"
 #include "qervo/shell/station_context.h"
 #include "tests/end_to_end/simulated_analyzer.h"
-#include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/scratch_folder.h"
 
 namespace {
 
-constexpr int kAnalyzerPort = 5;
 // Generous: the machine may be busy; each wait ends as soon as its answer is in.
 constexpr int kWaitMs = 30000;
 
@@ -68,27 +63,13 @@ QWidget* ToolButtonNamed(CMainFrame& frame, const QString& name) {
 TEST(PressedTestRun, ConnectMeasureAndStartThroughTheAccessibilityInterface) {
     TestApp();
     MessageRecorder messages;
-    ScratchFolder program;
-    ScratchFolder ports;
-    const ProgramFolder programFolder(program.path());
-    std::filesystem::create_directories(program.path() + "Resources");
-    std::filesystem::copy_file(STATION_RUNTIME_FOLDER "no_image.bmp",
-                               program.path() + "Resources/no_image.bmp");
+    StationOnSimulator simulated;
     StationConfig settings{};
     settings.resultKind = 1;
-    settings.comPort = kAnalyzerPort;
-    settings.baudIndex = 4;
-    ASSERT_TRUE(ConfigSave(programFolder, settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
-
-    ScopedStationPorts scopedPorts(ports.path());
-    SimulatedAnalyzer analyzer(ports.path(), kAnalyzerPort, "0.045 H R");
-    ASSERT_TRUE(analyzer.running());
-
-    QervoStation station(programFolder);
-    ASSERT_EQ(StationStartup(station), 0);
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
-    ShowMainFrame(*frame);
-    CQERVOView& view = frame->view();
+    ASSERT_TRUE(simulated.Start(settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
+    QervoStation& station = simulated.station();
+    CMainFrame* frame = &simulated.frame();
+    CQERVOView& view = simulated.view();
 
     ASSERT_TRUE(PressAccessibly(ToolButtonNamed(*frame, "Connect")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.connected(); }, kWaitMs))
@@ -115,8 +96,6 @@ TEST(PressedTestRun, ConnectMeasureAndStartThroughTheAccessibilityInterface) {
     EXPECT_EQ(std::filesystem::file_size(station.records().path()), 8u + 64u);
     EXPECT_EQ(shownName, QStringLiteral("0.045"));
     EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
-    frame.reset();
-    station.link().port().Close();
 }
 
 }  // namespace

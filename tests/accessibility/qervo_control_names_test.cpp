@@ -27,35 +27,10 @@
 #include "qervo/shell/station_context.h"
 #include "qervo/subjects/registration_dialog.h"
 #include "qervo/subjects/selection_dialog.h"
-#include "tests/accessibility/control_walk.h"
-#include "tests/support/pseudo_terminal.h"
-#include "tests/support/qt_app.h"
+#include "tests/accessibility/control_names_fixture.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
-
-class ControlNamesTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        TestApp();
-        SetMessageResponder([](const MessageRequest& request) {
-            return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Yes;
-        });
-        ports_ = std::make_unique<ScopedStationPorts>(portsFolder_.path());
-    }
-    void TearDown() override {
-        ports_.reset();
-        SetMessageResponder(nullptr);
-    }
-
-    void ExpectAllNamed(QWidget& window) {
-        const QStringList unnamed = UnnamedControls(window);
-        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1String("\n")).toStdString();
-    }
-
-    ScratchFolder portsFolder_;
-    std::unique_ptr<ScopedStationPorts> ports_;
-};
 
 // The walk itself: an unnamed edit field is found, the parts of a named combo
 // box are not.

@@ -29,22 +29,16 @@
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
-#include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/shell/startup.h"
 #include "qervo/shell/station_context.h"
 #include "qervo/store/record_texts.h"
 #include "tests/end_to_end/simulated_analyzer.h"
 #include "tests/support/event_pump.h"
-#include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/scratch_folder.h"
 #include "tests/support/stand_in_cameras.h"
 
 namespace {
-
-constexpr int kAnalyzerPort = 5;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -68,9 +62,6 @@ class MeasureEndToEnd : public testing::TestWithParam<EndToEndCase> {};
 TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
     TestApp();
     MessageRecorder messages;
-    ScratchFolder program;
-    ScratchFolder ports;
-    const ProgramFolder programFolder(program.path());
     // The camera module as the build lays it out; an empty stand-in folder
     // means no camera, so the photo is the placeholder picture.
     ASSERT_NE(LoadCameraModule(CAMERA_MODULE_PATH).backend, nullptr);
@@ -78,28 +69,17 @@ TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
     if (GetParam().standInCamera) {
         cameras.AddClip(0, PlainFrames({kCameraColour}, 25));
     }
-    std::filesystem::create_directories(program.path() + "Resources");
-    std::filesystem::copy_file(STATION_RUNTIME_FOLDER "no_image.bmp",
-                               program.path() + "Resources/no_image.bmp");
-
+    StationOnSimulator simulated;  // ends before the cameras it may hold
     StationConfig settings{};
     settings.webCam = 1;
     settings.resultKind = 1;
     settings.lowThreshold = 0.07f;
     settings.highThreshold = 0.15f;
-    settings.comPort = kAnalyzerPort;
-    settings.baudIndex = 4;
-    ASSERT_TRUE(ConfigSave(programFolder, settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
-
-    ScopedStationPorts scopedPorts(ports.path());
-    SimulatedAnalyzer analyzer(ports.path(), kAnalyzerPort, "0.045 H R");
-    ASSERT_TRUE(analyzer.running());
-
-    QervoStation station(programFolder);
-    ASSERT_EQ(StationStartup(station), 0);
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
-    ShowMainFrame(*frame);
-    CQERVOView& view = frame->view();
+    ASSERT_TRUE(simulated.Start(settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
+    const ProgramFolder& programFolder = simulated.folder();
+    QervoStation& station = simulated.station();
+    CMainFrame* frame = &simulated.frame();
+    CQERVOView& view = simulated.view();
     const auto FrameListener = [&view] { return view.frameListener(); };
 
     ClickToolButton(*frame, "connect");
@@ -173,7 +153,7 @@ TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
     EXPECT_EQ(std::memcmp(&stored, &expected, 64), 0);
     // The photo, named after the moment of "BRE", holds the camera's picture
     // (or the placeholder without a camera).
-    const std::string photoPath = program.path() + "Photo/A7/" + PhotoName("A7", stored.testTime);
+    const std::string photoPath = simulated.path() + "Photo/A7/" + PhotoName("A7", stored.testTime);
     const QImage photo(QString::fromStdString(photoPath), "JPG");
     ASSERT_FALSE(photo.isNull()) << photoPath;
     if (GetParam().standInCamera) {
@@ -196,8 +176,6 @@ TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
     EXPECT_EQ(view.measureDialog(), nullptr);
     EXPECT_EQ(FrameListener(), &view);
     EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
-    frame.reset();
-    station.link().port().Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, MeasureEndToEnd,

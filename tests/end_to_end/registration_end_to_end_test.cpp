@@ -13,25 +13,19 @@
 
 #include "common/serial/serial_port.h"
 #include "platform/message_box.h"
-#include "tests/support/event_pump.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/result_dialog.h"
-#include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/shell/startup.h"
 #include "qervo/shell/station_config.h"
 #include "qervo/shell/station_context.h"
 #include "qervo/subjects/registration_dialog.h"
 #include "tests/end_to_end/simulated_analyzer.h"
-#include "tests/support/pseudo_terminal.h"
+#include "tests/support/event_pump.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/scratch_folder.h"
 
 namespace {
-
-constexpr int kAnalyzerPort = 5;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -50,30 +44,16 @@ RegistrationDialog* OpenRegistration(CMainFrame& frame) {
 TEST(RegistrationEndToEnd, RegisteredSubjectIsTestedUnderItsIdAndName) {
     TestApp();
     MessageRecorder messages;
-    ScratchFolder program;
-    ScratchFolder ports;
-    const ProgramFolder programFolder(program.path());
-    std::filesystem::create_directories(program.path() + "Resources");
-    std::filesystem::copy_file(STATION_RUNTIME_FOLDER "no_image.bmp",
-                               program.path() + "Resources/no_image.bmp");
-
+    StationOnSimulator simulated;
     StationConfig settings{};
     settings.resultKind = 1;
     settings.lowThreshold = 0.07f;
     settings.highThreshold = 0.15f;
-    settings.comPort = kAnalyzerPort;
-    settings.baudIndex = 4;
-    ASSERT_TRUE(ConfigSave(programFolder, settings, {{"NONE", "ANYBODY"}}));
-
-    ScopedStationPorts scopedPorts(ports.path());
-    SimulatedAnalyzer analyzer(ports.path(), kAnalyzerPort, "0.045 H R");
-    ASSERT_TRUE(analyzer.running());
-
-    QervoStation station(programFolder);
-    ASSERT_EQ(StationStartup(station), 0);
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
-    ShowMainFrame(*frame);
-    CQERVOView& view = frame->view();
+    ASSERT_TRUE(simulated.Start(settings, {{"NONE", "ANYBODY"}}));
+    const ProgramFolder& programFolder = simulated.folder();
+    QervoStation& station = simulated.station();
+    CMainFrame* frame = &simulated.frame();
+    CQERVOView& view = simulated.view();
 
     // The operator registers R42 / Rita and leaves with Exit.
     ClickToolButton(*frame, "registration");
@@ -132,8 +112,6 @@ TEST(RegistrationEndToEnd, RegisteredSubjectIsTestedUnderItsIdAndName) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return dialog.isNull();
     }));
-    frame.reset();
-    station.link().port().Close();
 }
 
 }  // namespace
