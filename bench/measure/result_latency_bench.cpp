@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/measures.h"
 #include "common/serial/serial_port.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
@@ -99,14 +100,6 @@ struct Station {
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
 }
 
 // 64 bytes at the end of a file, a flush, 4 bytes at its start, a flush.

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/measures.h"
 #include "platform/command_event.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/commands.h"
@@ -111,11 +112,6 @@ QApplication& App() {
     }
     static QApplication* app = new QApplication(argc, argv);
     return *app;
-}
-
-double Median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
 }
 
 void BM_ConnectToAnsweringAnalyzer(benchmark::State& state) {

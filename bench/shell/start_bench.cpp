@@ -6,9 +6,6 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/qervo_start_bench
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,10 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/measures.h"
 #include "qervo/store/record_file.h"
 #include "tests/support/scratch_folder.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -52,20 +48,9 @@ long PeakReported(const std::string& output) {
 // memory it reports.
 Run RunOnce(const std::string& program) {
     const std::string output = "/tmp/qervo-start-bench-" + std::to_string(getpid());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = 0;
     const auto start = std::chrono::steady_clock::now();
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
     Run run;
-    run.ok = spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-             WEXITSTATUS(status) == 0;
+    run.ok = RunProgram(program, {}, output);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakKiB = PeakReported(output);
     unlink(output.c_str());
@@ -102,11 +87,6 @@ bool MakeProgramFolder(const std::string& folder, int records) {
         }
     }
     return RunOnce(folder + "qervo").ok;  // the first start writes QERVO.CFG
-}
-
-double Median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
 }
 
 long PeakOfEmptyStation() {
