@@ -140,11 +140,7 @@ void RecordListModel::BindRecords(const std::vector<TestRecord>* records) {
 void RecordListModel::AppendRow(int recordIndex) {
     // The newest index is the top row.
     beginInsertRows({}, 0, 0);
-    // Grows geometrically (by half at least): a long list never pauses at every hundredth row.
-    if (indexes_.size() == indexes_.capacity()) {
-        indexes_.reserve(std::max<std::size_t>(100, indexes_.size() + indexes_.size() / 2));
-    }
-    indexes_.push_back(recordIndex);
+    indexes_.push_back(recordIndex);  // the vector grows geometrically by itself
     endInsertRows();
 }
 
