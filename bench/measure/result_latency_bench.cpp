@@ -182,10 +182,11 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
             break;
         }
         const auto stored = Clock::now();
-        // The event loop that handled the line may have drawn the row already;
-        // if not, it is drawn now, as the next pass of the loop would.
-        if (!paints.painted) {
-            list->viewport()->repaint();
+        // The row is drawn by the event loop's next paint pass, as the station's
+        // own loop would draw it.
+        if (!WaitFor([&] { return paints.painted; })) {
+            state.SkipWithError("the row is not drawn");
+            break;
         }
         const auto drawn = Clock::now();
         const double latency = Seconds(drawn - start);

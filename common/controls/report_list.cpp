@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include "common/controls/report_scroll_bar.h"
+
 void ConfigureReportList(QTableView& view) {
     view.setShowGrid(true);
     view.setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -11,6 +13,8 @@ void ConfigureReportList(QTableView& view) {
     view.setWordWrap(false);
     view.setCornerButtonEnabled(false);
     view.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setVerticalScrollBar(new ReportScrollBar(Qt::Vertical));
+    view.setHorizontalScrollBar(new ReportScrollBar(Qt::Horizontal));
 
     QHeaderView* rows = view.verticalHeader();
     rows->hide();

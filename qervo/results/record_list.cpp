@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <array>
 #include <cstring>
 #include <string>
@@ -158,6 +160,7 @@ RecordListView::RecordListView(QWidget* parent)
 }
 
 void RecordListView::InitColumns(float unit, int layout) {
+    rowsAddedOnTop_ = -1;
     model_->SetLayout(layout);
     int count = 0;
     const ColumnSpec* columns = ColumnsOf(layout, count);
@@ -168,15 +171,59 @@ void RecordListView::InitColumns(float unit, int layout) {
 }
 
 void RecordListView::BindRecords(const std::vector<TestRecord>* records) {
+    rowsAddedOnTop_ = -1;
     model_->BindRecords(records);
 }
 
 void RecordListView::AppendRow(int recordIndex) {
+    if (rowsAddedOnTop_ >= 0) {
+        ++rowsAddedOnTop_;
+    }
     model_->AppendRow(recordIndex);
 }
 
 void RecordListView::SetRows(std::vector<int> indexes) {
+    rowsAddedOnTop_ = -1;
     model_->SetRows(std::move(indexes));
+}
+
+void RecordListView::doItemsLayout() {
+    // A new top row moves every drawn row down by one row: the drawn pixels
+    // move and only the new row is drawn, so a stored test costs the same
+    // whatever the list holds. Rows have one fixed height here.
+    const int added = rowsAddedOnTop_;
+    rowsAddedOnTop_ = 0;
+    const int rowHeight = verticalHeader()->defaultSectionSize();
+    // While the list is shorter than the view, the scroll bar may have to
+    // appear, which the full layout sees to.
+    const bool scrollBarShown = verticalScrollBar()->maximum() > 0;
+    if (added <= 0 || rowHeight <= 0 || verticalScrollMode() != ScrollPerItem || !scrollBarShown) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    ExtendRowScrollRange(rowHeight);
+    viewport()->scroll(0, added * rowHeight);
+    // The row below the new ones is drawn again too, and the current cell's
+    // rows: a cell's frame reaches over the grid lines around it, which the
+    // rows drawn around it must draw in their order.
+    const int width = viewport()->width();
+    viewport()->update(0, 0, width, (added + 1) * rowHeight);
+    if (currentIndex().isValid()) {
+        const QRect current = visualRect(currentIndex());
+        viewport()->update(0, current.top() - rowHeight, width, 3 * rowHeight);
+    }
+}
+
+void RecordListView::ExtendRowScrollRange(int rowHeight) {
+    // What the table's own geometry pass sets for rows of one height. The
+    // bar is shown already and stays so, and its owner would otherwise lay out
+    // and redraw the whole frame on the range change.
+    const int rows = rowCount();
+    const int rowsInViewport = std::clamp(viewport()->height() / rowHeight, 1, std::max(rows, 1));
+    QScrollBar* bar = verticalScrollBar();
+    const QSignalBlocker quiet(bar);
+    bar->setRange(0, rows - rowsInViewport);
+    bar->setPageStep(rowsInViewport);
 }
 
 int RecordListView::rowCount() const {

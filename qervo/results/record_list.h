@@ -60,7 +60,14 @@ class RecordListView : public QTableView {  // CVTDATListCtrl
     SortableHeader* header() const { return header_; }
     RecordListModel* listModel() const { return model_; }
 
+    void doItemsLayout() override;
+
   private:
+    void ExtendRowScrollRange(int rowHeight);
+
     SortableHeader* header_;
     RecordListModel* model_;
+    // Rows added at the top since the last layout, while nothing else changed
+    // the rows; -1 when the next layout must draw every row again.
+    int rowsAddedOnTop_ = -1;
 };

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
 #include <cstring>
+#include <numeric>
+#include <string>
 
 #include "tests/support/qt_app.h"
 
@@ -154,4 +162,98 @@ TEST(RecordList, PaintingAMillionRowsFormatsOnlyVisibleCells) {
     const int visibleRows = list.viewport()->height() / rowHeight + 2;
     EXPECT_GT(list.listModel()->cellRequests, 0);
     EXPECT_LE(list.listModel()->cellRequests, visibleRows * 7);
+}
+
+namespace {
+
+// What the list's window shows now, from the window system's copy.
+QImage ShownPixels(QWidget& window) {
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The same list drawn afresh from its rows.
+QImage FreshPixels(QWidget& window) {
+    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Where two pictures differ, as "width x height + x + y", or "" when they agree.
+std::string DifferingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return "the sizes differ";
+    }
+    QRect differing;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                differing |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (differing.isNull()) {
+        return "";
+    }
+    return std::to_string(differing.width()) + "x" + std::to_string(differing.height()) + "+" +
+           std::to_string(differing.x()) + "+" + std::to_string(differing.y());
+}
+
+void DrawPending() {
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+// A row added on top moves the drawn rows down and draws only itself: what
+// the window shows must be what a full redraw of the list would show,
+// wherever the list is scrolled and whichever row is selected.
+TEST(RecordList, RowsAddedOnTopShowAsAFullRedrawWould) {
+    TestApp();
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 60; ++i) {
+        records.push_back(Normal(("ID" + std::to_string(i)).c_str(), static_cast<float>(i), 3,
+                                 k20160305_070809 + i, i % 2 == 0));
+    }
+    struct Case {
+        const char* name;
+        int rowsBefore;
+        int scrolledTo;
+        int selectedRow;
+    };
+    const Case cases[] = {
+        {"at the top", 30, 0, -1},
+        {"scrolled down", 30, 7, -1},
+        {"a row selected", 30, 0, 2},
+        {"shorter than the view", 2, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordListView list;
+        list.resize(420, 220);
+        list.InitColumns(7.0f, 0);
+        list.BindRecords(&records);
+        std::vector<int> rows(c.rowsBefore);
+        std::iota(rows.begin(), rows.end(), 0);
+        list.SetRows(rows);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        list.verticalScrollBar()->setValue(c.scrolledTo);
+        if (c.selectedRow >= 0) {
+            list.selectRow(c.selectedRow);
+        }
+        DrawPending();
+
+        for (int added = 0; added < 3; ++added) {
+            list.AppendRow(c.rowsBefore + added);
+            DrawPending();
+            ASSERT_EQ(DifferingPixels(ShownPixels(list), FreshPixels(list)), "")
+                << "after row " << added + 1;
+        }
+        if (c.selectedRow >= 0) {
+            EXPECT_EQ(list.selectionModel()->selectedRows().value(0).row(), c.selectedRow + 3);
+        }
+    }
 }
