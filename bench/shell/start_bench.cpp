@@ -89,14 +89,6 @@ bool MakeProgramFolder(const std::string& folder, int records) {
     return RunOnce(folder + "qervo").ok;  // the first start writes QERVO.CFG
 }
 
-long PeakOfEmptyStation() {
-    ScratchFolder folder;
-    if (!MakeProgramFolder(folder.path(), 0)) {
-        return 0;
-    }
-    return RunOnce(folder.path() + "qervo").peakKiB;
-}
-
 void BM_StartToIdleWindow(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -105,10 +97,17 @@ void BM_StartToIdleWindow(benchmark::State& state) {
         state.SkipWithError("the station did not start");
         return;
     }
-    const long emptyPeakKiB = records > 0 ? PeakOfEmptyStation() : 0;
+    // The empty station runs as often as the measured one, so that both peaks
+    // are medians of the same number of runs.
+    ScratchFolder emptyFolder;
+    if (records > 0 && !MakeProgramFolder(emptyFolder.path(), 0)) {
+        state.SkipWithError("the empty station did not start");
+        return;
+    }
     std::vector<double> station;
     std::vector<double> plain;
-    long peakKiB = 0;
+    std::vector<double> peaksKiB;
+    std::vector<double> emptyPeaksKiB;
     for (auto _ : state) {
         const Run yardstick = RunOnce(PLAIN_WINDOW_PROBE);
         const Run run = RunOnce(folder.path() + "qervo");
@@ -119,15 +118,20 @@ void BM_StartToIdleWindow(benchmark::State& state) {
         state.SetIterationTime(run.seconds);
         station.push_back(run.seconds);
         plain.push_back(yardstick.seconds);
-        peakKiB = std::max(peakKiB, run.peakKiB);
+        peaksKiB.push_back(static_cast<double>(run.peakKiB));
+        if (records > 0) {
+            emptyPeaksKiB.push_back(
+                static_cast<double>(RunOnce(emptyFolder.path() + "qervo").peakKiB));
+        }
     }
     state.counters["station_ms"] = Median(station) * 1e3;
     state.counters["plain_qt_ms"] = Median(plain) * 1e3;
     state.counters["ratio"] = Median(station) / Median(plain);
-    state.counters["peak_kib"] = static_cast<double>(peakKiB);
-    if (records > 0 && emptyPeakKiB > 0) {
+    state.counters["peak_kib"] = Median(peaksKiB);
+    if (records > 0) {
+        state.counters["empty_peak_kib"] = Median(emptyPeaksKiB);
         state.counters["bytes_a_record_above_empty"] =
-            static_cast<double>(peakKiB - emptyPeakKiB) * 1024.0 / records;
+            (Median(peaksKiB) - Median(emptyPeaksKiB)) * 1024.0 / records;
     }
 }
 

@@ -2,21 +2,20 @@
 // a data file vs reading its bytes into a buffer already in memory, and a
 // stored test (the record written in place and its count, each flushed) vs
 // writing 64 bytes plus 4 bytes with two flushes. Each benchmark times both sides
-// in the same run and reports their ratio; the heap counters show the store's
-// memory per record.
+// in the same run and reports their ratio; the memory counters show what the
+// store keeps resident per record, and what a growth step takes for the moment.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -27,55 +26,33 @@
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_file.h"
 
-// ---- heap accounting: every allocation of the process goes through here ----
-
-namespace {
-std::atomic<std::size_t> g_liveBytes{0};
-std::atomic<std::size_t> g_peakBytes{0};
-
-void* Allocate(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    const std::size_t live = g_liveBytes += malloc_usable_size(block);
-    std::size_t peak = g_peakBytes.load();
-    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
-    }
-    return block;
-}
-
-void Release(void* block) {
-    if (block != nullptr) {
-        g_liveBytes -= malloc_usable_size(block);
-        std::free(block);
-    }
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* block) noexcept {
-    Release(block);
-}
-void operator delete[](void* block) noexcept {
-    Release(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    Release(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    Release(block);
-}
-
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// This process's resident memory now, and the highest it has been since
+// ResetPeakResident (bytes).
+std::size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0;
+    std::size_t resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+std::size_t PeakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoull(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+void ResetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
@@ -174,20 +151,20 @@ void BM_LoadVsRawRead(benchmark::State& state) {
     double raw = 0;
     double loadCpu = 0;
     double rawCpu = 0;
-    std::size_t heapPerStore = 0;
+    std::size_t residentPerStore = 0;
     std::vector<char> buffer;
     folder.file().Load(folder.path());  // untimed: the first load also faults in the page cache
     RawRead(folder.path(), buffer);
     for (auto _ : state) {
         folder.ResetFile();
-        const std::size_t before = g_liveBytes;
+        const std::size_t before = ResidentBytes();
         auto start = Clock::now();
         double cpuStart = ThreadSeconds();
         folder.file().Load(folder.path());
         const double took = Seconds(start);
         load += took;
         loadCpu += ThreadSeconds() - cpuStart;
-        heapPerStore = g_liveBytes - before;
+        residentPerStore = ResidentBytes() - before;
         folder.ResetFile();
 
         start = Clock::now();
@@ -202,9 +179,11 @@ void BM_LoadVsRawRead(benchmark::State& state) {
     state.counters["raw_read_ms"] = 1000 * raw / n;
     state.counters["ratio"] = load / raw;
     state.counters["ratio_cpu"] = loadCpu / rawCpu;
-    state.counters["heap_bytes"] = static_cast<double>(heapPerStore);
-    // Heap beyond 64 bytes a record: the 300 spare records and the path.
-    state.counters["heap_beyond_64_per_record"] = static_cast<double>(heapPerStore) - 64.0 * count;
+    // What the loaded store keeps resident beyond 64 bytes a record (its spare
+    // room takes memory only once written).
+    state.counters["resident_bytes"] = static_cast<double>(residentPerStore);
+    state.counters["resident_beyond_64_per_record"] =
+        static_cast<double>(residentPerStore) - 64.0 * count;
 }
 
 void BM_AppendVsRawWrite(benchmark::State& state) {
@@ -244,12 +223,13 @@ void BM_AppendVsRawWrite(benchmark::State& state) {
     // The memory figure over a growth step: a full store grows for the next append.
     file.recordsForTesting().shrink_to_fit();
     file.SetCapacityForTesting(file.count());
-    const std::size_t live = g_liveBytes;
-    g_peakBytes = live;
+    const std::size_t before = ResidentBytes();
+    ResetPeakResident();
     const auto start = Clock::now();
     file.Append(SampleRecord(file.count()), false);
     state.counters["growth_append_ms"] = 1000 * Seconds(start);
-    state.counters["growth_peak_extra_heap"] = static_cast<double>(g_peakBytes - live);
+    state.counters["growth_peak_extra_resident"] =
+        static_cast<double>(PeakResidentBytes()) - static_cast<double>(before);
 }
 
 }  // namespace

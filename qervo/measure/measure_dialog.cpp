@@ -164,7 +164,7 @@ std::vector<int> SubjectOrder(const std::vector<SubjectEntry>& subjects) {
     return order;
 }
 
-std::vector<int> RecordsOfSubject(const std::vector<TestRecord>& records, const char* id) {
+std::vector<int> RecordsOfSubject(std::span<const TestRecord> records, const char* id) {
     std::vector<int> rows;
     rows.reserve(records.size() + 100);
     for (int i = 0; i < static_cast<int>(records.size()); ++i) {

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ inline constexpr int kSubjectChangeWaitMs = 500;
 // The combobox order: entry 0 first, then the other entries by byte-wise ID.
 std::vector<int> SubjectOrder(const std::vector<SubjectEntry>& subjects);
 // Store indexes, in file order, of the records whose ID equals `id`.
-std::vector<int> RecordsOfSubject(const std::vector<TestRecord>& records, const char* id);
+std::vector<int> RecordsOfSubject(std::span<const TestRecord> records, const char* id);
 
 class CMeasurePrivate {
   public:

@@ -91,7 +91,8 @@ int RecordListModel::columnCount(const QModelIndex& parent) const {
 
 QString RecordListModel::CellText(int row, int column) const {
     const int rows = static_cast<int>(indexes_.size());
-    if (records_ == nullptr || rows == 0 || row < 0 || row >= rows) {
+    const std::span<const TestRecord> records = records_.get();
+    if (records.empty() || rows == 0 || row < 0 || row >= rows) {
         return {};
     }
     int count = 0;
@@ -101,10 +102,11 @@ QString RecordListModel::CellText(int row, int column) const {
     }
     // A row whose record is no longer in the container shows nothing.
     const int recordIndex = indexes_[rows - 1 - row];
-    if (recordIndex < 0 || recordIndex >= static_cast<int>(records_->size())) {
+    if (recordIndex < 0 || static_cast<std::size_t>(recordIndex) >= records.size()) {
         return {};
     }
-    return QString::fromLatin1(RecordCell((*records_)[recordIndex], columns[column].column));
+    return QString::fromLatin1(
+        RecordCell(records[static_cast<std::size_t>(recordIndex)], columns[column].column));
 }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
@@ -133,7 +135,7 @@ void RecordListModel::SetLayout(int layout) {
     endResetModel();
 }
 
-void RecordListModel::BindRecords(const std::vector<TestRecord>* records) {
+void RecordListModel::BindRecords(RecordsRef records) {
     beginResetModel();
     records_ = records;
     endResetModel();
@@ -170,7 +172,7 @@ void RecordListView::InitColumns(float unit, int layout) {
     }
 }
 
-void RecordListView::BindRecords(const std::vector<TestRecord>* records) {
+void RecordListView::BindRecords(RecordsRef records) {
     rowsAddedOnTop_ = -1;
     model_->BindRecords(records);
 }

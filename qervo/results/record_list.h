@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/controls/header_ctrl.h"
+#include "qervo/store/record_array.h"
 #include "qervo/store/test_record.h"
 
 // The texts of the record list's cells, one row per index, last index first.
@@ -24,7 +25,7 @@ class RecordListModel : public QAbstractTableModel {
 
     void SetLayout(int layout);
     int layout() const { return layout_; }
-    void BindRecords(const std::vector<TestRecord>* records);
+    void BindRecords(RecordsRef records);
     void AppendRow(int recordIndex);
     void SetRows(std::vector<int> indexes);
     const std::vector<int>& indexes() const { return indexes_; }
@@ -35,7 +36,7 @@ class RecordListModel : public QAbstractTableModel {
 
   private:
     int layout_ = 1;
-    const std::vector<TestRecord>* records_ = nullptr;
+    RecordsRef records_;
     std::vector<int> indexes_;  // oldest first; the last one is the top row
 };
 
@@ -46,7 +47,7 @@ class RecordListView : public QTableView {  // CVTDATListCtrl
     // layout 1: Date, Time, Result, Mode, Photo; any other: ID, Name, Date, Time, Result, Mode,
     // Photo. Each column is (unit * characters) truncated + 1 pixels wide.
     void InitColumns(float unit, int layout);
-    void BindRecords(const std::vector<TestRecord>* records);
+    void BindRecords(RecordsRef records);
     // Appends a record index; it shows as the top row.
     void AppendRow(int recordIndex);
     // Replaces the rows (record indexes, oldest first).

@@ -57,7 +57,7 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-CResult::CResult(const std::vector<TestRecord>* currentRecords, std::string currentPath,
+CResult::CResult(RecordsRef currentRecords, std::string currentPath,
                  std::vector<SubjectEntry> subjects, RecordLoader loader, RecordSaver saver,
                  QWidget* parent)
     : QDialog(parent),
@@ -186,16 +186,16 @@ void CResult::ConnectControls() {
 }
 
 bool CResult::showsCurrentFile() const {
-    return !loadedPath_.empty() && shown_ == currentRecords_ && shown_ != nullptr;
+    return !loadedPath_.empty() && shown_.bound() && shown_ == currentRecords_;
 }
 
 bool CResult::LoadFile(const std::string& path) {
     // A print under way reads the records about to be replaced.
     EndPrint();
-    if (currentRecords_ != nullptr && SameFile(path, currentPath_)) {
+    if (currentRecords_.bound() && SameFile(path, currentPath_)) {
         ownRecords_ = std::vector<TestRecord>();
         shown_ = currentRecords_;
-        recordCount_ = static_cast<int>(currentRecords_->size());
+        recordCount_ = static_cast<int>(currentRecords_.get().size());
         ShowLoaded(path);
         return true;
     }
@@ -265,11 +265,8 @@ void CResult::ShowRows(std::vector<int> passing) {
 }
 
 std::span<const TestRecord> CResult::Shown() const {
-    if (shown_ == nullptr) {
-        return {};
-    }
-    const std::size_t count = std::min(static_cast<std::size_t>(recordCount_), shown_->size());
-    return {shown_->data(), count};
+    const std::span<const TestRecord> shown = shown_.get();
+    return shown.first(std::min(static_cast<std::size_t>(recordCount_), shown.size()));
 }
 
 std::optional<FileDates> CResult::Dates() const {
@@ -341,7 +338,7 @@ void CResult::RecordsAppended() {
         return;
     }
     const int first = recordCount_;
-    recordCount_ = static_cast<int>(currentRecords_->size());
+    recordCount_ = static_cast<int>(currentRecords_.get().size());
     if (recordCount_ <= first) {
         return;
     }
@@ -372,8 +369,7 @@ void CResult::SetSubjects(std::vector<SubjectEntry> subjects) {
     subjects_ = std::move(subjects);
 }
 
-void CResult::CurrentFileChanged(const std::vector<TestRecord>* currentRecords,
-                                 const std::string& currentPath) {
+void CResult::CurrentFileChanged(RecordsRef currentRecords, const std::string& currentPath) {
     const bool showedCurrent = showsCurrentFile();
     currentRecords_ = currentRecords;
     currentPath_ = currentPath;

@@ -21,6 +21,7 @@
 #include "qervo/results/result_files.h"
 #include "qervo/results/result_filter.h"
 #include "qervo/shell/station_config.h"
+#include "qervo/store/record_array.h"
 #include "qervo/store/test_record.h"
 #include "resources/qervo/dialogs/dialog_152_ids.h"
 
@@ -42,9 +43,9 @@ class CResult : public QDialog {
     // `currentRecords` stays owned by its store and may grow while the dialog
     // lives; `currentPath` names its file. The dialog starts showing nothing:
     // call LoadFile(currentPath) to show the current file.
-    CResult(const std::vector<TestRecord>* currentRecords, std::string currentPath,
-            std::vector<SubjectEntry> subjects, RecordLoader loader = LoadResultFile,
-            RecordSaver saver = SaveResultFile, QWidget* parent = nullptr);
+    CResult(RecordsRef currentRecords, std::string currentPath, std::vector<SubjectEntry> subjects,
+            RecordLoader loader = LoadResultFile, RecordSaver saver = SaveResultFile,
+            QWidget* parent = nullptr);
     ~CResult() override;
 
     // Loads a data file: the current file from the store's records, any other
@@ -52,8 +53,7 @@ class CResult : public QDialog {
     bool LoadFile(const std::string& path);
     // The current data file changed (the year's end): when the dialog showed
     // the old one it loads the new one.
-    void CurrentFileChanged(const std::vector<TestRecord>* currentRecords,
-                            const std::string& currentPath);
+    void CurrentFileChanged(RecordsRef currentRecords, const std::string& currentPath);
     void SetSubjects(std::vector<SubjectEntry> subjects);
 
     const std::string& loadedPath() const { return loadedPath_; }
@@ -115,7 +115,7 @@ class CResult : public QDialog {
     std::optional<FileDates> Dates() const;
     std::span<const TestRecord> Shown() const;
 
-    const std::vector<TestRecord>* currentRecords_;
+    RecordsRef currentRecords_;
     std::string currentPath_;
     std::vector<SubjectEntry> subjects_;
     RecordLoader loader_;
@@ -125,8 +125,8 @@ class CResult : public QDialog {
     RecordListView* list_ = nullptr;
 
     std::string loadedPath_;
-    std::vector<TestRecord> ownRecords_;              // another file's records
-    const std::vector<TestRecord>* shown_ = nullptr;  // the current file's or ownRecords_
+    std::vector<TestRecord> ownRecords_;  // another file's records
+    RecordsRef shown_;                    // the current file's or ownRecords_
     int recordCount_ = 0;
     std::optional<FileDates> dates_;
     ResultFilter filter_;

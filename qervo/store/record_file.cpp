@@ -102,9 +102,9 @@ bool ReadFully(int fd, void* buffer, std::size_t size, std::size_t& got) {
     return true;
 }
 
-// Records read per call while loading: a small buffer, so a load needs no
-// second copy of the file in memory, and the store's own memory is written
-// once (filling it first and reading over it would write it twice).
+// Records read per call while loading into a vector: a small buffer, so a
+// load needs no second copy of the file in memory, and the vector's memory is
+// written once (filling it first and reading over it would write it twice).
 constexpr std::size_t kLoadChunkRecords = 1024;
 
 // Appends up to `wanted` records from `fd` to `records` (its room already
@@ -124,11 +124,21 @@ void ReadRecords(int fd, std::size_t wanted, std::vector<TestRecord>& records) {
     }
 }
 
-// A store of a million records takes 64 MB: filling fresh memory page by page
-// costs more than reading the file. Large pages, where the system grants them,
-// make a load or a growth step a fraction of that. Call before the records are
-// written into the room reserved.
-void AdviseLargePages(const std::vector<TestRecord>& records) {
+// The store's array takes the file's bytes straight into its room: its memory
+// is written once, by the read. Stops at the end of the file or at a read
+// error, keeping every whole record read before it.
+void ReadRecords(int fd, std::size_t wanted, RecordArray& records) {
+    const std::size_t room = std::min(wanted, records.spare().size());
+    std::size_t got = 0;
+    ReadFully(fd, records.spare().data(), room * sizeof(TestRecord), got);
+    records.CommitAppended(got / sizeof(TestRecord));
+}
+
+// A vector of a million records takes 64 MB: filling fresh memory page by
+// page costs more than reading the file. Large pages, where the system grants
+// them, make a load a fraction of that. Call before the records are written
+// into the room reserved. (The store's own array advises its mapping itself.)
+void AdviseLargePages(std::vector<TestRecord>& records) {
     constexpr std::uintptr_t kLargePage = 2u << 20;
     const auto begin = reinterpret_cast<std::uintptr_t>(records.data());
     const std::uintptr_t end = begin + records.capacity() * sizeof(TestRecord);
@@ -138,6 +148,7 @@ void AdviseLargePages(const std::vector<TestRecord>& records) {
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 }
+void AdviseLargePages(RecordArray& /*records*/) {}
 
 // How a data file is read: as this object's own file (a damaged one is kept
 // as a copy before the next rewrite goes over it), or only looked at.
@@ -165,9 +176,11 @@ int OpenForReading(const std::string& path, bool plainFileOnly, int& openError) 
     return fd;
 }
 
-// Reads an existing data file. A missing file is OpenFailed with ENOENT as its cause.
-RecordFileResult ReadRecordsOf(const std::string& path, const ReadMode& mode,
-                               std::vector<TestRecord>& out, int& openError) {
+// Reads an existing data file into a vector or the store's array. A missing
+// file is OpenFailed with ENOENT as its cause.
+template <typename Records>
+RecordFileResult ReadRecordsOf(const std::string& path, const ReadMode& mode, Records& out,
+                               int& openError) {
     const int fd = OpenForReading(path, mode.plainFileOnly, openError);
     if (fd < 0) {
         return Failure(RecordFileError::OpenFailed, path, openError);
@@ -192,7 +205,7 @@ RecordFileResult ReadRecordsOf(const std::string& path, const ReadMode& mode,
                    held - static_cast<std::size_t>(header.count) > 1;
     const std::size_t wanted = damaged ? held : static_cast<std::size_t>(header.count);
 
-    std::vector<TestRecord> records;
+    Records records;
     try {
         records.reserve(wanted + mode.spare);
     } catch (const std::exception&) {
@@ -230,7 +243,7 @@ RecordFile::RecordFile(ProgramFolder folder, QObject* parent)
     : QObject(parent), folder_(std::move(folder)) {}
 
 RecordFileResult RecordFile::Load(const std::string& path) {
-    std::vector<TestRecord> records;
+    RecordArray records;
     int openError = 0;
     RecordFileResult result =
         ReadRecordsOf(path, ReadMode{.spare = kStoreGrowth}, records, openError);
@@ -251,7 +264,7 @@ RecordFileResult RecordFile::Load(const std::string& path) {
 }
 
 RecordFileResult RecordFile::Create(const std::string& path) {
-    records_ = std::vector<TestRecord>();
+    records_ = RecordArray();
     records_.reserve(kStoreGrowth);
     capacity_ = kStoreGrowth;
     path_ = path;
@@ -269,11 +282,9 @@ AppendResult RecordFile::Append(const TestRecord& record, bool monthlySnapshot) 
     if (count() >= capacity_ || records_.size() == records_.capacity()) {
         const std::int32_t grown = GrownCapacity(count());
         try {
-            std::vector<TestRecord> room;
-            room.reserve(static_cast<std::size_t>(grown));
-            AdviseLargePages(room);
-            room.insert(room.end(), records_.begin(), records_.end());
-            records_.swap(room);  // the same vector object: its watchers stay valid
+            // The same array object, its records extended in place: its
+            // watchers stay valid, and nothing is copied.
+            records_.reserve(static_cast<std::size_t>(grown));
         } catch (const std::exception&) {
             result.stored = Failure(RecordFileError::GrowFailed, path_);
             return result;
@@ -404,7 +415,7 @@ RecordFileResult RecordFile::WriteMonthlySnapshot() const {
 }
 
 void RecordFile::Release() {
-    records_ = std::vector<TestRecord>();
+    records_ = RecordArray();
     capacity_ = 0;
     durableCount_ = 0;
     fileDevice_ = fileInode_ = 0;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "qervo/shell/program_folder.h"
+#include "qervo/store/record_array.h"
 #include "qervo/store/test_record.h"
 
 inline constexpr int kStoreGrowth = 300;
@@ -98,7 +99,7 @@ class RecordFile : public QObject {
     // True when the current file is not this year's.
     bool YearChanged() const;
 
-    const std::vector<TestRecord>& records() const { return records_; }
+    const RecordArray& records() const { return records_; }
     std::int32_t count() const { return static_cast<std::int32_t>(records_.size()); }
     std::int32_t capacity() const { return capacity_; }
     // The file's path (its name in upper case for the yearly files); "" before a load.
@@ -107,7 +108,7 @@ class RecordFile : public QObject {
     const ProgramFolder& folder() const { return folder_; }
 
     // Tests and benchmarks: the records as they are, without touching the file.
-    std::vector<TestRecord>& recordsForTesting() { return records_; }
+    RecordArray& recordsForTesting() { return records_; }
     void SetCapacityForTesting(std::int32_t capacity) { capacity_ = capacity; }
 
   signals:
@@ -122,10 +123,10 @@ class RecordFile : public QObject {
     void NoteFileIdentity();
     void MarkDurable();
 
-    std::vector<TestRecord> records_;  // capacity() kept equal to capacity_
-    std::int32_t capacity_ = 0;        // count + 300 after a load, GrownCapacity when full
-    std::int32_t durableCount_ = 0;    // records the file's header counts, as last written
-    std::uint64_t fileDevice_ = 0;     // the file this object last wrote or read
+    RecordArray records_;            // capacity() kept equal to capacity_
+    std::int32_t capacity_ = 0;      // count + 300 after a load, GrownCapacity when full
+    std::int32_t durableCount_ = 0;  // records the file's header counts, as last written
+    std::uint64_t fileDevice_ = 0;   // the file this object last wrote or read
     std::uint64_t fileInode_ = 0;
     std::string path_;
     ProgramFolder folder_;
