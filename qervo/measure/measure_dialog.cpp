@@ -191,16 +191,27 @@ void CMeasurePrivate::HandleFrame(const char* frame) {
     }
 }
 
+namespace {
+
+// Sets what a display shows and draws it again, only when that changed: a
+// state line that leaves a display as it was costs no drawing.
+void ShowOnDisplay(CTextButton& display, const std::string& text, QRgb fill) {
+    constexpr int kFontB = 1;
+    if (display.text == text && display.fillColour == fill && display.fontChoice == kFontB) {
+        return;
+    }
+    display.text = text;
+    display.fontChoice = kFontB;
+    display.fillColour = fill;
+    display.update();
+}
+
+}  // namespace
+
 void CMeasurePrivate::ShowCycleState() {
     const CycleDisplay& shown = cycle.display();
-    resultDisplay->text = shown.resultText;
-    resultDisplay->fontChoice = 1;
-    resultDisplay->fillColour = shown.resultFill;
-    resultDisplay->update();
-    unitDisplay->text = shown.unitText;
-    unitDisplay->fontChoice = 1;
-    unitDisplay->fillColour = 0;
-    unitDisplay->update();
+    ShowOnDisplay(*resultDisplay, shown.resultText, shown.resultFill);
+    ShowOnDisplay(*unitDisplay, shown.unitText, 0);
     const bool states[4] = {shown.marks.ready, shown.marks.blowing, shown.marks.analyzing,
                             shown.marks.completion};
     for (int i = 0; i < 4; ++i) {
