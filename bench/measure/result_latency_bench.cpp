@@ -1,7 +1,9 @@
 // Time from the last byte of a result line on the far side of the serial line
 // to the record on disk and its row drawn at the top of the measure dialog's
 // list, with 1,000, 100,000 and 1,000,000 records in the store (the clock
-// starts before the write on the far side). The reference is the least a
+// starts before the write on the far side). The subject under test has 1,000
+// of them, the list the dialog shows; the last case gives all 1,000,000 to
+// that one subject, a list of a million rows. The reference is the least a
 // durable append costs: 64 bytes plus 4 bytes with two flushes. Each
 // reports the median of its iterations as median_ms.
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <QEventLoop>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -45,7 +48,9 @@ struct Station {
     QervoStation station{ProgramFolder(folder)};
     int master = -1;
 
-    bool Open(int storedRecords) {
+    // `storedRecords` in the store, `subjectRecords` of them the tested
+    // subject's (every n-th), the rest other subjects'.
+    bool Open(int storedRecords, int subjectRecords) {
         if (folder.empty()) {
             return false;
         }
@@ -60,6 +65,13 @@ struct Station {
         record.mode = 1;
         station.records().recordsForTesting().reserve(storedRecords + kStoreGrowth);
         station.records().recordsForTesting().assign(storedRecords, record);
+        const int every = std::max(1, storedRecords / std::max(1, subjectRecords));
+        for (int i = 0; i < storedRecords; ++i) {
+            if (i % every != 0) {
+                std::snprintf(station.records().recordsForTesting()[i].id, sizeof record.id, "B%d",
+                              i % 5000);
+            }
+        }
         station.records().SetCapacityForTesting(storedRecords + kStoreGrowth);
         if (!station.records().Rewrite().ok()) {
             return false;
@@ -142,7 +154,7 @@ bool WaitFor(Done done) {
 
 void BM_ResultToDiskAndRow(benchmark::State& state) {
     Station station;
-    if (!station.Open(static_cast<int>(state.range(0)))) {
+    if (!station.Open(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
         state.SkipWithError("no station folder or pseudo-terminal");
         return;
     }
@@ -201,9 +213,11 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
     station.Close();
 }
 BENCHMARK(BM_ResultToDiskAndRow)
-    ->Arg(1'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
+    ->ArgNames({"stored", "listed"})
+    ->Args({1'000, 1'000})
+    ->Args({100'000, 1'000})
+    ->Args({1'000'000, 1'000})
+    ->Args({1'000'000, 1'000'000})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(100);
