@@ -4,8 +4,10 @@
 // starts before the write on the far side). The subject under test has 1,000
 // of them, the list the dialog shows; the last case gives all 1,000,000 to
 // that one subject, a list of a million rows. The reference is the least a
-// durable append costs: 64 bytes plus 4 bytes with two flushes. Each
-// reports the median of its iterations as median_ms.
+// durable append costs: 64 bytes plus 4 bytes with two flushes, timed after
+// each of the station's tests (raw_median_ms) and on its own (BM_RawAppend).
+// Each reports the median of its iterations as median_ms, and ratio against
+// the reference of the same run.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -171,6 +173,12 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
     std::vector<double> storedTimes;  // until the row is in the list (drawn or not)
     auto* list = qobject_cast<RecordListView*>(dialog->control(kRecordList));
     PaintWatch paints;
+    // The reference, timed between the station's tests on a file in the same
+    // folder, so that both sides see the disk as it is at that moment.
+    const std::string rawPath = station.folder + "raw.dat";
+    const int rawFd = ::open(rawPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<double> rawTimes;
+    std::int32_t rawIndex = 0;
     list->viewport()->installEventFilter(&paints);
 
     for (auto _ : state) {
@@ -206,9 +214,17 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
         state.SetIterationTime(latency);
 
         latencies.push_back(latency);
+        if (rawFd >= 0) {
+            rawTimes.push_back(TimedRawAppend(rawFd, rawIndex++));
+        }
+    }
+    if (rawFd >= 0) {
+        ::close(rawFd);
     }
     state.counters["median_ms"] = Median(latencies) * 1e3;
     state.counters["until_listed_median_ms"] = Median(storedTimes) * 1e3;
+    state.counters["raw_median_ms"] = Median(rawTimes) * 1e3;
+    state.counters["ratio"] = Median(rawTimes) > 0 ? Median(latencies) / Median(rawTimes) : 0;
     delete dialog;
     station.Close();
 }
