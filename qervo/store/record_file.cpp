@@ -282,8 +282,8 @@ AppendResult RecordFile::Append(const TestRecord& record, bool monthlySnapshot) 
     if (count() >= capacity_ || records_.size() == records_.capacity()) {
         const std::int32_t grown = GrownCapacity(count());
         try {
-            // The same array object, its records extended in place: its
-            // watchers stay valid, and nothing is copied.
+            // The same array object, its mapping extended (the system may move
+            // the mapping, never copying the records): its watchers stay valid.
             records_.reserve(static_cast<std::size_t>(grown));
         } catch (const std::exception&) {
             result.stored = Failure(RecordFileError::GrowFailed, path_);
