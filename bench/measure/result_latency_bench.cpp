@@ -5,9 +5,8 @@
 // of them, the list the dialog shows; the last case gives all 1,000,000 to
 // that one subject, a list of a million rows. The reference is the least a
 // durable append costs: 64 bytes plus 4 bytes with two flushes, timed after
-// each of the station's tests (raw_median_ms) and on its own (BM_RawAppend).
-// Each reports the median of its iterations as median_ms, and ratio against
-// the reference of the same run.
+// each of the station's tests (raw_median_ms). Each reports the median of its
+// iterations as median_ms, and ratio against the reference of the same run.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -237,26 +236,6 @@ BENCHMARK(BM_ResultToDiskAndRow)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(100);
-
-void BM_RawAppend(benchmark::State& state) {
-    char pattern[] = "/tmp/measure-bench-raw-XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) {
-        state.SkipWithError("no temporary file");
-        return;
-    }
-    std::vector<double> appends;
-    std::int32_t index = 0;
-    for (auto _ : state) {
-        const double took = TimedRawAppend(fd, index++);
-        state.SetIterationTime(took);
-        appends.push_back(took);
-    }
-    state.counters["median_ms"] = Median(appends) * 1e3;
-    ::close(fd);
-    unlink(pattern);
-}
-BENCHMARK(BM_RawAppend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 

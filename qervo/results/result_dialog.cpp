@@ -193,7 +193,7 @@ bool CResult::LoadFile(const std::string& path) {
     // A print under way reads the records about to be replaced.
     EndPrint();
     if (currentRecords_.bound() && SameFile(path, currentPath_)) {
-        ownRecords_ = std::vector<TestRecord>();
+        ownRecords_ = RecordArray();
         shown_ = currentRecords_;
         recordCount_ = static_cast<int>(currentRecords_.get().size());
         ShowLoaded(path);

@@ -125,8 +125,8 @@ class CResult : public QDialog {
     RecordListView* list_ = nullptr;
 
     std::string loadedPath_;
-    std::vector<TestRecord> ownRecords_;  // another file's records
-    RecordsRef shown_;                    // the current file's or ownRecords_
+    RecordArray ownRecords_;  // another file's records
+    RecordsRef shown_;        // the current file's or ownRecords_
     int recordCount_ = 0;
     std::optional<FileDates> dates_;
     ResultFilter filter_;

@@ -4,14 +4,14 @@
 // what the operator is told.
 #include <span>
 #include <string>
-#include <vector>
 
+#include "qervo/store/record_array.h"
 #include "qervo/store/test_record.h"
 
 struct LoadedRecords {
-    bool ok = false;                  // false: refused, nothing of the file is taken
-    std::vector<TestRecord> records;  // the file's whole records, in file order
-    std::string message;              // the refusal, or (ok) what the operator is told
+    bool ok = false;      // false: refused, nothing of the file is taken
+    RecordArray records;  // the file's whole records, in file order
+    std::string message;  // the refusal, or (ok) what the operator is told
 };
 
 // Reads the data file at `path`. Refused with "<path> file open fail." when it

@@ -1,7 +1,6 @@
 #include "qervo/store/record_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -102,28 +100,6 @@ bool ReadFully(int fd, void* buffer, std::size_t size, std::size_t& got) {
     return true;
 }
 
-// Records read per call while loading into a vector: a small buffer, so a
-// load needs no second copy of the file in memory, and the vector's memory is
-// written once (filling it first and reading over it would write it twice).
-constexpr std::size_t kLoadChunkRecords = 1024;
-
-// Appends up to `wanted` records from `fd` to `records` (its room already
-// reserved); stops early at the end of the file or at a read error, keeping
-// every whole record read.
-void ReadRecords(int fd, std::size_t wanted, std::vector<TestRecord>& records) {
-    auto chunk = std::make_unique<TestRecord[]>(kLoadChunkRecords);
-    while (records.size() < wanted) {
-        const std::size_t step = std::min(kLoadChunkRecords, wanted - records.size());
-        std::size_t got = 0;
-        const bool ok = ReadFully(fd, chunk.get(), step * sizeof(TestRecord), got);
-        const std::size_t whole = got / sizeof(TestRecord);
-        records.insert(records.end(), chunk.get(), chunk.get() + whole);
-        if (!ok || whole < step) {
-            return;
-        }
-    }
-}
-
 // The store's array takes the file's bytes straight into its room: its memory
 // is written once, by the read. Stops at the end of the file or at a read
 // error, keeping every whole record read before it.
@@ -133,22 +109,6 @@ void ReadRecords(int fd, std::size_t wanted, RecordArray& records) {
     ReadFully(fd, records.spare().data(), room * sizeof(TestRecord), got);
     records.CommitAppended(got / sizeof(TestRecord));
 }
-
-// A vector of a million records takes 64 MB: filling fresh memory page by
-// page costs more than reading the file. Large pages, where the system grants
-// them, make a load a fraction of that. Call before the records are written
-// into the room reserved. (The store's own array advises its mapping itself.)
-void AdviseLargePages(std::vector<TestRecord>& records) {
-    constexpr std::uintptr_t kLargePage = 2u << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(records.data());
-    const std::uintptr_t end = begin + records.capacity() * sizeof(TestRecord);
-    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t last = end & ~(kLargePage - 1);
-    if (records.data() != nullptr && first < last) {
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-}
-void AdviseLargePages(RecordArray& /*records*/) {}
 
 // How a data file is read: as this object's own file (a damaged one is kept
 // as a copy before the next rewrite goes over it), or only looked at.
@@ -176,10 +136,8 @@ int OpenForReading(const std::string& path, bool plainFileOnly, int& openError) 
     return fd;
 }
 
-// Reads an existing data file into a vector or the store's array. A missing
-// file is OpenFailed with ENOENT as its cause.
-template <typename Records>
-RecordFileResult ReadRecordsOf(const std::string& path, const ReadMode& mode, Records& out,
+// Reads an existing data file. A missing file is OpenFailed with ENOENT as its cause.
+RecordFileResult ReadRecordsOf(const std::string& path, const ReadMode& mode, RecordArray& out,
                                int& openError) {
     const int fd = OpenForReading(path, mode.plainFileOnly, openError);
     if (fd < 0) {
@@ -205,14 +163,13 @@ RecordFileResult ReadRecordsOf(const std::string& path, const ReadMode& mode, Re
                    held - static_cast<std::size_t>(header.count) > 1;
     const std::size_t wanted = damaged ? held : static_cast<std::size_t>(header.count);
 
-    Records records;
+    RecordArray records;
     try {
         records.reserve(wanted + mode.spare);
     } catch (const std::exception&) {
         close(fd);
         return Failure(RecordFileError::NoMemory, path);
     }
-    AdviseLargePages(records);
     ReadRecords(fd, wanted, records);
     close(fd);
     damaged = damaged || records.size() < wanted;
@@ -433,7 +390,7 @@ RecordFileResult SaveRecordSet(const std::string& path, std::span<const TestReco
                           ReplaceMode::CreateOrReplace, RecordFileError::OpenFailed);
 }
 
-RecordFileResult ReadDataFile(const std::string& path, std::vector<TestRecord>& records) {
+RecordFileResult ReadDataFile(const std::string& path, RecordArray& records) {
     int openError = 0;
     return ReadRecordsOf(path, ReadMode{.keepDamagedCopy = false, .plainFileOnly = true}, records,
                          openError);

@@ -20,7 +20,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "qervo/shell/program_folder.h"
 #include "qervo/store/record_array.h"
@@ -141,4 +140,4 @@ RecordFileResult SaveRecordSet(const std::string& path, std::span<const TestReco
 // kept; nothing is read past the file's end. Anything but a plain file (a
 // folder, a pipe, a device) is OpenFailed, never waited on. `records` is
 // changed only when the result is ok.
-RecordFileResult ReadDataFile(const std::string& path, std::vector<TestRecord>& records);
+RecordFileResult ReadDataFile(const std::string& path, RecordArray& records);
