@@ -148,6 +148,13 @@ struct PendingCopy {
     bool replacing = false;
 };
 
+// The working file of a pending copy, for reading: a link is not followed and
+// a device or pipe put in its place is not waited on.
+Fd OpenWorkingFile(const PendingCopy& copy) {
+    return Fd(openat(copy.sourceFolder->get(), copy.entry->name.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
 // A copied folder whose permission bits and times are set once the names of
 // its last copies are in it: every entry made in a folder changes its times.
 struct FolderStamp {
@@ -483,8 +490,7 @@ BackupResult BackupRun::CopyBytes(int from, int to, const std::string& sourcePat
 
 BackupResult BackupRun::CopyFile(const PendingCopy& copy) {
     const Entry& entry = *copy.entry;
-    const Fd from(openat(copy.sourceFolder->get(), entry.name.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const Fd from = OpenWorkingFile(copy);
     if (!from.valid()) {
         return Failure(BackupError::SourceUnreadable, copy.sourcePath, Cause(errno));
     }
@@ -669,8 +675,7 @@ BackupResult BackupRun::CompareContents(int from, int to, off_t size, const std:
 // reading of the disk.
 BackupResult BackupRun::CheckCopy(const PendingCopy& copy) {
     const Entry& entry = *copy.entry;
-    const Fd from(openat(copy.sourceFolder->get(), entry.name.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const Fd from = OpenWorkingFile(copy);
     if (!from.valid()) {
         return Failure(BackupError::SourceUnreadable, copy.sourcePath, Cause(errno));
     }
