@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "fuzz/scratch_folder.h"
 #include "qervo/store/record_file.h"
@@ -42,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScratchFolder::Write(path, data, size);
     const std::size_t held = WholeRecordsIn(size);
 
-    std::vector<TestRecord> read;
+    RecordArray read;
     const RecordFileResult readResult = ReadDataFile(path, read);
     FUZZ_CHECK(read.size() <= held);
 
