@@ -428,7 +428,9 @@ TEST_F(SerialPortTest, AMegabyteWithoutNewlineGrowsNothing) {
     EXPECT_EQ(SendLine("\n"), std::string(255, 'x'));
     EXPECT_EQ(listener_.received.size(), 2u);  // the flood itself announced nothing
 
-    EXPECT_LT(ResidentKilobytes() - residentBefore, 256);
+    // Any copy of the flood would add 1,024 KB; the allocators (the
+    // sanitizer's among them) move the figure by a few hundred KB at most.
+    EXPECT_LT(ResidentKilobytes() - residentBefore, 512);
     EXPECT_EQ(SendLine("$END\r\n"), "END\r");
 }
 
