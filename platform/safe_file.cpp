@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -25,20 +27,18 @@ std::string FolderOf(const std::string& path) {
 }
 
 // Checks that an existing file could be opened for writing (as a truncating
-// write would need) and gives its permission bits. `exists` is false for a
-// missing file.
-bool ProbeTarget(const std::string& path, bool& exists, mode_t& mode) {
+// write would need) and gives its permission bits and owner. `exists` is false
+// for a missing file.
+bool ProbeTarget(const std::string& path, bool& exists, struct stat& found) {
     // O_NONBLOCK: a FIFO in the file's place must not hang the station.
     const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         exists = false;
         return errno == ENOENT;
     }
-    struct stat info {};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool regular = fstat(fd, &found) == 0 && S_ISREG(found.st_mode);
     close(fd);
     exists = true;
-    mode = info.st_mode & 07777;
     return regular;
 }
 
@@ -104,7 +104,8 @@ int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tem
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath = TemporaryName(path, counter++);
-        const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd =
+            open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -160,28 +161,39 @@ bool SyncFolder(const std::string& folder) {
 
 bool ReplaceFileContents(const std::string& path, std::span<const FileChunk> chunks,
                          ReplaceMode mode) {
+    const std::string target = WriteTargetOf(path);
     bool exists = false;
-    mode_t permissions = 0666;  // a new file: as a plain create would make it
-    if (!ProbeTarget(path, exists, permissions)) {
+    struct stat existing {};
+    if (!ProbeTarget(target, exists, existing)) {
         return false;
     }
     if (!exists && mode == ReplaceMode::ExistingOnly) {
         return false;
     }
+    // A new file: as a plain create would make it.
+    const mode_t permissions = exists ? existing.st_mode & 07777 : 0666;
     std::string tempPath;
-    const int fd = CreateTemporaryBeside(path, permissions, tempPath);
+    const int fd = CreateTemporaryBeside(target, permissions, tempPath);
     if (fd < 0) {
         return false;
     }
+    if (exists && fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        // Only a privileged process may give a file away: the new one stays ours.
+    }
+    // After the owner: a change of owner clears the set-id bits.
     bool ok =
         (!exists || fchmod(fd, permissions) == 0) && WriteChunks(fd, chunks) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
-    if (!ok || rename(tempPath.c_str(), path.c_str()) != 0) {
+    if (!ok || rename(tempPath.c_str(), target.c_str()) != 0) {
         unlink(tempPath.c_str());
         return false;
     }
     // The rename itself is only durable once the folder is flushed.
-    return SyncFolder(FolderOf(path));
+    return SyncFolder(FolderOf(target));
+}
+
+double ProcessStartTime() {
+    return ProcessStartSeconds();
 }
 
 int RemoveLeftoverTemporaries(const std::string& folder) {
@@ -215,31 +227,106 @@ int RemoveLeftoverTemporaries(const std::string& folder) {
     return removed;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string PlainFileCause(const PlainFileRead& read, std::size_t maxBytes) {
+    switch (read.error) {
+        case PlainFileError::None:
+            return {};
+        case PlainFileError::NotAFile:
+            return "is not a plain file (a folder, a pipe or a device)";
+        case PlainFileError::TooLarge:
+            return "is larger than the " + std::to_string(maxBytes) + " bytes its format can hold";
+        case PlainFileError::Missing:
+        case PlainFileError::Unreadable:
+            break;
+    }
+    return std::string("cannot be read: ") + std::strerror(read.errorNumber);
+}
+
+int OpenPlainFile(const std::string& path, PlainFileRead& outcome) {
+    outcome = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        outcome.errorNumber = errno;
+        outcome.error = errno == ENOENT ? PlainFileError::Missing : PlainFileError::Unreadable;
+        if (errno == ENXIO || errno == ENODEV) {
+            outcome.error = PlainFileError::NotAFile;  // a socket or a device without a driver
+        }
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        outcome.errorNumber = errno;
+        outcome.error = PlainFileError::Unreadable;
+        close(fd);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        outcome.error = PlainFileError::NotAFile;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+PlainFileRead ReadPlainFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+    PlainFileRead outcome;
+    const int fd = OpenPlainFile(path, outcome);
+    if (fd < 0) {
+        return outcome;
     }
     bytes.clear();
     struct stat info {};
     if (fstat(fd, &info) == 0 && info.st_size > 0) {
+        if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+            close(fd);
+            outcome.error = PlainFileError::TooLarge;
+            return outcome;
+        }
         bytes.reserve(static_cast<std::size_t>(info.st_size));
     }
+    // The size is checked again while reading: a file may grow, and some
+    // (those of /proc) tell no size at all.
     char buffer[65536];
-    bool ok = true;
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            ok = got == 0;
+        if (got < 0) {
+            outcome.error = PlainFileError::Unreadable;
+            outcome.errorNumber = errno;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (static_cast<std::size_t>(got) > maxBytes - std::min(maxBytes, bytes.size())) {
+            outcome.error = PlainFileError::TooLarge;
             break;
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
     close(fd);
-    return ok;
+    return outcome;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t maxBytes) {
+    return ReadPlainFile(path, maxBytes, bytes).ok();
+}
+
+std::string WriteTargetOf(const std::string& path) {
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        return path;
+    }
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return path;  // a dangling link is replaced like a missing file
+    }
+    std::string target = resolved;
+    free(resolved);
+    struct stat file {};
+    return stat(target.c_str(), &file) == 0 && S_ISREG(file.st_mode) ? target : path;
 }
 
 std::string KeepDamagedCopy(const std::string& path) {

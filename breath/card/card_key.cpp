@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/card/hex_bytes.h"
+#include "platform/safe_file.h"
 
 namespace {
 
 constexpr card::CardKeyBytes kFactoryKey = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+// The key is one short line; a file far longer than that is no key file.
+constexpr std::size_t kMaxCardKeyBytes = 4096;
 
 }  // namespace
 
@@ -33,11 +35,17 @@ CardKeySetting LoadCardKey(const std::filesystem::path& baseFolder) {
         }
         return setting;
     }
-    std::ifstream file(baseFolder / kCardKeyFileName);
-    if (!file)
+    const std::string path = (baseFolder / kCardKeyFileName).string();
+    std::string bytes;
+    const PlainFileRead read = ReadPlainFile(path, kMaxCardKeyBytes, bytes);
+    if (read.error == PlainFileError::Missing) {
         return setting;
-    std::string line;
-    std::getline(file, line);
+    }
+    if (!read.ok()) {
+        // Never the factory key in place of a key file that is there.
+        return {false, kFactoryKey, path + " " + PlainFileCause(read, kMaxCardKeyBytes)};
+    }
+    const std::string line = bytes.substr(0, bytes.find('\n'));
     if (!ParseCardKey(line, setting.key)) {
         setting = {false, kFactoryKey,
                    std::string(kCardKeyFileName) + " does not hold 12 hexadecimal digits"};

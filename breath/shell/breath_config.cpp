@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <limits>
 
@@ -18,6 +19,9 @@ static_assert(std::endian::native == std::endian::little);
 namespace {
 
 constexpr std::size_t kEntrySize = sizeof(BreathSubjectEntry);
+// The most the format can hold: a count of INT32_MAX entries.
+constexpr std::size_t kMaxBreathConfigBytes =
+    kBreathConfigHeaderSize + static_cast<std::size_t>(INT32_MAX) * kEntrySize;
 
 std::string AbsoluteFolderOf(const std::string& path) {
     std::error_code error;
@@ -89,7 +93,11 @@ bool CreateBreathConfig(BreathConfig& config, const std::string& path) {
 BreathConfigLoad LoadBreathConfig(BreathConfig& config, const std::string& path) {
     BreathConfigLoad result;
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    const PlainFileRead read = ReadPlainFile(path, kMaxBreathConfigBytes, bytes);
+    if (!read.ok()) {
+        if (read.error != PlainFileError::Missing) {
+            result.refusal = PlainFileCause(read, kMaxBreathConfigBytes);
+        }
         return result;
     }
     result.opened = true;
@@ -131,7 +139,7 @@ bool SaveBreathConfig(BreathConfig& config, const std::string& path) {
     }
     config.settings.entryCount = static_cast<std::int32_t>(config.subjects.size());
     std::string existing;
-    if (!ReadWholeFile(path, existing)) {
+    if (!ReadWholeFile(path, existing, kMaxBreathConfigBytes)) {
         return false;  // never created here
     }
     const std::size_t written = kBreathConfigHeaderSize + config.subjects.size() * kEntrySize;

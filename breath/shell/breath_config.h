@@ -65,6 +65,10 @@ struct BreathConfigLoad {
     std::size_t loadedEntries = 0;
     std::int32_t countInFile = 0;
     std::string damagedCopy;  // path of the copy; empty when none could be made
+    // Not opened although something is there (a folder, a pipe, a device, a
+    // file larger than the format holds, a file that cannot be read): why,
+    // for the operator after the file's name. Such a file is never written over.
+    std::string refusal;
 };
 BreathConfigLoad LoadBreathConfig(BreathConfig& config,
                                   const std::string& path = kBreathConfigName);

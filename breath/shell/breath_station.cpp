@@ -30,6 +30,15 @@ BreathCycleIo StationCycleIo(BreathStation& station) {
     };
 }
 
+// The settings and placeholder entries a new file would hold, in memory only.
+void UseDefaultConfig(BreathConfig& config) {
+    config.settings = DefaultBreathSettings();
+    config.subjects.clear();
+    for (int i = 0; i < kPlaceholderEntries; ++i) {
+        config.subjects.push_back(PlaceholderEntry(i));
+    }
+}
+
 void ReportDamagedConfig(const std::string& path, const BreathConfigLoad& load) {
     std::string text = path + " is damaged: " + std::to_string(load.loadedEntries) +
                        " subject entries could be loaded.";
@@ -77,15 +86,17 @@ void LoadStationConfig(BreathStation& station) {
         }
     }
     const BreathConfigLoad load = LoadBreathConfig(station.config, path);
+    if (!load.refusal.empty()) {
+        // Left as it is: the defaults are in force for this run.
+        ShowMessage(path + " " + load.refusal + ". The station runs with the default settings.");
+        UseDefaultConfig(station.config);
+        return;
+    }
     if (!load.opened) {
         // The defaults (settings and placeholder entries) are in force either way.
         if (!CreateBreathConfig(station.config, path)) {
             ShowMessage("Configuration file creation fail");
-            station.config.settings = DefaultBreathSettings();
-            station.config.subjects.clear();
-            for (int i = 0; i < kPlaceholderEntries; ++i) {
-                station.config.subjects.push_back(PlaceholderEntry(i));
-            }
+            UseDefaultConfig(station.config);
         }
         return;
     }

@@ -1,18 +1,19 @@
 #include "platform/card/simulated_card.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "platform/card/hex_bytes.h"
+#include "platform/safe_file.h"
 
 namespace card {
 namespace {
+
+// A card file lists at most 64 blocks and a few settings (about 3 KB); comments
+// may make it longer, never this long. The `field` file names one card.
+constexpr std::size_t kMaxCardFileBytes = 64 * 1024;
+constexpr std::size_t kMaxFieldFileBytes = 4096;
 
 constexpr CardKeyBytes kTransportKey = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr std::array<std::uint8_t, 4> kTransportAccessBits = {0xFF, 0x07, 0x80, 0x69};
@@ -139,28 +140,18 @@ std::string FormatSimulatedCard(const SimulatedCard& card) {
 }
 
 std::optional<SimulatedCard> LoadSimulatedCard(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!ReadWholeFile(file.string(), text, kMaxCardFileBytes))
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseSimulatedCard(text.str());
+    return ParseSimulatedCard(text);
 }
 
 bool SaveSimulatedCard(const std::filesystem::path& file, const SimulatedCard& card) {
+    // The file holds key A in its trailers: it keeps its mode and owner, and its
+    // temporary is made exclusively beside it, never through a link.
     const std::string text = FormatSimulatedCard(card);
-    const std::filesystem::path temporary = file.string() + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(temporary.c_str(), file.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
+    const FileChunk chunk{text.data(), text.size()};
+    return ReplaceFileContents(file.string(), {&chunk, 1}, ReplaceMode::ExistingOnly);
 }
 
 std::optional<std::filesystem::path> CardFileInField(const std::filesystem::path& folder) {
@@ -181,8 +172,10 @@ std::optional<std::filesystem::path> CardFileInField(const std::filesystem::path
             return std::nullopt;
         name = resolved.filename().string();
     } else if (std::filesystem::is_regular_file(status)) {
-        std::ifstream in(field);
-        std::getline(in, name);
+        std::string text;
+        if (!ReadWholeFile(field.string(), text, kMaxFieldFileBytes))
+            return std::nullopt;
+        name = text.substr(0, text.find('\n'));
         while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
         if (name.find('/') != std::string::npos)
             return std::nullopt;

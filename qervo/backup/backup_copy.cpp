@@ -1,8 +1,10 @@
 #include "qervo/backup/backup_copy.h"
+#include "qervo/backup/backup_leftovers.h"
 #include "qervo/backup/early_flush.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -182,7 +184,7 @@ constexpr int kBatchFolders = 200;
 class BackupRun {
   public:
     BackupRun(const BackupRequest& request, BackupObserver& observer)
-        : request_(request), observer_(observer), pid_(std::to_string(getpid())) {}
+        : request_(request), observer_(observer) {}
 
     BackupResult Run();
 
@@ -226,19 +228,18 @@ class BackupRun {
     BackupResult CommitCopy(PendingCopy& copy);
     void DiscardBatch();
     void KeepUpWithTheDisk(std::uint64_t written);
+    // Room
+    BackupResult CheckRoom(int target, const SourceFolder (&folders)[2]);
     // Deleting
     BackupResult DeleteCopied(int folder, const std::string& path, std::vector<Entry>& entries);
     BackupResult DeleteOne(int folder, const std::string& path, Entry& entry);
 
-    std::string NextTemporaryName() {
-        return ".qervo-backup-" + pid_ + "-" + std::to_string(++temporaryCount_) + ".part";
-    }
+    std::string NextTemporaryName() { return BackupTemporaryName(getpid(), ++temporaryCount_); }
     void Report() { observer_.Progress(progress_); }
     bool Cancelled() { return observer_.CancelRequested(); }
 
     const BackupRequest& request_;
     BackupObserver& observer_;
-    const std::string pid_;
     BackupProgress progress_;
     BackupResult totals_;
     int temporaryCount_ = 0;
@@ -253,6 +254,61 @@ class BackupRun {
     std::vector<char> sourceBuffer_;
     std::vector<char> targetBuffer_;
 };
+
+// The bytes the copies of `entries` will take in `target` (a folder of the
+// target, -1 when it is not there yet), in whole blocks. A file the target
+// holds already at its size is counted as there: a backup run again after a
+// failure copies little.
+std::uint64_t BytesToCopy(const std::vector<Entry>& entries, int target, std::uint64_t block) {
+    std::uint64_t bytes = 0;
+    for (const Entry& entry : entries) {
+        struct stat existing {};
+        const bool there = target >= 0 && fstatat(target, entry.name.c_str(), &existing,
+                                                  AT_SYMLINK_NOFOLLOW) == 0;
+        if (entry.kind == EntryKind::Folder) {
+            Fd child(there && S_ISDIR(existing.st_mode)
+                         ? openat(target, entry.name.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                         : -1);
+            bytes += block + BytesToCopy(entry.children, child.get(), block);
+        } else if (entry.kind == EntryKind::File &&
+                   !(there && S_ISREG(existing.st_mode) && existing.st_size == entry.status.st_size)) {
+            const auto size = static_cast<std::uint64_t>(entry.status.st_size);
+            bytes += (size + block - 1) / block * block;
+        }
+    }
+    return bytes;
+}
+
+std::string Megabytes(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+// Before anything is copied: the target's free space (with the leftovers of
+// earlier, killed backups removed) must take the copies.
+BackupResult BackupRun::CheckRoom(int target, const SourceFolder (&folders)[2]) {
+    RemoveBackupLeftovers(target);
+    struct statvfs volume {};
+    if (fstatvfs(target, &volume) != 0 || volume.f_frsize == 0) {
+        return {};  // a file system that tells nothing is found out by the copy itself
+    }
+    const std::uint64_t block = volume.f_frsize;
+    std::uint64_t needed = 0;
+    for (const SourceFolder& folder : folders) {
+        Fd there(openat(target, folder.name.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        needed += BytesToCopy(folder.entries, there.get(), block);
+    }
+    const std::uint64_t free = static_cast<std::uint64_t>(volume.f_bavail) * block;
+    if (needed > free) {
+        return Failure(BackupError::TargetFull, Join(request_.target, ""),
+                       "the backup needs " + Megabytes(needed) + " there, and " +
+                           Megabytes(free) + " are free");
+    }
+    return {};
+}
 
 BackupResult BackupRun::OpenSource(const std::string& name, Fd& folder, bool& missing) {
     const std::string path = Join(request_.programFolder, name);
@@ -890,6 +946,9 @@ BackupResult BackupRun::Run() {
             return result;
         }
         Count(folder.entries);
+    }
+    if (BackupResult result = CheckRoom(target.get(), folders); !result.ok()) {
+        return result;
     }
     progress_.phase = BackupPhase::Copying;
     Report();

@@ -1,6 +1,8 @@
 #include "qervo/backup/backup_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -12,6 +14,7 @@
 #include "qervo/backup/backup_job.h"
 #include "qervo/backup/backup_messages.h"
 #include "qervo/backup/backup_target.h"
+#include "qervo/backup/last_backup_target.h"
 #include "qervo/backup/data_file_period.h"
 #include "resources/qervo/dialogs/dialog_156.h"
 
@@ -75,6 +78,13 @@ int ProgressValue(const BackupProgress& progress) {
     const double files =
         progress.filesTotal == 0 ? 1.0 : double(progress.filesDone) / double(progress.filesTotal);
     return static_cast<int>(kProgressSteps * (0.8 * bytes + 0.2 * files));
+}
+
+// Where the folder chooser opens: the folder the last backup went to while it
+// is there (a retry chooses it at once), else the home folder.
+QString PickerStartFolder() {
+    const QString last = LastBackupTarget();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
 }
 
 }  // namespace
@@ -159,14 +169,15 @@ void CBackup::BackupClicked() {
     if (ShowMessage(kBackupQuestion, MessageButtons::YesNo, this) != MessageAnswer::Yes) {
         return;
     }
-    // The desktop's save dialog serves as the folder picker: the name typed is
-    // the target folder.
+    // A folder chooser: an existing folder (the last backup's, to run it again)
+    // is chosen, never opened in place of being chosen.
     picker_ = new QFileDialog(this, QString::fromLatin1(kTargetPickerTitle));
     picker_->setAttribute(Qt::WA_DeleteOnClose);
-    picker_->setAcceptMode(QFileDialog::AcceptSave);
-    picker_->setFileMode(QFileDialog::AnyFile);
-    picker_->setOption(QFileDialog::DontConfirmOverwrite);
-    picker_->selectFile(QString::fromLatin1(kTargetInitialName));
+    picker_->setWindowModality(Qt::WindowModal);
+    picker_->setAcceptMode(QFileDialog::AcceptOpen);
+    picker_->setFileMode(QFileDialog::Directory);
+    picker_->setOption(QFileDialog::ShowDirsOnly);
+    picker_->setDirectory(PickerStartFolder());
     picker_->setAccessibleName(QStringLiteral("Choose the backup folder"));
     connect(picker_, &QDialog::finished, this, &CBackup::TargetPicked);
     picker_->open();
@@ -195,6 +206,8 @@ void CBackup::TargetPicked(int result) {
 }
 
 void CBackup::StartCopy(const std::string& target) {
+    // Remembered before the copy: a retry after a failure or a kill starts there.
+    RememberBackupTarget(Text(target));
     job_ = std::make_unique<BackupJob>(BackupRequest{inputs_.programFolder, target});
     connect(job_.get(), &BackupJob::replaceRequested, this, &CBackup::ReplaceRequested);
     connect(job_.get(), &BackupJob::finished, this, &CBackup::CopyFinished);

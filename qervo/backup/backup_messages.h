@@ -10,7 +10,6 @@ inline constexpr char kBackupQuestion[] =
     "Backup will copy the Data folder and Photo folder\nto the provided folder as sub folders, and "
     "delete\nthe contents of source folders. Continue ?";
 inline constexpr char kTargetPickerTitle[] = "Select a target drive and folder";
-inline constexpr char kTargetInitialName[] = "QERVO";
 inline constexpr char kInsideWorkingFolderMessage[] =
     "Backup folder must be outside of working folder";
 inline constexpr char kBackupCompletedMessage[] =

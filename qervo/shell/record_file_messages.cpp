@@ -76,12 +76,17 @@ bool ReportLoadResult(const RecordFileResult& result) {
             ShowMessage("Data file creation fail");
             return false;
         case RecordFileError::BrokenFile:
-            ShowMessage(result.path + " is broken data file");
+            ShowMessage(result.path + " is broken data file" +
+                        (result.cause.empty() ? "" : ": " + result.cause));
             return false;
         case RecordFileError::NoMemory:
             ShowMessage("Data buffer memory allocation fail", MessageButtons::YesNo);
             return false;
         case RecordFileError::OpenFailed:
+            // Which file and why: a folder or a pipe in its place is never waited on.
+            ShowMessage("Data file open fail" +
+                        (result.cause.empty() ? "" : "\r\n" + result.path + ": " + result.cause));
+            return false;
         case RecordFileError::GrowFailed:
         case RecordFileError::SnapshotFailed:
             ShowMessage("Data file open fail");

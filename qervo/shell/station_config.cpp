@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,9 @@ namespace {
 
 constexpr std::size_t kCountSize = sizeof(std::int32_t);
 constexpr std::size_t kHeaderSize = sizeof(StationConfig) + kCountSize;
+// The most the format can hold: a count of INT32_MAX entries.
+constexpr std::size_t kMaxConfigBytes =
+    kHeaderSize + static_cast<std::size_t>(INT32_MAX) * sizeof(SubjectEntry);
 
 StationConfig DefaultSettings() {
     StationConfig settings{};
@@ -77,8 +81,18 @@ bool ConfigLoad(const ProgramFolder& folder, StationConfig& settings,
                 std::vector<SubjectEntry>& subjects) {
     const std::string path = ConfigPath(folder);
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    const PlainFileRead read = ReadPlainFile(path, kMaxConfigBytes, bytes);
+    if (read.error == PlainFileError::Missing) {
         return false;
+    }
+    if (!read.ok()) {
+        // Something is there that is not a settings file: it is never written
+        // over at start; the station runs on the defaults and says why.
+        ShowMessage(path + " " + PlainFileCause(read, kMaxConfigBytes) +
+                    ". The station runs with the default settings.");
+        settings = DefaultSettings();
+        subjects = {DefaultEntry(0)};
+        return true;
     }
     // A short file leaves the settings it does not hold at zero.
     settings = StationConfig{};

@@ -15,6 +15,10 @@ std::string ConfigPath(const ProgramFolder& folder);
 // or with a negative count, loads the whole entries it holds; the operator is told once, and a copy
 // of the damaged file is kept beside it before anything writes over it. `settings` and `subjects`
 // (entry 0 is NONE / ANYBODY) are changed only when the file could be read.
+// False only when there is no such file. Anything else at its place (a folder,
+// a pipe, a device, a file larger than the format holds, a file that cannot be
+// read) is told with its name and cause, left as it is, and the defaults are in
+// force.
 bool ConfigLoad(const ProgramFolder& folder, StationConfig& settings,
                 std::vector<SubjectEntry>& subjects);
 // Writes the default settings and the single entry NONE / ANYBODY; on success

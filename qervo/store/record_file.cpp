@@ -115,23 +115,22 @@ void ReadRecords(int fd, std::size_t wanted, RecordArray& records) {
 struct ReadMode {
     std::size_t spare = 0;        // records of room reserved beyond what the file holds
     bool keepDamagedCopy = true;  // false: nothing is written beside the file
-    bool plainFileOnly = false;   // true: a folder, pipe or device is refused, never waited on
 };
 
-// Opens `path` for reading; with `plainFileOnly` anything but a plain file is
-// refused (OpenFailed with its cause).
-int OpenForReading(const std::string& path, bool plainFileOnly, int& openError) {
-    const int flags = O_RDONLY | O_CLOEXEC | (plainFileOnly ? O_NONBLOCK : 0);
-    const int fd = open(path.c_str(), flags);
-    openError = fd < 0 ? errno : 0;
-    if (fd < 0 || !plainFileOnly) {
-        return fd;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        openError = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        close(fd);
-        return -1;
+// The most a data file can hold: a count of INT32_MAX records.
+constexpr std::uint64_t kMaxDataFileBytes =
+    sizeof(DataFileHeader) + static_cast<std::uint64_t>(INT32_MAX) * sizeof(TestRecord);
+
+// Opens `path` for reading; anything but a plain file (a folder, a pipe, a
+// device) is refused, never waited on: OpenFailed with its cause.
+int OpenForReading(const std::string& path, int& openError, std::string& cause) {
+    PlainFileRead read;
+    const int fd = OpenPlainFile(path, read);
+    openError = fd >= 0                                  ? 0
+                : read.error == PlainFileError::NotAFile ? EINVAL
+                                                         : read.errorNumber;
+    if (read.error == PlainFileError::NotAFile) {
+        cause = "not a plain file (a folder, a pipe or a device)";
     }
     return fd;
 }
@@ -139,9 +138,14 @@ int OpenForReading(const std::string& path, bool plainFileOnly, int& openError) 
 // Reads an existing data file. A missing file is OpenFailed with ENOENT as its cause.
 RecordFileResult ReadRecordsOf(const std::string& path, const ReadMode& mode, RecordArray& out,
                                int& openError) {
-    const int fd = OpenForReading(path, mode.plainFileOnly, openError);
+    std::string cause;
+    const int fd = OpenForReading(path, openError, cause);
     if (fd < 0) {
-        return Failure(RecordFileError::OpenFailed, path, openError);
+        RecordFileResult failure = Failure(RecordFileError::OpenFailed, path, openError);
+        if (!cause.empty()) {
+            failure.cause = cause;
+        }
+        return failure;
     }
     DataFileHeader header{};
     std::size_t got = 0;
@@ -156,6 +160,13 @@ RecordFileResult ReadRecordsOf(const std::string& path, const ReadMode& mode, Re
     // record is loaded rather than dropped.
     struct stat info {};
     const std::size_t fileSize = fstat(fd, &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    if (fileSize > kMaxDataFileBytes) {
+        // Larger than any count could cover: not a data file of ours.
+        close(fd);
+        RecordFileResult failure = Failure(RecordFileError::BrokenFile, path);
+        failure.cause = "larger than any data file can be";
+        return failure;
+    }
     const std::size_t held = std::min<std::size_t>(
         fileSize > sizeof header ? (fileSize - sizeof header) / sizeof(TestRecord) : 0,
         INT32_MAX - kStoreGrowth);
@@ -278,10 +289,11 @@ RecordFileResult RecordFile::FlushPending() {
 }
 
 RecordFileResult RecordFile::AppendInPlace() {
-    const int fd = open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    // A data file reached through a link is written where the link leads.
+    const int fd = open(WriteTargetOf(path_).c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int openError = errno;
-        // Gone, or a link in its place: the whole file is written anew.
+        // Gone, or something else in its place: the whole file is written anew.
         if (openError == ENOENT || openError == ELOOP) {
             return RewriteWhole(true);
         }
@@ -392,6 +404,5 @@ RecordFileResult SaveRecordSet(const std::string& path, std::span<const TestReco
 
 RecordFileResult ReadDataFile(const std::string& path, RecordArray& records) {
     int openError = 0;
-    return ReadRecordsOf(path, ReadMode{.keepDamagedCopy = false, .plainFileOnly = true}, records,
-                         openError);
+    return ReadRecordsOf(path, ReadMode{.keepDamagedCopy = false}, records, openError);
 }
