@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSettings>
 #include <QTest>
 #include <filesystem>
 
@@ -14,6 +15,7 @@
 #include "platform/resources.h"
 #include "qervo/backup/backup_dialog.h"
 #include "qervo/backup/backup_messages.h"
+#include "qervo/backup/last_backup_target.h"
 #include "resources/qervo/dialogs/dialog_156.h"
 #include "tests/qervo/backup/backup_fixture.h"
 #include "tests/support/qt_app.h"
@@ -29,6 +31,9 @@ class BackupDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
         TestApp();
+        // The last target lives in the operator's settings: the test's own.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           QString::fromStdString(scratch_.path() + "config"));
         SetResourceStation("qervo");
         program_ = scratch_.path() + "station/";
         MakeFolder(program_);
@@ -50,16 +55,31 @@ class BackupDialogTest : public ::testing::Test {
         QTest::qWait(20);
     }
 
-    // Backup, Yes to the question, and `target` typed into the folder picker.
-    void BackupTo(CBackup& dialog, const std::string& target) {
+    // Backup and Yes to the question: the folder chooser, window-modal.
+    QFileDialog* OpenPicker(CBackup& dialog) {
         QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kBackupButton)),
                           Qt::LeftButton);
         QFileDialog* picker = dialog.targetPicker();
+        if (picker != nullptr) {
+            EXPECT_EQ(picker->windowTitle(), "Select a target drive and folder");
+            EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
+            EXPECT_EQ(picker->windowModality(), Qt::WindowModal);
+        }
+        return picker;
+    }
+
+    // `target` chosen in the folder chooser: an existing folder through the
+    // chooser's own Choose, a new one as a chooser returns a folder it made.
+    void BackupTo(CBackup& dialog, const std::string& target) {
+        QFileDialog* picker = OpenPicker(dialog);
         ASSERT_NE(picker, nullptr);
-        EXPECT_EQ(picker->windowTitle(), "Select a target drive and folder");
-        EXPECT_EQ(picker->acceptMode(), QFileDialog::AcceptSave);
         picker->selectFile(QString::fromStdString(target));
-        static_cast<QDialog*>(picker)->done(QDialog::Accepted);
+        if (fs::is_directory(target)) {
+            static_cast<QDialog*>(picker)->accept();  // the chooser's Choose
+        } else {
+            static_cast<QDialog*>(picker)->done(QDialog::Accepted);
+        }
+        EXPECT_EQ(dialog.targetPicker(), nullptr) << "the chooser took " << target;
     }
 
     ScratchFolder scratch_;
@@ -122,6 +142,36 @@ TEST_F(BackupDialogTest, BackupToAFreshFolderThenAsksTheStationToEnd) {
     EXPECT_EQ(PictureOf(target + "/Photo"), photo);
     EXPECT_TRUE(fs::exists(target + "/Data/QERVO_2016.DAT"));
     EXPECT_TRUE(fs::is_empty(program_ + "Data"));
+    EXPECT_TRUE(fs::is_empty(program_ + "Photo"));
+    EXPECT_EQ(LastBackupTarget().toStdString(), target) << "the next chooser starts there";
+}
+
+// A backup killed part way leaves temporaries in the target. Run again into
+// the same folder (the chooser opens there, Choose takes it as it is), it
+// completes, and nothing of the killed run is left.
+TEST_F(BackupDialogTest, ABackupKilledPartWayRunsAgainIntoTheSameFolder) {
+    AddPhotos(program_, 300, 2000);
+    const TreePicture photo = PictureOf(program_ + "Photo");
+    const std::string target = scratch_.path() + "QERVO";
+    MakeFolder(target);
+    RememberBackupTarget(QString::fromStdString(target));
+    KillBackupAfter({program_, target}, 150);
+    ASSERT_GT(CountTemporaries(target), 0) << "the kill should leave temporaries behind";
+
+    MessageRecorder messages(MessageAnswer::Yes);
+    CBackup dialog(inputs_);
+    QSignalSpy exitRequests(&dialog, &CBackup::exitRequested);
+    Open(dialog);
+    QFileDialog* picker = OpenPicker(dialog);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->directory().absolutePath().toStdString(), target);
+    static_cast<QDialog*>(picker)->accept();  // Choose, nothing typed: the folder it shows
+    QTRY_COMPARE_WITH_TIMEOUT(exitRequests.count(), 1, kCopyTimeoutMs);
+
+    EXPECT_EQ(messages.texts().back(), kBackupCompletedMessage);
+    EXPECT_EQ(CountTemporaries(target), 0);
+    EXPECT_TRUE(PictureOf(target + "/Photo") == photo) << "every photo copied whole";
+    EXPECT_FALSE(fs::exists(target + "/QERVO"));
     EXPECT_TRUE(fs::is_empty(program_ + "Photo"));
 }
 

@@ -17,6 +17,7 @@
 #include <random>
 
 #include "qervo/backup/backup_copy.h"
+#include "qervo/backup/backup_leftovers.h"
 #include "qervo/backup/backup_messages.h"
 #include "qervo/backup/backup_target.h"
 #include "tests/qervo/backup/backup_fixture.h"
@@ -185,6 +186,96 @@ TEST_F(BackupFaultTest, PipeInThePhotoFolder) {
     const ChildBackup outcome =
         BackupInChild(BackupRequest{program_, target_}, [] { return true; });
     ExpectUntouched(outcome, BackupError::NotCopyable, pipePath);
+}
+
+// A pid that no process has now: a child that has ended.
+pid_t EndedPid() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// A target with room for one copy, nearly filled by the temporaries of a
+// killed backup, still takes the backup: they are removed first. Temporaries
+// of a backup still running and files of other names stay. In a child with a
+// 1 MB file system of its own.
+TEST(BackupLeftoverTest, ATargetFullOfAKilledRunsTemporariesStillTakesTheBackup) {
+    ScratchFolder scratch;
+    const std::string program = scratch.path() + "station/";
+    const std::string target = scratch.path() + "usb";
+    MakeFolder(program + "Data");
+    WriteDataFile(program + "Data/QERVO_2016.DAT", 50, 1456833600);
+    AddPhotos(program, 100, 4096);  // 400 KB
+    MakeFolder(target);
+    const TreePicture photo = PictureOf(program + "Photo");
+    const std::string dead = std::to_string(EndedPid());
+    const std::string alive = std::to_string(getpid());
+
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", target.c_str(), "tmpfs", 0, "size=1000k") != 0) {
+            _exit(77);
+        }
+        MakeFolder(target + "/Photo/S0");
+        MakeFolder(target + "/Data");
+        // 700 KB of a killed run's temporaries, in both folders.
+        for (int i = 0; i < 175; ++i) {
+            const std::string folder = i % 5 == 0 ? "/Data/" : "/Photo/S0/";
+            WriteFile(target + folder + ".qervo-backup-" + dead + "-" + std::to_string(i) + ".part",
+                      std::string(4096, 'x'));
+        }
+        const std::string running = target + "/Photo/.qervo-backup-" + alive + "-1.part";
+        const std::string other = target + "/Photo/S0/notes.part";
+        WriteFile(running, "a backup under way");
+        WriteFile(other, "not ours");
+        ScriptedObserver observer;
+        const BackupResult result = RunBackup(BackupRequest{program, target}, observer);
+        std::string report = result.ok() ? "ok" : result.file + ": " + result.cause;
+        report += "\ntemporaries " + std::to_string(CountTemporaries(target));
+        report += fs::exists(running) && fs::exists(other) ? "\nothers kept" : "\nothers gone";
+        report += PictureOf(target + "/Photo").size() >= photo.size() ? "\nphotos there" : "";
+        WriteText(channel[1], report);
+        _exit(0);
+    }
+    close(channel[1]);
+    const std::string report = ReadText(channel[0]);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no private mount namespace for a small file system here";
+    }
+    EXPECT_EQ(report, "ok\ntemporaries 1\nothers kept\nphotos there");
+    EXPECT_TRUE(fs::is_empty(program + "Photo"));
+}
+
+TEST(BackupLeftoverTest, OnlyOurTemporaryNamesAreTakenForLeftovers) {
+    const struct {
+        const char* name;
+        pid_t owner;
+    } cases[] = {
+        {".qervo-backup-4242-17.part", 4242},
+        {".qervo-backup-1-1.part", 1},
+        {".qervo-backup-4242-17.part.jpg", 0},
+        {"qervo-backup-4242-17.part", 0},
+        {".qervo-backup--17.part", 0},
+        {".qervo-backup-42x-17.part", 0},
+        {".qervo-backup-4242.part", 0},
+        {".qervo-backup-99999999999-1.part", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BackupTemporaryOwner(c.name), c.owner) << c.name;
+    }
+    EXPECT_EQ(BackupTemporaryOwner(BackupTemporaryName(31337, 5)), 31337);
 }
 
 // Killed at any moment, a backup never leaves a working file deleted whose copy

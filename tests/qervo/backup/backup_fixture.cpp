@@ -1,6 +1,8 @@
 #include "tests/qervo/backup/backup_fixture.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,4 +140,43 @@ void AddPhotos(const std::string& programFolder, int count, std::size_t size) {
         }
         WriteFile(folder + "/S_" + std::to_string(i) + ".jpg", bytes);
     }
+}
+
+void KillBackupAfter(const BackupRequest& request, int steps) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        throw std::runtime_error("no pipe");
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        struct Reporter : BackupObserver {
+            int out = -1;
+            void Progress(const BackupProgress&) override { (void)!write(out, "s", 1); }
+        } reporter;
+        reporter.out = channel[1];
+        RunBackup(request, reporter);
+        _exit(0);
+    }
+    close(channel[1]);
+    char step;
+    for (int done = 0; done < steps && read(channel[0], &step, 1) == 1; ++done) {
+    }
+    kill(child, SIGKILL);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+int CountTemporaries(const std::string& folder) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& item : fs::recursive_directory_iterator(folder, error)) {
+        const std::string name = item.path().filename().string();
+        if (name.rfind(".qervo-backup-", 0) == 0 && name.size() > 5 &&
+            name.compare(name.size() - 5, 5, ".part") == 0) {
+            ++count;
+        }
+    }
+    return count;
 }

@@ -39,6 +39,12 @@ void FillWorkingFolder(const std::string& programFolder);
 // `count` photos of `size` bytes spread over ten subject folders.
 void AddPhotos(const std::string& programFolder, int count, std::size_t size);
 
+// Runs a backup in a child process and kills it after `steps` progress
+// reports, as a power cut or a kill would end it.
+void KillBackupAfter(const BackupRequest& request, int steps);
+// The backup temporaries (".qervo-backup-*.part") anywhere beneath `folder`.
+int CountTemporaries(const std::string& folder);
+
 // An observer that answers every replace question with `replace`.
 class ScriptedObserver : public BackupObserver {
   public:
