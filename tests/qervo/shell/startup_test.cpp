@@ -86,14 +86,15 @@ TEST_F(StartupTest, FirstStartInAnEmptyFolder) {
     EXPECT_EQ(FileBytes(ConfigPath(program_)), NewConfigImage(MachineBridgePort()));
 }
 
-TEST_F(StartupTest, ConfigurationThatCannotBeCreatedRunsWithZeroSettings) {
+TEST_F(StartupTest, AFolderInPlaceOfTheConfigurationRunsWithTheDefaults) {
     fs::create_directory(ConfigPath(program_));
     station_.settings().baudIndex = 5;
     ASSERT_EQ(StationStartup(station_), 0);
-    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Configuration file creation fail"});
-    const StationConfig zero{};
-    EXPECT_EQ(std::memcmp(&station_.settings(), &zero, sizeof zero), 0);
-    EXPECT_TRUE(station_.subjects().entries().empty());
+    ASSERT_EQ(messages_.texts().size(), 1u);
+    EXPECT_NE(messages_.texts()[0].find(ConfigPath(program_)), std::string::npos);
+    EXPECT_EQ(station_.settings().baudIndex, 2);
+    EXPECT_EQ(station_.subjects().entries().size(), 1u);
+    EXPECT_TRUE(fs::is_directory(ConfigPath(program_)));
     EXPECT_EQ(FileBytes(scratch_.path() + "Data/QERVO_2026.DAT").size(), 8u);
 }
 

@@ -61,11 +61,19 @@ TEST_F(ConfigFileTest, FileThatCannotBeWrittenLeavesTheSettingsAsTheyWere) {
     // A folder in the file's place can be neither loaded nor replaced.
     fs::create_directory(ConfigPath(program_));
     settings_.comPort = 9;
-    EXPECT_FALSE(ConfigLoad(program_, settings_, subjects_));
     EXPECT_FALSE(ConfigCreate(program_, settings_, subjects_));
     EXPECT_FALSE(ConfigSave(program_, settings_, subjects_));
     EXPECT_EQ(settings_.comPort, 9);
     EXPECT_TRUE(subjects_.empty());
+
+    // Loading it tells the operator which file and runs on the defaults.
+    EXPECT_TRUE(ConfigLoad(program_, settings_, subjects_));
+    ASSERT_EQ(messages_.texts().size(), 1u);
+    EXPECT_EQ(messages_.texts()[0].rfind(ConfigPath(program_) + " is not a plain file", 0), 0u)
+        << messages_.texts()[0];
+    EXPECT_EQ(settings_.baudIndex, 2);
+    ASSERT_EQ(subjects_.size(), 1u);
+    EXPECT_STREQ(subjects_[0].id, "NONE");
     EXPECT_TRUE(fs::is_directory(ConfigPath(program_)));
 }
 
