@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/card/pcsc_card_reader.h"
 #include "platform/card/simulated_card.h"
@@ -118,6 +122,38 @@ TEST_F(SimulatedReaderTest, ACardWithNoWritesLeftHasLeftTheField) {
     EXPECT_EQ(reader_.Write(0, 4, data_), card::kReaderOk);
     EXPECT_EQ(reader_.Write(0, 5, data_), card::kReaderNoCard);
     EXPECT_EQ(reader_.Select(0, selected_), card::kReaderNoCard);
+}
+
+// The card file holds key A in its trailers after a write: it keeps its mode
+// (and owner), and a link planted at the old temporary name is not followed.
+TEST_F(SimulatedReaderTest, AWrittenCardFileKeepsItsModeAndFollowsNoPlantedLink) {
+    const std::string card = scratch_.path() + "a";
+    const std::string planted = scratch_.path() + "planted";
+    WriteText(planted, "someone else's file\n");
+    ASSERT_EQ(chmod(card.c_str(), 0600), 0);
+    std::filesystem::create_symlink(planted, card + ".new");
+    struct stat before {};
+    ASSERT_EQ(stat(card.c_str(), &before), 0);
+
+    ASSERT_EQ(reader_.Login(0, 1, card::kKeyTypeA, 0, kFactoryKey), card::kReaderOk);
+    ASSERT_EQ(reader_.Write(0, 4, data_), card::kReaderOk);
+
+    struct stat after {};
+    ASSERT_EQ(stat(card.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(card::LoadSimulatedCard(card)->blocks[4], data_);
+    std::ifstream plantedFile(planted);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(plantedFile), {}), "someone else's file\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(card + ".new"));
+    // Nothing else is left beside the card.
+    int entries = 0;
+    for (const auto& item : std::filesystem::directory_iterator(scratch_.path())) {
+        (void)item;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 5);  // a, b, field, planted, a.new
 }
 
 TEST(ContactlessAnswerToReset, TagTypesSurviveTheReadersAnswer) {
