@@ -229,6 +229,38 @@ TEST_F(DataFileTest, AppendWritesInPlaceUnlessTheHeaderChangedBehindItsBack) {
     }
 }
 
+// A site may keep the data file elsewhere and link it in: every test goes to
+// the file the link leads to, in place or by a whole rewrite beside it, and
+// the link stays a link.
+TEST_F(DataFileTest, ADataFileReachedThroughALinkReceivesEveryTest) {
+    const std::string path = YearlyDataPath(program_, 2026);
+    const std::string elsewhere = folder() + "other-disk/";
+    fs::create_directories(elsewhere);
+    const std::string target = elsewhere + "QERVO_2026.DAT";
+    WriteBytes(target, DataImage(Records(0, 2)));
+    fs::create_directories(fs::path(path).parent_path());
+    fs::create_symlink(target, path);
+
+    ASSERT_TRUE(DataFileLoad(path));
+    EXPECT_EQ(store().count(), 2);
+    EXPECT_EQ(RecordStoreAppend(MakeRecord(2)), 2);  // in place
+    EXPECT_EQ(FileBytes(target), DataImage(Records(0, 3)));
+
+    std::string bytes = FileBytes(target);
+    bytes[0] = 1;  // the count changed behind the station's back: a whole rewrite
+    WriteBytes(target, bytes);
+    EXPECT_EQ(RecordStoreAppend(MakeRecord(3)), 3);
+    EXPECT_EQ(FileBytes(target), DataImage(Records(0, 4)));
+    ASSERT_TRUE(DataFileRewrite());
+    EXPECT_EQ(FileBytes(target), DataImage(Records(0, 4)));
+
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(fs::read_symlink(path), target);
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1)
+        << "no temporary left beside the target";
+    EXPECT_TRUE(messages_.texts().empty());
+}
+
 TEST_F(DataFileTest, LeftoverTemporariesOlderThanTheProcessAreRemoved) {
     const std::string data = folder() + "Data/";
     const char* ours[] = {"QERVO_2026.DAT.tmp-123-4", "QERVO.CFG.tmp-9-0"};
