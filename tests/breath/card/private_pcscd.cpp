@@ -1,9 +1,10 @@
 #include "tests/breath/card/private_pcscd.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
+#include <net/if.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -25,31 +27,49 @@ namespace {
 const char kPcscd[] = "/usr/sbin/pcscd";
 const char kVpcdDriver[] = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
 
-// A loopback TCP port that is free now, with the next one free too (the driver
-// opens a second slot on port + 1).
-int FreePortPair() {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const int first = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        socklen_t length = sizeof address;
-        if (::bind(first, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::getsockname(first, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ::close(first);
-            continue;
-        }
-        const int port = ntohs(address.sin_port);
-        const int second = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        address.sin_port = htons(static_cast<std::uint16_t>(port + 1));
-        const bool pairFree = port < 65535 && ::bind(second, reinterpret_cast<sockaddr*>(&address),
-                                                     sizeof address) == 0;
-        ::close(second);
-        ::close(first);
-        if (pairFree)
-            return port;
-    }
-    return 0;
+// The port the virtual reader driver listens on for its card. It listens on
+// every address of its network: the private one holds only loopback, where no
+// other program of the machine is, so any port is free there.
+constexpr int kReaderPort = 0x8C7B;
+
+// Brings up the loopback interface of a new network namespace (it starts down).
+bool BringLoopbackUp() {
+    const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (control < 0)
+        return false;
+    ifreq request{};
+    std::snprintf(request.ifr_name, sizeof request.ifr_name, "lo");
+    bool up = ::ioctl(control, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
+    up = up && ::ioctl(control, SIOCSIFFLAGS, &request) == 0;
+    ::close(control);
+    return up;
+}
+
+// A network of the calling process's own with only loopback in it.
+bool EnterPrivateNetwork() {
+    return ::unshare(CLONE_NEWNET) == 0 && BringLoopbackUp();
+}
+
+// Whether this machine lets a process have a network namespace of its own
+// (root, or a kernel that allows it to ordinary users).
+bool PrivateNetworkAllowed() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(EnterPrivateNetwork() ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// Joins the network namespace of `pid`.
+bool JoinNetworkOf(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/ns/net";
+    const int ns = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool joined = ns >= 0 && ::setns(ns, CLONE_NEWNET) == 0;
+    if (ns >= 0)
+        ::close(ns);
+    return joined;
 }
 
 std::string LogTail(const std::filesystem::path& log) {
@@ -60,13 +80,17 @@ std::string LogTail(const std::filesystem::path& log) {
     return all.size() > 600 ? all.substr(all.size() - 600) : all;
 }
 
+// Starts `command` with its output in `log`; `network` runs in the child first
+// and puts it in its network, or ends it (status 126).
 pid_t Spawn(const std::vector<std::string>& command, const std::filesystem::path& log,
-            int listenSocket) {
+            int listenSocket, const std::function<bool()>& network) {
     const pid_t pid = ::fork();
     if (pid != 0)
         return pid;
     // Ends with the test program, also when the test program crashes.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (!network())
+        ::_exit(126);
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out >= 0) {
         ::dup2(out, 1);
@@ -92,6 +116,27 @@ void Stop(pid_t pid) {
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
+}
+
+std::string NetworkOf(pid_t pid) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/net", error)
+        .string();
+}
+
+// Waits until `pid` has a network namespace other than ours (or has ended).
+bool AwaitOwnNetwork(pid_t pid) {
+    const std::string ours = NetworkOf(::getpid());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string theirs = NetworkOf(pid);
+        if (theirs.empty())
+            return false;
+        if (theirs != ours)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 }  // namespace
@@ -129,11 +174,14 @@ bool PrivatePcscd::Start(std::string& whyNot) {
     std::filesystem::create_directory(cards_);
     std::filesystem::create_directory(folder_ / "readers");
 
-    const int port = FreePortPair();
-    if (port == 0) {
-        whyNot = "no free TCP port pair for the virtual reader";
+    // pcscd and the card program talk over TCP: both run in a network of their
+    // own that holds only loopback, so nothing outside can reach the reader.
+    if (!PrivateNetworkAllowed()) {
+        whyNot = "no private network namespace may be made here (unshare --net); the virtual "
+                 "reader driver would listen on every address of the machine";
         return false;
     }
+    const int port = kReaderPort;
     std::ofstream(folder_ / "readers" / "vpcd") << "FRIENDLYNAME \"Virtual PCD\"\n"
                                                 << "DEVICENAME /dev/null:" << port << "\n"
                                                 << "LIBPATH " << kVpcdDriver << "\n"
@@ -151,13 +199,21 @@ bool PrivatePcscd::Start(std::string& whyNot) {
         return false;
     }
     // No APDU logging: the login key travels in one of them.
+    // Its Unix socket is a file: the test reaches it from the machine's network.
     pcscd_ = Spawn({kPcscd, "--foreground", "--config", (folder_ / "readers").string()},
-                   folder_ / "pcscd.log", listening);
+                   folder_ / "pcscd.log", listening, EnterPrivateNetwork);
     ::close(listening);
     ::setenv("PCSCLITE_CSOCK_NAME", socketPath.c_str(), 1);
+    // The card program joins pcscd's network once pcscd is in it (its own
+    // namespace differs from ours).
+    if (!AwaitOwnNetwork(pcscd_)) {
+        whyNot = "pcscd did not enter its private network: " + LogTail(folder_ / "pcscd.log");
+        return false;
+    }
+    const pid_t pcscd = pcscd_;
     cardProgram_ =
         Spawn({CARD_SIM_VPCD_PATH, "--port", std::to_string(port), "--cards", cards_.string()},
-              folder_ / "card_sim_vpcd.log", -1);
+              folder_ / "card_sim_vpcd.log", -1, [pcscd] { return JoinNetworkOf(pcscd); });
 
     // Ready when our reader is listed.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -4,7 +4,10 @@
 // pcscd gets its socket from us (the socket-activation hand-over), in a
 // temporary folder, so it never touches the system's /run/pcscd; the process
 // talks to it through PCSCLITE_CSOCK_NAME. The card program plays the cards of
-// cardsFolder(), the same files as the simulated reader.
+// cardsFolder(), the same files as the simulated reader. pcscd and the card
+// program talk over TCP, so both run in a network namespace of their own that
+// holds only loopback: nothing outside can reach the reader. Where no such
+// namespace may be made, the PC/SC tests skip and say why.
 //
 // pcsc-lite reads PCSCLITE_CSOCK_NAME once per process, so one instance serves
 // a whole test program (Shared()).
@@ -22,6 +25,9 @@ class PrivatePcscd {
     const std::filesystem::path& cardsFolder() const { return cards_; }
     // The name of the reader our card program sits in.
     std::string readerName() const { return "Virtual PCD 00 00"; }
+    // The two processes, for the test that looks at what they listen on.
+    pid_t pcscdPid() const { return pcscd_; }
+    pid_t cardProgramPid() const { return cardProgram_; }
 
   private:
     PrivatePcscd() = default;
