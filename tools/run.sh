@@ -15,7 +15,9 @@
 # Breath station's clips are 320 x 240, the size its picture area shows whole.
 #
 # Without a desktop session (no DISPLAY or WAYLAND_DISPLAY) the station is
-# shown over VNC on localhost:5900 instead; connect with any VNC viewer.
+# shown over VNC on localhost:5900 instead (tools/vnc_display.sh: TigerVNC's
+# Xvnc, loopback only); connect with any VNC viewer on this machine, or from
+# another one through an SSH tunnel (ssh -L 5900:localhost:5900 <this machine>).
 # Other arguments go to the simulator (build/tools/analyzer_sim/analyzer_sim --help).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,8 +39,10 @@ done
 ports=$(mktemp -d "${TMPDIR:-/tmp}/station-ports-XXXXXX")
 cameras=
 sim_pid=
+vnc_pid=
 cleanup() {
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  if [ -n "$vnc_pid" ]; then kill "$vnc_pid" 2>/dev/null || true; fi
   rm -rf "$ports"
   if [ -n "$cameras" ]; then rm -rf "$cameras"; fi
 }
@@ -63,8 +67,11 @@ done
 
 export STATION_PORTS=$ports
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  export QT_QPA_PLATFORM="vnc:size=1280x800:port=5900"
-  echo "No desktop session found: the station is shown over VNC at localhost:5900."
+  # Served on loopback only: the station's screen shows subjects and results.
+  read -r vnc_display vnc_pid < <("$top/tools/vnc_display.sh" 5900 1280x800)
+  export DISPLAY=$vnc_display
+  echo "No desktop session found: the station is shown over VNC at localhost:5900 (this machine only)."
+  echo "From another machine: ssh -L 5900:localhost:5900 <this machine>, then a VNC viewer on localhost:5900."
 fi
 if [ "$station" = breath ]; then
   echo "Starting the Breath station (close its window or choose Exit to stop)."
