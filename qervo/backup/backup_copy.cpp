@@ -301,11 +301,11 @@ BackupResult BackupRun::CheckRoom(int target, const SourceFolder (&folders)[2]) 
                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         needed += BytesToCopy(folder.entries, there.get(), block);
     }
-    const std::uint64_t free = static_cast<std::uint64_t>(volume.f_bavail) * block;
-    if (needed > free) {
+    const std::uint64_t available = static_cast<std::uint64_t>(volume.f_bavail) * block;
+    if (needed > available) {
         return Failure(BackupError::TargetFull, Join(request_.target, ""),
                        "the backup needs " + Megabytes(needed) + " there, and " +
-                           Megabytes(free) + " are free");
+                           Megabytes(available) + " are free");
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -373,8 +374,15 @@ RecordFileResult RecordFile::WriteMonthlySnapshot() const {
     if (lstat(path.c_str(), &info) == 0) {
         return Success(path);  // one snapshot a month: the month's first stored test wrote it
     }
-    // The folder holds only the latest month's snapshot.
-    const std::string folder = MonthlySnapshotFolder(folder_);
+    // The folder holds only the latest month's snapshot. A link at its name (the
+    // folder kept on another disk) stays: the folder it leads to is emptied.
+    std::string folder = MonthlySnapshotFolder(folder_);
+    if (lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (char* real = realpath(folder.c_str(), nullptr)) {
+            folder = real;
+            free(real);
+        }
+    }
     if (lstat(folder.c_str(), &info) == 0) {
         DeleteFolderTree(folder);
     }

@@ -354,6 +354,22 @@ TEST_F(DataFileTest, FirstTestOfAMonthReplacesTheSnapshotFolder) {
     EXPECT_TRUE(messages_.texts().empty());
 }
 
+TEST_F(DataFileTest, ASnapshotFolderKeptElsewhereThroughALinkStaysLinked) {
+    settings_.autoMonthlyBackup = 1;
+    const std::string elsewhere = folder() + "other-disk/snapshots/";
+    fs::create_directories(elsewhere);
+    WriteBytes(elsewhere + "QERVO_2026_02.dat", "february");
+    fs::create_directory_symlink(elsewhere, folder() + "AutoMonthlyBackup");
+    SetClock(2026, 3, 1, 0, 0, 1);
+    ASSERT_TRUE(DataFileLoad(YearlyDataPath(program_, 2026)));
+
+    RecordStoreAppend(MakeRecord(1));
+    EXPECT_TRUE(fs::is_symlink(folder() + "AutoMonthlyBackup"));
+    EXPECT_EQ(FolderNames(elsewhere), std::vector<std::string>{"QERVO_2026_03.dat"});
+    EXPECT_EQ(FileBytes(elsewhere + "QERVO_2026_03.dat"), DataImage(Records(1, 2)));
+    EXPECT_TRUE(messages_.texts().empty());
+}
+
 TEST_F(DataFileTest, SnapshotOnlyWhenEnabledAndItsFailureKeepsTheTest) {
     ASSERT_TRUE(DataFileLoad(YearlyDataPath(program_, 2026)));
     RecordStoreAppend(MakeRecord(1));
