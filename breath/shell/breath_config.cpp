@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 

@@ -263,16 +263,16 @@ std::uint64_t BytesToCopy(const std::vector<Entry>& entries, int target, std::ui
     std::uint64_t bytes = 0;
     for (const Entry& entry : entries) {
         struct stat existing {};
-        const bool there = target >= 0 && fstatat(target, entry.name.c_str(), &existing,
-                                                  AT_SYMLINK_NOFOLLOW) == 0;
+        const bool there =
+            target >= 0 && fstatat(target, entry.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
         if (entry.kind == EntryKind::Folder) {
             Fd child(there && S_ISDIR(existing.st_mode)
                          ? openat(target, entry.name.c_str(),
                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                          : -1);
             bytes += block + BytesToCopy(entry.children, child.get(), block);
-        } else if (entry.kind == EntryKind::File &&
-                   !(there && S_ISREG(existing.st_mode) && existing.st_size == entry.status.st_size)) {
+        } else if (entry.kind == EntryKind::File && !(there && S_ISREG(existing.st_mode) &&
+                                                      existing.st_size == entry.status.st_size)) {
             const auto size = static_cast<std::uint64_t>(entry.status.st_size);
             bytes += (size + block - 1) / block * block;
         }
@@ -297,8 +297,8 @@ BackupResult BackupRun::CheckRoom(int target, const SourceFolder (&folders)[2]) 
     const std::uint64_t block = volume.f_frsize;
     std::uint64_t needed = 0;
     for (const SourceFolder& folder : folders) {
-        Fd there(openat(target, folder.name.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Fd there(
+            openat(target, folder.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         needed += BytesToCopy(folder.entries, there.get(), block);
     }
     const std::uint64_t available = static_cast<std::uint64_t>(volume.f_bavail) * block;

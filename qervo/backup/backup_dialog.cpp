@@ -14,8 +14,8 @@
 #include "qervo/backup/backup_job.h"
 #include "qervo/backup/backup_messages.h"
 #include "qervo/backup/backup_target.h"
-#include "qervo/backup/last_backup_target.h"
 #include "qervo/backup/data_file_period.h"
+#include "qervo/backup/last_backup_target.h"
 #include "resources/qervo/dialogs/dialog_156.h"
 
 namespace {

@@ -4,9 +4,9 @@
 // renamed once checked; a backup killed part way leaves its temporaries behind,
 // and they would fill the target at every retry. Before it copies, a backup
 // removes those whose process no longer runs.
+#include <sys/types.h>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 // The temporary name of a backup's `serial`th copy.
 std::string BackupTemporaryName(pid_t pid, int serial);

@@ -127,9 +127,7 @@ constexpr std::uint64_t kMaxDataFileBytes =
 int OpenForReading(const std::string& path, int& openError, std::string& cause) {
     PlainFileRead read;
     const int fd = OpenPlainFile(path, read);
-    openError = fd >= 0                                  ? 0
-                : read.error == PlainFileError::NotAFile ? EINVAL
-                                                         : read.errorNumber;
+    openError = fd >= 0 ? 0 : read.error == PlainFileError::NotAFile ? EINVAL : read.errorNumber;
     if (read.error == PlainFileError::NotAFile) {
         cause = "not a plain file (a folder, a pipe or a device)";
     }

@@ -30,10 +30,10 @@ bool MakeHostileEntry(HostileKind kind, const std::string& path);
 std::string DescribeEntry(const std::string& path);
 
 struct ChildRun {
-    bool hung = false;       // ended by the watchdog
-    bool crashed = false;    // ended by another signal (out of memory, a fault)
-    int status = -1;         // the child's exit status
-    std::string output;      // what `body` returned
+    bool hung = false;     // ended by the watchdog
+    bool crashed = false;  // ended by another signal (out of memory, a fault)
+    int status = -1;       // the child's exit status
+    std::string output;    // what `body` returned
 };
 
 // Runs `body` in a child process with a watchdog of `watchdogSeconds` (a hang

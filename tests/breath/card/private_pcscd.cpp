@@ -177,8 +177,9 @@ bool PrivatePcscd::Start(std::string& whyNot) {
     // pcscd and the card program talk over TCP: both run in a network of their
     // own that holds only loopback, so nothing outside can reach the reader.
     if (!PrivateNetworkAllowed()) {
-        whyNot = "no private network namespace may be made here (unshare --net); the virtual "
-                 "reader driver would listen on every address of the machine";
+        whyNot =
+            "no private network namespace may be made here (unshare --net); the virtual "
+            "reader driver would listen on every address of the machine";
         return false;
     }
     const int port = kReaderPort;

@@ -145,7 +145,8 @@ TEST_F(SimulatedReaderTest, AWrittenCardFileKeepsItsModeAndFollowsNoPlantedLink)
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(card::LoadSimulatedCard(card)->blocks[4], data_);
     std::ifstream plantedFile(planted);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(plantedFile), {}), "someone else's file\n");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(plantedFile), {}),
+              "someone else's file\n");
     EXPECT_TRUE(std::filesystem::is_symlink(card + ".new"));
     // Nothing else is left beside the card.
     int entries = 0;

@@ -263,14 +263,10 @@ TEST(BackupLeftoverTest, OnlyOurTemporaryNamesAreTakenForLeftovers) {
         const char* name;
         pid_t owner;
     } cases[] = {
-        {".qervo-backup-4242-17.part", 4242},
-        {".qervo-backup-1-1.part", 1},
-        {".qervo-backup-4242-17.part.jpg", 0},
-        {"qervo-backup-4242-17.part", 0},
-        {".qervo-backup--17.part", 0},
-        {".qervo-backup-42x-17.part", 0},
-        {".qervo-backup-4242.part", 0},
-        {".qervo-backup-99999999999-1.part", 0},
+        {".qervo-backup-4242-17.part", 4242},  {".qervo-backup-1-1.part", 1},
+        {".qervo-backup-4242-17.part.jpg", 0}, {"qervo-backup-4242-17.part", 0},
+        {".qervo-backup--17.part", 0},         {".qervo-backup-42x-17.part", 0},
+        {".qervo-backup-4242.part", 0},        {".qervo-backup-99999999999-1.part", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BackupTemporaryOwner(c.name), c.owner) << c.name;
