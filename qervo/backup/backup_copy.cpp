@@ -1,6 +1,7 @@
 #include "qervo/backup/backup_copy.h"
 #include "qervo/backup/backup_leftovers.h"
 #include "qervo/backup/early_flush.h"
+#include "qervo/backup/folder_names.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -99,32 +100,6 @@ BackupResult WriteFailure(const std::string& file, int error) {
 
 Fd OpenFolderBeneath(int parent, const std::string& name) {
     return Fd(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-// Names in a folder, "." and ".." left out; false (with errno) when it cannot be listed.
-bool ListNames(int folder, std::vector<std::string>& names) {
-    const int copy = dup(folder);
-    if (copy < 0) {
-        return false;
-    }
-    DIR* dir = fdopendir(copy);
-    if (dir == nullptr) {
-        close(copy);
-        return false;
-    }
-    rewinddir(dir);
-    errno = 0;
-    while (const dirent* item = readdir(dir)) {
-        const std::string name = item->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-        errno = 0;
-    }
-    const int error = errno;
-    closedir(dir);
-    errno = error;
-    return error == 0;
 }
 
 using SharedFd = std::shared_ptr<const Fd>;

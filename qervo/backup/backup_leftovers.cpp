@@ -1,6 +1,5 @@
 #include "qervo/backup/backup_leftovers.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/safe_file.h"
+#include "qervo/backup/folder_names.h"
 
 namespace {
 
@@ -47,34 +47,14 @@ bool LeftByAnEndedRun(const std::string& name, const struct stat& status) {
     return !ProcessRuns(owner);
 }
 
-std::vector<std::string> NamesIn(int folder) {
-    std::vector<std::string> names;
-    const int copy = dup(folder);
-    if (copy < 0) {
-        return names;
-    }
-    DIR* dir = fdopendir(copy);
-    if (dir == nullptr) {
-        close(copy);
-        return names;
-    }
-    rewinddir(dir);
-    while (const dirent* item = readdir(dir)) {
-        const std::string name = item->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    closedir(dir);
-    return names;
-}
-
 void Sweep(int folder, int depth, LeftoverSweep& sweep) {
     // Deep enough for any subject folder; a loop of bind mounts ends here.
     if (depth > 64) {
         return;
     }
-    for (const std::string& name : NamesIn(folder)) {
+    std::vector<std::string> names;
+    ListNames(folder, names);  // what could be listed is swept
+    for (const std::string& name : names) {
         struct stat status {};
         if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;

@@ -296,27 +296,7 @@ TEST(BackupKillTest, KilledAtAnyMomentLosesNothing) {
         // each is deleted: kill somewhere among them all.
         const int killAfter = std::uniform_int_distribution<int>(0, 3 * (kPhotos + 1))(random);
 
-        int channel[2];
-        ASSERT_EQ(pipe(channel), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            close(channel[0]);
-            struct Reporter : BackupObserver {
-                int out;
-                void Progress(const BackupProgress&) override { (void)!write(out, "s", 1); }
-            } reporter;
-            reporter.out = channel[1];
-            RunBackup(BackupRequest{program, target}, reporter);
-            _exit(0);
-        }
-        close(channel[1]);
-        char step;
-        for (int steps = 0; steps < killAfter && read(channel[0], &step, 1) == 1; ++steps) {
-        }
-        kill(child, SIGKILL);
-        close(channel[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
+        KillBackupAfter(BackupRequest{program, target}, killAfter);
 
         const TreePicture working = PictureOf(program);
         const TreePicture copied = PictureOf(target);
