@@ -13,7 +13,7 @@
 #include "qervo/backup/backup_messages.h"
 #include "qervo/backup/backup_target.h"
 #include "qervo/backup/data_file_period.h"
-#include "resources/qervo/dialogs/dialog_156.h"
+#include "resources/qervo/dialogs/backup_dialog_table.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ int ProgressValue(const BackupProgress& progress) {
 
 CBackup::CBackup(BackupDialogInputs inputs, QWidget* parent)
     : QDialog(parent), inputs_(std::move(inputs)) {
-    controls_ = BuildDialog(*this, kDialog156);
+    controls_ = BuildDialog(*this, kBackupDialogTable);
     setAccessibleName(QStringLiteral("Backup of data and photos"));
     SetUpButtons();
     for (int id : {kBackupDataFileEdit, kBackupPhotoFolderEdit}) {
@@ -123,7 +123,7 @@ void CBackup::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!opened_) {
         opened_ = true;
-        // After the dialog is up, as the first station checked on opening.
+        // Checked once the dialog is up, so that the message shows over it.
         QMetaObject::invokeMethod(this, &CBackup::CheckRecordsOnOpening, Qt::QueuedConnection);
     }
 }

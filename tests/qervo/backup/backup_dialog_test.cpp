@@ -14,7 +14,7 @@
 #include "platform/resources.h"
 #include "qervo/backup/backup_dialog.h"
 #include "qervo/backup/backup_messages.h"
-#include "resources/qervo/dialogs/dialog_156.h"
+#include "resources/qervo/dialogs/backup_dialog_table.h"
 #include "tests/qervo/backup/backup_fixture.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
