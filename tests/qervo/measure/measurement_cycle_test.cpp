@@ -199,6 +199,15 @@ class MeasurementCycleTest : public testing::TestWithParam<CycleCase> {
     }
     void TearDown() override { SetClockForTesting({}); }
 
+    // An open port that takes every write, on a volume with room.
+    static CycleIo QuietIo() {
+        CycleIo io;
+        io.portOpen = [] { return true; };
+        io.send = [](const char*) {};
+        io.freeDiskSpace = [] { return std::uint64_t{10'000'000}; };
+        return io;
+    }
+
     ScratchFolder folder_;
     ProgramFolder programFolder_{folder_.path()};
     StationConfig settings_{};
@@ -304,11 +313,7 @@ TEST_F(MeasurementCycleTest, NewYearResultGoesIntoTheOpenFileFirst) {
         ++yearEnds;
         countWhenTold = store_.count();
     });
-    CycleIo io;
-    io.portOpen = [] { return true; };
-    io.send = [](const char*) {};
-    io.freeDiskSpace = [] { return std::uint64_t{10'000'000}; };
-    MeasurementCycle cycle(programFolder_, settings_, store_, link_, io);
+    MeasurementCycle cycle(programFolder_, settings_, store_, link_, QuietIo());
     link_.SetStateForTesting(LinkState::TestStarted);
     cycle.OnFrame("END\r");
     cycle.Start(StartCommand::Start);
@@ -326,11 +331,7 @@ TEST_F(MeasurementCycleTest, NewYearResultGoesIntoTheOpenFileFirst) {
 // both are written once the file can be written again.
 TEST_F(MeasurementCycleTest, AResultThatCannotBeWrittenIsShownAndKept) {
     MessageRecorder messages;
-    CycleIo io;
-    io.portOpen = [] { return true; };
-    io.send = [](const char*) {};
-    io.freeDiskSpace = [] { return std::uint64_t{10'000'000}; };
-    MeasurementCycle cycle(programFolder_, settings_, store_, link_, io);
+    MeasurementCycle cycle(programFolder_, settings_, store_, link_, QuietIo());
     link_.SetStateForTesting(LinkState::TestStarted);
     // A folder in the data file's place: it cannot be opened for writing.
     const std::string path = store_.path();
