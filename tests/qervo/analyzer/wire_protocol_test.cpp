@@ -190,7 +190,7 @@ TEST(PresenceCheck, DependsOnLinkStateAndFrame) {
         {LinkState::TestStarted, "i7\r", PresenceOutcome::Nothing},
         {LinkState::TestStarted, "END\r", PresenceOutcome::Nothing},
         {LinkState::ResultStored, "END\r", PresenceOutcome::Nothing},
-        {3, "i7\r", PresenceOutcome::Nothing},
+        {static_cast<LinkState>(3), "i7\r", PresenceOutcome::Nothing},  // no step sets 3
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.frame) + " in state " +
