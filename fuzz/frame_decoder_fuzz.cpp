@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)FrameDisplayText(kind);
     StateMarks marks;
     ApplyStateMarkEffect(StateMarkEffectOf(kind), marks);
-    for (int state :
-         {kLinkIdle, kLinkTestStarted, kLinkResultStored, kLinkLinked, kLinkPollPending}) {
+    for (LinkState state : {LinkState::Idle, LinkState::TestStarted, LinkState::ResultStored,
+                            LinkState::Linked, LinkState::PollPending}) {
         (void)CheckPresence(state, frame.get());
     }
     (void)DecimalPrefixValue(frame.get());

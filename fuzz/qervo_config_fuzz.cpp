@@ -49,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     StationConfig settings{};
     std::vector<SubjectEntry> subjects;
-    FUZZ_CHECK(ConfigLoad(setup.program, settings, subjects));
+    const ConfigLoadResult load = ConfigLoad(setup.program, settings, subjects);
+    FUZZ_CHECK(load.opened);
+    if (load.damaged) {
+        ShowMessage(DamagedConfigText(ConfigPath(setup.program), load));
+    }
     FUZZ_CHECK(subjects.size() <= held);
     FUZZ_CHECK(settings.resultKind == 1);
     if (exact) {

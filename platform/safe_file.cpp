@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -101,9 +102,11 @@ double ProcessStartSeconds() {
 }
 
 int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tempPath) {
-    static unsigned counter = 0;
+    // Threads of one process (a backup beside the window) may make temporaries
+    // at the same time: each takes a number of its own.
+    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = TemporaryName(path, counter++);
+        tempPath = TemporaryName(path, counter.fetch_add(1, std::memory_order_relaxed));
         const int fd =
             open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {

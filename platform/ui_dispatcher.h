@@ -1,7 +1,6 @@
 #pragma once
-// Hands notifications from a worker thread to the user-interface thread, the
-// way a window message posted from another thread was handled by the window's
-// own message loop.
+// Hands notifications from a worker thread to the user-interface thread, whose
+// event loop runs the handler.
 //
 // Notifications are counted rather than queued as one event each: a worker
 // that completes many in a burst costs one posted event and no memory, yet the

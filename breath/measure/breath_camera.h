@@ -1,5 +1,5 @@
 #pragma once
-// The Breath station's camera (CVFWImageProcessor of the older station): the
+// The Breath station's camera (CVFWImageProcessor): the
 // first camera that opens, index 0 and then 1, through the camera module that
 // is loaded when a camera is first needed. It is opened off the window's
 // thread and read on a thread of its own; the preview and the still both take

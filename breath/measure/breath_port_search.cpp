@@ -30,9 +30,9 @@ std::optional<int> BreathPortIndexFromName(std::string_view portName) {
 }
 
 std::optional<int> FindBreathPort() {
-    int portNumber = 0;
-    if (!RegistryBridgePort(portNumber)) {
+    const std::optional<int> portNumber = FindBridgePort();
+    if (!portNumber) {
         return std::nullopt;
     }
-    return BreathPortIndexFromName("COM" + std::to_string(portNumber));
+    return BreathPortIndexFromName("COM" + std::to_string(*portNumber));
 }

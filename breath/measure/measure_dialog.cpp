@@ -17,7 +17,7 @@
 #include "common/controls/text_button.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
-#include "resources/breath/dialogs/dialog_197.h"
+#include "resources/breath/dialogs/measure_dialog_table.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ CBreathMeasure::CBreathMeasure(BreathCycle& cycle, const BreathSettings& setting
       camera_(camera) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    controls_ = BuildDialog(*this, kDialog197);
+    controls_ = BuildDialog(*this, kBreathMeasureDialogTable);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     const QIcon icon = LoadIconResource(kIconResource);
@@ -107,7 +107,7 @@ CBreathMeasure::CBreathMeasure(BreathCycle& cycle, const BreathSettings& setting
         connect(camera_, &BreathCamera::moduleFailed, this, [this](const QString& error) {
             // Told once the camera has finished its own call.
             QTimer::singleShot(0, this, [this, error] {
-                ShowMessage(BreathCameraModuleFailureText(error), MessageButtons::Ok, this);
+                OpenMessage(this, BreathCameraModuleFailureText(error));
             });
         });
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The Breath measure dialog (CMeasure of the older station): the subject typed
+// The Breath measure dialog (CMeasure): the subject typed
 // or chosen, Measure, the analyzer's stages on four marks, the large result
 // display, the camera picture and the (always empty) test list. Modeless and
 // kept for the whole run: the main view hides and shows it, so the cycle, the

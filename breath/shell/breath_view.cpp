@@ -97,7 +97,7 @@ void CBreathView::OpenCardReader() {
     // The reader answers from its own thread; the window goes on meanwhile.
     cardService_->OpenReader(this, [this](bool opened) {
         if (!opened) {
-            ShowMessage(kCardReaderOpenFailMessage, MessageButtons::Ok, this);
+            OpenMessage(this, kCardReaderOpenFailMessage);
             return;
         }
         StartCardPoll();

@@ -9,7 +9,7 @@
 #include "breath/shell/breath_station.h"
 #include "common/controls/image_button.h"
 #include "platform/message_box.h"
-#include "resources/breath/dialogs/dialog_171.h"
+#include "resources/breath/dialogs/setting_dialog_table.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ CBreathSetting::CBreathSetting(BreathStation& station, QWidget* parent, PortSear
     if (!search_) {
         search_ = FindBreathPort;
     }
-    controls_ = BuildDialog(*this, kDialog171);
+    controls_ = BuildDialog(*this, kBreathSettingDialogTable);
     auto* ok = controls_.get<CImageButton>(kBreathSettingOkButton);
     ok->SetImage(kOkPicture, 0.6f, 0.6f, kBlue, "O.K");
     connect(ok, &QPushButton::clicked, this, &CBreathSetting::accept);

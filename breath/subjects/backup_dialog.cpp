@@ -1,7 +1,7 @@
 #include "breath/subjects/backup_dialog.h"
 
 #include "common/controls/image_button.h"
-#include "resources/breath/dialogs/dialog_178.h"
+#include "resources/breath/dialogs/backup_dialog_table.h"
 
 namespace {
 constexpr int kBackupBitmap = 187;
@@ -9,7 +9,7 @@ constexpr int kExitBitmap = 188;
 }  // namespace
 
 CBreathBackup::CBreathBackup(QWidget* parent) : QDialog(parent) {
-    controls_ = BuildDialog(*this, kDialog178);
+    controls_ = BuildDialog(*this, kBreathBackupDialogTable);
     setAccessibleName(QStringLiteral("Backup"));
     auto* backup = controls_.get<CImageButton>(kBreathBackupBackupButton);
     backup->SetImage(kBackupBitmap, 0.6f, 0.6f, QColor(0, 0, 255), "Backup");

@@ -9,7 +9,7 @@
 #include "common/controls/image_button.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
-#include "resources/breath/dialogs/dialog_133.h"
+#include "resources/breath/dialogs/registration_dialog_table.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ CBreathRegistration::CBreathRegistration(BreathConfig& config, BreathSortState& 
       cards_(cards),
       save_(std::move(save)),
       configPath_(std::move(configPath)) {
-    controls_ = BuildDialog(*this, kDialog133);
+    controls_ = BuildDialog(*this, kBreathRegistrationDialogTable);
     setWindowIcon(LoadIconResource(kDialogIcon));
     setAccessibleName(QStringLiteral("Registration of subjects"));
 

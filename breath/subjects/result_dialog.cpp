@@ -6,7 +6,7 @@
 #include "breath/subjects/gls_list.h"
 #include "common/controls/image_button.h"
 #include "platform/resources.h"
-#include "resources/breath/dialogs/dialog_152.h"
+#include "resources/breath/dialogs/result_dialog_table.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ constexpr ControlName kControlNames[] = {
 }  // namespace
 
 CBreathResult::CBreathResult(QWidget* parent) : QDialog(parent) {
-    controls_ = BuildDialog(*this, kDialog152);
+    controls_ = BuildDialog(*this, kBreathResultDialogTable);
     setWindowIcon(LoadIconResource(kDialogIcon));
     setAccessibleName(QStringLiteral("Results"));
     // The table's size is where it starts; the operator may make it larger.

@@ -5,7 +5,7 @@
 
 #include "breath/subjects/gls_list.h"
 #include "platform/resources.h"
-#include "resources/breath/dialogs/dialog_182.h"
+#include "resources/breath/dialogs/selection_dialog_table.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ QString FromStation(const char* field, std::size_t width) {
 CBreathSelect::CBreathSelect(std::vector<BreathSubjectEntry>& table, BreathSortState& sort,
                              QWidget* parent)
     : QDialog(parent), table_(table), sort_(sort) {
-    controls_ = BuildDialog(*this, kDialog182);
+    controls_ = BuildDialog(*this, kBreathSelectionDialogTable);
     setWindowIcon(LoadIconResource(kDialogIcon));
     setAccessibleName(QStringLiteral("Selection of the subject"));
     list_ = new BreathSubjectListView;

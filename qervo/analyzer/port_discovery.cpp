@@ -286,12 +286,11 @@ std::vector<PortCandidate> EnumeratePortCandidates() {
     return CandidatesFrom(ListTtyDevices(), ListStationPortEntries(StationPortsFolder()));
 }
 
-bool RegistryBridgePort(int& port) {
+std::optional<int> FindBridgePort() {
     const int number =
         BridgePortFrom(ListTtyDevices(), ListStationPortEntries(StationPortsFolder()));
     if (number <= 0) {
-        return false;
+        return std::nullopt;
     }
-    port = number;
-    return true;
+    return number;
 }

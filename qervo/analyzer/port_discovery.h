@@ -7,6 +7,7 @@
 // Present devices come from the system's tty devices (through udev) and from
 // the COM<n> entries of the STATION_PORTS folder, whose COM<n>.txt beside them
 // carries the texts the system would report.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,9 @@ struct PortCandidate {
 // (texts containing "LPT"), are left out.
 std::vector<PortCandidate> EnumeratePortCandidates();
 
-// The port number of the first present cp210x bridge; false when there is none.
-bool RegistryBridgePort(int& port);
+// The port number of the first present cp210x bridge, among the system's tty
+// devices and the STATION_PORTS entries; none when there is none.
+std::optional<int> FindBridgePort();
 
 // True when the friendly name or the description contains "STMicroelectronics"
 // (exact, case-sensitive).

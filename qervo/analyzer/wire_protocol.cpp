@@ -242,13 +242,13 @@ std::optional<Rgb> ResultBackground(const DecodedResult& result) {
     return std::nullopt;
 }
 
-PresenceOutcome CheckPresence(int linkState, const char* frame) {
+PresenceOutcome CheckPresence(LinkState linkState, const char* frame) {
     const std::size_t length = FrameLength(frame);
     const bool presenceReply = BeginsWith(frame, length, "i7");
-    if (linkState == kLinkPollPending) {
+    if (linkState == LinkState::PollPending) {
         return presenceReply ? PresenceOutcome::Answering : PresenceOutcome::Nothing;
     }
-    if (linkState == kLinkLinked) {
+    if (linkState == LinkState::Linked) {
         const bool readyLine = length == 4 && std::memcmp(frame, "END\r", 4) == 0;
         return presenceReply || readyLine ? PresenceOutcome::Connected : PresenceOutcome::Nothing;
     }

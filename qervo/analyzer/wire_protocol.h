@@ -122,16 +122,22 @@ inline constexpr Rgb kLowBackground{255, 128, 0};
 // orange for flag 'L', none otherwise.
 std::optional<Rgb> ResultBackground(const DecodedResult& result);
 
+// The QERVO station's link to its analyzer, which decides who reads the
+// analyzer's frames. The values are what the serial port's reader sees: it
+// announces no frame while the state is Idle.
+enum class LinkState : std::int32_t {
+    Idle = 0,          // not linked
+    TestStarted = 1,   // the measure dialog is ready, or a test command was sent
+    ResultStored = 2,  // a result has just been stored
+    Linked = 4,        // linked: the main view reads the frames
+    PollPending = 5,   // a link check waits for the analyzer's answer
+};
+
 // The presence check run on every frame against the link state.
 enum class PresenceOutcome {
     Nothing,
-    Answering,  // link check pending (state 5) and the frame is "i7"
-    Connected,  // linked (state 4) and the frame is "i7..." or exactly "END\r"
+    Answering,  // a link check is pending and the frame is "i7"
+    Connected,  // linked and the frame is "i7..." or exactly "END\r"
 };
-inline constexpr int kLinkIdle = 0;
-inline constexpr int kLinkTestStarted = 1;
-inline constexpr int kLinkResultStored = 2;
-inline constexpr int kLinkLinked = 4;
-inline constexpr int kLinkPollPending = 5;
 
-PresenceOutcome CheckPresence(int linkState, const char* frame);
+PresenceOutcome CheckPresence(LinkState linkState, const char* frame);

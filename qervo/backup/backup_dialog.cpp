@@ -16,7 +16,7 @@
 #include "qervo/backup/backup_target.h"
 #include "qervo/backup/data_file_period.h"
 #include "qervo/backup/last_backup_target.h"
-#include "resources/qervo/dialogs/dialog_156.h"
+#include "resources/qervo/dialogs/backup_dialog_table.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ QString PickerStartFolder() {
 
 CBackup::CBackup(BackupDialogInputs inputs, QWidget* parent)
     : QDialog(parent), inputs_(std::move(inputs)) {
-    controls_ = BuildDialog(*this, kDialog156);
+    controls_ = BuildDialog(*this, kBackupDialogTable);
     setAccessibleName(QStringLiteral("Backup of data and photos"));
     SetUpButtons();
     for (int id : {kBackupDataFileEdit, kBackupPhotoFolderEdit}) {
@@ -133,7 +133,7 @@ void CBackup::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!opened_) {
         opened_ = true;
-        // After the dialog is up, as the first station checked on opening.
+        // Checked once the dialog is up, so that the message shows over it.
         QMetaObject::invokeMethod(this, &CBackup::CheckRecordsOnOpening, Qt::QueuedConnection);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The backup dialog (dialog 156, class CBackup in the first station): shows the
-// current data file with the period of its records and the photo folder, and on
-// Backup moves Data and Photo into a folder the operator picks. The copy runs on
+// The backup dialog (CBackup): shows the current data file with the period of
+// its records and the photo folder, and on Backup moves Data and Photo into a
+// folder the operator picks. The copy runs on
 // a thread of its own behind a progress dialog; once it is complete the dialog
 // asks the station to end through its normal exit (exitRequested).
 #include <QDialog>

@@ -7,8 +7,7 @@
 
 #include "common/camera/camera_capture.h"
 #include "qervo/camera/preview_fit.h"
-
-extern const DialogTemplate kDialog166;
+#include "resources/qervo/dialogs/select_video_dialog_table.h"
 
 // One camera's picture, stretched over the whole frame control.
 class SelectVideoDlg::StretchPicture : public QWidget {
@@ -37,7 +36,7 @@ class SelectVideoDlg::StretchPicture : public QWidget {
 SelectVideoDlg::SelectVideoDlg(const CameraCapture* first, const CameraCapture* second,
                                QWidget* parent)
     : QDialog(parent), cameras_{first, second} {
-    controls_ = BuildDialog(*this, kDialog166);
+    controls_ = BuildDialog(*this, kSelectVideoDialogTable);
     const int pictureIds[2] = {kFirstVideoPicture, kSecondVideoPicture};
     const char* pictureNames[2] = {"Live picture of camera 1", "Live picture of camera 2"};
     for (int i = 0; i < 2; ++i) {

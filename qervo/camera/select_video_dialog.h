@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "common/controls/dialog_builder.h"
-#include "resources/qervo/dialogs/dialog_166_ids.h"
+#include "resources/qervo/dialogs/select_video_dialog_table.h"
 
 class CameraCapture;
 

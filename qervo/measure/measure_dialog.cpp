@@ -22,6 +22,7 @@
 #include "platform/command_event.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/sound.h"
 #include "qervo/camera/camera_preview.h"
 #include "qervo/camera/camera_session.h"
 #include "qervo/camera/photo_files.h"
@@ -30,8 +31,7 @@
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
 #include "qervo/subjects/photo_folder_name.h"
-
-extern const DialogTemplate kDialog149;
+#include "resources/qervo/dialogs/measure_dialog_table.h"
 
 namespace {
 
@@ -176,18 +176,27 @@ std::vector<int> RecordsOfSubject(std::span<const TestRecord> records, const cha
 }
 
 void CMeasurePrivate::HandleFrame(const char* frame) {
-    // A message box of the cycle runs the event loop: the view may delete the
-    // dialog (a lost link) before it is answered.
-    const QPointer<CMeasure> alive(&dialog);
     const CycleOutcome outcome = cycle.OnFrame(frame);
-    if (!alive) {
-        return;
-    }
     if (outcome.displayChanged || outcome.subjectChoiceChanged) {
         ShowCycleState();
     }
     if (outcome.appendedRecord >= 0) {
         recordList->AppendRow(outcome.appendedRecord);
+    }
+    // The boxes open without waiting: the frames that follow are handled
+    // while they are up.
+    if (!outcome.photoError.empty()) {
+        photoMessage.Tell(&dialog, outcome.photoError);
+    }
+    if (outcome.stored) {
+        appendMessages.Tell(*outcome.stored);
+    }
+}
+
+void CMeasurePrivate::StartTest(StartCommand command) {
+    if (cycle.Start(command) == StartOutcome::DiskFull) {
+        DefaultBeep();
+        diskFullMessage.Tell(&dialog, kDiskFullText);
     }
 }
 
@@ -265,7 +274,8 @@ void CMeasurePrivate::OpenCameras() {
     QObject::connect(cameras, &CameraSession::selectionNeeded, &dialog, [this] { AskForCamera(); });
     QObject::connect(cameras, &CameraSession::moduleFailed, &dialog, [this](const QString& error) {
         // Told once the session has finished its own call.
-        QTimer::singleShot(0, &dialog, [error] { ShowMessage(CameraModuleFailureText(error)); });
+        QTimer::singleShot(0, &dialog,
+                           [this, error] { OpenMessage(&dialog, CameraModuleFailureText(error)); });
     });
     cameras->Open();
 }
@@ -322,7 +332,7 @@ void CMeasurePrivate::ShowSelectedPhoto() {
     }
     const std::string error = ShowPhotoFile(*photoView, path);
     if (!error.empty()) {
-        ShowMessage(error);
+        OpenMessage(&dialog, error);
     }
 }
 
@@ -340,7 +350,7 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    d.controls = BuildDialog(*this, kDialog149);
+    d.controls = BuildDialog(*this, kMeasureDialogTable);
     // A sizing border: the operator may resize the dialog; the list follows.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -396,7 +406,7 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
     d.startListSize = d.recordList->size();
 
     ListenToFrames(true);
-    station.link().state() = kLinkTestStarted;
+    station.link().StartTest();
     // A frame that answers the view's link check is handed on to the view,
     // which keeps the connected flag: it takes the same latest frame and checks it.
     d.cycle.SetPresenceListener([this](PresenceOutcome) {
@@ -424,9 +434,9 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
     d.SubjectChanged();
 
     connect(d.controls.get<QPushButton>(kStartButton), &QPushButton::clicked, this,
-            [this] { d_->cycle.Start(StartCommand::Start); });
+            [this] { d_->StartTest(StartCommand::Start); });
     connect(d.controls.get<QPushButton>(kFastStartButton), &QPushButton::clicked, this,
-            [this] { d_->cycle.Start(StartCommand::FastStart); });
+            [this] { d_->StartTest(StartCommand::FastStart); });
     connect(d.controls.get<QPushButton>(kStopButton), &QPushButton::clicked, this,
             [this] { d_->cycle.Stop(); });
     connect(d.controls.get<QPushButton>(kOkButton), &QPushButton::clicked, this,
@@ -480,7 +490,7 @@ bool CMeasure::event(QEvent* event) {
     if (event->type() == CommandEvent::kType) {
         switch (static_cast<CommandEvent*>(event)->commandId()) {
             case kStartButton:
-                d_->cycle.Start(StartCommand::Start);
+                d_->StartTest(StartCommand::Start);
                 return true;
             case kReceiveOkCommand: {
                 const QByteArray frame = d_->station.link().port().LatestFrame();
@@ -529,7 +539,7 @@ bool CMeasure::IsMarkClick(QObject* watched, QEvent* event) const {
 }
 
 void CMeasure::EnterPressed() {
-    if (d_->station.link().state() == kLinkTestStarted) {
+    if (d_->station.link().state() == LinkState::TestStarted) {
         PostCommand(this, kStartButton);
         return;
     }

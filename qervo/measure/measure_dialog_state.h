@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "common/controls/dialog_builder.h"
+#include "platform/message_box.h"
 #include "qervo/measure/measurement_cycle.h"
+#include "qervo/shell/record_file_messages.h"
 #include "qervo/shell/station_context.h"
-#include "resources/qervo/dialogs/dialog_149_ids.h"
+#include "resources/qervo/dialogs/measure_dialog_table.h"
 
 class CMeasure;
 class CTextButton;
@@ -38,11 +40,15 @@ class CMeasurePrivate {
     CMeasurePrivate(CMeasure& dialog, QervoStation& station)
         : dialog(dialog),
           station(station),
-          cycle(station.folder(), station.settings(), station.records(), station.link().state(),
-                StationCycleIo(station.link().port(), station.folder())) {}
+          cycle(station.folder(), station.settings(), station.records(), station.link(),
+                StationCycleIo(station.link().port(), station.folder())),
+          appendMessages(dialog, station.records()) {}
 
-    // Receive-ok: the frame procedure on `frame`, then the drawing it asks for.
+    // Receive-ok: the frame procedure on `frame`, then the drawing it asks
+    // for, then what the operator is told of it (the result shown first).
     void HandleFrame(const char* frame);
+    // Start, Enter and Fast start: the cycle's start, and the refusal told.
+    void StartTest(StartCommand command);
     // Subject selected in the combobox (and once at start-up).
     void SubjectChanged();
     // The end of the short wait cursor after a subject change.
@@ -64,6 +70,10 @@ class CMeasurePrivate {
     CMeasure& dialog;
     QervoStation& station;
     MeasurementCycle cycle;
+    // The boxes the cycle's outcomes open, one for each cause at a time.
+    AppendMessages appendMessages;
+    MessageSlot diskFullMessage;
+    MessageSlot photoMessage;
     DialogControls controls;
     QPointer<QObject> mainView;
     std::function<void()> clearDeviceChangeFlag;

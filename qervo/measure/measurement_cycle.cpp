@@ -4,9 +4,7 @@
 
 #include "common/serial/serial_port.h"
 #include "platform/clock.h"
-#include "platform/message_box.h"
-#include "platform/sound.h"
-#include "qervo/shell/record_file_messages.h"
+#include "qervo/shell/analyzer_link.h"
 #include "qervo/store/data_folder.h"
 
 namespace {
@@ -32,13 +30,8 @@ CycleIo StationCycleIo(SerialPort& port, const ProgramFolder& program) {
 }
 
 MeasurementCycle::MeasurementCycle(const ProgramFolder& program, StationConfig& settings,
-                                   RecordFile& records, std::atomic<std::int32_t>& linkState,
-                                   CycleIo io)
-    : program_(program),
-      settings_(settings),
-      records_(records),
-      linkState_(linkState),
-      io_(std::move(io)) {}
+                                   RecordFile& records, AnalyzerLink& link, CycleIo io)
+    : program_(program), settings_(settings), records_(records), link_(link), io_(std::move(io)) {}
 
 void MeasurementCycle::SelectSubject(const SubjectEntry& subject) {
     static_assert(sizeof(pending_.id) + sizeof(pending_.name) == sizeof(SubjectEntry));
@@ -46,16 +39,15 @@ void MeasurementCycle::SelectSubject(const SubjectEntry& subject) {
     std::memcpy(pending_.name, subject.name, sizeof(pending_.name));
 }
 
-void MeasurementCycle::Start(StartCommand command) {
+StartOutcome MeasurementCycle::Start(StartCommand command) {
     if (!io_.portOpen() || !startAllowed_) {
-        return;
+        return StartOutcome::Ignored;
     }
     if (io_.freeDiskSpace() < kFreeSpaceThreshold) {
-        DefaultBeep();
-        ShowMessage(kDiskFullText);
-        return;
+        return StartOutcome::DiskFull;
     }
     SendAndArm(command == StartCommand::Start ? kStartCommand : kFastStartCommand);
+    return StartOutcome::Sent;
 }
 
 void MeasurementCycle::Stop() {
@@ -71,7 +63,7 @@ void MeasurementCycle::SendAndArm(const char* command) {
     pending_.lowThreshold = settings_.lowThreshold;
     pending_.highThreshold = settings_.highThreshold;
     pending_.testTime = 1;
-    linkState_ = kLinkTestStarted;
+    link_.StartTest();
 }
 
 void MeasurementCycle::SetDisplayText(const std::string& text) {
@@ -82,13 +74,13 @@ void MeasurementCycle::SetDisplayText(const std::string& text) {
 
 CycleOutcome MeasurementCycle::OnFrame(const char* rawFrame) {
     CycleOutcome outcome;
-    if (!io_.portOpen() || linkState_ == kLinkIdle) {
+    if (!io_.portOpen() || link_.state() == LinkState::Idle) {
         return outcome;
     }
     char frame[kMaxFrameText + 1] = {};
     std::strncpy(frame, rawFrame, kMaxFrameText);
 
-    const PresenceOutcome presence = CheckPresence(linkState_, frame);
+    const PresenceOutcome presence = CheckPresence(link_.state(), frame);
     if (presence != PresenceOutcome::Nothing && presenceListener_) {
         presenceListener_(presence);
     }
@@ -106,9 +98,7 @@ CycleOutcome MeasurementCycle::OnFrame(const char* rawFrame) {
     }
     switch (kind) {
         case FrameKind::Ready:
-            if (linkState_ == kLinkResultStored) {
-                linkState_ = kLinkTestStarted;
-            }
+            link_.ReadyAfterResult();
             break;
         case FrameKind::Trigger:
             pending_.testTime = 0;
@@ -148,7 +138,7 @@ bool MeasurementCycle::OnResult(const char* frame, CycleOutcome& outcome) {
         }
         const PhotoMoveResult move = MovePhoto(program_, photo_);
         if (!move.moved) {
-            ShowMessage(move.error);  // nothing of the cycle is touched after the box
+            outcome.photoError = move.error;  // nothing of the cycle is touched
             return false;
         }
     }
@@ -164,8 +154,9 @@ bool MeasurementCycle::OnResult(const char* frame, CycleOutcome& outcome) {
     display_.resultText = ResultDisplayText(result);
     display_.resultFill = FillOf(ResultBackground(result));
 
-    linkState_ = kLinkResultStored;
+    link_.MarkResultStored();
     pending_.mode = static_cast<std::uint8_t>(settings_.resultKind);
-    outcome.appendedRecord = AppendOrExit(records_, pending_, settings_.autoMonthlyBackup != 0);
+    outcome.stored = records_.Append(pending_, settings_.autoMonthlyBackup != 0);
+    outcome.appendedRecord = outcome.stored->index;
     return true;
 }

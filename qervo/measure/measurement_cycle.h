@@ -1,20 +1,21 @@
 #pragma once
 // One breath test after another as the station sees it: the pending record,
 // the start and stop commands, the analyzer's state frames and the result that
-// becomes a stored record. No window: the owner feeds it events and draws what
-// it reports in `display()`.
+// becomes a stored record. No window: the owner feeds it events, draws what it
+// reports in `display()` and tells the operator what the outcomes say.
 #include <QRgb>
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "qervo/analyzer/wire_protocol.h"
 #include "qervo/camera/photo_files.h"
 #include "qervo/shell/station_config.h"
+#include "qervo/store/record_file.h"
 #include "qervo/store/test_record.h"
 
-class RecordFile;
+class AnalyzerLink;
 class SerialPort;
 
 // What the cycle needs from the outside; each has the station's default.
@@ -35,24 +36,34 @@ struct CycleDisplay {
     bool subjectChoiceEnabled = true;
 };
 
-// What an event changed.
+// What an event changed, and what the operator is to be told of it.
 struct CycleOutcome {
     bool displayChanged = false;  // texts, fill or marks
     bool subjectChoiceChanged = false;
     int appendedRecord = -1;  // store index of a record just stored, else -1
+    // The result's photo could not be moved: why. Nothing was stored.
+    std::string photoError;
+    // A result was appended: how its write went (a record that could not be
+    // written is kept in memory and has its index all the same).
+    std::optional<AppendResult> stored;
 };
 
 enum class StartCommand { Start, FastStart };
+enum class StartOutcome {
+    Ignored,   // no port, or the analyzer is not ready
+    Sent,      // the command went out and the test is armed
+    DiskFull,  // refused: less than kFreeSpaceThreshold free (kDiskFullText)
+};
 
 inline constexpr char kDiskFullText[] = "Disk full !!!\r\nBackup data file.";
 
 class MeasurementCycle {
   public:
     // Reads and keeps `settings` (the last result kind); stored results are
-    // appended to `records`, photos go beneath `program`. `linkState` is the
-    // analyzer link's state.
+    // appended to `records`, photos go beneath `program`. The test's steps
+    // move `link` on.
     MeasurementCycle(const ProgramFolder& program, StationConfig& settings, RecordFile& records,
-                     std::atomic<std::int32_t>& linkState, CycleIo io);
+                     AnalyzerLink& link, CycleIo io);
     // Tests: talk to a stand-in for the port and the volume.
     void ReplaceIo(CycleIo io) { io_ = std::move(io); }
     // Told of every frame that answers the main view's link check, so that
@@ -64,7 +75,7 @@ class MeasurementCycle {
     // Copies the subject's ID and name into the pending record.
     void SelectSubject(const SubjectEntry& subject);
     // Start, Enter and Fast start. Does nothing without a port or before "END".
-    void Start(StartCommand command);
+    StartOutcome Start(StartCommand command);
     // Stop: sends the stop command whenever a port is open, and arms the test.
     void Stop();
     // Receive-ok with the latest frame (zero-terminated, at most 255 bytes).
@@ -86,7 +97,7 @@ class MeasurementCycle {
     ProgramFolder program_;
     StationConfig& settings_;
     RecordFile& records_;
-    std::atomic<std::int32_t>& linkState_;
+    AnalyzerLink& link_;
     CycleIo io_;
     std::function<void(PresenceOutcome)> presenceListener_;
     TestRecord pending_{};

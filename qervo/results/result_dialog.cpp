@@ -77,7 +77,7 @@ CResult::~CResult() {
 void CResult::SetUpControls() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    controls_ = BuildDialog(*this, kDialog152);
+    controls_ = BuildDialog(*this, kResultDialogTable);
     // A sizing border: the operator may resize the dialog; the list follows.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -556,7 +556,7 @@ void CResult::PrintStep() {
     const std::string message = printJob_->message();
     EndPrint();
     if (!printed && !message.empty()) {
-        ShowMessage(message, MessageButtons::Ok, this);
+        OpenMessage(this, message);  // the print timer's step: never waits for the box
     }
     emit PrintEnded(printed);
 }

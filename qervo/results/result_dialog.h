@@ -23,7 +23,7 @@
 #include "qervo/shell/station_config.h"
 #include "qervo/store/record_array.h"
 #include "qervo/store/test_record.h"
-#include "resources/qervo/dialogs/dialog_152_ids.h"
+#include "resources/qervo/dialogs/result_dialog_table.h"
 
 class RecordListView;
 class QPrinter;
@@ -31,8 +31,6 @@ class QProgressDialog;
 class QTimer;
 class RecordListModel;
 class ResultPrintJob;
-
-extern const DialogTemplate kDialog152;
 
 using RecordLoader = std::function<LoadedRecords(const std::string& path)>;
 using RecordSaver = std::function<bool(const std::string& path, std::span<const TestRecord>)>;

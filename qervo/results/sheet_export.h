@@ -1,8 +1,8 @@
 #pragma once
 // The result dialog's "Excel" export: opens the station's spreadsheet form
 // (Resources/QERVOForm.xls) in the spreadsheet bridge and pokes the result
-// list's rows into it, row 3 on, columns 1 to 7 (the original's handler of
-// button 1215 in CResult, as a state machine).
+// list's rows into it, row 3 on, columns 1 to 7, one step of a state machine
+// at a time.
 //
 // Nothing here waits: the conversation runs on signals, so the dialog keeps
 // painting; the caller shows the messages of the result.

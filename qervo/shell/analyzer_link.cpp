@@ -1,7 +1,6 @@
 #include "qervo/shell/analyzer_link.h"
 
 #include "qervo/analyzer/port_discovery.h"
-#include "qervo/analyzer/wire_protocol.h"
 #include "qervo/shell/config_entries.h"
 
 AnalyzerLink::AnalyzerLink(StationConfig& settings, QObject* parent)
@@ -84,7 +83,7 @@ void AnalyzerLink::PortOpened(int code) {
 void AnalyzerLink::StartCheck() {
     step_ = Step::Checking;
     port_.Write(kProbeCommand);
-    state_ = kLinkLinked;
+    SetState(LinkState::Linked);
     if (connected_) {  // answered while the command was being written
         CheckEnded(true);
         return;
@@ -115,10 +114,10 @@ void AnalyzerLink::FinishConnect(bool linkedUp) {
 // ---- frames ----
 
 void AnalyzerLink::HandleFrame(const QByteArray& frame) {
-    if (!port_.IsOpen() || state_ == kLinkIdle) {
+    if (!port_.IsOpen() || state() == LinkState::Idle) {
         return;
     }
-    const PresenceOutcome outcome = CheckPresence(state_, frame.constData());
+    const PresenceOutcome outcome = CheckPresence(state(), frame.constData());
     if (outcome == PresenceOutcome::Nothing) {
         return;
     }
@@ -151,7 +150,7 @@ void AnalyzerLink::WatchdogTick(bool deviceChanged) {
 
 void AnalyzerLink::StartPoll(Step which) {
     step_ = which;
-    state_ = kLinkPollPending;
+    SetState(LinkState::PollPending);
     connected_ = false;
     port_.Write(kProbeCommand);
     answerWait_.start(kPollProbeSteps * kProbeStepMs);
@@ -163,7 +162,7 @@ void AnalyzerLink::PollEnded(bool answered) {
     step_ = Step::Idle;
     // A Disconnect handled during the wait has set the idle state; keep it.
     if (linkUp_) {
-        state_ = kLinkLinked;
+        SetState(LinkState::Linked);
     }
     if (ended == Step::FirstPoll) {
         emit deviceChangeSeen();
@@ -208,12 +207,28 @@ void AnalyzerLink::Release() {
         step_ = Step::Idle;
         emit deviceChangeSeen();
     }
-    if (state_ != kLinkIdle) {
+    if (state() != LinkState::Idle) {
         port_.Write(kReleaseCommand);
     }
-    state_ = kLinkIdle;
+    SetState(LinkState::Idle);
     port_.Close();
     linkUp_ = false;
+}
+
+void AnalyzerLink::LetGoAtExit() {
+    if (!port_.IsOpen()) {
+        return;
+    }
+    if (state() != LinkState::Idle) {
+        port_.Write(kReleaseCommand);
+    }
+    SetState(LinkState::Idle);
+}
+
+void AnalyzerLink::ReadyAfterResult() {
+    if (state() == LinkState::ResultStored) {
+        SetState(LinkState::TestStarted);
+    }
 }
 
 void AnalyzerLink::MarkDisconnected() {

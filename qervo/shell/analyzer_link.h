@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/serial/serial_port.h"
+#include "qervo/analyzer/wire_protocol.h"
 
 struct StationConfig;
 
@@ -27,11 +28,23 @@ class AnalyzerLink : public QObject {
     ~AnalyzerLink() override;
 
     SerialPort& port() { return port_; }
-    // The link state (formerly the process-wide AnalyzerLinkState): 0 not
-    // linked (no frame is announced), 1 the measure dialog is ready or a
-    // command was sent, 2 a result has just been stored, 4 linked, 5 a link
-    // check is pending. The port's reader thread only reads it.
-    std::atomic<std::int32_t>& state() { return state_; }
+    // Who reads the analyzer's frames now. Only this object changes it, through
+    // the steps below and its own waits; the port's reader thread reads it.
+    LinkState state() const { return static_cast<LinkState>(state_.load()); }
+
+    // The measure dialog takes the frames, or it sent a test command: the
+    // test's frames are announced, and no link check answers.
+    void StartTest() { SetState(LinkState::TestStarted); }
+    // A test's result was stored: Enter now closes the measure dialog.
+    void MarkResultStored() { SetState(LinkState::ResultStored); }
+    // The analyzer is ready after a stored result: the next test may start.
+    void ReadyAfterResult();
+    // The station ends: the analyzer is told once that the station lets go of
+    // it ("$U0000\r\n" while the state is not Idle), and no frame is announced
+    // any more. The port stays open for the end of the program.
+    void LetGoAtExit();
+    // Tests: the link put straight into `state`.
+    void SetStateForTesting(LinkState state) { SetState(state); }
 
     bool connected() const { return connected_; }
     bool busy() const { return busy_; }
@@ -80,6 +93,7 @@ class AnalyzerLink : public QObject {
   private:
     enum class Step { Idle, FirstUpdateOpen, ConnectOpen, Checking, FirstPoll, SecondPoll };
 
+    void SetState(LinkState state) { state_ = static_cast<std::int32_t>(state); }
     void SetBusy(bool busy);
     void TryNextCandidate();
     void PortOpened(int code);
@@ -92,7 +106,7 @@ class AnalyzerLink : public QObject {
 
     StationConfig& settings_;
     SerialPort port_;
-    std::atomic<std::int32_t> state_{0};
+    std::atomic<std::int32_t> state_{0};  // a LinkState; the port's gate
     QTimer answerWait_;  // the time an answer may take
     Step step_ = Step::Idle;
     std::vector<int> candidates_;  // ports still to try in this Connect

@@ -12,7 +12,7 @@ inline constexpr int kPrepareExitCommand = 32776;
 // 32782, Receive-ok, is kReceiveOkCommand in common/serial/serial_variant.h.
 inline constexpr int kYearRolloverCommand = 32784;
 inline constexpr int kSaveSettingCommand = 32786;
-// The measure dialog tells the view that it has closed (user message 111).
+// The measure dialog tells the view that it has closed.
 inline constexpr int kMeasureClosedMessage = 1135;
 // The frame's exit command.
 inline constexpr int kAppExitCommand = 57665;

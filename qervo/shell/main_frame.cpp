@@ -177,14 +177,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // The analyzer is told once that the station lets go of it.
-    AnalyzerLink& link = station_.link();
-    if (link.port().IsOpen()) {
-        if (link.state() != kLinkIdle) {
-            link.port().Write(kReleaseCommand);
-        }
-        link.state() = kLinkIdle;
-    }
+    station_.link().LetGoAtExit();
     event->accept();
 }
 

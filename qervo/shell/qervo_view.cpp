@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/command_event.h"
 #include "platform/message_box.h"
+#include "platform/program_exit.h"
 #include "platform/sound.h"
 #include "qervo/analyzer/wire_protocol.h"
 #include "qervo/backup/backup_dialog.h"
@@ -42,7 +43,8 @@ CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc,
             unsetCursor();
         }
     });
-    connect(&link_, &AnalyzerLink::connectFailed, this, [] { ShowMessage(kOpenFailedText); });
+    connect(&link_, &AnalyzerLink::connectFailed, this,
+            [this] { OpenMessage(this, kOpenFailedText); });
     connect(&link_, &AnalyzerLink::deviceChangeSeen, this, [this] { frame_.ClearDeviceChange(); });
     connect(&link_, &AnalyzerLink::linkLost, this, &CQERVOView::DropLostLink);
     ListenToFrames(true);
@@ -299,7 +301,21 @@ bool CQERVOView::SaveBeforeExit() {
 
 void CQERVOView::YearRollover() {
     const std::string formerPath = station_.records().path();
-    RollOverOrExit(station_.records());
+    const std::optional<RecordFileResult> loaded = RollOver(station_.records());
+    if (loaded) {
+        // Shown without waiting: frames and timers go on while it is up.
+        if (const std::optional<MessageRequest> message = LoadResultMessage(*loaded)) {
+            OpenMessage(this, message->text, message->buttons,
+                        [failed = !loaded->ok()](MessageAnswer) {
+                            if (failed) {
+                                ExitProgram(-1);
+                            }
+                        });
+        }
+        if (!loaded->ok()) {
+            return;  // the station ends once the message is answered
+        }
+    }
     if (measure_ != nullptr) {
         measure_->ClearRows();
     }

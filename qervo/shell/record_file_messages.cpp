@@ -9,14 +9,14 @@
 
 namespace {
 
-void ReportDamagedFile(const std::string& path, const DamagedFile& damaged) {
+std::string DamagedFileText(const std::string& path, const DamagedFile& damaged) {
     std::string text = path + " is damaged: its header counts " +
                        std::to_string(damaged.countedRecords) + " records, " +
                        std::to_string(damaged.loadedRecords) + " whole records could be loaded.";
     text += damaged.copyPath.empty()
                 ? " No copy of the damaged file could be kept."
                 : " A copy of the damaged file is kept as " + damaged.copyPath + ".";
-    ShowMessage(text);
+    return text;
 }
 
 // What the operator can do about a write that failed, by its cause.
@@ -49,11 +49,8 @@ std::string WriteFailureText(const RecordFileResult& result, std::int32_t pendin
 // until they are written or the operator declines.
 void OfferRetry(RecordFile& file, RecordFileResult failed) {
     for (;;) {
-        const std::string text =
-            WriteFailureText(failed, file.pendingCount()) +
-            "\r\nThe result stays shown and kept by the station: it is saved with the next "
-            "test and when the program ends.\r\nTry to save it now?";
-        if (ShowMessage(text, MessageButtons::YesNo) != MessageAnswer::Yes) {
+        if (ShowMessage(NotSavedQuestion(failed, file.pendingCount()), MessageButtons::YesNo) !=
+            MessageAnswer::Yes) {
             return;
         }
         failed = file.FlushPending();
@@ -65,34 +62,46 @@ void OfferRetry(RecordFile& file, RecordFileResult failed) {
 
 }  // namespace
 
-bool ReportLoadResult(const RecordFileResult& result) {
+std::string NotSavedQuestion(const RecordFileResult& failed, std::int32_t pending) {
+    return WriteFailureText(failed, pending) +
+           "\r\nThe result stays shown and kept by the station: it is saved with the next "
+           "test and when the program ends.\r\nTry to save it now?";
+}
+
+std::optional<MessageRequest> LoadResultMessage(const RecordFileResult& result) {
     switch (result.error) {
         case RecordFileError::None:
             if (result.damaged) {
-                ReportDamagedFile(result.path, *result.damaged);
+                return MessageRequest{DamagedFileText(result.path, *result.damaged),
+                                      MessageButtons::Ok};
             }
-            return true;
+            return std::nullopt;
         case RecordFileError::CreateFailed:
-            ShowMessage("Data file creation fail");
-            return false;
+            return MessageRequest{"Data file creation fail", MessageButtons::Ok};
         case RecordFileError::BrokenFile:
-            ShowMessage(result.path + " is broken data file" +
-                        (result.cause.empty() ? "" : ": " + result.cause));
-            return false;
+            return MessageRequest{
+                result.path + " is broken data file" + (result.cause.empty() ? "" : ": " + result.cause),
+                MessageButtons::Ok};
         case RecordFileError::NoMemory:
-            ShowMessage("Data buffer memory allocation fail", MessageButtons::YesNo);
-            return false;
+            return MessageRequest{"Data buffer memory allocation fail", MessageButtons::YesNo};
         case RecordFileError::OpenFailed:
             // Which file and why: a folder or a pipe in its place is never waited on.
-            ShowMessage("Data file open fail" +
-                        (result.cause.empty() ? "" : "\r\n" + result.path + ": " + result.cause));
-            return false;
+            return MessageRequest{
+                "Data file open fail" +
+                    (result.cause.empty() ? "" : "\r\n" + result.path + ": " + result.cause),
+                MessageButtons::Ok};
         case RecordFileError::GrowFailed:
         case RecordFileError::SnapshotFailed:
-            ShowMessage("Data file open fail");
-            return false;
+            break;
     }
-    return false;
+    return MessageRequest{"Data file open fail", MessageButtons::Ok};
+}
+
+bool ReportLoadResult(const RecordFileResult& result) {
+    if (const std::optional<MessageRequest> message = LoadResultMessage(result)) {
+        ShowMessage(message->text, message->buttons);
+    }
+    return result.ok();
 }
 
 bool ReportWriteResult(const RecordFileResult& result) {
@@ -105,7 +114,7 @@ bool ReportWriteResult(const RecordFileResult& result) {
 int AppendOrExit(RecordFile& file, const TestRecord& record, bool monthlySnapshot) {
     const AppendResult result = file.Append(record, monthlySnapshot);
     if (result.stored.error == RecordFileError::GrowFailed) {
-        ShowMessage("Memory allaocation fail. Back up data file");
+        ShowMessage(kGrowFailedText);
         file.FlushPending();  // earlier results kept in memory go with the station
         ExitProgram(-1);
     }
@@ -113,9 +122,38 @@ int AppendOrExit(RecordFile& file, const TestRecord& record, bool monthlySnapsho
         OfferRetry(file, result.stored);
     }
     if (!result.snapshot.ok()) {
-        ShowMessage("Data file creation fail");
+        ShowMessage(kSnapshotFailedText);
     }
     return result.index;
+}
+
+void AppendMessages::Tell(const AppendResult& result) {
+    if (result.stored.error == RecordFileError::GrowFailed) {
+        growFailed_.Tell(&window_, kGrowFailedText, MessageButtons::Ok, [this](MessageAnswer) {
+            file_.FlushPending();  // earlier results kept in memory go with the station
+            ExitProgram(-1);
+        });
+        return;
+    }
+    if (!result.stored.ok()) {
+        AskToRetry(result.stored);
+    }
+    if (!result.snapshot.ok()) {
+        snapshotFailed_.Tell(&window_, kSnapshotFailedText);
+    }
+}
+
+void AppendMessages::AskToRetry(const RecordFileResult& failed) {
+    notSaved_.Tell(&window_, NotSavedQuestion(failed, file_.pendingCount()), MessageButtons::YesNo,
+                   [this](MessageAnswer answer) {
+                       if (answer != MessageAnswer::Yes) {
+                           return;
+                       }
+                       const RecordFileResult retried = file_.FlushPending();
+                       if (!retried.ok()) {
+                           AskToRetry(retried);
+                       }
+                   });
 }
 
 bool SaveBeforeExit(RecordFile& file) {
@@ -134,15 +172,19 @@ bool SaveBeforeExit(RecordFile& file) {
     return true;
 }
 
-void RollOverOrExit(RecordFile& file) {
+std::optional<RecordFileResult> RollOver(RecordFile& file) {
     // Results not yet written belong to the old year's file: the switch waits for them.
     if (file.pendingCount() > 0 && !file.FlushPending().ok()) {
-        return;
+        return std::nullopt;
     }
     // The old year's records are released before the new year's are loaded.
     file.Release();
-    if (!ReportLoadResult(
-            file.Load(YearlyDataPath(file.folder(), LocalTime(ClockNow()).tm_year + 1900)))) {
+    return file.Load(YearlyDataPath(file.folder(), LocalTime(ClockNow()).tm_year + 1900));
+}
+
+void RollOverOrExit(RecordFile& file) {
+    const std::optional<RecordFileResult> loaded = RollOver(file);
+    if (loaded && !ReportLoadResult(*loaded)) {
         ExitProgram(-1);
     }
 }

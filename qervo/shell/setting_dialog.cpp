@@ -44,7 +44,7 @@ CSetting::CSetting(const StationConfig& inForce, QObject* mainView, bool connect
       mainView_(mainView),
       connected_(connected),
       editCopy_(editCopy) {
-    controls_ = BuildDialog(*this, kDialog150);
+    controls_ = BuildDialog(*this, kSettingDialogTable);
     if (auto* ok = controls_.get<CImageButton>(kSettingOkButton)) {
         ok->SetImage(kOkBitmap, 1.0f, 0.0f, QColor(0, 0, 0));
         connect(ok, &QPushButton::clicked, this, &CSetting::accept);

@@ -5,10 +5,7 @@
 
 #include "common/controls/dialog_builder.h"
 #include "qervo/shell/station_config.h"
-#include "resources/qervo/dialogs/dialog_150_ids.h"
-
-extern const DialogTemplate kDialog150;
-
+#include "resources/qervo/dialogs/setting_dialog_table.h"
 
 class CSetting : public QDialog {
     Q_OBJECT

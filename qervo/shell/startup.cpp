@@ -22,9 +22,18 @@ void RemoveCrashLeftovers(const ProgramFolder& program) {
 
 }  // namespace
 
+bool ReportConfigLoad(const ProgramFolder& folder, const ConfigLoadResult& load) {
+    if (!load.refusal.empty()) {
+        ShowMessage(load.refusal);
+    } else if (load.damaged) {
+        ShowMessage(DamagedConfigText(ConfigPath(folder), load));
+    }
+    return load.opened;
+}
+
 int StationStartup(QervoStation& station) {
     RemoveCrashLeftovers(station.folder());
-    if (!station.LoadConfig() && !station.CreateConfig()) {
+    if (!ReportConfigLoad(station.folder(), station.LoadConfig()) && !station.CreateConfig()) {
         ShowMessage("Configuration file creation fail");
         station.settings() = StationConfig{};
         station.subjects().SetEntries({});

@@ -7,6 +7,12 @@
 // the program with ExitProgram(-1).
 // When QERVO.CFG can be neither loaded nor created, the operator is told and the
 // station runs with all-zero settings and no subjects.
+class ProgramFolder;
 class QervoStation;
+struct ConfigLoadResult;
 
 int StationStartup(QervoStation& station);
+
+// Tells the operator when QERVO.CFG in `folder` was damaged. Returns whether
+// it could be read.
+bool ReportConfigLoad(const ProgramFolder& folder, const ConfigLoadResult& load);

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "qervo/analyzer/port_discovery.h"
 
@@ -30,9 +29,8 @@ StationConfig DefaultSettings() {
     settings.lowThreshold = 0.07f;
     settings.highThreshold = 0.15f;
     settings.baudIndex = 2;
-    int port = 0;
-    if (RegistryBridgePort(port)) {
-        settings.comPort = port;
+    if (const std::optional<int> port = FindBridgePort()) {
+        settings.comPort = *port;
     }
     return settings;
 }
@@ -62,37 +60,39 @@ bool WriteConfigFile(const ProgramFolder& folder, const StationConfig& settings,
     return ReplaceFileContents(ConfigPath(folder), image, ReplaceMode::CreateOrReplace);
 }
 
-void ReportDamagedConfig(const std::string& path, std::size_t loaded) {
-    const std::string copy = KeepDamagedCopy(path);
-    std::string text =
-        path + " is damaged: " + std::to_string(loaded) + " subject entries could be loaded.";
-    text += copy.empty() ? " No copy of the damaged file could be kept."
-                         : " A copy of the damaged file is kept as " + copy + ".";
-    ShowMessage(text);
-}
-
 }  // namespace
+
+std::string DamagedConfigText(const std::string& path, const ConfigLoadResult& load) {
+    std::string text = path + " is damaged: " + std::to_string(load.loadedEntries) +
+                       " subject entries could be loaded.";
+    text += load.damagedCopy.empty()
+                ? " No copy of the damaged file could be kept."
+                : " A copy of the damaged file is kept as " + load.damagedCopy + ".";
+    return text;
+}
 
 std::string ConfigPath(const ProgramFolder& folder) {
     return folder.Under("QERVO.CFG");
 }
 
-bool ConfigLoad(const ProgramFolder& folder, StationConfig& settings,
-                std::vector<SubjectEntry>& subjects) {
+ConfigLoadResult ConfigLoad(const ProgramFolder& folder, StationConfig& settings,
+                            std::vector<SubjectEntry>& subjects) {
+    ConfigLoadResult result;
     const std::string path = ConfigPath(folder);
     std::string bytes;
     const PlainFileRead read = ReadPlainFile(path, kMaxConfigBytes, bytes);
     if (read.error == PlainFileError::Missing) {
-        return false;
+        return result;
     }
     if (!read.ok()) {
         // Something is there that is not a settings file: it is never written
         // over at start; the station runs on the defaults and says why.
-        ShowMessage(path + " " + PlainFileCause(read, kMaxConfigBytes) +
-                    ". The station runs with the default settings.");
+        result.opened = true;
+        result.refusal =
+            path + " " + PlainFileCause(read, kMaxConfigBytes) + ". The station runs with the default settings.";
         settings = DefaultSettings();
         subjects = {DefaultEntry(0)};
-        return true;
+        return result;
     }
     // A short file leaves the settings it does not hold at zero.
     settings = StationConfig{};
@@ -115,10 +115,13 @@ bool ConfigLoad(const ProgramFolder& folder, StationConfig& settings,
         std::memcpy(subjects.data(), bytes.data() + kHeaderSize, loaded * sizeof(SubjectEntry));
     }
     settings.resultKind = 1;
+    result.opened = true;
+    result.loadedEntries = loaded;
     if (damaged) {
-        ReportDamagedConfig(path, loaded);
+        result.damaged = true;
+        result.damagedCopy = KeepDamagedCopy(path);
     }
-    return true;
+    return result;
 }
 
 bool ConfigCreate(const ProgramFolder& folder, StationConfig& settings,

@@ -17,13 +17,13 @@ DeviceMonitor& QervoStation::deviceMonitor() {
     return *deviceMonitor_;
 }
 
-bool QervoStation::LoadConfig() {
+ConfigLoadResult QervoStation::LoadConfig() {
     std::vector<SubjectEntry> entries;
-    if (!ConfigLoad(folder_, settings_, entries)) {
-        return false;
+    ConfigLoadResult result = ConfigLoad(folder_, settings_, entries);
+    if (result) {
+        subjects_.SetEntries(std::move(entries));
     }
-    subjects_.SetEntries(std::move(entries));
-    return true;
+    return result;
 }
 
 bool QervoStation::CreateConfig() {

@@ -11,6 +11,7 @@
 
 #include "qervo/shell/config_entries.h"
 #include "qervo/shell/program_folder.h"
+#include "qervo/shell/station_config.h"
 #include "qervo/store/record_file.h"
 #include "qervo/subjects/save_result.h"
 #include "qervo/subjects/subject_table.h"
@@ -39,9 +40,9 @@ class QervoStation : public QObject {
     // Device arrivals and removals (made at first use).
     DeviceMonitor& deviceMonitor();
 
-    // QERVO.CFG into the settings and the subject table; false (nothing
-    // changed) when the file cannot be read.
-    bool LoadConfig();
+    // QERVO.CFG into the settings and the subject table; nothing changed when
+    // the file cannot be read.
+    ConfigLoadResult LoadConfig();
     // Writes the default QERVO.CFG and takes its settings and table; false
     // (nothing changed) when it cannot be written.
     bool CreateConfig();

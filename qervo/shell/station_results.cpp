@@ -132,9 +132,11 @@ void StationResults::ExportToSheet() {
 }
 
 void StationResults::ExportFinished(const SheetExportResult& result) {
+    std::vector<std::string> texts;
     for (const QString& message : result.messages) {
-        ShowMessage(message.toStdString(), MessageButtons::Ok, dialog_);
+        texts.push_back(message.toStdString());
     }
+    OpenMessagesInTurn(dialog_, std::move(texts));
 }
 
 void StationResults::PhotoChosen(const QString& path) {

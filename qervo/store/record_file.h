@@ -13,7 +13,7 @@
 //
 // No window: each operation returns what happened (ok, the error and its
 // cause); the window layer decides what the operator is told and whether the
-// station ends. (The original program's `RecordStore`.)
+// station ends.
 #include <QObject>
 
 #include <cstdint>

@@ -38,7 +38,7 @@ std::string SaveFailedText(const std::string& cause) {
 
 RegistrationDialog::RegistrationDialog(SubjectTable& table, SaveTable save, QWidget* parent)
     : QDialog(parent), table_(table), save_(std::move(save)) {
-    controls_ = BuildDialog(*this, kDialog145);
+    controls_ = BuildDialog(*this, kRegistrationDialogTable);
     setWindowIcon(LoadIconResource(kDialogIcon));
     setAccessibleName(QStringLiteral("Registration of subjects"));
 

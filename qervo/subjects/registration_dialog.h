@@ -12,9 +12,7 @@
 #include "qervo/shell/station_config.h"
 #include "qervo/subjects/save_result.h"
 #include "qervo/subjects/subject_table.h"
-#include "resources/qervo/dialogs/dialog_145_ids.h"
-
-extern const DialogTemplate kDialog145;
+#include "resources/qervo/dialogs/registration_dialog_table.h"
 
 // The operator's messages.
 inline constexpr const char* kIdNotAvailableText = "Not available ID";

@@ -11,7 +11,7 @@ constexpr float kDigitsInLabel = 10.0f;
 
 SelectionDialog::SelectionDialog(SubjectTable& table, QWidget* parent)
     : QDialog(parent), table_(table) {
-    controls_ = BuildDialog(*this, kDialog153);
+    controls_ = BuildDialog(*this, kSelectionDialogTable);
     setAccessibleName(QStringLiteral("Choose a subject"));
 
     // The list only shows the table here: no row is ever added or removed.

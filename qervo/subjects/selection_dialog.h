@@ -12,9 +12,7 @@
 #include "common/controls/dialog_builder.h"
 #include "qervo/shell/station_config.h"
 #include "qervo/subjects/subject_table.h"
-#include "resources/qervo/dialogs/dialog_153_ids.h"
-
-extern const DialogTemplate kDialog153;
+#include "resources/qervo/dialogs/selection_dialog_table.h"
 
 class SubjectListView;
 

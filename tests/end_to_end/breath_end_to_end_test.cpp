@@ -24,7 +24,7 @@
 #include "common/controls/toolbar.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
-#include "resources/breath/dialogs/dialog_197.h"
+#include "resources/breath/dialogs/measure_dialog_table.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"

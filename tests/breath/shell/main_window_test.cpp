@@ -14,7 +14,7 @@
 #include "breath/shell/breath_commands.h"
 #include "common/controls/text_button.h"
 #include "common/controls/toolbar.h"
-#include "resources/breath/dialogs/dialog_197.h"
+#include "resources/breath/dialogs/measure_dialog_table.h"
 #include "tests/breath/shell/window_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "breath/shell/setting_dialog.h"
-#include "resources/breath/dialogs/dialog_171.h"
+#include "resources/breath/dialogs/setting_dialog_table.h"
 #include "tests/breath/shell/window_fixture.h"
 
 namespace {

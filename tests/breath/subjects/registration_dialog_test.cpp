@@ -109,7 +109,7 @@ TEST_F(RegistrationTest, SelectingARowFillsTheEdits) {
 
 TEST_F(RegistrationTest, EveryControlIsNamedAndRegisterWorksThroughAccessibility) {
     CBreathRegistration& dialog = Open();
-    for (const DialogControl& control : kDialog133.controls) {
+    for (const DialogControl& control : kBreathRegistrationDialogTable.controls) {
         if (control.id >= 0) {
             EXPECT_FALSE(dialog.control(control.id)->accessibleName().isEmpty()) << control.id;
         }

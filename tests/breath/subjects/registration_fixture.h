@@ -16,7 +16,7 @@
 #include "breath/subjects/registration_dialog.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
-#include "resources/breath/dialogs/dialog_133.h"
+#include "resources/breath/dialogs/registration_dialog_table.h"
 #include "tests/breath/card/card_folder.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"

@@ -145,7 +145,7 @@ TEST(FrameClassification, EmptyFrameWithStaleBytesIsIgnored) {
     std::memcpy(frame, "XEND\r", 6);
     frame[0] = 0;
     EXPECT_EQ(ClassifyFrame(frame), FrameKind::Ignored);
-    EXPECT_EQ(CheckPresence(kLinkLinked, frame), PresenceOutcome::Nothing);
+    EXPECT_EQ(CheckPresence(LinkState::Linked, frame), PresenceOutcome::Nothing);
 }
 
 TEST(StateMarks, TypicalTestMovesTheMarks) {
@@ -170,30 +170,31 @@ TEST(StateMarks, TypicalTestMovesTheMarks) {
 
 TEST(PresenceCheck, DependsOnLinkStateAndFrame) {
     const struct {
-        int linkState;
+        LinkState linkState;
         const char* frame;
         PresenceOutcome outcome;
     } cases[] = {
-        {kLinkPollPending, "i7\r", PresenceOutcome::Answering},
-        {kLinkPollPending, "i7", PresenceOutcome::Answering},
-        {kLinkPollPending, "i7xyz", PresenceOutcome::Answering},
-        {kLinkPollPending, "END\r", PresenceOutcome::Nothing},
-        {kLinkPollPending, "i", PresenceOutcome::Nothing},
-        {kLinkLinked, "i7\r", PresenceOutcome::Connected},
-        {kLinkLinked, "END\r", PresenceOutcome::Connected},
-        {kLinkLinked, "END", PresenceOutcome::Nothing},
-        {kLinkLinked, "ENDX", PresenceOutcome::Nothing},
-        {kLinkLinked, "END\r\r", PresenceOutcome::Nothing},
-        {kLinkLinked, "I7\r", PresenceOutcome::Nothing},
-        {kLinkLinked, "", PresenceOutcome::Nothing},
-        {kLinkIdle, "i7\r", PresenceOutcome::Nothing},
-        {kLinkTestStarted, "i7\r", PresenceOutcome::Nothing},
-        {kLinkTestStarted, "END\r", PresenceOutcome::Nothing},
-        {kLinkResultStored, "END\r", PresenceOutcome::Nothing},
-        {3, "i7\r", PresenceOutcome::Nothing},
+        {LinkState::PollPending, "i7\r", PresenceOutcome::Answering},
+        {LinkState::PollPending, "i7", PresenceOutcome::Answering},
+        {LinkState::PollPending, "i7xyz", PresenceOutcome::Answering},
+        {LinkState::PollPending, "END\r", PresenceOutcome::Nothing},
+        {LinkState::PollPending, "i", PresenceOutcome::Nothing},
+        {LinkState::Linked, "i7\r", PresenceOutcome::Connected},
+        {LinkState::Linked, "END\r", PresenceOutcome::Connected},
+        {LinkState::Linked, "END", PresenceOutcome::Nothing},
+        {LinkState::Linked, "ENDX", PresenceOutcome::Nothing},
+        {LinkState::Linked, "END\r\r", PresenceOutcome::Nothing},
+        {LinkState::Linked, "I7\r", PresenceOutcome::Nothing},
+        {LinkState::Linked, "", PresenceOutcome::Nothing},
+        {LinkState::Idle, "i7\r", PresenceOutcome::Nothing},
+        {LinkState::TestStarted, "i7\r", PresenceOutcome::Nothing},
+        {LinkState::TestStarted, "END\r", PresenceOutcome::Nothing},
+        {LinkState::ResultStored, "END\r", PresenceOutcome::Nothing},
+        {static_cast<LinkState>(3), "i7\r", PresenceOutcome::Nothing},  // no step sets 3
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.frame) + " in state " + std::to_string(c.linkState));
+        SCOPED_TRACE(std::string(c.frame) + " in state " +
+                     std::to_string(static_cast<int>(c.linkState)));
         const FrameBuffer frame(c.frame);
         EXPECT_EQ(CheckPresence(c.linkState, frame.bytes), c.outcome);
     }

@@ -16,7 +16,7 @@
 #include "qervo/backup/backup_dialog.h"
 #include "qervo/backup/backup_messages.h"
 #include "qervo/backup/last_backup_target.h"
-#include "resources/qervo/dialogs/dialog_156.h"
+#include "resources/qervo/dialogs/backup_dialog_table.h"
 #include "tests/qervo/backup/backup_fixture.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"

@@ -7,9 +7,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/controls/text_button.h"
@@ -76,7 +79,7 @@ class MeasureDialogTest : public testing::Test {
     }
     void TearDown() override {
         delete dialog_.data();
-        AnalyzerLinkState = 0;
+        station_.link().SetStateForTesting(LinkState::Idle);
     }
 
     CMeasurePrivate& state() { return dialog_->state(); }
@@ -98,14 +101,13 @@ class MeasureDialogTest : public testing::Test {
     ScratchFolder folder_;
     ViewStandIn view_;
     QervoStation station_{ProgramFolder(folder_.path())};
-    std::atomic<std::int32_t>& AnalyzerLinkState = station_.link().state();
     QPointer<CMeasure> dialog_;
     std::vector<std::string> sent_;
     int flagClears_ = 0;
 };
 
 TEST_F(MeasureDialogTest, StartsReadyAsTheSerialTargetInLinkStateOne) {
-    EXPECT_EQ(AnalyzerLinkState.load(), 1);
+    EXPECT_EQ(station_.link().state(), LinkState::TestStarted);
     EXPECT_EQ(dialog_->windowTitle(), "Measure");
     EXPECT_EQ(control<CTextButton>(kResultDisplay)->text, "Ready");
     EXPECT_TRUE(control<QCheckBox>(kReadyMark)->isChecked());
@@ -244,7 +246,7 @@ TEST_F(MeasureDialogTest, EnterStartsInLinkStateOne) {
 
 TEST_F(MeasureDialogTest, EnterInLinkStateTwoClosesAsOk) {
     Frames({"END\r"});
-    AnalyzerLinkState = 2;
+    station_.link().SetStateForTesting(LinkState::ResultStored);
     QTest::keyClick(control<QWidget>(kSubjectChoice), Qt::Key_Return);
     Settle();
     EXPECT_TRUE(sent_.empty());
@@ -279,9 +281,9 @@ TEST_F(MeasureDialogTest, DeletedByTheViewPostsNothing) {
 // A link check of the view's watchdog while the dialog has the frames: the
 // answer reaches the view, and only the answer.
 TEST_F(MeasureDialogTest, LinkCheckAnswersAreHandedToTheView) {
-    AnalyzerLinkState = 5;
+    station_.link().SetStateForTesting(LinkState::PollPending);
     Frames({"STA\r", "i7\r"});
-    AnalyzerLinkState = 4;
+    station_.link().SetStateForTesting(LinkState::Linked);
     Frames({"END\r"});
     EXPECT_EQ(view_.commands, (std::vector<int>{kReceiveOkCommand, kReceiveOkCommand}));
 }
@@ -318,6 +320,120 @@ TEST_F(MeasureDialogTest, ClearRowsEmptiesTheList) {
     control<QComboBox>(kSubjectChoice)->setCurrentIndex(1);
     dialog_->ClearRows();
     EXPECT_EQ(control<RecordListView>(kRecordList)->rowCount(), 0);
+}
+
+// The message boxes the frames and buttons open, as the operator sees them.
+class MeasureMessageTest : public MeasureDialogTest {
+  protected:
+    std::vector<QMessageBox*> OpenBoxes() const {
+        std::vector<QMessageBox*> open;
+        for (QMessageBox* box : dialog_->findChildren<QMessageBox*>()) {
+            if (box->isVisible()) {
+                open.push_back(box);
+            }
+        }
+        return open;
+    }
+    // A frame from the port, as its reader hands it over; fails instead of
+    // hanging when the frame's handling waits in place for a box.
+    void PortFrame(const char* frame) {
+        bool waitedInPlace = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            waitedInPlace = true;
+            for (QMessageBox* box : OpenBoxes()) {
+                box->reject();
+            }
+        });
+        guard.start(5000);
+        emit station_.link().port().frameReceived(QByteArray(frame));
+        EXPECT_FALSE(waitedInPlace) << frame << " was handled inside a nested event loop";
+    }
+    void StartTest() {
+        PortFrame("END\r");
+        QTest::mouseClick(control<QWidget>(kStartButton), Qt::LeftButton);
+        PortFrame("BRE\r");
+    }
+};
+
+// The data file cannot be written while tests go on (a folder in its place):
+// each result is shown and kept, one question is up at a time and counts the
+// results not saved, and Yes writes them once the file can be written again.
+TEST_F(MeasureMessageTest, AWriteFailureShowsTheResultAndOneQuestionWhileFramesGoOn) {
+    control<QComboBox>(kSubjectChoice)->setCurrentIndex(1);
+    const std::string path = station_.records().path();
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
+    auto* display = control<CTextButton>(kResultDisplay);
+    auto* list = control<RecordListView>(kRecordList);
+
+    StartTest();
+    PortFrame("R:0.045 H R\r");
+    EXPECT_EQ(display->text, "0.045") << "the result is shown while its message is up";
+    EXPECT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(station_.records().pendingCount(), 1);
+    std::vector<QMessageBox*> boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    QPointer<QMessageBox> box = boxes.front();
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(
+        box->text().startsWith("1 test result is not saved in " + QString::fromStdString(path)))
+        << box->text().toStdString();
+
+    // The next test runs under the open box: handled, never a second box.
+    Settle();
+    StartTest();
+    EXPECT_EQ(display->text, "ANALYZING");
+    PortFrame("R:0.050 H R\r");
+    PortFrame("END\r");
+    EXPECT_TRUE(control<QCheckBox>(kReadyMark)->isChecked());
+    EXPECT_EQ(list->rowCount(), 4);
+    EXPECT_EQ(list->CellText(0, 2), "0.050 %BAC");
+    EXPECT_EQ(station_.records().pendingCount(), 2);
+    ASSERT_EQ(OpenBoxes(), std::vector<QMessageBox*>{box.data()});
+    EXPECT_TRUE(box->text().startsWith("2 test results are not saved"))
+        << box->text().toStdString();
+
+    // Yes while the file still cannot be written: the question comes again, alone.
+    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    Settle();
+    boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.front()->text().startsWith("2 test results are not saved"));
+
+    ASSERT_EQ(::rmdir(path.c_str()), 0);
+    QTest::mouseClick(boxes.front()->button(QMessageBox::Yes), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(OpenBoxes().empty());
+    EXPECT_EQ(station_.records().pendingCount(), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, static_cast<off_t>(kDataFileHeaderSize + 5 * sizeof(TestRecord)));
+}
+
+// Start on a nearly full disk: a beep and one box, however often it is pressed;
+// the analyzer's frames are drawn meanwhile.
+TEST_F(MeasureMessageTest, DiskFullIsToldOnceWhileItsBoxIsUp) {
+    CycleIo io;
+    io.portOpen = [] { return true; };
+    io.send = [this](const char* text) { sent_.emplace_back(text); };
+    io.freeDiskSpace = [] { return std::uint64_t{0}; };
+    state().cycle.ReplaceIo(io);
+    PortFrame("END\r");
+    QTest::mouseClick(control<QWidget>(kStartButton), Qt::LeftButton);
+    QTest::mouseClick(control<QWidget>(kFastStartButton), Qt::LeftButton);
+    const std::vector<QMessageBox*> boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.front()->text(), QString::fromLatin1(kDiskFullText));
+    EXPECT_EQ(boxes.front()->standardButtons(), QMessageBox::Ok);
+    EXPECT_TRUE(sent_.empty());
+    PortFrame("STA\r");
+    EXPECT_EQ(control<CTextButton>(kResultDisplay)->text, "BLOW");
+    QTest::mouseClick(boxes.front()->button(QMessageBox::Ok), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(OpenBoxes().empty());
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <QImage>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <QImage>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "qervo/measure/measurement_cycle.h"
+#include "qervo/shell/analyzer_link.h"
 #include "qervo/shell/record_file_messages.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_texts.h"
@@ -42,11 +44,11 @@ struct CycleCase {
     std::vector<std::string> steps;
     std::uint64_t freeBytes = 10'000'000;
     bool webCam = false;
-    int linkStateAtOpen = 1;
+    LinkState linkStateAtOpen = LinkState::TestStarted;
     std::vector<std::string> sent;
     std::vector<std::string> messages;  // each must contain its text
     std::vector<RecordExpect> records;
-    int linkState;
+    LinkState linkState;
     const char* resultText;
     QRgb resultFill = 0;
     std::optional<bool> completion = std::nullopt;
@@ -61,37 +63,37 @@ const QRgb kRed = qRgb(255, 0, 0);
 const CycleCase kCases[] = {
     {.name = "StartBeforeReadyIsIgnored",
      .steps = {"!start", "!fast"},
-     .linkState = 1,
+     .linkState = LinkState::TestStarted,
      .resultText = "Ready"},
     {.name = "OneByteBelowTheFreeSpaceThresholdRefusesTheStart",
      .steps = {"END\r", "!start"},
      .freeBytes = 4'999'999,
      .messages = {"Disk full !!!\r\nBackup data file."},
-     .linkState = 1,
+     .linkState = LinkState::TestStarted,
      .resultText = "Ready"},
     {.name = "AFailedFreeSpaceQueryRefusesTheStart",
      .steps = {"END\r", "!fast"},
      .freeBytes = 0,
      .messages = {"Disk full !!!\r\nBackup data file."},
-     .linkState = 1,
+     .linkState = LinkState::TestStarted,
      .resultText = "Ready"},
     {.name = "ExactlyTheThresholdStarts",
      .steps = {"END\r", "!start", "!start"},
      .freeBytes = 5'000'000,
      .sent = {"$STARTVARNOLT\r\n", "$STARTVARNOLT\r\n"},
-     .linkState = 1,
+     .linkState = LinkState::TestStarted,
      .resultText = "Ready"},
     {.name = "WholeValueTest",
      .steps = {"END\r", "!start", "STA\r", "TRI\r", "BRE\r", "R:0.045 H R\r", "=L2", "END\r"},
      .sent = {"$STARTVARNOLT\r\n"},
      .records = {{1, 0, 0.045f, 0, kNow}},
-     .linkState = 1,
+     .linkState = LinkState::TestStarted,
      .resultText = "Ready"},
     {.name = "ValueResultShowsItsTextAndBackground",
      .steps = {"END\r", "!start", "BRE\r", "R:12.34 L M\r"},
      .sent = {"$STARTVARNOLT\r\n"},
      .records = {{1, 0, 12.34f, 3, kNow}},
-     .linkState = 2,
+     .linkState = LinkState::ResultStored,
      .resultText = "12.34",
      .resultFill = qRgb(255, 128, 0),
      .completion = true},
@@ -99,33 +101,33 @@ const CycleCase kCases[] = {
      .steps = {"END\r", "!fast", "BRE\r", "R:PASS\r"},
      .sent = {"$FASTVARNOLT\r\n"},
      .records = {{0, 0, 0.0f, 0, kNow}},
-     .linkState = 2,
+     .linkState = LinkState::ResultStored,
      .resultText = "PASS"},
     {.name = "VerdictsKeepTheLastValueAndUnit",
      .steps = {"END\r", "!start", "BRE\r", "R:0.500 Z G\r", "END\r", "!fast", "BRE\r", "R:FAIL\r"},
      .sent = {"$STARTVARNOLT\r\n", "$FASTVARNOLT\r\n"},
      .records = {{1, 0, 0.5f, 1, kNow}, {0, 1, 0.5f, 1, kNow}},
-     .linkState = 2,
+     .linkState = LinkState::ResultStored,
      .resultText = "FAIL",
      .resultFill = kRed},
     {.name = "UnknownUnitKeepsThePreviousCode",
      .steps = {"END\r", "!start", "BRE\r", "R:12.34 L M\r", "R:0.045 H X\r"},
      .sent = {"$STARTVARNOLT\r\n"},
      .records = {{1, 0, 12.34f, 3, kNow}, {1, 0, 0.045f, 3, kNow}},
-     .linkState = 2,
+     .linkState = LinkState::ResultStored,
      .resultText = "0.045",
      .resultFill = kRed},
     {.name = "TriggerDisarmsTheResult",
      .steps = {"END\r", "!start", "TRI\r", "R:0.045 H R\r"},
      .sent = {"$STARTVARNOLT\r\n"},
-     .linkState = 1,
+     .linkState = LinkState::TestStarted,
      .resultText = "TRIGGER",
      .completion = true},
     {.name = "ResultRightAfterStartKeepsTimeOne",
      .steps = {"END\r", "!start", "R:0.045 H R\r"},
      .sent = {"$STARTVARNOLT\r\n"},
      .records = {{1, 0, 0.045f, 0, 1}},
-     .linkState = 2,
+     .linkState = LinkState::ResultStored,
      .resultText = "0.045",
      .resultFill = kRed},
     {.name = "StopArmsWithoutReady",
@@ -133,19 +135,19 @@ const CycleCase kCases[] = {
      .freeBytes = 0,
      .sent = {"$STOPVARNOLT\r\n"},
      .records = {{0, 0, 0.0f, 0, 1}},
-     .linkState = 2,
+     .linkState = LinkState::ResultStored,
      .resultText = "PASS"},
     {.name = "TwoResultsAfterOneAnalysisAreBothStored",
      .steps = {"END\r", "!start", "BRE\r", "R:0.045 H R\r", "R:0.046 H R\r"},
      .sent = {"$STARTVARNOLT\r\n"},
      .records = {{1, 0, 0.045f, 0, kNow}, {1, 0, 0.046f, 0, kNow}},
-     .linkState = 2,
+     .linkState = LinkState::ResultStored,
      .resultText = "0.046",
      .resultFill = kRed},
     {.name = "ResultWhileUnlinkedIsIgnored",
      .steps = {"END\r", "!start", "BRE\r", "R:0.045 H R\r"},
-     .linkStateAtOpen = 0,
-     .linkState = 0,
+     .linkStateAtOpen = LinkState::Idle,
+     .linkState = LinkState::Idle,
      .resultText = "Ready",
      .completion = false},
     {.name = "CameraOnStoresThePhoto",
@@ -153,7 +155,7 @@ const CycleCase kCases[] = {
      .webCam = true,
      .sent = {"$STARTVARNOLT\r\n"},
      .records = {{1, 0, 0.045f, 0, kNow, 1}},
-     .linkState = 2,
+     .linkState = LinkState::ResultStored,
      .resultText = "0.045",
      .resultFill = kRed},
     {.name = "CameraOnWithoutPhotoStoresNothing",
@@ -161,7 +163,7 @@ const CycleCase kCases[] = {
      .webCam = true,
      .sent = {"$STARTVARNOLT\r\n"},
      .messages = {"Photo/A1/temp_photo.jpg was not found."},
-     .linkState = 1,
+     .linkState = LinkState::TestStarted,
      .resultText = "Ready",
      .completion = true},
     {.name = "CameraOnSecondResultFindsNoPhoto",
@@ -170,7 +172,7 @@ const CycleCase kCases[] = {
      .sent = {"$STARTVARNOLT\r\n"},
      .messages = {"Photo/A1/temp_photo.jpg was not found."},
      .records = {{1, 0, 0.045f, 0, kNow, 1}},
-     .linkState = 2,
+     .linkState = LinkState::ResultStored,
      .resultText = "0.045",
      .resultFill = kRed},
 };
@@ -195,16 +197,22 @@ class MeasurementCycleTest : public testing::TestWithParam<CycleCase> {
         settings_.lowThreshold = 0.07f;
         settings_.highThreshold = 0.15f;
     }
-    void TearDown() override {
-        SetClockForTesting({});
-        AnalyzerLinkState = 0;
+    void TearDown() override { SetClockForTesting({}); }
+
+    // An open port that takes every write, on a volume with room.
+    static CycleIo QuietIo() {
+        CycleIo io;
+        io.portOpen = [] { return true; };
+        io.send = [](const char*) {};
+        io.freeDiskSpace = [] { return std::uint64_t{10'000'000}; };
+        return io;
     }
 
     ScratchFolder folder_;
     ProgramFolder programFolder_{folder_.path()};
     StationConfig settings_{};
     RecordFile store_{programFolder_};
-    std::atomic<std::int32_t> AnalyzerLinkState{0};  // the analyzer link's state
+    AnalyzerLink link_{settings_};
 };
 
 TEST_P(MeasurementCycleTest, FollowsTheScript) {
@@ -216,32 +224,46 @@ TEST_P(MeasurementCycleTest, FollowsTheScript) {
     io.portOpen = [] { return true; };
     io.send = [&](const char* text) { sent.emplace_back(text); };
     io.freeDiskSpace = [&] { return c.freeBytes; };
-    MeasurementCycle cycle(programFolder_, settings_, store_, AnalyzerLinkState, io);
+    MeasurementCycle cycle(programFolder_, settings_, store_, link_, io);
     SubjectEntry subject{"A1", "Alice"};
     cycle.SelectSubject(subject);
-    AnalyzerLinkState = c.linkStateAtOpen;
+    link_.SetStateForTesting(c.linkStateAtOpen);
 
+    // What the owner tells the operator of the outcomes; the cycle itself shows nothing.
+    std::vector<std::string> told;
+    const auto start = [&](StartCommand command) {
+        if (cycle.Start(command) == StartOutcome::DiskFull) {
+            told.emplace_back(kDiskFullText);
+        }
+    };
     for (const std::string& step : c.steps) {
         if (step == "!start") {
-            cycle.Start(StartCommand::Start);
+            start(StartCommand::Start);
         } else if (step == "!fast") {
-            cycle.Start(StartCommand::FastStart);
+            start(StartCommand::FastStart);
         } else if (step == "!stop") {
             cycle.Stop();
         } else if (step.starts_with("=L")) {
-            EXPECT_EQ(AnalyzerLinkState.load(), std::stoi(step.substr(2))) << "at " << step;
+            EXPECT_EQ(static_cast<int>(link_.state()), std::stoi(step.substr(2))) << "at " << step;
         } else {
-            cycle.OnFrame(step.c_str());
+            const CycleOutcome outcome = cycle.OnFrame(step.c_str());
+            if (!outcome.photoError.empty()) {
+                told.push_back(outcome.photoError);
+            }
+            if (outcome.stored) {
+                EXPECT_TRUE(outcome.stored->stored.ok()) << outcome.stored->stored.cause;
+                EXPECT_EQ(outcome.stored->index, outcome.appendedRecord);
+            }
         }
     }
 
     EXPECT_EQ(sent, c.sent);
-    ASSERT_EQ(messages.texts().size(), c.messages.size());
+    EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
+    ASSERT_EQ(told.size(), c.messages.size());
     for (std::size_t i = 0; i < c.messages.size(); ++i) {
-        EXPECT_NE(messages.texts()[i].find(c.messages[i]), std::string::npos)
-            << messages.texts()[i];
+        EXPECT_NE(told[i].find(c.messages[i]), std::string::npos) << told[i];
     }
-    EXPECT_EQ(AnalyzerLinkState.load(), c.linkState);
+    EXPECT_EQ(link_.state(), c.linkState);
     EXPECT_EQ(cycle.display().resultText, c.resultText);
     EXPECT_EQ(cycle.display().resultFill, c.resultFill);
     if (c.completion) {
@@ -291,12 +313,8 @@ TEST_F(MeasurementCycleTest, NewYearResultGoesIntoTheOpenFileFirst) {
         ++yearEnds;
         countWhenTold = store_.count();
     });
-    CycleIo io;
-    io.portOpen = [] { return true; };
-    io.send = [](const char*) {};
-    io.freeDiskSpace = [] { return std::uint64_t{10'000'000}; };
-    MeasurementCycle cycle(programFolder_, settings_, store_, AnalyzerLinkState, io);
-    AnalyzerLinkState = 1;
+    MeasurementCycle cycle(programFolder_, settings_, store_, link_, QuietIo());
+    link_.SetStateForTesting(LinkState::TestStarted);
     cycle.OnFrame("END\r");
     cycle.Start(StartCommand::Start);
     cycle.OnFrame("BRE\r");
@@ -306,6 +324,43 @@ TEST_F(MeasurementCycleTest, NewYearResultGoesIntoTheOpenFileFirst) {
     EXPECT_EQ(countWhenTold, 1);
     EXPECT_EQ(store_.path(), YearlyDataPath(programFolder_, 2026));
     EXPECT_EQ(ReadFile(YearlyDataPath(programFolder_, 2026)).size(), kDataFileHeaderSize + 64u);
+}
+
+// A result whose record cannot be written: the result is shown and its record
+// kept in memory, the outcome says why; the next result is handled as usual and
+// both are written once the file can be written again.
+TEST_F(MeasurementCycleTest, AResultThatCannotBeWrittenIsShownAndKept) {
+    MessageRecorder messages;
+    MeasurementCycle cycle(programFolder_, settings_, store_, link_, QuietIo());
+    link_.SetStateForTesting(LinkState::TestStarted);
+    // A folder in the data file's place: it cannot be opened for writing.
+    const std::string path = store_.path();
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
+
+    cycle.OnFrame("END\r");
+    cycle.Start(StartCommand::Start);
+    cycle.OnFrame("BRE\r");
+    const CycleOutcome first = cycle.OnFrame("R:0.045 H R\r");
+    ASSERT_TRUE(first.stored);
+    EXPECT_EQ(first.stored->stored.error, RecordFileError::OpenFailed);
+    EXPECT_EQ(first.stored->stored.path, path);
+    EXPECT_EQ(first.appendedRecord, 0);
+    EXPECT_EQ(cycle.display().resultText, "0.045");
+    EXPECT_TRUE(cycle.display().marks.completion);
+    EXPECT_EQ(link_.state(), LinkState::ResultStored);
+
+    const CycleOutcome second = cycle.OnFrame("R:0.046 H R\r");
+    ASSERT_TRUE(second.stored);
+    EXPECT_FALSE(second.stored->stored.ok());
+    EXPECT_EQ(second.appendedRecord, 1);
+    EXPECT_EQ(cycle.display().resultText, "0.046");
+    EXPECT_EQ(store_.pendingCount(), 2);
+    EXPECT_TRUE(messages.texts().empty());
+
+    ASSERT_EQ(::rmdir(path.c_str()), 0);
+    EXPECT_TRUE(store_.FlushPending().ok());
+    EXPECT_EQ(ReadFile(path).size(), kDataFileHeaderSize + 2 * 64u);
 }
 
 }  // namespace

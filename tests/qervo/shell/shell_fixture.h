@@ -72,8 +72,7 @@ class ConfigFileTest : public testing::Test {
 
     // The default port a new file takes on this machine, with no port folder entries.
     static std::uint32_t MachineBridgePort() {
-        int port = 0;
-        return RegistryBridgePort(port) ? static_cast<std::uint32_t>(port) : 0u;
+        return static_cast<std::uint32_t>(FindBridgePort().value_or(0));
     }
 
     // A cp210x bridge reached as COM<port>.

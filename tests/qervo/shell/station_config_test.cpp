@@ -1,3 +1,4 @@
+#include "qervo/shell/startup.h"
 #include "tests/qervo/shell/shell_fixture.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST_F(ConfigFileTest, LoadSetsResultKindAndSaveWritesTheTableBack) {
     stored[16] = 0;  // resultKind 0 on disk
     stored[20] = 1;  // autoMonthlyBackup 1
     WriteBytes(ConfigPath(program_), stored);
-    ASSERT_TRUE(ConfigLoad(program_, settings_, subjects_));
+    ASSERT_TRUE(ReportConfigLoad(program_, ConfigLoad(program_, settings_, subjects_)));
     EXPECT_EQ(settings_.resultKind, 1);
     EXPECT_EQ(settings_.autoMonthlyBackup, 1);
     EXPECT_EQ(settings_.comPort, 4);
@@ -52,7 +53,7 @@ TEST_F(ConfigFileTest, LoadSetsResultKindAndSaveWritesTheTableBack) {
 }
 
 TEST_F(ConfigFileTest, MissingFileFailsTheLoadOnly) {
-    EXPECT_FALSE(ConfigLoad(program_, settings_, subjects_));
+    EXPECT_FALSE(ReportConfigLoad(program_, ConfigLoad(program_, settings_, subjects_)));
     EXPECT_FALSE(fs::exists(ConfigPath(program_)));
     EXPECT_TRUE(messages_.texts().empty());
 }
@@ -105,7 +106,7 @@ TEST_F(ConfigFileTest, DamagedFileLoadsItsWholeEntriesOnceAndKeepsACopy) {
         messages_.clear();
         WriteBytes(ConfigPath(program_), c.bytes);
 
-        ASSERT_TRUE(ConfigLoad(program_, settings_, subjects_));
+        ASSERT_TRUE(ReportConfigLoad(program_, ConfigLoad(program_, settings_, subjects_)));
         ASSERT_EQ(subjects_.size(), c.loaded);
         if (c.loaded == 2) {
             EXPECT_EQ(SubjectBytes(subjects_[1]), SubjectBytes(second));

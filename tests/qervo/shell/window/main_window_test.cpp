@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, ConnectByConfiguredPortAnsweredByEndThenDisconnect) {
     EXPECT_FALSE(View().busy());
     EXPECT_TRUE(View().watchdogActive());
     EXPECT_TRUE(Frame().showsConnectedLook());
-    EXPECT_EQ(AnalyzerLinkState, 4);
+    EXPECT_EQ(station_.link().state(), LinkState::Linked);
     EXPECT_TRUE(messages_.texts().empty());
     EXPECT_EQ(analyzer.commands(), std::vector<std::string>{kProbeLine});
 
@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, ConnectByConfiguredPortAnsweredByEndThenDisconnect) {
     EXPECT_FALSE(View().watchdogActive());
     EXPECT_FALSE(Frame().showsConnectedLook());
     EXPECT_FALSE(PortIsOpen());
-    EXPECT_EQ(AnalyzerLinkState, 0);
+    EXPECT_EQ(station_.link().state(), LinkState::Idle);
 }
 
 TEST_F(MainWindowTest, AutomaticSearchOpensOnlyTheAnalyzersPort) {
@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, AfterADeviceChangeAnAnswerToTheSecondPollKeepsTheLink) {
     EXPECT_TRUE(view.connected());
     EXPECT_TRUE(view.watchdogActive());
     EXPECT_EQ(Frame().deviceChangeFlag(), 0);
-    EXPECT_EQ(AnalyzerLinkState, 4);
+    EXPECT_EQ(station_.link().state(), LinkState::Linked);
     EXPECT_EQ(analyzer.Count(kReleaseLine), 0);
 }
 
@@ -230,7 +230,7 @@ TEST_F(MainWindowTest, AnalyzerMissingBothPollsIsDisconnectedAndMeasureDialogClo
     EXPECT_EQ(measure, nullptr);
     EXPECT_EQ(View().measureDialog(), nullptr);
     EXPECT_FALSE(PortIsOpen());
-    EXPECT_EQ(AnalyzerLinkState, 0);
+    EXPECT_EQ(station_.link().state(), LinkState::Idle);
     EXPECT_FALSE(Frame().showsConnectedLook());
     EXPECT_TRUE(messages_.texts().empty());
 }
@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, DisconnectPressedWhileAPollWaitsLetsGoOfTheLink) {
     EXPECT_FALSE(View().connected());
     EXPECT_FALSE(View().watchdogActive());
     EXPECT_FALSE(PortIsOpen());
-    EXPECT_EQ(AnalyzerLinkState, 0);
+    EXPECT_EQ(station_.link().state(), LinkState::Idle);
     EXPECT_FALSE(Frame().showsConnectedLook());
 }
 
@@ -302,7 +302,7 @@ TEST_F(MainWindowTest, PrepareExitNoKeepsTheLinkYesReleasesItAndCloses) {
     messages_.setYesNoAnswer(MessageAnswer::Yes);
     Command(kPrepareExitCommand);
     EXPECT_FALSE(PortIsOpen());  // released before the exit command is handled
-    EXPECT_EQ(AnalyzerLinkState, 0);
+    EXPECT_EQ(station_.link().state(), LinkState::Idle);
     EXPECT_TRUE(WaitFor([&] { return !Frame().isVisible(); }));
     EXPECT_TRUE(WaitFor([&] { return analyzer.Count(kReleaseLine) == 1; }));
     PumpStep(200);
@@ -317,7 +317,7 @@ TEST_F(MainWindowTest, CloseBoxSendsTheReleaseOnceAndEndsTheLinkState) {
     ASSERT_TRUE(View().connected());
 
     EXPECT_TRUE(Frame().close());
-    EXPECT_EQ(AnalyzerLinkState, 0);
+    EXPECT_EQ(station_.link().state(), LinkState::Idle);
     frame_.reset();  // the view's end closes the port
     EXPECT_FALSE(PortIsOpen());
     PumpStep(300);

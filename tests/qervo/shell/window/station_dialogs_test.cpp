@@ -21,7 +21,7 @@
 #include "qervo/subjects/selection_dialog.h"
 #include "qervo/subjects/subject_list.h"
 #include "qervo/subjects/subject_registration.h"
-#include "resources/qervo/dialogs/dialog_156.h"
+#include "resources/qervo/dialogs/backup_dialog_table.h"
 #include "tests/qervo/shell/window/fake_analyzer.h"
 #include "tests/qervo/shell/window/window_fixture.h"
 
@@ -347,7 +347,7 @@ TEST_F(StationDialogsTest, CompletedBackupEndsTheStationAsExitDoes) {
     ASSERT_NE(backup, nullptr);
     emit backup->exitRequested();  // what the dialog says once its copy is complete
     EXPECT_FALSE(PortIsOpen());    // the link is let go before the exit command is handled
-    EXPECT_EQ(AnalyzerLinkState, 0);
+    EXPECT_EQ(station_.link().state(), LinkState::Idle);
     EXPECT_TRUE(WaitFor([&] { return !Frame().isVisible(); }));
     EXPECT_TRUE(WaitFor([&] { return analyzer.Count(kReleaseLine) == 1; }));
 }

@@ -41,7 +41,7 @@ class ShellWindowTest : public ::testing::Test {
         SetClockForTesting([] { return kMarch2026; });
         station_.settings() = StationConfig{0, 0, 0, 0, 1, 0, 0.07f, 0.15f, 5, 2};
         station_.subjects().SetEntries({SubjectEntry{"NONE", "ANYBODY"}});
-        AnalyzerLinkState = 0;
+        station_.link().SetStateForTesting(LinkState::Idle);
     }
 
     void TearDown() override {
@@ -84,6 +84,5 @@ class ShellWindowTest : public ::testing::Test {
     ScopedStationPorts stationPorts_;
     MessageRecorder messages_{MessageAnswer::No};
     QervoStation station_{ProgramFolder(program_.path())};
-    std::atomic<std::int32_t>& AnalyzerLinkState = station_.link().state();
     std::unique_ptr<CMainFrame> frame_;
 };

@@ -2,8 +2,7 @@
 // side by side, a radio button for each and Select.
 #include <array>
 
-#include "common/controls/dialog_builder.h"
-#include "resources/qervo/dialogs/dialog_166_ids.h"
+#include "resources/qervo/dialogs/select_video_dialog_table.h"
 
 namespace {
 constexpr std::array kSelectVideoControls{
@@ -16,5 +15,5 @@ constexpr std::array kSelectVideoControls{
 };
 }  // namespace
 
-extern const DialogTemplate kDialog166{166, "IDD_DIALOG_SELECT_VIDEO", 383, 183,
-                                       kSelectVideoControls};
+const DialogTemplate kSelectVideoDialogTable{166, "IDD_DIALOG_SELECT_VIDEO", 383, 183,
+                                             kSelectVideoControls};

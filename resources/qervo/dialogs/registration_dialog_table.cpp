@@ -1,7 +1,6 @@
 // Dialog 145, "Registration": the registered subjects, the ID and name of the
 // one to register or delete, and the three picture buttons.
-#include "common/controls/dialog_builder.h"
-#include "resources/qervo/dialogs/dialog_145_ids.h"
+#include "resources/qervo/dialogs/registration_dialog_table.h"
 
 namespace {
 
@@ -18,5 +17,4 @@ constexpr DialogControl kRegistrationControls[] = {
 
 }  // namespace
 
-extern const DialogTemplate kDialog145;
-const DialogTemplate kDialog145{145, "Registration", 269, 207, kRegistrationControls};
+const DialogTemplate kRegistrationDialogTable{145, "Registration", 269, 207, kRegistrationControls};

@@ -1,7 +1,6 @@
 // Dialog 153, "Select": the registered subjects to pick one from, and a hidden
 // label that only gives the width of a digit.
-#include "common/controls/dialog_builder.h"
-#include "resources/qervo/dialogs/dialog_153_ids.h"
+#include "resources/qervo/dialogs/selection_dialog_table.h"
 
 namespace {
 
@@ -12,5 +11,4 @@ constexpr DialogControl kSelectControls[] = {
 
 }  // namespace
 
-extern const DialogTemplate kDialog153;
-const DialogTemplate kDialog153{153, "Select", 184, 243, kSelectControls};
+const DialogTemplate kSelectionDialogTable{153, "Select", 184, 243, kSelectControls};

@@ -3,7 +3,7 @@
 // level by mode) and the Data File, O.K, Printer, Excel and Exit buttons.
 #include "common/controls/dialog_builder.h"
 
-extern const DialogTemplate kDialog152;
+extern const DialogTemplate kBreathResultDialogTable;
 
 enum BreathResultControl {
     kBreathResultExitButton = 1,

@@ -1,6 +1,6 @@
 // Dialog 156, "Backup": the data file and its period, the photo folder, and
 // the Backup and ok buttons.
-#include "resources/qervo/dialogs/dialog_156.h"
+#include "resources/qervo/dialogs/backup_dialog_table.h"
 
 namespace {
 
@@ -19,4 +19,4 @@ constexpr DialogControl kBackupControls[] = {
 
 }  // namespace
 
-const DialogTemplate kDialog156{156, "Backup", 288, 152, kBackupControls};
+const DialogTemplate kBackupDialogTable{156, "Backup", 288, 152, kBackupControls};

@@ -1,6 +1,6 @@
 // Dialog 152, "Result": the test list with its filter controls (period, ID,
 // level by mode) and the Data File, O.K, Printer, Excel and Exit buttons.
-#include "resources/breath/dialogs/dialog_152.h"
+#include "resources/breath/dialogs/result_dialog_table.h"
 
 #include <array>
 
@@ -34,4 +34,4 @@ constexpr std::array kResultControls{
 };
 }  // namespace
 
-extern const DialogTemplate kDialog152{152, "Result", 452, 288, kResultControls};
+const DialogTemplate kBreathResultDialogTable{152, "Result", 452, 288, kResultControls};

@@ -1,5 +1,9 @@
 #pragma once
-// Control ids of dialog 149, "Measure": the table and the dialog share these names.
+// Dialog 149, "Measure": its table and the control ids the table and the dialog share.
+#include "common/controls/dialog_builder.h"
+
+extern const DialogTemplate kMeasureDialogTable;
+
 enum MeasureControl {
     kReadyMark = 1001,
     kBlowingMark = 1002,

@@ -1,7 +1,6 @@
 // Dialog 149, "Measure": the subject, the analyzer's state marks, the result,
 // the test buttons, the camera preview and the subject's stored tests.
-#include "common/controls/dialog_builder.h"
-#include "resources/qervo/dialogs/dialog_149_ids.h"
+#include "resources/qervo/dialogs/measure_dialog_table.h"
 
 namespace {
 
@@ -29,5 +28,4 @@ constexpr DialogControl kMeasureControls[] = {
 
 }  // namespace
 
-extern const DialogTemplate kDialog149;
-const DialogTemplate kDialog149{149, "Measure", 623, 359, kMeasureControls};
+const DialogTemplate kMeasureDialogTable{149, "Measure", 623, 359, kMeasureControls};

@@ -1,6 +1,6 @@
 // Dialog 171, "Setting": test mode and thresholds, the serial port and speed,
 // the camera, card and sound switches.
-#include "resources/breath/dialogs/dialog_171.h"
+#include "resources/breath/dialogs/setting_dialog_table.h"
 
 #include <array>
 
@@ -32,4 +32,4 @@ constexpr std::array kSettingControls{
 };
 }  // namespace
 
-extern const DialogTemplate kDialog171{171, "Setting", 218, 201, kSettingControls};
+const DialogTemplate kBreathSettingDialogTable{171, "Setting", 218, 201, kSettingControls};

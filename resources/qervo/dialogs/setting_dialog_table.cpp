@@ -1,8 +1,7 @@
 // Dialog 150, "Setting": the analyzer's port and three switches.
 #include <array>
 
-#include "common/controls/dialog_builder.h"
-#include "resources/qervo/dialogs/dialog_150_ids.h"
+#include "resources/qervo/dialogs/setting_dialog_table.h"
 
 namespace {
 constexpr std::array kSettingControls{
@@ -17,4 +16,4 @@ constexpr std::array kSettingControls{
 };
 }  // namespace
 
-extern const DialogTemplate kDialog150{150, "Setting", 216, 84, kSettingControls};
+const DialogTemplate kSettingDialogTable{150, "Setting", 216, 84, kSettingControls};

@@ -1,5 +1,9 @@
 #pragma once
-// Control ids of dialog 145, "Registration": the table and the dialog share these names.
+// Dialog 145, "Registration": its table and the control ids the table and the dialog share.
+#include "common/controls/dialog_builder.h"
+
+extern const DialogTemplate kRegistrationDialogTable;
+
 inline constexpr int kRegistrationList = 1353;
 inline constexpr int kRegistrationIdEdit = 1091;
 inline constexpr int kRegistrationNameEdit = 1092;

@@ -2,7 +2,7 @@
 // Dialog 182, "Select": the registered subjects to pick one from.
 #include "common/controls/dialog_builder.h"
 
-extern const DialogTemplate kDialog182;
+extern const DialogTemplate kBreathSelectionDialogTable;
 
 enum BreathSelectionControl {
     kBreathSelectionList = 1000,

@@ -1,5 +1,5 @@
 // Dialog 182, "Select": the registered subjects to pick one from.
-#include "resources/breath/dialogs/dialog_182.h"
+#include "resources/breath/dialogs/selection_dialog_table.h"
 
 #include <array>
 
@@ -10,4 +10,4 @@ constexpr std::array kSelectionControls{
 };
 }  // namespace
 
-extern const DialogTemplate kDialog182{182, "Select", 200, 200, kSelectionControls};
+const DialogTemplate kBreathSelectionDialogTable{182, "Select", 200, 200, kSelectionControls};

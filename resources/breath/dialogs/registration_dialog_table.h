@@ -3,7 +3,7 @@
 // and the Register, Delete and Exit buttons.
 #include "common/controls/dialog_builder.h"
 
-extern const DialogTemplate kDialog133;
+extern const DialogTemplate kBreathRegistrationDialogTable;
 
 enum BreathRegistrationControl {
     kBreathRegistrationExitButton = 1,

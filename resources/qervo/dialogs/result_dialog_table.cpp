@@ -2,8 +2,7 @@
 // the file and output buttons, the photo of the chosen test and the list.
 #include <array>
 
-#include "common/controls/dialog_builder.h"
-#include "resources/qervo/dialogs/dialog_152_ids.h"
+#include "resources/qervo/dialogs/result_dialog_table.h"
 
 namespace {
 constexpr std::array kResultControls{
@@ -42,4 +41,4 @@ constexpr std::array kResultControls{
 };
 }  // namespace
 
-extern const DialogTemplate kDialog152{152, "Result", 638, 386, kResultControls};
+const DialogTemplate kResultDialogTable{152, "Result", 638, 386, kResultControls};

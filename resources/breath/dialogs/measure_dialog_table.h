@@ -3,7 +3,7 @@
 // force, the large result display, the camera picture and the test list.
 #include "common/controls/dialog_builder.h"
 
-extern const DialogTemplate kDialog197;
+extern const DialogTemplate kBreathMeasureDialogTable;
 
 enum BreathMeasureControl {
     kBreathMeasureExitButton = 1,

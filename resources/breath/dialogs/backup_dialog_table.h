@@ -3,7 +3,7 @@
 // Backup and Exit buttons.
 #include "common/controls/dialog_builder.h"
 
-extern const DialogTemplate kDialog178;
+extern const DialogTemplate kBreathBackupDialogTable;
 
 enum BreathBackupControl {
     kBreathBackupExitButton = 1,

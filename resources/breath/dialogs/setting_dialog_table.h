@@ -3,7 +3,7 @@
 // the camera, card and sound switches.
 #include "common/controls/dialog_builder.h"
 
-extern const DialogTemplate kDialog171;
+extern const DialogTemplate kBreathSettingDialogTable;
 
 enum BreathSettingControl {
     kBreathSettingOkButton = 1,

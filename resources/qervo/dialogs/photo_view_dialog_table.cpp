@@ -1,8 +1,7 @@
 // Dialog 162, "Photo View": one photo button filling the window.
 #include <array>
 
-#include "common/controls/dialog_builder.h"
-#include "resources/qervo/dialogs/dialog_162_ids.h"
+#include "resources/qervo/dialogs/photo_view_dialog_table.h"
 
 namespace {
 constexpr std::array kPhotoViewControls{
@@ -10,4 +9,4 @@ constexpr std::array kPhotoViewControls{
 };
 }  // namespace
 
-extern const DialogTemplate kDialog162{162, "Photo View", 330, 249, kPhotoViewControls};
+const DialogTemplate kPhotoViewDialogTable{162, "Photo View", 330, 249, kPhotoViewControls};

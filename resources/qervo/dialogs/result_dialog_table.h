@@ -1,5 +1,9 @@
 #pragma once
-// Control ids of dialog 152, "Result": the table and the dialog share these names.
+// Dialog 152, "Result": its table and the control ids the table and the dialog share.
+#include "common/controls/dialog_builder.h"
+
+extern const DialogTemplate kResultDialogTable;
+
 inline constexpr int kResultFileButton = 1211;
 inline constexpr int kResultSaveButton = 1219;
 inline constexpr int kResultPrintButton = 1214;

@@ -1,6 +1,6 @@
 // Dialog 133, "Registartion": the registered subjects, the ID and name edits,
 // and the Register, Delete and Exit buttons.
-#include "resources/breath/dialogs/dialog_133.h"
+#include "resources/breath/dialogs/registration_dialog_table.h"
 
 #include <array>
 
@@ -18,4 +18,5 @@ constexpr std::array kRegistrationControls{
 };
 }  // namespace
 
-extern const DialogTemplate kDialog133{133, "Registartion", 294, 207, kRegistrationControls};
+const DialogTemplate kBreathRegistrationDialogTable{133, "Registartion", 294, 207,
+                                                    kRegistrationControls};

@@ -1,6 +1,6 @@
 // Dialog 178, "Backup": the data file's name, size and duration, and the
 // Backup and Exit buttons.
-#include "resources/breath/dialogs/dialog_178.h"
+#include "resources/breath/dialogs/backup_dialog_table.h"
 
 #include <array>
 
@@ -18,4 +18,4 @@ constexpr std::array kBackupControls{
 };
 }  // namespace
 
-extern const DialogTemplate kDialog178{178, "Backup", 262, 124, kBackupControls};
+const DialogTemplate kBreathBackupDialogTable{178, "Backup", 262, 124, kBackupControls};

@@ -1,5 +1,9 @@
 #pragma once
-// Control ids of dialog 150, "Setting": the table and the dialog share these names.
+// Dialog 150, "Setting": its table and the control ids the table and the dialog share.
+#include "common/controls/dialog_builder.h"
+
+extern const DialogTemplate kSettingDialogTable;
+
 inline constexpr int kSettingOkButton = 1;
 inline constexpr int kSettingExitButton = 2;
 inline constexpr int kSettingPortCombo = 1334;

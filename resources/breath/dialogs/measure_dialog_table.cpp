@@ -1,6 +1,6 @@
 // Dialog 197, "Measure": the subject, the analyzer's state, the settings in
 // force, the large result display, the camera picture and the test list.
-#include "resources/breath/dialogs/dialog_197.h"
+#include "resources/breath/dialogs/measure_dialog_table.h"
 
 #include <array>
 
@@ -35,4 +35,4 @@ constexpr std::array kMeasureControls{
 };
 }  // namespace
 
-extern const DialogTemplate kDialog197{197, "Measure", 462, 306, kMeasureControls};
+const DialogTemplate kBreathMeasureDialogTable{197, "Measure", 462, 306, kMeasureControls};
