@@ -10,16 +10,6 @@
 
 namespace {
 
-std::string ExecutableFolder() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        return "./";
-    }
-    const std::string text(path, static_cast<std::size_t>(length));
-    return text.substr(0, text.rfind('/') + 1);
-}
-
 BreathCycleIo StationCycleIo(BreathStation& station) {
     return BreathCycleIo{
         .portOpen = [&station] { return station.link.IsOpen(); },
@@ -51,19 +41,6 @@ BreathStation::BreathStation(std::string baseFolder, std::string resourceFolder,
 
 bool BreathStation::Save() {
     return SaveBreathConfig(config, configPath());
-}
-
-std::string BreathResourceFolder() {
-    return ExecutableFolder() + "Resources/";
-}
-
-std::string CurrentFolder() {
-    char path[4096];
-    if (getcwd(path, sizeof path) == nullptr) {
-        return "./";
-    }
-    std::string folder(path);
-    return folder.back() == '/' ? folder : folder + "/";
 }
 
 void LoadStationConfig(BreathStation& station) {

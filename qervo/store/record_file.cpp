@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/safe_file.h"
 #include "qervo/store/data_folder.h"
+#include "qervo/store/store_log.h"
 
 // Data files are raw images of the in-memory records.
 static_assert(std::endian::native == std::endian::little);
@@ -27,6 +28,26 @@ struct DataFileHeader {
 };
 static_assert(sizeof(DataFileHeader) == kDataFileHeaderSize);
 
+const char* FailureName(RecordFileError error) {
+    switch (error) {
+        case RecordFileError::None:
+            return "no failure";
+        case RecordFileError::CreateFailed:
+            return "cannot be created";
+        case RecordFileError::OpenFailed:
+            return "cannot be read or written";
+        case RecordFileError::BrokenFile:
+            return "is broken";
+        case RecordFileError::NoMemory:
+            return "does not fit in memory";
+        case RecordFileError::GrowFailed:
+            return "cannot take one more record in memory";
+        case RecordFileError::SnapshotFailed:
+            return "snapshot cannot be written";
+    }
+    return "failed";
+}
+
 RecordFileResult Failure(RecordFileError error, const std::string& path, int errorNumber = 0) {
     RecordFileResult result;
     result.error = error;
@@ -35,6 +56,8 @@ RecordFileResult Failure(RecordFileError error, const std::string& path, int err
         result.cause = std::strerror(errorNumber);
         result.errorNumber = errorNumber;
     }
+    qCWarning(lcQervoStore).noquote() << path.c_str() << FailureName(error)
+                                      << (result.cause.empty() ? "" : ":") << result.cause.c_str();
     return result;
 }
 
@@ -271,6 +294,8 @@ RecordFileResult RecordFile::FlushPending() {
     RecordFileResult result = AppendInPlace();
     if (result.ok()) {
         for (std::int32_t index = firstNew; index < count(); ++index) {
+            // Record numbers count from 1, as the file's header counts them.
+            qCInfo(lcQervoStore, "Test stored as record %d in %s", index + 1, path_.c_str());
             emit recordAppended(index);
         }
     }
