@@ -14,6 +14,33 @@
 #include "qervo/shell/startup.h"
 #include "qervo/shell/station_context.h"
 
+namespace {
+
+// Tells the log (at debug level) where the main window lies on its screen,
+// whenever that changes: how a site sees that a kiosk session shows the
+// station over the whole screen.
+class WindowPlacementLog : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show) {
+            const auto* window = static_cast<QWidget*>(watched);
+            const QRect frame = window->frameGeometry();
+            const QRect screen =
+                window->screen() != nullptr ? window->screen()->geometry() : QRect();
+            qCDebug(lcQervoStart, "Main window %d,%d %dx%d on a screen of %d,%d %dx%d", frame.x(),
+                    frame.y(), frame.width(), frame.height(), screen.x(), screen.y(),
+                    screen.width(), screen.height());
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 std::unique_ptr<CMainFrame> CreateMainFrame(QervoStation& station) {
     auto frame = std::make_unique<CMainFrame>(station);
     frame->view().OnInitialUpdate();
@@ -22,6 +49,7 @@ std::unique_ptr<CMainFrame> CreateMainFrame(QervoStation& station) {
 
 void ShowMainFrame(CMainFrame& frame) {
     frame.setAcceptDrops(true);
+    frame.installEventFilter(new WindowPlacementLog(&frame));
     // Maximizing is the window manager's work: on a bare X server (a kiosk
     // session) nothing would grow the window, so it starts over the screen's
     // whole available area; a desktop maximizes it as usual.
