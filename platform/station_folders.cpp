@@ -32,7 +32,8 @@ bool IsFolder(const std::string& path) {
 }
 
 // The prefix's share/<package>/ when the executable lies in the prefix's bin.
-std::string InstalledShareFolder(const StationIdentity& station, const std::string& executableFolder) {
+std::string InstalledShareFolder(const StationIdentity& station,
+                                 const std::string& executableFolder) {
     return fs::path(executableFolder + STATION_DATA_FROM_BIN "/" + station.package)
                .lexically_normal()
                .string() +
@@ -92,7 +93,8 @@ StationFolders ResolveStationFolders(const StationIdentity& station,
                                      const std::string& currentFolder) {
     StationFolders folders;
     const std::string share = InstalledShareFolder(station, executableFolder);
-    const bool packaged = !IsFolder(executableFolder + "Resources") && IsFolder(share + "Resources");
+    const bool packaged =
+        !IsFolder(executableFolder + "Resources") && IsFolder(share + "Resources");
     if (packaged) {
         folders.resources = share + "Resources/";
     } else {

@@ -52,8 +52,7 @@ std::optional<std::string> ChosenStationFolder(const std::vector<std::string>& a
 StationFolders ResolveStationFolders(const StationIdentity& station,
                                      const std::string& executableFolder,
                                      const std::optional<std::string>& chosen,
-                                     const std::string& dataHome,
-                                     const std::string& currentFolder);
+                                     const std::string& dataHome, const std::string& currentFolder);
 
 // The folders of this process: its executable, its arguments and environment.
 StationFolders StationFoldersOfProcess(const StationIdentity& station,

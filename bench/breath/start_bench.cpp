@@ -49,7 +49,8 @@ void BM_BreathStation(benchmark::State& state) {
     ScratchFolder program;
     std::error_code error;
     std::filesystem::copy_file(BREATH_START_PROBE, program.path() + "breath", error);
-    std::filesystem::create_directory_symlink(BREATH_RESOURCES, program.path() + "Resources", error);
+    std::filesystem::create_directory_symlink(BREATH_RESOURCES, program.path() + "Resources",
+                                              error);
     if (error) {
         state.SkipWithError("the program folder could not be made");
         return;

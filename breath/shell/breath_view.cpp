@@ -129,7 +129,8 @@ void CBreathView::OpenSerialPort() {
         qCInfo(lcBreathLink, "COM%d opened", settings.portIndex + 1);
         return;
     }
-    qCInfo(lcBreathLink, "COM%d could not be opened (failure code %d)", settings.portIndex + 1, code);
+    qCInfo(lcBreathLink, "COM%d could not be opened (failure code %d)", settings.portIndex + 1,
+           code);
     if (ShowMessage("Serial port open fail. Do you want auto search ?", MessageButtons::YesNo,
                     this) != MessageAnswer::Yes) {
         return;
@@ -144,7 +145,8 @@ void CBreathView::OpenSerialPort() {
         station_.Save();
     }
     if (station_.link.Open(settings.portIndex, settings.speedIndex) != 0) {
-        qCInfo(lcBreathLink, "COM%d found by the search could not be opened", settings.portIndex + 1);
+        qCInfo(lcBreathLink, "COM%d found by the search could not be opened",
+               settings.portIndex + 1);
         ShowMessage("Serial port open fail", MessageButtons::Ok, this);
         return;
     }

@@ -8,9 +8,9 @@
 #include "platform/program_exit.h"
 #include "platform/resources.h"
 #include "platform/station_folders.h"
-#include "qervo/shell/shell_log.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
+#include "qervo/shell/shell_log.h"
 #include "qervo/shell/startup.h"
 #include "qervo/shell/station_context.h"
 
@@ -64,8 +64,8 @@ int RunQervoStation(int argc, char** argv, std::function<void()> onIdle) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("QERVO");
     SetResourceStation("qervo");
-    QervoStation station(
-        ProgramFolder(StartStationFolders(kQervoIdentity, QApplication::arguments(), lcQervoStart())));
+    QervoStation station(ProgramFolder(
+        StartStationFolders(kQervoIdentity, QApplication::arguments(), lcQervoStart())));
     if (StationStartup(station) != 0) {
         ExitProgram(-1);
     }
