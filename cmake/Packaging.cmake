@@ -56,7 +56,8 @@ function(station_site_files)
     COMPONENT ${ARG_PACKAGE})
   set(STATION_PACKAGE ${ARG_PACKAGE})
   set(STATION_TITLE "${ARG_TITLE}")
-  set(STATION_EXECUTABLE ${CMAKE_INSTALL_FULL_BINDIR}/${ARG_EXECUTABLE})
+  # By name: cage finds it on the session's PATH, wherever the prefix is.
+  set(STATION_EXECUTABLE ${ARG_EXECUTABLE})
   configure_file(${STATION_PACKAGING_DIR}/analyzer-serial.rules.in
     ${STATION_PACKAGING_BINARY_DIR}/70-${ARG_PACKAGE}.rules @ONLY)
   configure_file(${STATION_PACKAGING_DIR}/station-kiosk.service.in

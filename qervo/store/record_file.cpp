@@ -56,8 +56,15 @@ RecordFileResult Failure(RecordFileError error, const std::string& path, int err
         result.cause = std::strerror(errorNumber);
         result.errorNumber = errorNumber;
     }
-    qCWarning(lcQervoStore).noquote() << path.c_str() << FailureName(error)
-                                      << (result.cause.empty() ? "" : ":") << result.cause.c_str();
+    return result;
+}
+
+// The failures of the station's own data files go to the log with their cause.
+RecordFileResult Logged(RecordFileResult result) {
+    if (!result.ok()) {
+        qCWarning(lcQervoStore, "%s %s%s%s", result.path.c_str(), FailureName(result.error),
+                  result.cause.empty() ? "" : ": ", result.cause.c_str());
+    }
     return result;
 }
 
@@ -228,12 +235,14 @@ RecordFileResult RecordFile::Load(const std::string& path) {
     RecordFileResult result =
         ReadRecordsOf(path, ReadMode{.spare = kStoreGrowth}, records, openError);
     if (openError == ENOENT) {
-        return Create(path);
+        qCInfo(lcQervoStore, "%s is new", path.c_str());
+        return Logged(Create(path));
     }
     if (!result.ok()) {
         // A file that is there but cannot be read is never created over.
-        return result;
+        return Logged(result);
     }
+    qCInfo(lcQervoStore, "%s loaded: %zu records", path.c_str(), records.size());
     records_ = std::move(records);
     capacity_ = static_cast<std::int32_t>(records_.capacity());
     path_ = path;
@@ -266,7 +275,7 @@ AppendResult RecordFile::Append(const TestRecord& record, bool monthlySnapshot) 
             // the mapping, never copying the records): its watchers stay valid.
             records_.reserve(static_cast<std::size_t>(grown));
         } catch (const std::exception&) {
-            result.stored = Failure(RecordFileError::GrowFailed, path_);
+            result.stored = Logged(Failure(RecordFileError::GrowFailed, path_));
             return result;
         }
         capacity_ = grown;
@@ -278,7 +287,7 @@ AppendResult RecordFile::Append(const TestRecord& record, bool monthlySnapshot) 
         return result;  // kept in memory: the next append, a retry or the exit writes it
     }
     if (monthlySnapshot) {
-        result.snapshot = WriteMonthlySnapshot();
+        result.snapshot = Logged(WriteMonthlySnapshot());
     }
     if (YearChanged()) {
         emit yearEnded();
@@ -291,7 +300,7 @@ RecordFileResult RecordFile::FlushPending() {
         return Success(path_);
     }
     const std::int32_t firstNew = durableCount_;
-    RecordFileResult result = AppendInPlace();
+    RecordFileResult result = Logged(AppendInPlace());
     if (result.ok()) {
         for (std::int32_t index = firstNew; index < count(); ++index) {
             // Record numbers count from 1, as the file's header counts them.

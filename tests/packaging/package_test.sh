@@ -126,6 +126,10 @@ run_station qervo "$work/site/first" "[ \$(size '$work/site/first/QERVO.CFG') = 
   STATION_FOLDER="$work/site/first"
 run_station qervo "$work/site/second" "[ \$(size '$work/site/second/Data/QERVO_$year.DAT') = 8 ]" \
   STATION_FOLDER="$work/site/first" -- --station-folder="$work/site/second"  # the option wins
+grep -q "first/Data/QERVO_$year.DAT loaded: 1 records" "$work/site/first.log" ||
+  { cat "$work/site/first.log"; fail "the first station did not load its own data file"; }
+grep -q "second/Data/QERVO_$year.DAT is new" "$work/site/second.log" ||
+  { cat "$work/site/second.log"; fail "the second station did not start its own data file"; }
 [ "$(size "$work/site/first/Data/QERVO_$year.DAT")" = 72 ] || fail "the first station's data file changed"
 [ "$(size "$work/site/second/Data/QERVO_$year.DAT")" = 8 ] || fail "the second station took the first's data"
 
@@ -140,7 +144,8 @@ if command -v cage >/dev/null && command -v Xwayland >/dev/null; then
   unit=$root/usr/lib/systemd/user/qervo-station-kiosk.service
   grep -q '^Restart=on-failure$' "$unit" || fail "the kiosk unit does not restart on failure only"
   command=$(sed -n 's/^ExecStart=//p' "$unit")
-  command=${command/"/usr/bin/qervo"/"$root/usr/bin/qervo"}
+  [[ $command == *" -- qervo" ]] || fail "the kiosk unit does not start qervo under cage: $command"
+  command=${command/%" -- qervo"/" -- $root/usr/bin/qervo"}
   runtime=$work/site/runtime
   as_user mkdir -m 700 "$runtime"
   # shellcheck disable=SC2086  # the unit's command line, split as systemd splits it
