@@ -18,7 +18,7 @@ packages=(
   libreoffice-calc libreoffice-dev dbus-daemon
   xvfb
   clang libclang-rt-14-dev
-  dpkg-dev lintian desktop-file-utils appstream-util
+  dpkg-dev lintian desktop-file-utils appstream-util xdotool
   cage xwayland qt6-wayland
 )
 

@@ -14,7 +14,7 @@ sim=$2
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian setpriv; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian setpriv Xvfb xdotool; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 [ "$(id -u)" -eq 0 ] || skip "the stations' user is switched with setpriv, which needs root"
@@ -110,12 +110,43 @@ run_station() {
 size() { stat -c %s "$1" 2>/dev/null || echo 0; }
 year=$(date +%Y)
 
-# QERVO: the default station folder under the user's data home.
+# QERVO on an X server of its own, in the default station folder under the
+# user's data home, operated as an operator does: Connect, Measure, Start.
+# The buttons' places on a 1024 x 768 screen without a window manager: the
+# toolbar's Connect and Measure, then the measure dialog's Start.
 home_station=$work/site/.local/share/qervo
-run_station qervo "$work/site/qervo-default" \
+log=$work/site/qervo-default.log
+as_user sh -c 'exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$0" 2>/dev/null' \
+  "$work/site/display" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/site/display" ] && break; sleep 0.1; done
+[ -s "$work/site/display" ] || skip "Xvfb did not start"
+display=:$(cat "$work/site/display")
+as_user env DISPLAY="$display" QT_QPA_PLATFORM=xcb HOME="$work/site" STATION_PORTS="$ports" \
+  QT_LOGGING_RULES="*.debug=false" "$root/usr/bin/qervo" >"$log" 2>&1 &
+station_pid=$!
+pids+=("$station_pid")
+wait_for() {  # <what> <shell test>: up to 30 s
+  for _ in $(seq 300); do eval "$2" && return 0; sleep 0.1; done
+  cat "$log"; fail "$1"
+}
+click() { as_user env DISPLAY="$display" xdotool mousemove "$1" "$2" click 1; }
+wait_for "the station did not start" \
   "[ \$(size '$home_station/QERVO.CFG') = 74 ] && [ \$(size '$home_station/Data/QERVO_$year.DAT') = 8 ]"
-grep -q "station folder $home_station/ (installed)" "$work/site/qervo-default.log" ||
-  { cat "$work/site/qervo-default.log"; fail "the start is not logged with its station folder"; }
+grep -q "station folder $home_station/ (installed)" "$log" || { cat "$log"; fail "the start is not logged"; }
+sleep 1
+click 64 30     # Connect
+wait_for "no link to the analyzer" "grep -q 'qervo.link: Linked to the analyzer on COM5' '$log'"
+click 387 30    # Measure
+for _ in $(seq 10); do  # Start, until the analyzer has allowed it
+  sleep 2
+  grep -q 'Test stored as record 1' "$log" && break
+  click 562 84
+done
+wait_for "no test stored" "grep -q 'qervo.store: Test stored as record 1 in $home_station/Data/QERVO_$year.DAT' '$log'"
+[ "$(size "$home_station/Data/QERVO_$year.DAT")" = 72 ] || fail "the data file does not hold the test"
+kill "$station_pid"
+wait "$station_pid" 2>/dev/null || true
 
 # Two stations from the same program, each with its own folder: by the
 # variable and by the option.
