@@ -94,7 +94,7 @@ if(TARGET calc_bridge)
   station_package(PACKAGE qervo-station-spreadsheet
     SUMMARY "spreadsheet export of the QERVO station"
     DESCRIPTION " Lets the QERVO station's result dialog copy its list into LibreOffice\n Calc. Without it the station runs and says that the export is missing."
-    DEPENDS libreoffice-calc dbus-daemon libqt6core6 libqt6dbus6)
+    DEPENDS libreoffice-calc dbus-daemon)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -109,8 +109,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_STRIP_FILES ON)
-# The spreadsheet bridge finds LibreOffice's UNO libraries in the office's own
-# program folder, which no shlibs file describes: its Depends say it instead.
-set(CPACK_DEBIAN_QERVO-STATION-SPREADSHEET_PACKAGE_SHLIBDEPS OFF)
 include(CPack)
 endmacro()

@@ -21,12 +21,15 @@ done
 user=nobody
 group=$(id -gn "$user" 2>/dev/null) || skip "there is no user $user"
 as_user() { setpriv --reuid "$user" --regid "$group" --clear-groups --reset-env -- "$@"; }
+# The same, becoming the command: started with &, $! is the command's own pid.
+as_user_exec() { exec setpriv --reuid "$user" --regid "$group" --clear-groups --reset-env -- "$@"; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/package-test-XXXXXX")
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  sleep 0.5
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -44,7 +47,7 @@ deb() { echo "$work"/debs/"$1"_*.deb; }
 
 echo "== lintian"
 # Errors fail; warnings are shown.
-lintian --fail-on error --no-tag-display-limit "${debs[@]}" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "${debs[@]}" || fail "lintian reports errors"
 
 echo "== what each package needs"
 field() { dpkg-deb -f "$(deb "$1")" "$2"; }
@@ -76,12 +79,19 @@ echo "== the stations, run by $user"
 chmod 755 "$work"
 mkdir -p "$work/site"
 chown "$user:$group" "$work/site"
-ports=$work/site/ports
-as_user mkdir "$ports"
-as_user "$sim" --folder "$ports" --port 5 >"$work/sim.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -e "$ports/COM5" ] && break; sleep 0.1; done
-[ -e "$ports/COM5" ] || fail "the analyzer simulator did not start"
+# The analyzer simulator as COM5 in a STATION_PORTS folder of its own,
+# speaking the protocol of the station named (qervo or breath).
+start_simulator() {
+  ports=$work/site/ports-$1
+  as_user mkdir "$ports"
+  local arguments=(--folder "$ports" --port 5)
+  if [ "$1" = breath ]; then arguments+=(--breath); fi
+  as_user_exec "$sim" "${arguments[@]}" >"$work/sim-$1.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -e "$ports/COM5" ] && break; sleep 0.1; done
+  [ -e "$ports/COM5" ] || fail "the analyzer simulator did not start"
+}
+start_simulator qervo
 
 # Starts a station from the root as the user until `ready` (a shell test)
 # holds or 30 s pass, then ends it; its log goes to <log>.log. Further
@@ -92,7 +102,7 @@ run_station() {
   local environment=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do environment+=("$1"); shift; done
   if [ "${1:-}" = -- ]; then shift; fi
-  as_user env QT_QPA_PLATFORM=offscreen HOME="$work/site" STATION_PORTS="$ports" \
+  as_user_exec env QT_QPA_PLATFORM=offscreen HOME="$work/site" STATION_PORTS="$ports" \
     QT_LOGGING_RULES="*.debug=false" "${environment[@]}" "$root/usr/bin/$program" "$@" \
     >"$folder.log" 2>&1 &
   local pid=$!
@@ -116,13 +126,13 @@ year=$(date +%Y)
 # toolbar's Connect and Measure, then the measure dialog's Start.
 home_station=$work/site/.local/share/qervo
 log=$work/site/qervo-default.log
-as_user sh -c 'exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$0" 2>/dev/null' \
-  "$work/site/display" &
+as_user_exec sh -c 'exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$0" 2>/dev/null' \
+  "$work/site/display" >/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/site/display" ] && break; sleep 0.1; done
 [ -s "$work/site/display" ] || skip "Xvfb did not start"
 display=:$(cat "$work/site/display")
-as_user env DISPLAY="$display" QT_QPA_PLATFORM=xcb HOME="$work/site" STATION_PORTS="$ports" \
+as_user_exec env DISPLAY="$display" QT_QPA_PLATFORM=xcb HOME="$work/site" STATION_PORTS="$ports" DBUS_SESSION_BUS_ADDRESS=disabled: \
   QT_LOGGING_RULES="*.debug=false" "$root/usr/bin/qervo" >"$log" 2>&1 &
 station_pid=$!
 pids+=("$station_pid")
@@ -165,7 +175,9 @@ grep -q "second/Data/QERVO_$year.DAT is new" "$work/site/second.log" ||
 [ "$(size "$work/site/second/Data/QERVO_$year.DAT")" = 8 ] || fail "the second station took the first's data"
 
 # Breath: its 300-entry BREATH.CFG in its station folder, chosen by the variable.
-run_station breath "$work/site/breath" "[ \$(size '$work/site/breath/BREATH.CFG') = 12036 ]" \
+start_simulator breath
+run_station breath "$work/site/breath" \
+  "[ \$(size '$work/site/breath/BREATH.CFG') = 12036 ] && grep -q 'breath.link: COM5 opened' '$work/site/breath.log'" \
   STATION_FOLDER="$work/site/breath"
 grep -q "breath.link: COM5 opened" "$work/site/breath.log" ||
   { cat "$work/site/breath.log"; fail "the Breath station did not log its port"; }
@@ -180,7 +192,7 @@ if command -v cage >/dev/null && command -v Xwayland >/dev/null; then
   runtime=$work/site/runtime
   as_user mkdir -m 700 "$runtime"
   # shellcheck disable=SC2086  # the unit's command line, split as systemd splits it
-  as_user env HOME="$work/site" XDG_RUNTIME_DIR="$runtime" STATION_PORTS="$ports" \
+  as_user_exec env HOME="$work/site" XDG_RUNTIME_DIR="$runtime" STATION_PORTS="$ports" \
     WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     QT_LOGGING_RULES="qervo.start.debug=true" $command >"$work/site/kiosk.log" 2>&1 &
   pid=$!
