@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QLoggingCategory>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/message_box.h"
@@ -9,6 +11,8 @@
 #include "platform/sound.h"
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcBreathStation, "breath.store", QtInfoMsg)
 
 BreathCycleIo StationCycleIo(BreathStation& station) {
     return BreathCycleIo{
@@ -40,7 +44,14 @@ BreathStation::BreathStation(std::string baseFolder, std::string resourceFolder,
 }
 
 bool BreathStation::Save() {
-    return SaveBreathConfig(config, configPath());
+    errno = 0;
+    if (SaveBreathConfig(config, configPath())) {
+        return true;
+    }
+    const int error = errno;
+    qCWarning(lcBreathStation, "%s not saved: %s", configPath().c_str(),
+              error != 0 ? std::strerror(error) : "the file could not be replaced");
+    return false;
 }
 
 void LoadStationConfig(BreathStation& station) {
