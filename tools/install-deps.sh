@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the stations need to build, test and run,
 # only when something is missing. Run as root (or with sudo available).
+# What an installed station needs to run is declared by its Debian package
+# instead (README, "Installing at a site").
 set -euo pipefail
 
 packages=(
@@ -16,6 +18,8 @@ packages=(
   libreoffice-calc libreoffice-dev dbus-daemon
   xvfb tigervnc-standalone-server
   clang libclang-rt-14-dev
+  dpkg-dev lintian desktop-file-utils appstream-util xdotool
+  cage xwayland qt6-wayland
 )
 
 missing=()

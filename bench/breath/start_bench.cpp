@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "bench/support/measures.h"
@@ -43,7 +44,18 @@ void BM_PlainQtWindow(benchmark::State& state) {
     Measure(state, PLAIN_WINDOW_PROBE);
 }
 void BM_BreathStation(benchmark::State& state) {
-    Measure(state, BREATH_START_PROBE);
+    // A self-contained program folder, as the build lays the station out: a
+    // copy of the probe with the station's Resources beside it.
+    ScratchFolder program;
+    std::error_code error;
+    std::filesystem::copy_file(BREATH_START_PROBE, program.path() + "breath", error);
+    std::filesystem::create_directory_symlink(BREATH_RESOURCES, program.path() + "Resources",
+                                              error);
+    if (error) {
+        state.SkipWithError("the program folder could not be made");
+        return;
+    }
+    Measure(state, program.path() + "breath");
 }
 
 }  // namespace

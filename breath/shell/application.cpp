@@ -10,6 +10,17 @@
 #include "breath/shell/station_dialogs.h"
 #include "common/camera/camera_capture.h"
 #include "platform/resources.h"
+#include "platform/station_folders.h"
+
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcBreathStart, "breath.start", QtInfoMsg)
+
+const StationIdentity kBreathIdentity{"breath", "breath-station", "Breath station", true};
+
+}  // namespace
 
 int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
     QApplication app(argc, argv);
@@ -17,7 +28,9 @@ int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
     SetResourceStation("breath");
     int code = 0;
     {
-        BreathStation station(CurrentFolder(), BreathResourceFolder());
+        const StationFolders folders =
+            StartStationFolders(kBreathIdentity, QApplication::arguments(), lcBreathStart());
+        BreathStation station(folders.station, folders.resources);
         LoadStationConfig(station);
         CBreathFrame frame(station);
         new BreathStationDialogs(frame.view(), station);

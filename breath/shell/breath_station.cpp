@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QLoggingCategory>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/message_box.h"
@@ -10,15 +12,7 @@
 
 namespace {
 
-std::string ExecutableFolder() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        return "./";
-    }
-    const std::string text(path, static_cast<std::size_t>(length));
-    return text.substr(0, text.rfind('/') + 1);
-}
+Q_LOGGING_CATEGORY(lcBreathStation, "breath.store", QtInfoMsg)
 
 BreathCycleIo StationCycleIo(BreathStation& station) {
     return BreathCycleIo{
@@ -59,20 +53,14 @@ BreathStation::BreathStation(std::string baseFolder, std::string resourceFolder,
 }
 
 bool BreathStation::Save() {
-    return SaveBreathConfig(config, configPath());
-}
-
-std::string BreathResourceFolder() {
-    return ExecutableFolder() + "Resources/";
-}
-
-std::string CurrentFolder() {
-    char path[4096];
-    if (getcwd(path, sizeof path) == nullptr) {
-        return "./";
+    errno = 0;
+    if (SaveBreathConfig(config, configPath())) {
+        return true;
     }
-    std::string folder(path);
-    return folder.back() == '/' ? folder : folder + "/";
+    const int error = errno;
+    qCWarning(lcBreathStation, "%s not saved: %s", configPath().c_str(),
+              error != 0 ? std::strerror(error) : "the file could not be replaced");
+    return false;
 }
 
 void LoadStationConfig(BreathStation& station) {

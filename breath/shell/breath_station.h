@@ -46,11 +46,6 @@ class BreathStation : public QObject {
     StillFrameSource stillFrames_;
 };
 
-// The folder of the running program's Resources, ending with '/'.
-std::string BreathResourceFolder();
-// The absolute current folder, ending with '/'.
-std::string CurrentFolder();
-
 // Start-up with BREATH.CFG in `station`'s base folder: load it, or create it
 // with the defaults (telling the operator when that fails); a damaged file is
 // reported and its copy named.

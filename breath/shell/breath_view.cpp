@@ -23,6 +23,12 @@
 #include "platform/message_box.h"
 #include "platform/sound.h"
 
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcBreathLink, "breath.link", QtInfoMsg)
+}  // namespace
+
 namespace {
 
 const QColor kBackground(0, 0, 30);
@@ -117,9 +123,14 @@ void CBreathView::StartCardPoll() {
 
 void CBreathView::OpenSerialPort() {
     BreathSettings& settings = station_.config.settings;
-    if (station_.link.Open(settings.portIndex, settings.speedIndex) == 0) {
+    const int code = station_.link.Open(settings.portIndex, settings.speedIndex);
+    // Port index n is COM(n + 1).
+    if (code == 0) {
+        qCInfo(lcBreathLink, "COM%d opened", settings.portIndex + 1);
         return;
     }
+    qCInfo(lcBreathLink, "COM%d could not be opened (failure code %d)", settings.portIndex + 1,
+           code);
     if (ShowMessage("Serial port open fail. Do you want auto search ?", MessageButtons::YesNo,
                     this) != MessageAnswer::Yes) {
         return;
@@ -134,8 +145,12 @@ void CBreathView::OpenSerialPort() {
         station_.Save();
     }
     if (station_.link.Open(settings.portIndex, settings.speedIndex) != 0) {
+        qCInfo(lcBreathLink, "COM%d found by the search could not be opened",
+               settings.portIndex + 1);
         ShowMessage("Serial port open fail", MessageButtons::Ok, this);
+        return;
     }
+    qCInfo(lcBreathLink, "COM%d opened after the search", settings.portIndex + 1);
 }
 
 bool CBreathView::event(QEvent* event) {

@@ -11,6 +11,13 @@
 #include "platform/resources.h"
 #include "resources/breath/dialogs/registration_dialog_table.h"
 
+#include <QLoggingCategory>
+
+namespace {
+// Registrations by subject ID only: names and card keys stay out of the log.
+Q_LOGGING_CATEGORY(lcBreathSubjects, "breath.subjects", QtInfoMsg)
+}  // namespace
+
 namespace {
 
 constexpr int kDialogIcon = 128;
@@ -198,6 +205,8 @@ void CBreathRegistration::AppendRow(const BreathSubjectEntry& entry) {
         rows_.reserve(rows_.capacity() + kSubjectTableGrowth);
     }
     rows_.push_back({entry, static_cast<int>(rows_.size()) + 1, registered_++});
+    qCInfo(lcBreathSubjects, "Subject registered: ID %.*s", static_cast<int>(sizeof entry.id),
+           entry.id);
     const int row = static_cast<int>(rows_.size()) - 1;
     ShowRow(row);
     list_->scrollTo(list_->model()->index(row, 0));
@@ -263,6 +272,7 @@ void CBreathRegistration::RemoveRow(const std::string& id, const std::string& na
     }
     rows_.erase(rows_.begin() + row);
     list_->RemoveRow(row);
+    qCInfo(lcBreathSubjects, "Subject deleted: ID %s", id.c_str());
     if (list_->rowCount() > 0) {
         list_->scrollTo(list_->model()->index(row > 0 ? row - 1 : 0, 0));
     }

@@ -5,11 +5,10 @@
 #include <mutex>
 
 #include "common/camera/camera_device.h"
+#include "platform/station_folders.h"
 
 std::string DefaultCameraModulePath() {
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (executable.parent_path() / "station_camera_opencv.so").string();
+    return StationHelperPath("station_camera_opencv.so");
 }
 
 CameraModuleLoad LoadCameraModule(const std::string& path) {

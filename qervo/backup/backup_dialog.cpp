@@ -18,6 +18,12 @@
 #include "qervo/backup/last_backup_target.h"
 #include "resources/qervo/dialogs/backup_dialog_table.h"
 
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcBackup, "qervo.backup", QtInfoMsg)
+}  // namespace
+
 namespace {
 
 constexpr int kBackupBitmap = 157;
@@ -208,6 +214,7 @@ void CBackup::TargetPicked(int result) {
 void CBackup::StartCopy(const std::string& target) {
     // Remembered before the copy: a retry after a failure or a kill starts there.
     RememberBackupTarget(Text(target));
+    qCInfo(lcBackup, "Backup of Data and Photo into %s started", target.c_str());
     job_ = std::make_unique<BackupJob>(BackupRequest{inputs_.programFolder, target});
     connect(job_.get(), &BackupJob::replaceRequested, this, &CBackup::ReplaceRequested);
     connect(job_.get(), &BackupJob::finished, this, &CBackup::CopyFinished);
@@ -274,12 +281,14 @@ void CBackup::CopyFinished(const BackupResult& result) {
     job_.release()->deleteLater();
     SetBusy(false);
     if (!result.ok()) {
+        qCWarning(lcBackup).noquote() << "Backup failed:" << BackupFailedMessage(result).c_str();
         ShowMessage(BackupFailedMessage(result), MessageButtons::Ok, this);
         if (!result.deletionStarted) {
             return;
         }
         // Part of the working folders is gone: the station must start afresh.
     } else {
+        qCInfo(lcBackup, "Backup completed; the station ends to start afresh");
         ShowMessage(kBackupCompletedMessage, MessageButtons::Ok, this);
     }
     emit exitRequested();

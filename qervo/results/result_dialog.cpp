@@ -22,6 +22,12 @@
 #include "qervo/results/result_print.h"
 #include "qervo/subjects/subject_text.h"
 
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcPrint, "qervo.print", QtInfoMsg)
+}  // namespace
+
 namespace {
 
 constexpr int kIconResource = 128;
@@ -516,8 +522,10 @@ void CResult::PrintTo(QPrinter* printer) {
             }
             return texts;
         });
+    qCInfo(lcPrint, "Printing %d tests of %s", rows->rowCount(), loadedPath_.c_str());
     if (!printJob_->Start()) {
         const std::string message = printJob_->message();
+        qCWarning(lcPrint, "Printing failed: %s", message.c_str());
         EndPrint();
         ShowMessage(message, MessageButtons::Ok, this);
         emit PrintEnded(false);
@@ -554,6 +562,11 @@ void CResult::PrintStep() {
     }
     const bool printed = printJob_->finished();
     const std::string message = printJob_->message();
+    if (printed) {
+        qCInfo(lcPrint, "Printed");
+    } else {
+        qCWarning(lcPrint, "Printing ended unfinished: %s", message.c_str());
+    }
     EndPrint();
     if (!printed && !message.empty()) {
         OpenMessage(this, message);  // the print timer's step: never waits for the box

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "platform/conversation/conversation_bus.h"
+#include "platform/station_folders.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ QString ExplainInitFailure(quint32 code, const QString& cause) {
 
 }  // namespace
 
-QString SheetExportBridgeProgram(const QString& programFolder) {
-    return QDir(programFolder).filePath(QLatin1String(kBridgeFileName));
+QString SheetExportBridgeProgram() {
+    return QString::fromStdString(StationHelperPath(kBridgeFileName));
 }
 
 SheetExport::SheetExport(QObject* parent) : QObject(parent) {

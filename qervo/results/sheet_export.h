@@ -30,7 +30,7 @@ struct SheetExportResult {
 Q_DECLARE_METATYPE(SheetExportResult)
 
 // The spreadsheet bridge installed beside the station in its program folder.
-QString SheetExportBridgeProgram(const QString& programFolder);
+QString SheetExportBridgeProgram();
 
 class SheetExport : public QObject {
     Q_OBJECT

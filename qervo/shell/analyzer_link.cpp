@@ -2,6 +2,7 @@
 
 #include "qervo/analyzer/port_discovery.h"
 #include "qervo/shell/config_entries.h"
+#include "qervo/shell/shell_log.h"
 
 AnalyzerLink::AnalyzerLink(StationConfig& settings, QObject* parent)
     : QObject(parent), settings_(settings), port_(kQervoComm) {
@@ -66,6 +67,7 @@ void AnalyzerLink::PortOpened(int code) {
     const int port = candidates_.front();
     candidates_.erase(candidates_.begin());
     if (code != kCommOk) {
+        qCInfo(lcQervoLink, "COM%d could not be opened (failure code %d)", port, code);
         port_.Close();
         if (!searching_) {
             candidates_.clear();
@@ -77,6 +79,7 @@ void AnalyzerLink::PortOpened(int code) {
         // Remembered in the settings in force; the next ConfigSave writes it.
         settings_.comPort = port;
     }
+    qCInfo(lcQervoLink, "COM%d opened; checking for the analyzer", port);
     StartCheck();
 }
 
@@ -106,6 +109,7 @@ void AnalyzerLink::FinishConnect(bool linkedUp) {
     step_ = Step::Idle;
     candidates_.clear();
     if (!linkedUp) {
+        qCInfo(lcQervoLink, "Connect found no analyzer");
         emit connectFailed();
     }
     SetBusy(false);
@@ -127,6 +131,7 @@ void AnalyzerLink::HandleFrame(const QByteArray& frame) {
     }
     connected_ = true;
     if (first) {
+        qCInfo(lcQervoLink, "Linked to the analyzer on COM%d", settings_.comPort);
         emit linked();
     }
     if (step_ == Step::Checking) {
@@ -173,6 +178,8 @@ void AnalyzerLink::PollEnded(bool answered) {
     if (ended == Step::FirstPoll) {
         StartPoll(Step::SecondPoll);
     } else {
+        qCWarning(lcQervoLink, "Link lost on COM%d: the analyzer missed two polls",
+                  settings_.comPort);
         emit linkLost();
     }
 }
@@ -213,6 +220,7 @@ void AnalyzerLink::Release() {
     SetState(LinkState::Idle);
     port_.Close();
     linkUp_ = false;
+    qCInfo(lcQervoLink, "Link on COM%d released", settings_.comPort);
 }
 
 void AnalyzerLink::LetGoAtExit() {

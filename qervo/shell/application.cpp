@@ -7,10 +7,39 @@
 #include "common/camera/camera_capture.h"
 #include "platform/program_exit.h"
 #include "platform/resources.h"
+#include "platform/station_folders.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
+#include "qervo/shell/shell_log.h"
 #include "qervo/shell/startup.h"
 #include "qervo/shell/station_context.h"
+
+namespace {
+
+// Tells the log (at debug level) where the main window lies on its screen,
+// whenever that changes: how a site sees that a kiosk session shows the
+// station over the whole screen.
+class WindowPlacementLog : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show) {
+            const auto* window = static_cast<QWidget*>(watched);
+            const QRect frame = window->frameGeometry();
+            const QRect screen =
+                window->screen() != nullptr ? window->screen()->geometry() : QRect();
+            qCDebug(lcQervoStart, "Main window %d,%d %dx%d on a screen of %d,%d %dx%d", frame.x(),
+                    frame.y(), frame.width(), frame.height(), screen.x(), screen.y(),
+                    screen.width(), screen.height());
+        }
+        return false;
+    }
+};
+
+}  // namespace
 
 std::unique_ptr<CMainFrame> CreateMainFrame(QervoStation& station) {
     auto frame = std::make_unique<CMainFrame>(station);
@@ -20,6 +49,7 @@ std::unique_ptr<CMainFrame> CreateMainFrame(QervoStation& station) {
 
 void ShowMainFrame(CMainFrame& frame) {
     frame.setAcceptDrops(true);
+    frame.installEventFilter(new WindowPlacementLog(&frame));
     // Maximizing is the window manager's work: on a bare X server (a kiosk
     // session) nothing would grow the window, so it starts over the screen's
     // whole available area; a desktop maximizes it as usual.
@@ -34,7 +64,8 @@ int RunQervoStation(int argc, char** argv, std::function<void()> onIdle) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("QERVO");
     SetResourceStation("qervo");
-    QervoStation station;
+    QervoStation station(ProgramFolder(
+        StartStationFolders(kQervoIdentity, QApplication::arguments(), lcQervoStart())));
     if (StationStartup(station) != 0) {
         ExitProgram(-1);
     }

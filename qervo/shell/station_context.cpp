@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "qervo/shell/shell_log.h"
 #include "qervo/shell/station_config.h"
 
 QervoStation::QervoStation(ProgramFolder folder, QObject* parent)
@@ -45,6 +46,9 @@ SaveResult QervoStation::SaveConfigWithCause() const {
         return {};
     }
     const int error = errno;
-    return {false, ConfigPath(folder_) + ": " +
-                       (error != 0 ? std::strerror(error) : "the file could not be replaced")};
+    SaveResult failed{false,
+                      ConfigPath(folder_) + ": " +
+                          (error != 0 ? std::strerror(error) : "the file could not be replaced")};
+    qCWarning(lcQervoStart, "Settings and subjects not saved: %s", failed.cause.c_str());
+    return failed;
 }

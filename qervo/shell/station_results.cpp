@@ -11,6 +11,12 @@
 #include "qervo/subjects/selection_dialog.h"
 #include "qervo/subjects/subject_text.h"
 
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcExport, "qervo.export", QtInfoMsg)
+}  // namespace
+
 namespace {
 constexpr int kListColumns = 7;
 }  // namespace
@@ -122,16 +128,21 @@ void StationResults::ExportToSheet() {
         }
         job.rows.append(std::move(cells));
     }
-    const QString programFolder = QString::fromStdString(station_.folder().path());
     job.loadedPath = QString::fromStdString(dialog_->loadedPath());
-    job.resourcesFolder = programFolder + QStringLiteral("Resources");
-    job.bridgeProgram = SheetExportBridgeProgram(programFolder);
+    job.resourcesFolder = QString::fromStdString(station_.folder().resources());
+    job.bridgeProgram = SheetExportBridgeProgram();
     // The progress window follows the export and closes itself at its end.
     new SheetExportProgress(&export_, dialog_);
+    qCInfo(lcExport, "Spreadsheet export of %d rows started", rows);
     export_.Start(job);
 }
 
 void StationResults::ExportFinished(const SheetExportResult& result) {
+    qCInfo(lcExport, "Spreadsheet export ended: %d cells sent, %d accepted%s", result.cellsSent,
+           result.cellsAccepted, result.cancelled ? ", cancelled" : "");
+    for (const QString& message : result.messages) {
+        qCWarning(lcExport).noquote() << message;
+    }
     std::vector<std::string> texts;
     for (const QString& message : result.messages) {
         texts.push_back(message.toStdString());

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/safe_file.h"
 #include "qervo/store/data_folder.h"
+#include "qervo/store/store_log.h"
 
 // Data files are raw images of the in-memory records.
 static_assert(std::endian::native == std::endian::little);
@@ -28,6 +29,26 @@ struct DataFileHeader {
 };
 static_assert(sizeof(DataFileHeader) == kDataFileHeaderSize);
 
+const char* FailureName(RecordFileError error) {
+    switch (error) {
+        case RecordFileError::None:
+            return "no failure";
+        case RecordFileError::CreateFailed:
+            return "cannot be created";
+        case RecordFileError::OpenFailed:
+            return "cannot be read or written";
+        case RecordFileError::BrokenFile:
+            return "is broken";
+        case RecordFileError::NoMemory:
+            return "does not fit in memory";
+        case RecordFileError::GrowFailed:
+            return "cannot take one more record in memory";
+        case RecordFileError::SnapshotFailed:
+            return "snapshot cannot be written";
+    }
+    return "failed";
+}
+
 RecordFileResult Failure(RecordFileError error, const std::string& path, int errorNumber = 0) {
     RecordFileResult result;
     result.error = error;
@@ -35,6 +56,15 @@ RecordFileResult Failure(RecordFileError error, const std::string& path, int err
     if (errorNumber != 0) {
         result.cause = std::strerror(errorNumber);
         result.errorNumber = errorNumber;
+    }
+    return result;
+}
+
+// The failures of the station's own data files go to the log with their cause.
+RecordFileResult Logged(RecordFileResult result) {
+    if (!result.ok()) {
+        qCWarning(lcQervoStore, "%s %s%s%s", result.path.c_str(), FailureName(result.error),
+                  result.cause.empty() ? "" : ": ", result.cause.c_str());
     }
     return result;
 }
@@ -215,12 +245,14 @@ RecordFileResult RecordFile::Load(const std::string& path) {
     RecordFileResult result =
         ReadRecordsOf(path, ReadMode{.spare = kStoreGrowth}, records, openError);
     if (openError == ENOENT) {
-        return Create(path);
+        qCInfo(lcQervoStore, "%s is new", path.c_str());
+        return Logged(Create(path));
     }
     if (!result.ok()) {
         // A file that is there but cannot be read is never created over.
-        return result;
+        return Logged(result);
     }
+    qCInfo(lcQervoStore, "%s loaded: %zu records", path.c_str(), records.size());
     records_ = std::move(records);
     capacity_ = static_cast<std::int32_t>(records_.capacity());
     path_ = path;
@@ -253,7 +285,7 @@ AppendResult RecordFile::Append(const TestRecord& record, bool monthlySnapshot) 
             // the mapping, never copying the records): its watchers stay valid.
             records_.reserve(static_cast<std::size_t>(grown));
         } catch (const std::exception&) {
-            result.stored = Failure(RecordFileError::GrowFailed, path_);
+            result.stored = Logged(Failure(RecordFileError::GrowFailed, path_));
             return result;
         }
         capacity_ = grown;
@@ -265,7 +297,7 @@ AppendResult RecordFile::Append(const TestRecord& record, bool monthlySnapshot) 
         return result;  // kept in memory: the next append, a retry or the exit writes it
     }
     if (monthlySnapshot) {
-        result.snapshot = WriteMonthlySnapshot();
+        result.snapshot = Logged(WriteMonthlySnapshot());
     }
     if (YearChanged()) {
         emit yearEnded();
@@ -278,9 +310,11 @@ RecordFileResult RecordFile::FlushPending() {
         return Success(path_);
     }
     const std::int32_t firstNew = durableCount_;
-    RecordFileResult result = AppendInPlace();
+    RecordFileResult result = Logged(AppendInPlace());
     if (result.ok()) {
         for (std::int32_t index = firstNew; index < count(); ++index) {
+            // Record numbers count from 1, as the file's header counts them.
+            qCInfo(lcQervoStore, "Test stored as record %d in %s", index + 1, path_.c_str());
             emit recordAppended(index);
         }
     }

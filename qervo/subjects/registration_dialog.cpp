@@ -11,6 +11,13 @@
 #include "qervo/subjects/subject_registration.h"
 #include "qervo/subjects/subject_text.h"
 
+#include <QLoggingCategory>
+
+namespace {
+// Registrations by subject ID only: names stay out of the log.
+Q_LOGGING_CATEGORY(lcSubjects, "qervo.subjects", QtInfoMsg)
+}  // namespace
+
 namespace {
 
 constexpr int kDialogIcon = 128;
@@ -112,6 +119,7 @@ void RegistrationDialog::Register() {
     }
     GrowIfFull(table_);
     list_->AddSubject(MakeSubjectEntry(*id, *name));
+    qCInfo(lcSubjects).noquote() << "Subject registered: ID" << idEdit_->text();
 }
 
 void RegistrationDialog::Delete() {
@@ -127,6 +135,7 @@ void RegistrationDialog::Delete() {
             const int entry = list_->SubjectIndexAtRow(row);
             if (entry >= 0 && EntryMatches(table_.at(entry), *id, *name)) {
                 list_->RemoveSubjectAtRow(row);
+                qCInfo(lcSubjects).noquote() << "Subject deleted: ID" << idEdit_->text();
                 // Rows past the last entry stay as blank rows while the list has room.
                 list_->SetRowCount(std::max(table_.count(), list_->VisibleRowCapacity()));
                 return;

@@ -35,6 +35,7 @@
 #include "qervo/store/record_texts.h"
 #include "tests/end_to_end/simulated_analyzer.h"
 #include "tests/support/event_pump.h"
+#include "tests/support/log_recorder.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/stand_in_cameras.h"
 
@@ -62,6 +63,7 @@ class MeasureEndToEnd : public testing::TestWithParam<EndToEndCase> {};
 TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
     TestApp();
     MessageRecorder messages;
+    LogRecorder log;
     // The camera module as the build lays it out; an empty stand-in folder
     // means no camera, so the photo is the placeholder picture.
     ASSERT_NE(LoadCameraModule(CAMERA_MODULE_PATH).backend, nullptr);
@@ -176,6 +178,13 @@ TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
     EXPECT_EQ(view.measureDialog(), nullptr);
     EXPECT_EQ(FrameListener(), &view);
     EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
+
+    // The log tells the road by port and record number; the subject's name
+    // stays out of it.
+    EXPECT_TRUE(log.Contains("qervo.link: Linked to the analyzer on COM")) << log.text();
+    EXPECT_TRUE(log.Contains("qervo.store: Test stored as record 1 in " + station.records().path()))
+        << log.text();
+    EXPECT_FALSE(log.Contains("Ann")) << log.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, MeasureEndToEnd,

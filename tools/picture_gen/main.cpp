@@ -70,6 +70,16 @@ void WriteStation(Writer& writer, const QString& station, const std::vector<Pict
     }
 }
 
+// The icons the installed stations give the desktop (hicolor theme).
+void WriteDesktopIcons(Writer& writer, const QString& station, QImage (*draw)(int)) {
+    for (const int size : kDesktopIconSizes) {
+        writer.image(QString("resources/%1/desktop/icons/hicolor/%2x%2/apps/%1-station.png")
+                         .arg(station)
+                         .arg(size),
+                     draw(size), "PNG");
+    }
+}
+
 void WriteSounds(Writer& writer, const QString& runtimeFolder) {
     writer.bytes(runtimeFolder + "/START", WaveFile(StartChime()));
     writer.bytes(runtimeFolder + "/Shutter", WaveFile(ShutterClick()));
@@ -97,6 +107,8 @@ int main(int argc, char** argv) {
     WriteSounds(writer, "resources/qervo/runtime");
     writer.image("resources/breath/runtime/breathlogo.bmp", breathLogo, "BMP");
     WriteSounds(writer, "resources/breath/runtime");
+    WriteDesktopIcons(writer, "qervo", QervoDesktopIcon);
+    WriteDesktopIcons(writer, "breath", BreathDesktopIcon);
 
     const QImage sheet = ContactSheet({
         PictureSection("QERVO station bitmaps and icon", qervo),

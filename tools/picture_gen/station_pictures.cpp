@@ -87,9 +87,11 @@ QImage SortArrow(Glyph glyph) {
     return Flatten(drawing, kButtonFace, kButtonFace);
 }
 
-// The program icon: the analyzer on a rounded tile in the station's colour.
-QImage ProgramIcon(const QColor& tint) {
-    return DrawTransparent(48, 48, [&](QPainter& p) {
+// The program icon: the analyzer on a rounded tile in the station's colour,
+// drawn on a 48-pixel grid and scaled to `size`.
+QImage ProgramIcon(const QColor& tint, int size = 48) {
+    return DrawTransparent(size, size, [&](QPainter& p) {
+        p.scale(size / 48.0, size / 48.0);
         QLinearGradient tile(0, 0, 0, 48);
         tile.setColorAt(0, tint.lighter(170));
         tile.setColorAt(1, tint.lighter(115));
@@ -126,6 +128,14 @@ std::vector<ToolbarPicture> BreathToolbar(Look look) {
 }
 
 }  // namespace
+
+QImage QervoDesktopIcon(int size) {
+    return ProgramIcon(ink::kBlue, size);
+}
+
+QImage BreathDesktopIcon(int size) {
+    return ProgramIcon(ink::kTeal, size);
+}
 
 std::vector<Picture> QervoPictures() {
     constexpr int kW = 72, kH = 52;  // fits the smallest dialog button less its frame

@@ -19,4 +19,9 @@ constexpr int kToolbarStripHeight = 58;
 std::vector<Picture> QervoPictures();
 std::vector<Picture> BreathPictures();
 
+// The program icons at `size` pixels square, for the desktop's icon theme.
+QImage QervoDesktopIcon(int size);
+QImage BreathDesktopIcon(int size);
+inline constexpr int kDesktopIconSizes[] = {48, 64, 128, 256};
+
 }  // namespace pictures

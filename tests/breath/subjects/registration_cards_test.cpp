@@ -3,6 +3,7 @@
 // blanked, and the messages of every card problem.
 #include "breath/card/card_check_value.h"
 #include "tests/breath/subjects/registration_fixture.h"
+#include "tests/support/log_recorder.h"
 
 namespace {
 
@@ -50,6 +51,23 @@ TEST_F(RegistrationCardsTest, EachNewSubjectsCardIsWrittenAndAListedCardRefused)
     ASSERT_EQ(saved.subjects.size(), 4u);
     EXPECT_EQ(saved.subjects[3].cardCheck, entry.cardCheck);
     EXPECT_EQ(saved.subjects[3].cardSerial[0], 0xA1);
+}
+
+TEST_F(RegistrationCardsTest, TheLogNamesSubjectsByIdWithoutNamesOrTheCardKey) {
+    LogRecorder log;
+    UseCards({0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0xF5});
+    cardFolder_.WriteCard("keyed", "serial C1 C2 C3 C4\ntype 2\nkey A0 B1 C2 D3 E4 F5\n");
+    Open();
+    cardFolder_.PutInField("keyed");
+    Register("NEW", "SECRET NAME");
+    Delete("NEW", "SECRET NAME");
+    ASSERT_TRUE(messages_.texts().empty()) << messages_.texts().front();
+
+    EXPECT_TRUE(log.Contains("breath.subjects: Subject registered: ID NEW")) << log.text();
+    EXPECT_TRUE(log.Contains("breath.subjects: Subject deleted: ID NEW")) << log.text();
+    for (const char* secret : {"SECRET", "A0 B1", "A0B1", "a0 b1", "a0b1", "0xa0", "160, 177"}) {
+        EXPECT_FALSE(log.Contains(secret)) << secret << " in\n" << log.text();
+    }
 }
 
 struct CardProblem {

@@ -75,11 +75,10 @@ class RegistrationTest : public testing::Test {
     QString Cell(int row, int column) const { return dialog_->list()->CellText(row, column); }
 
     // Turns the card system on with a reader over the simulated cards.
-    void UseCards() {
+    void UseCards(card::CardKeyBytes key = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) {
         config_.settings.useCardSystem = 1;
         cards_ = std::make_unique<CardService>(
-            std::make_unique<card::SimulatedCardReader>(cardFolder_.path()),
-            card::CardKeyBytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+            std::make_unique<card::SimulatedCardReader>(cardFolder_.path()), key);
         bool opened = false;
         QObject context;
         cards_->OpenReader(&context, [&](bool ok) { opened = ok; });
