@@ -59,14 +59,21 @@ PictureToolBar::PictureToolBar(QWidget* parent) : QToolBar(parent) {
 
 QAction* PictureToolBar::AddCommandButton(int commandId, const QString& toolTip,
                                           const QString& accessibleName) {
-    QAction* action = addAction(toolTip);
+    auto* action = new QAction(toolTip, this);
     action->setToolTip(toolTip);
     action->setData(commandId);
-    if (QWidget* button = widgetForAction(action)) {
-        button->setAccessibleName(accessibleName.isEmpty() ? toolTip : accessibleName);
-    }
     connect(action, &QAction::triggered, this,
             [this, commandId] { emit CommandClicked(commandId); });
+    return AddActionButton(action, accessibleName.isEmpty() ? toolTip : accessibleName);
+}
+
+QAction* PictureToolBar::AddActionButton(QAction* action, const QString& accessibleName) {
+    addAction(action);
+    if (QWidget* button = widgetForAction(action)) {
+        button->setAccessibleName(accessibleName);
+        // The buttons take the focus by Tab, and Space presses the one that has it.
+        button->setFocusPolicy(Qt::TabFocus);
+    }
     return action;
 }
 

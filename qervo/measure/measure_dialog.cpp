@@ -30,6 +30,7 @@
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
 #include "qervo/subjects/photo_folder_name.h"
+#include "qervo/subjects/subject_text.h"
 
 extern const DialogTemplate kDialog149;
 
@@ -143,10 +144,6 @@ void NameControls(const DialogControls& controls) {
     }
 }
 
-std::string BoundedText(const char* text, std::size_t width) {
-    return std::string(text, strnlen(text, width));
-}
-
 }  // namespace
 
 std::vector<int> SubjectOrder(const std::vector<SubjectEntry>& subjects) {
@@ -228,7 +225,7 @@ void CMeasurePrivate::SubjectChanged() {
     }
     const SubjectEntry& subject = station.subjects().at(subjectOrder[selected]);
     cycle.SelectSubject(subject);
-    subjectName->setText(QString::fromLatin1(BoundedText(subject.name, sizeof(subject.name))));
+    subjectName->setText(DecodeSubjectText(subject.name, sizeof(subject.name)));
     recordList->SetRows(RecordsOfSubject(station.records().records(), subject.id));
 
     // The operator sees the list change under a short wait cursor. The wait
@@ -414,8 +411,7 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
         const QSignalBlocker quiet(d.subjectChoice);
         for (int index : d.subjectOrder) {
             const SubjectEntry& subject = station.subjects().at(index);
-            d.subjectChoice->addItem(
-                QString::fromLatin1(BoundedText(subject.id, sizeof(subject.id))));
+            d.subjectChoice->addItem(DecodeSubjectText(subject.id, sizeof(subject.id)));
         }
         d.subjectChoice->setCurrentIndex(d.subjectOrder.empty() ? -1 : 0);
     }

@@ -26,6 +26,7 @@
 #include "resources/qervo/dialogs/dialog_152_ids.h"
 
 class RecordListView;
+class QDate;
 class QPrinter;
 class QProgressDialog;
 class QTimer;
@@ -98,9 +99,12 @@ class CResult : public QDialog {
 
   private:
     void SetUpControls();
+    void FitToScreen();
     void ConnectControls();
     void ShowLoaded(std::string path);
     void ResetFilterControls();
+    void ShowEmptyFile();
+    void SetPickers(const QDate& from, const QDate& to);
     void ShowRows(std::vector<int> passing);
     void PeriodAllClicked(bool checked);
     void PickerDateChanged();

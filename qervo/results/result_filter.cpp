@@ -248,9 +248,7 @@ std::string PhotoPathFor(const std::string& loadedPath, const TestRecord& record
             (part[2] | 0x20) == 't' && (part[3] | 0x20) == 'a') {
             const std::string folder = PhotoFolderName(record.id, sizeof record.id);
             const std::string photo =
-                record.photoFlag == 1
-                    ? PhotoName(folder.c_str(), static_cast<std::time_t>(record.testTime))
-                    : std::string();
+                record.photoFlag == 1 ? PhotoFileName(record) : std::string();
             return loadedPath.substr(0, start) + "Photo/" + folder + "/" + photo;
         }
         start = end + 1;

@@ -119,21 +119,6 @@ bool CQERVOView::event(QEvent* event) {
 
 void CQERVOView::Dispatch(int commandId) {
     switch (commandId) {
-        case kConnectCommand:
-            Connect();
-            break;
-        case kDisconnectCommand:
-            Disconnect();
-            break;
-        case kMeasureCommand:
-            OpenMeasurement();
-            break;
-        case kSettingsCommand:
-            Settings();
-            break;
-        case kPrepareExitCommand:
-            PrepareExit();
-            break;
         case kReceiveOkCommand:
             // A link check answer the measure dialog handed on: the latest frame.
             link_.HandleFrame(link_.port().LatestFrame());
@@ -146,15 +131,6 @@ void CQERVOView::Dispatch(int commandId) {
             break;
         case kMeasureClosedMessage:
             MeasureClosed();
-            break;
-        case kRegistrationCommand:
-            OpenRegistration();
-            break;
-        case kResultCommand:
-            ShowResults();
-            break;
-        case kBackupCommand:
-            OpenBackup();
             break;
         default:
             break;

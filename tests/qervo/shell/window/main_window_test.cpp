@@ -33,8 +33,9 @@ TEST_F(MainWindowTest, FrameHasTitleToolbarAndIndicatorsButNoMenu) {
         tips.push_back(action->toolTip().toStdString());
     }
     EXPECT_EQ(ids, (std::vector<int>{32788, 32787, 32771, 32772, 32773, 32774, 32776}));
-    EXPECT_EQ(tips, (std::vector<std::string>{"connect", "disconnect", "registration", "measure",
-                                              "result", "setting", "exit"}));
+    EXPECT_EQ(tips, (std::vector<std::string>{"connect (F2)", "disconnect (F3)",
+                                              "registration (F5)", "measure (F6)", "result (F7)",
+                                              "setting (F8)", "exit (Ctrl+Q)"}));
     EXPECT_EQ(frame.toolBar().actions().size(), 9);  // with the two separators
     EXPECT_FALSE(frame.showsConnectedLook());
 

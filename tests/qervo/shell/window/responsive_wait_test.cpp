@@ -53,9 +53,9 @@ TEST_F(ResponsiveWaitTest, TimerKeepsFiringWhileConnectSearchesThreeSilentPorts)
     CQERVOView& view = View();
     TickCounter counter;
 
-    SendCommand(&view, kConnectCommand);
+    Command(kConnectCommand);
     EXPECT_TRUE(view.busy()) << "Connect returns to the event loop while it waits";
-    SendCommand(&view, kConnectCommand);  // refused: one Connect at a time
+    view.Connect();  // refused: one Connect at a time
     ASSERT_TRUE(WaitFor([&] { return !view.busy(); }, 60000));
 
     for (const auto& analyzer : silent) {

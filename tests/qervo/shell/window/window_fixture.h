@@ -3,6 +3,7 @@
 // recorded message boxes and the link state reset.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <ctime>
 #include <filesystem>
@@ -64,10 +65,15 @@ class ShellWindowTest : public ::testing::Test {
     }
     CQERVOView& View() { return Frame().view(); }
 
-    // Sends the command; a Connect is followed until it has ended (or about
-    // 30 s, a hang guard only), as the operator sees it end.
+    // Triggers the main window's action of the command (a message the view's
+    // dialogs post is sent as they send it); a Connect is followed until it has
+    // ended (or about 30 s, a hang guard only), as the operator sees it end.
     void Command(int commandId) {
-        SendCommand(&View(), commandId);
+        if (QAction* action = Frame().commandAction(commandId)) {
+            action->trigger();
+        } else {
+            SendCommand(&View(), commandId);
+        }
         if (commandId == kConnectCommand) {
             PumpUntil(30000 / 5, 5, [&] { return !View().busy(); });
         }
