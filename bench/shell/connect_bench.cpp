@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>

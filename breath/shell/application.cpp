@@ -10,6 +10,7 @@
 #include "breath/shell/station_dialogs.h"
 #include "common/camera/camera_capture.h"
 #include "platform/resources.h"
+#include "platform/window_placement.h"
 
 int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
     QApplication app(argc, argv);
@@ -26,7 +27,7 @@ int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
         }
         frame.view().OnInitialUpdate();
         frame.setAcceptDrops(true);
-        frame.showMaximized();
+        ShowCoveringTheScreen(frame);
         frame.update();
         if (onIdle) {
             QTimer::singleShot(0, &app, std::move(onIdle));

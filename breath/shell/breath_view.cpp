@@ -20,6 +20,7 @@
 #include "breath/shell/breath_station.h"
 #include "breath/shell/setting_dialog.h"
 #include "platform/command_event.h"
+#include "platform/window_placement.h"
 #include "platform/message_box.h"
 #include "platform/sound.h"
 
@@ -226,6 +227,7 @@ void CBreathView::Setting() {
     auto* dialog = new CBreathSetting(station_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    TakeKeyboard(*dialog);
 }
 
 void CBreathView::Exit() {

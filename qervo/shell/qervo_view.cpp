@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/command_event.h"
+#include "platform/window_placement.h"
 #include "platform/message_box.h"
 #include "platform/sound.h"
 #include "qervo/analyzer/wire_protocol.h"
@@ -207,6 +208,7 @@ void CQERVOView::OpenMeasurement() {
         station_, this, [this] { frame_.ClearDeviceChange(); }, this);
     connect(measure_, &QObject::destroyed, this, [this] { ListenToFrames(true); });
     measure_->show();
+    TakeKeyboard(*measure_);
     measure_->update();
 }
 
@@ -238,6 +240,7 @@ void CQERVOView::Settings() {
     connect(dialog, &QDialog::finished, this,
             [this, measureListened] { SettingsFinished(measureListened); });
     dialog->open();  // window-modal; the view goes on handling events meanwhile
+    TakeKeyboard(*dialog);
 }
 
 void CQERVOView::SettingsFinished(const QPointer<CMeasure>& measureListened) {
@@ -290,6 +293,7 @@ void CQERVOView::OpenRegistration() {
         station_.subjects(), [this] { return station_.SaveConfigWithCause(); }, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    TakeKeyboard(*dialog);
 }
 
 void CQERVOView::ShowResults() {
@@ -310,4 +314,5 @@ void CQERVOView::OpenBackup() {
     // A completed backup ends the station as Exit does.
     connect(dialog, &CBackup::exitRequested, this, [this] { ExitInOrder(); });
     dialog->open();
+    TakeKeyboard(*dialog);
 }

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "platform/window_placement.h"
 #include "platform/message_box.h"
 #include "qervo/camera/photo_view.h"
 #include "qervo/results/result_dialog.h"
@@ -79,8 +80,7 @@ void StationResults::Show() {
         dialog_->LoadFile(station_.records().path());
     }
     dialog_->show();
-    dialog_->raise();
-    dialog_->activateWindow();
+    TakeKeyboard(*dialog_);
 }
 
 void StationResults::CurrentFileChanged() {
@@ -105,6 +105,7 @@ void StationResults::ChooseId() {
         }
     });
     chooser->open();
+    TakeKeyboard(*chooser);
 }
 
 void StationResults::ExportToSheet() {

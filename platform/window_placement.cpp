@@ -1,0 +1,16 @@
+#include "platform/window_placement.h"
+
+#include <QScreen>
+#include <QWidget>
+
+void ShowCoveringTheScreen(QWidget& mainWindow) {
+    if (const QScreen* screen = mainWindow.screen()) {
+        mainWindow.setGeometry(screen->availableGeometry());
+    }
+    mainWindow.showMaximized();
+}
+
+void TakeKeyboard(QWidget& window) {
+    window.raise();
+    window.activateWindow();
+}
