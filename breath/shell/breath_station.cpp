@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include "platform/file_problem.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "platform/sound.h"
@@ -39,6 +41,18 @@ void ReportDamagedConfig(const std::string& path, const BreathConfigLoad& load) 
     ShowMessage(text);
 }
 
+// Writes a new BREATH.CFG; the operator is told the file and the reason when
+// it cannot be written.
+bool CreateConfigOrTell(BreathConfig& config, const std::string& path) {
+    errno = 0;
+    if (CreateBreathConfig(config, path)) {
+        return true;
+    }
+    const int error = errno;
+    ShowMessage("Configuration file creation fail\n" + CannotCreateFileText(path, error));
+    return false;
+}
+
 }  // namespace
 
 BreathStation::BreathStation(std::string baseFolder, std::string resourceFolder, QObject* parent)
@@ -72,15 +86,12 @@ void LoadStationConfig(BreathStation& station) {
     RemoveLeftoverTemporaries(station.baseFolder());
     std::string located;
     if (!LocateBreathConfig(located, path)) {
-        if (!CreateBreathConfig(station.config, path)) {
-            ShowMessage("Configuration file creation fail");
-        }
+        CreateConfigOrTell(station.config, path);
     }
     const BreathConfigLoad load = LoadBreathConfig(station.config, path);
     if (!load.opened) {
         // The defaults (settings and placeholder entries) are in force either way.
-        if (!CreateBreathConfig(station.config, path)) {
-            ShowMessage("Configuration file creation fail");
+        if (!CreateConfigOrTell(station.config, path)) {
             station.config.settings = DefaultBreathSettings();
             station.config.subjects.clear();
             for (int i = 0; i < kPlaceholderEntries; ++i) {

@@ -19,6 +19,7 @@
 #include "breath/shell/breath_commands.h"
 #include "breath/shell/breath_station.h"
 #include "breath/shell/setting_dialog.h"
+#include "common/serial/serial_open_failure.h"
 #include "platform/command_event.h"
 #include "platform/window_placement.h"
 #include "platform/message_box.h"
@@ -121,8 +122,9 @@ void CBreathView::OpenSerialPort() {
     if (station_.link.Open(settings.portIndex, settings.speedIndex) == 0) {
         return;
     }
-    if (ShowMessage("Serial port open fail. Do you want auto search ?", MessageButtons::YesNo,
-                    this) != MessageAnswer::Yes) {
+    if (ShowMessage("Serial port open fail. Do you want auto search ?\n" +
+                        SerialOpenFailureText(station_.link.lastOpenFailure()),
+                    MessageButtons::YesNo, this) != MessageAnswer::Yes) {
         return;
     }
     const std::optional<int> found = FindBreathPort();
@@ -135,7 +137,9 @@ void CBreathView::OpenSerialPort() {
         station_.Save();
     }
     if (station_.link.Open(settings.portIndex, settings.speedIndex) != 0) {
-        ShowMessage("Serial port open fail", MessageButtons::Ok, this);
+        ShowMessage("Serial port open fail\n" +
+                        SerialOpenFailureText(station_.link.lastOpenFailure()),
+                    MessageButtons::Ok, this);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTimerEvent>
 
+#include "common/serial/serial_open_failure.h"
 #include "platform/clock.h"
 #include "platform/command_event.h"
 #include "platform/window_placement.h"
@@ -43,7 +44,10 @@ CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc,
             unsetCursor();
         }
     });
-    connect(&link_, &AnalyzerLink::connectFailed, this, [] { ShowMessage(kOpenFailedText); });
+    connect(&link_, &AnalyzerLink::connectFailed, this, [this] {
+        ShowMessage(std::string(kOpenFailedText) + "\n" +
+                    SerialOpenFailureText(link_.port().lastOpenFailure()));
+    });
     connect(&link_, &AnalyzerLink::deviceChangeSeen, this, [this] { frame_.ClearDeviceChange(); });
     connect(&link_, &AnalyzerLink::linkLost, this, &CQERVOView::DropLostLink);
     ListenToFrames(true);

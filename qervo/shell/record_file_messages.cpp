@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "platform/file_problem.h"
 #include "platform/message_box.h"
 #include "platform/program_exit.h"
 #include "qervo/store/data_folder.h"
@@ -73,7 +74,8 @@ bool ReportLoadResult(const RecordFileResult& result) {
             }
             return true;
         case RecordFileError::CreateFailed:
-            ShowMessage("Data file creation fail");
+            ShowMessage("Data file creation fail\n" +
+                        CannotCreateFileText(result.path, result.errorNumber));
             return false;
         case RecordFileError::BrokenFile:
             ShowMessage(result.path + " is broken data file");
@@ -108,7 +110,8 @@ int AppendOrExit(RecordFile& file, const TestRecord& record, bool monthlySnapsho
         OfferRetry(file, result.stored);
     }
     if (!result.snapshot.ok()) {
-        ShowMessage("Data file creation fail");
+        ShowMessage("Data file creation fail\n" +
+                    CannotCreateFileText(result.snapshot.path, result.snapshot.errorNumber));
     }
     return result.index;
 }

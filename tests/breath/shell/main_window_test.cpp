@@ -66,8 +66,10 @@ TEST_F(BreathWindowTest, TheFrameHasItsToolbarStatusBarAndDarkBackgroundWithTheL
 TEST_F(BreathWindowTest, APortIndexOfSixOrMoreFailsAndLeadsToTheSearchQuestion) {
     station_->config.settings.portIndex = 6;
     Start();
-    ASSERT_EQ(messages_.texts().size(), 1u);
-    EXPECT_EQ(messages_.texts()[0], "Serial port open fail. Do you want auto search ?");
+    EXPECT_EQ(messages_.texts(),
+              std::vector<std::string>{"Serial port open fail. Do you want auto search ?\n"
+                                       "COM7 is not one of the ports this station can use (COM1 "
+                                       "to COM6). Choose another port in the settings."});
     EXPECT_FALSE(station_->link.IsOpen());
 }
 
@@ -76,8 +78,9 @@ TEST_F(BreathWindowTest, TheSearchFindsTheBridgeSavesItsIndexAndOpensIt) {
     station_->config.settings.portIndex = 6;
     messages_.setYesNoAnswer(MessageAnswer::Yes);
     Start();
-    EXPECT_EQ(messages_.texts(),
-              std::vector<std::string>{"Serial port open fail. Do you want auto search ?"});
+    ASSERT_EQ(messages_.texts().size(), 1u);
+    EXPECT_EQ(messages_.texts()[0].rfind("Serial port open fail. Do you want auto search ?\n", 0),
+              0u);
     EXPECT_EQ(station_->config.settings.portIndex, 4);
     EXPECT_EQ(PortIndexInFile(station_->configPath()), 4);
     EXPECT_TRUE(station_->link.IsOpen());
@@ -87,9 +90,10 @@ TEST_F(BreathWindowTest, ASearchThatFindsNothingSaysSo) {
     station_->config.settings.portIndex = 7;
     messages_.setYesNoAnswer(MessageAnswer::Yes);
     Start();
-    EXPECT_EQ(messages_.texts(),
-              (std::vector<std::string>{"Serial port open fail. Do you want auto search ?",
-                                        "Module search fail"}));
+    ASSERT_EQ(messages_.texts().size(), 2u);
+    EXPECT_EQ(messages_.texts()[0].rfind("Serial port open fail. Do you want auto search ?\n", 0),
+              0u);
+    EXPECT_EQ(messages_.texts()[1], "Module search fail");
     EXPECT_FALSE(station_->link.IsOpen());
 }
 

@@ -90,7 +90,11 @@ TEST_F(StartupTest, ConfigurationThatCannotBeCreatedRunsWithZeroSettings) {
     fs::create_directory(ConfigPath(program_));
     station_.settings().baudIndex = 5;
     ASSERT_EQ(StationStartup(station_), 0);
-    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Configuration file creation fail"});
+    // The system's text, then the file and the reason.
+    ASSERT_EQ(messages_.texts().size(), 1u);
+    EXPECT_EQ(messages_.texts()[0], "Configuration file creation fail\n" + ConfigPath(program_) +
+                                        ": Is a directory. Check the folder and the volume, then "
+                                        "start the station again.");
     const StationConfig zero{};
     EXPECT_EQ(std::memcmp(&station_.settings(), &zero, sizeof zero), 0);
     EXPECT_TRUE(station_.subjects().entries().empty());

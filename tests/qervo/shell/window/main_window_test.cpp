@@ -151,8 +151,10 @@ TEST_F(MainWindowTest, SilentAnalyzerFailsWhileTheWindowAnswersAndASecondConnect
 
     EXPECT_TRUE(busyWhenClicked);
     EXPECT_TRUE(waitCursorWhenClicked);
-    EXPECT_EQ(messages_.texts(),
-              (std::vector<std::string>{"Exit this program ?", "Failed to Open Serial Port"}));
+    ASSERT_EQ(messages_.texts().size(), 2u);
+    EXPECT_EQ(messages_.texts()[0], "Exit this program ?");
+    EXPECT_EQ(messages_.texts()[1].substr(0, messages_.texts()[1].find('\n')),
+              "Failed to Open Serial Port");
     EXPECT_FALSE(view.connected());
     EXPECT_FALSE(view.busy());
     EXPECT_NE(view.cursor().shape(), Qt::WaitCursor);

@@ -61,7 +61,13 @@ TEST_F(ResponsiveWaitTest, TimerKeepsFiringWhileConnectSearchesThreeSilentPorts)
     for (const auto& analyzer : silent) {
         EXPECT_EQ(analyzer->Count(kProbeLine), 1);
     }
-    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Failed to Open Serial Port"});
+    // The last port tried opened but stayed silent.
+    ASSERT_EQ(messages_.texts().size(), 1u);
+    EXPECT_EQ(messages_.texts()[0].substr(0, messages_.texts()[0].find('\n')),
+              "Failed to Open Serial Port");
+    EXPECT_NE(messages_.texts()[0].find(") opened, but no analyzer answered on it."),
+              std::string::npos)
+        << messages_.texts()[0];
     // Three checks of kConnectProbeSteps steps each, at the least.
     EXPECT_GE(static_cast<int>(counter.ticksPerStep().size()), 3 * kConnectProbeSteps);
     EXPECT_EQ(counter.StepsWithoutTicks(), 0);
