@@ -8,6 +8,8 @@ void ShowCoveringTheScreen(QWidget& mainWindow) {
         mainWindow.setGeometry(screen->availableGeometry());
     }
     mainWindow.showMaximized();
+    // The keys reach the station from the first moment, also in a kiosk.
+    mainWindow.activateWindow();
 }
 
 void TakeKeyboard(QWidget& window) {

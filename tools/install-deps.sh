@@ -14,7 +14,7 @@ packages=(
   libpcsclite-dev pcscd vsmartcard-vpcd
   cups printer-driver-cups-pdf poppler-utils
   libreoffice-calc libreoffice-dev dbus-daemon
-  xvfb
+  xvfb xdotool
   clang libclang-rt-14-dev
 )
 

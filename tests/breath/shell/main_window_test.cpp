@@ -31,14 +31,16 @@ TEST_F(BreathWindowTest, TheFrameHasItsToolbarStatusBarAndDarkBackgroundWithTheL
     EXPECT_EQ(frame_->windowTitle(), "Breath");
     EXPECT_EQ(frame_->menuWidget(), nullptr);
     const std::vector<QAction*> buttons = frame_->toolBar().CommandButtons();
-    const std::pair<int, const char*> expected[] = {{32773, "Register/View/Edit membership"},
-                                                    {32774, "Measure alchool level"},
-                                                    {32775, "View measure result"},
-                                                    {32776, "Work option setting"},
-                                                    {32777, "Data backup"},
-                                                    {32778, "Program exit"},
-                                                    {32771, ""},
-                                                    {32772, ""}};
+    // Each command's status help names its key.
+    const std::pair<int, const char*> expected[] = {
+        {32773, "Register/View/Edit membership (F5)"},
+        {32774, "Measure alchool level (F6)"},
+        {32775, "View measure result (F7)"},
+        {32776, "Work option setting (F8)"},
+        {32777, "Data backup (Ctrl+B)"},
+        {32778, "Program exit (Ctrl+Q)"},
+        {32771, ""},
+        {32772, ""}};
     ASSERT_EQ(buttons.size(), std::size(expected));
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         EXPECT_EQ(buttons[i]->data().toInt(), expected[i].first);
