@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include "breath/measure/measure_dialog.h"
+#include "breath/subjects/registration_dialog.h"
 #include "breath/shell/breath_station.h"
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
@@ -27,13 +28,17 @@ TEST_F(ControlNamesTest, EveryBreathWindowAndDialog) {
     LoadStationConfig(station);
     station.config.settings.useSound = 0;
     CBreathFrame frame(station);
-    ExpectAllNamed(frame);
+    ExpectAccessible(frame);
     CBreathSetting setting(station, nullptr);
-    ExpectAllNamed(setting);
+    ExpectAccessible(setting);
     CBreathMeasure measure(station.cycle, station.config.settings, QFont(), {}, nullptr);
-    ExpectAllNamed(measure);
+    ExpectAccessible(measure);
+    BreathSortState sort;
+    CBreathRegistration registration(
+        station.config, sort, nullptr, [](std::string&) { return true; }, station.configPath());
+    ExpectAccessible(registration);
     std::unique_ptr<QDialog> about(CreateAboutBox(nullptr));
-    ExpectAllNamed(*about);
+    ExpectAccessible(*about);
     SetResourceStation("qervo");
 }
 

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -185,7 +186,7 @@ TEST_F(KeyboardDay, QervoFromRegistrationToAFilteredResultList) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return simulated.station().records().count() == 1; },
                                 3 * kWaitMs))
         << "no test stored";
-    EXPECT_STREQ(simulated.station().records().records().get()[0].id, "R42");
+    EXPECT_STREQ(simulated.station().records().records()[0].id, "R42");
     ASSERT_TRUE(QTest::qWaitFor([&] { return measure->state().cycle.startAllowed(); }, kWaitMs));
     ASSERT_TRUE(keys_.TabTo(measure->control(kOkButton)));
     keys_.Press("space");
