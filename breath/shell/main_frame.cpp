@@ -6,6 +6,7 @@
 
 #include "breath/shell/breath_commands.h"
 #include "breath/shell/breath_view.h"
+#include "common/controls/accessible_controls.h"
 #include "common/controls/toolbar.h"
 #include "platform/command_event.h"
 #include "platform/resources.h"
@@ -80,6 +81,8 @@ void CBreathFrame::CreateToolBar() {
         action->setEnabled(false);
         if (QWidget* button = toolBar_->widgetForAction(action)) {
             button->setAccessibleName(QStringLiteral("Unused command %1").arg(command));
+            // Drawn to keep the strip's places; nothing for assistive tools.
+            HideFromAssistiveTools(*button);
         }
     }
     toolBar_->setMovable(true);

@@ -150,7 +150,24 @@ class NamedLabelAccessible : public QAccessibleWidget {
     }
 };
 
+constexpr char kHiddenProperty[] = "stationHiddenFromAssistiveTools";
+
+class HiddenAccessible : public QAccessibleWidget {
+  public:
+    explicit HiddenAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        state.focusable = false;
+        return state;
+    }
+    QStringList actionNames() const override { return {}; }
+};
+
 QAccessibleInterface* StationControlFactory(const QString& className, QObject* object) {
+    if (object != nullptr && object->isWidgetType() && object->property(kHiddenProperty).toBool()) {
+        return new HiddenAccessible(static_cast<QWidget*>(object));
+    }
     if (className == QLatin1String("QComboBox")) {
         if (auto* combo = qobject_cast<QComboBox*>(object)) {
             return new ComboBoxAccessible(combo);
@@ -170,4 +187,9 @@ QAccessibleInterface* StationControlFactory(const QString& className, QObject* o
 void InstallAccessibleControls() {
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(&StationControlFactory); });
+}
+
+void HideFromAssistiveTools(QWidget& widget) {
+    InstallAccessibleControls();
+    widget.setProperty(kHiddenProperty, true);
 }

@@ -7,5 +7,10 @@
 // - a label given an accessible name (what it is, "Subject name") shows its
 //   text as its value, so the name never hides what it shows.
 // Installed once for the process; every combo box and label made afterwards
-// uses them. The dialog builder installs them.
+// uses them. The dialog builder and the picture toolbar install them.
+class QWidget;
 void InstallAccessibleControls();
+
+// `widget` (a button drawn only to keep a picture strip's places) is left out
+// of what assistive tools read: its interface says it is not there.
+void HideFromAssistiveTools(QWidget& widget);

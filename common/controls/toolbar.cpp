@@ -1,5 +1,7 @@
 #include "common/controls/toolbar.h"
 
+#include "common/controls/accessible_controls.h"
+
 #include <QIcon>
 
 #include "platform/resources.h"
@@ -51,6 +53,7 @@ int ToolBarImageList::AddStrip(const QImage& strip) {
 }
 
 PictureToolBar::PictureToolBar(QWidget* parent) : QToolBar(parent) {
+    InstallAccessibleControls();
     setIconSize(QSize(kPictureWidth, kPictureHeight));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setMovable(false);

@@ -108,6 +108,7 @@ void CMainFrame::CreateToolBar() {
     toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
     addToolBar(Qt::TopToolBarArea, toolBar_);
     toolBar_->SetImages(kStripColour, kStripDisconnectGreyed, kStripConnectGreyed);
+    DescribeGreyedButton();
 }
 
 namespace {
@@ -192,12 +193,32 @@ void CMainFrame::ShowConnectedLook() {
     toolBar_->SetImages(kStripConnectGreyed, kStripConnectGreyed, kStripConnectGreyed);
     toolBar_->update();
     connectedLook_ = true;
+    DescribeGreyedButton();
 }
 
 void CMainFrame::ShowDisconnectedLook() {
     toolBar_->SetImages(kStripColour, kStripColour, kStripColour);
     toolBar_->update();
     connectedLook_ = false;
+    DescribeGreyedButton();
+}
+
+// The looks draw one of Connect and Disconnect greyed while both stay
+// enabled: assistive tools are told which one, and why.
+void CMainFrame::DescribeGreyedButton() {
+    const std::pair<int, bool> greyedWhenLinked[] = {{kConnectCommand, true},
+                                                      {kDisconnectCommand, false}};
+    for (const auto& [command, greyedLinked] : greyedWhenLinked) {
+        QWidget* button = toolBar_->widgetForAction(commandAction(command));
+        if (button == nullptr) {
+            continue;
+        }
+        const bool greyed = greyedLinked == connectedLook_;
+        button->setAccessibleDescription(
+            !greyed ? QString()
+                    : connectedLook_ ? QStringLiteral("Drawn greyed: the analyzer is linked")
+                                     : QStringLiteral("Drawn greyed: no analyzer is linked"));
+    }
 }
 
 void CMainFrame::UpdateTitle() {

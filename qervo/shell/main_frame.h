@@ -60,6 +60,7 @@ class CMainFrame : public QMainWindow {
     void CreateStatusBar();
     void CreateBackupAction();
     void UpdateTitle();
+    void DescribeGreyedButton();
 
     CQERVODoc* doc_;
     QervoStation& station_;

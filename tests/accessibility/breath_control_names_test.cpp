@@ -3,6 +3,8 @@
 // be without an accessible name.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <memory>
 
@@ -14,6 +16,7 @@
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
 #include "breath/shell/setting_dialog.h"
+#include "common/controls/toolbar.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "tests/accessibility/control_names_fixture.h"
@@ -29,6 +32,17 @@ TEST_F(ControlNamesTest, EveryBreathWindowAndDialog) {
     station.config.settings.useSound = 0;
     CBreathFrame frame(station);
     ExpectAccessible(frame);
+    // The two unused buttons are not there for assistive tools; the six commands are.
+    int shown = 0;
+    for (QAction* action : frame.toolBar().CommandButtons()) {
+        QAccessibleInterface* button =
+            QAccessible::queryAccessibleInterface(frame.toolBar().widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->state().invisible, !action->isEnabled())
+            << button->text(QAccessible::Name).toStdString();
+        shown += button->state().invisible ? 0 : 1;
+    }
+    EXPECT_EQ(shown, 6);
     CBreathSetting setting(station, nullptr);
     ExpectAccessible(setting);
     CBreathMeasure measure(station.cycle, station.config.settings, QFont(), {}, nullptr);

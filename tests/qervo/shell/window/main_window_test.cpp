@@ -92,10 +92,19 @@ TEST_F(MainWindowTest, DroppedFileRunsTheFirstUpdateAgain) {
     EXPECT_EQ(frame.windowTitle().toStdString(), "QERVO_2027.dat - QERVO");
 }
 
+// The button a look draws greyed (both stay enabled), as assistive tools read it.
+QString GreyedDescription(CMainFrame& frame, int command) {
+    return frame.toolBar().widgetForAction(frame.commandAction(command))->accessibleDescription();
+}
+
 TEST_F(MainWindowTest, ConnectByConfiguredPortAnsweredByEndThenDisconnect) {
     FakeAnalyzer analyzer(ports_.path(), 5);
     analyzer.answer = AnswerProbesWith("$END\r\n");
+    EXPECT_EQ(GreyedDescription(Frame(), kDisconnectCommand), "Drawn greyed: no analyzer is linked");
+    EXPECT_EQ(GreyedDescription(Frame(), kConnectCommand), "");
     Command(kConnectCommand);
+    EXPECT_EQ(GreyedDescription(Frame(), kConnectCommand), "Drawn greyed: the analyzer is linked");
+    EXPECT_EQ(GreyedDescription(Frame(), kDisconnectCommand), "");
 
     EXPECT_TRUE(View().connected());
     EXPECT_FALSE(View().busy());
