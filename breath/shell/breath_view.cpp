@@ -21,9 +21,9 @@
 #include "breath/shell/setting_dialog.h"
 #include "common/serial/serial_open_failure.h"
 #include "platform/command_event.h"
-#include "platform/window_placement.h"
 #include "platform/message_box.h"
 #include "platform/sound.h"
+#include "platform/window_placement.h"
 
 namespace {
 
@@ -137,9 +137,9 @@ void CBreathView::OpenSerialPort() {
         station_.Save();
     }
     if (station_.link.Open(settings.portIndex, settings.speedIndex) != 0) {
-        ShowMessage("Serial port open fail\n" +
-                        SerialOpenFailureText(station_.link.lastOpenFailure()),
-                    MessageButtons::Ok, this);
+        ShowMessage(
+            "Serial port open fail\n" + SerialOpenFailureText(station_.link.lastOpenFailure()),
+            MessageButtons::Ok, this);
     }
 }
 

@@ -30,8 +30,9 @@ constexpr ToolButton kCommandButtons[] = {
     {kBreathMeasureCommand, "Measure", "Measure alchool level", Qt::Key_F6},
     {kBreathResultCommand, "Result", "View measure result", Qt::Key_F7},
     {kBreathSettingCommand, "Setting", "Work option setting", Qt::Key_F8},
-    {kBreathBackupCommand, "Backup", "Data backup", QKeyCombination(Qt::CTRL, Qt::Key_B)},
-    {kBreathExitCommand, "Exit", "Program exit", QKeyCombination(Qt::CTRL, Qt::Key_Q)},
+    {kBreathBackupCommand, "Backup", "Data backup",
+     QKeyCombination(Qt::ControlModifier, Qt::Key_B)},
+    {kBreathExitCommand, "Exit", "Program exit", QKeyCombination(Qt::ControlModifier, Qt::Key_Q)},
 };
 // After the separator: buttons with no handler, which therefore stay greyed.
 constexpr int kIdleButtons[] = {kBreathUnhandledCommandA, kBreathUnhandledCommandB};

@@ -13,8 +13,8 @@
 #include "breath/subjects/registration_dialog.h"
 #include "breath/subjects/result_dialog.h"
 #include "breath/subjects/selection_dialog.h"
-#include "platform/window_placement.h"
 #include "platform/message_box.h"
+#include "platform/window_placement.h"
 
 BreathStationDialogs::BreathStationDialogs(CBreathView& view, BreathStation& station)
     : QObject(&view), view_(view), station_(station) {

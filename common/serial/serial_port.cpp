@@ -444,7 +444,7 @@ struct SerialPortState {
     const std::atomic<std::int32_t>* gate = nullptr;
     std::unique_ptr<PortRecord> port;
     SerialOpenFailure lastFailure;  // of the latest open
-    QTimer pause;  // the settle pause of OpenAfterPause
+    QTimer pause;                   // the settle pause of OpenAfterPause
     int pendingPort = 0;
     int pendingBaudIndex = 0;
 };

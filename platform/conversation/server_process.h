@@ -4,10 +4,10 @@
 // where the station is the session's first process or a subreaper, as in a
 // kiosk, and orphans come back to it). A server still running when the
 // station ends is left running: it serves the document the operator has open.
+#include <sys/types.h>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <sys/types.h>
 
 class ServerProcesses : public QObject {
     Q_OBJECT

@@ -60,15 +60,18 @@ QString RecordCell(const TestRecord& record, Column column) {
         case Column::Name:
             return DecodeSubjectText(record.name, sizeof record.name);
         case Column::Date:
-            return QString::fromStdString(RecordDateText(static_cast<std::time_t>(record.testTime)));
+            return QString::fromStdString(
+                RecordDateText(static_cast<std::time_t>(record.testTime)));
         case Column::Time:
-            return QString::fromStdString(RecordTimeText(static_cast<std::time_t>(record.testTime)));
+            return QString::fromStdString(
+                RecordTimeText(static_cast<std::time_t>(record.testTime)));
         case Column::Result:
             return QString::fromStdString(RecordResultText(record));
         case Column::Mode:
             return QString::fromLatin1(ModeName(record.mode));
         case Column::Photo:
-            return record.photoFlag == 1 ? QString::fromStdString(PhotoFileName(record)) : QString();
+            return record.photoFlag == 1 ? QString::fromStdString(PhotoFileName(record))
+                                         : QString();
     }
     return {};
 }

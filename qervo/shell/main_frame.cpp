@@ -31,28 +31,49 @@ constexpr int kStripDisconnectGreyed = 131;
 // The station's commands: the toolbar's buttons in order (0 a separator),
 // each with its key, shown in its tool tip and status help.
 struct StationCommand {
-    int id;                 // the toolbar picture's place and the command's number
-    const char* toolTip;    // the toolbar's own text
-    const char* text;       // the action's name, read by assistive tools
-    const char* help;       // the status bar's help
+    int id;               // the toolbar picture's place and the command's number
+    const char* toolTip;  // the toolbar's own text
+    const char* text;     // the action's name, read by assistive tools
+    const char* help;     // the status bar's help
     QKeyCombination key;
     void (CQERVOView::*run)();
 };
 constexpr StationCommand kStationCommands[] = {
-    {kConnectCommand, "connect", "Connect", "Link to the analyzer", Qt::Key_F2, &CQERVOView::Connect},
-    {kDisconnectCommand, "disconnect", "Disconnect", "Let go of the analyzer",
-     Qt::Key_F3, &CQERVOView::Disconnect},
+    {kConnectCommand, "connect", "Connect", "Link to the analyzer", Qt::Key_F2,
+     &CQERVOView::Connect},
+    {kDisconnectCommand, "disconnect", "Disconnect", "Let go of the analyzer", Qt::Key_F3,
+     &CQERVOView::Disconnect},
     {0, nullptr, nullptr, nullptr, {}, nullptr},
     {kRegistrationCommand, "registration", "Registration", "Register and delete subjects",
      Qt::Key_F5, &CQERVOView::OpenRegistration},
-    {kMeasureCommand, "measure", "Measure", "Test a subject's breath", Qt::Key_F6, &CQERVOView::OpenMeasurement},
-    {kResultCommand, "result", "Result", "Browse, print and export the stored tests",
-     Qt::Key_F7, &CQERVOView::ShowResults},
+    {kMeasureCommand, "measure", "Measure", "Test a subject's breath", Qt::Key_F6,
+     &CQERVOView::OpenMeasurement},
+    {kResultCommand, "result", "Result", "Browse, print and export the stored tests", Qt::Key_F7,
+     &CQERVOView::ShowResults},
     {0, nullptr, nullptr, nullptr, {}, nullptr},
-    {kSettingsCommand, "setting", "Setting", "Change the station's settings",
-     Qt::Key_F8, &CQERVOView::Settings},
-    {kPrepareExitCommand, "exit", "Exit", "End the station", Qt::CTRL | Qt::Key_Q, &CQERVOView::PrepareExit},
+    {kSettingsCommand, "setting", "Setting", "Change the station's settings", Qt::Key_F8,
+     &CQERVOView::Settings},
+    {kPrepareExitCommand, "exit", "Exit", "End the station",
+     QKeyCombination(Qt::ControlModifier, Qt::Key_Q), &CQERVOView::PrepareExit},
 };
+
+// The command's action: its key works anywhere in the main window, and its
+// tool tip and status help name the key.
+QAction* MakeCommandAction(QMainWindow& frame, CQERVOView& view, const StationCommand& command) {
+    auto* action = new QAction(QString::fromLatin1(command.text), &frame);
+    action->setObjectName(QString::fromLatin1(command.toolTip) + QStringLiteral("Action"));
+    action->setData(command.id);
+    action->setShortcut(QKeySequence(command.key));
+    action->setShortcutContext(Qt::WindowShortcut);
+    const QString key = action->shortcut().toString(QKeySequence::NativeText);
+    action->setToolTip(QString::fromLatin1(command.toolTip) + QStringLiteral(" (") + key +
+                       QStringLiteral(")"));
+    action->setStatusTip(QString::fromLatin1(command.help) + QStringLiteral(" (") + key +
+                         QStringLiteral(")"));
+    QObject::connect(action, &QAction::triggered, &view, command.run);
+    frame.addAction(action);
+    return action;
+}
 
 // Backup has no toolbar button of its own.
 constexpr const char* kBackupActionText = "Backup…";
@@ -101,7 +122,7 @@ void CMainFrame::CreateToolBar() {
             continue;
         }
         toolBar_->AddActionButton(MakeCommandAction(*this, *view_, command),
-                                   QString::fromLatin1(command.text));
+                                  QString::fromLatin1(command.text));
     }
     // Docked at the top with a gripper; it may be docked on every side.
     toolBar_->setMovable(true);
@@ -110,28 +131,6 @@ void CMainFrame::CreateToolBar() {
     toolBar_->SetImages(kStripColour, kStripDisconnectGreyed, kStripConnectGreyed);
     DescribeGreyedButton();
 }
-
-namespace {
-
-// The command's action: its key works anywhere in the main window, and its
-// tool tip and status help name the key.
-QAction* MakeCommandAction(QMainWindow& frame, CQERVOView& view, const StationCommand& command) {
-    auto* action = new QAction(QString::fromLatin1(command.text), &frame);
-    action->setObjectName(QString::fromLatin1(command.toolTip) + QStringLiteral("Action"));
-    action->setData(command.id);
-    action->setShortcut(QKeySequence(command.key));
-    action->setShortcutContext(Qt::WindowShortcut);
-    const QString key = action->shortcut().toString(QKeySequence::NativeText);
-    action->setToolTip(QString::fromLatin1(command.toolTip) + QStringLiteral(" (") + key +
-                       QStringLiteral(")"));
-    action->setStatusTip(QString::fromLatin1(command.help) + QStringLiteral(" (") + key +
-                         QStringLiteral(")"));
-    QObject::connect(action, &QAction::triggered, &view, command.run);
-    frame.addAction(action);
-    return action;
-}
-
-}  // namespace
 
 QAction* CMainFrame::commandAction(int commandId) const {
     for (QAction* action : toolBar_->CommandButtons()) {
@@ -207,7 +206,7 @@ void CMainFrame::ShowDisconnectedLook() {
 // enabled: assistive tools are told which one, and why.
 void CMainFrame::DescribeGreyedButton() {
     const std::pair<int, bool> greyedWhenLinked[] = {{kConnectCommand, true},
-                                                      {kDisconnectCommand, false}};
+                                                     {kDisconnectCommand, false}};
     for (const auto& [command, greyedLinked] : greyedWhenLinked) {
         QWidget* button = toolBar_->widgetForAction(commandAction(command));
         if (button == nullptr) {
@@ -215,9 +214,9 @@ void CMainFrame::DescribeGreyedButton() {
         }
         const bool greyed = greyedLinked == connectedLook_;
         button->setAccessibleDescription(
-            !greyed ? QString()
-                    : connectedLook_ ? QStringLiteral("Drawn greyed: the analyzer is linked")
-                                     : QStringLiteral("Drawn greyed: no analyzer is linked"));
+            !greyed          ? QString()
+            : connectedLook_ ? QStringLiteral("Drawn greyed: the analyzer is linked")
+                             : QStringLiteral("Drawn greyed: no analyzer is linked"));
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
-#include "platform/window_placement.h"
 #include "platform/message_box.h"
+#include "platform/window_placement.h"
 #include "qervo/camera/photo_view.h"
 #include "qervo/results/result_dialog.h"
 #include "qervo/results/sheet_export_progress.h"

@@ -11,11 +11,11 @@
 #include <QDialog>
 
 #include "breath/measure/measure_dialog.h"
-#include "breath/subjects/registration_dialog.h"
 #include "breath/shell/breath_station.h"
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
 #include "breath/shell/setting_dialog.h"
+#include "breath/subjects/registration_dialog.h"
 #include "common/controls/toolbar.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"

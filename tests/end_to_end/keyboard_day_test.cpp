@@ -23,12 +23,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "breath/subjects/registration_dialog.h"
 #include "breath/measure/measure_dialog.h"
 #include "breath/shell/breath_station.h"
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
 #include "breath/shell/station_dialogs.h"
+#include "breath/subjects/registration_dialog.h"
 #include "common/controls/text_button.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
@@ -183,15 +183,15 @@ TEST_F(KeyboardDay, QervoFromRegistrationToAFilteredResultList) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return measure->state().cycle.startAllowed(); }, kWaitMs));
     ASSERT_TRUE(keys_.TabTo(measure->control(kStartButton)));
     keys_.Press("space");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return simulated.station().records().count() == 1; },
-                                3 * kWaitMs))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return simulated.station().records().count() == 1; }, 3 * kWaitMs))
         << "no test stored";
     EXPECT_STREQ(simulated.station().records().records()[0].id, "R42");
     ASSERT_TRUE(QTest::qWaitFor([&] { return measure->state().cycle.startAllowed(); }, kWaitMs));
     ASSERT_TRUE(keys_.TabTo(measure->control(kOkButton)));
     keys_.Press("space");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return measure.isNull() || !measure->isVisible(); },
-                                kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return measure.isNull() || !measure->isVisible(); }, kWaitMs));
 
     // Result lists the test; a filter by the placeholder ID leaves none.
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, kWaitMs)) << "the keyboard did not come back";

@@ -32,15 +32,14 @@ TEST_F(BreathWindowTest, TheFrameHasItsToolbarStatusBarAndDarkBackgroundWithTheL
     EXPECT_EQ(frame_->menuWidget(), nullptr);
     const std::vector<QAction*> buttons = frame_->toolBar().CommandButtons();
     // Each command's status help names its key.
-    const std::pair<int, const char*> expected[] = {
-        {32773, "Register/View/Edit membership (F5)"},
-        {32774, "Measure alchool level (F6)"},
-        {32775, "View measure result (F7)"},
-        {32776, "Work option setting (F8)"},
-        {32777, "Data backup (Ctrl+B)"},
-        {32778, "Program exit (Ctrl+Q)"},
-        {32771, ""},
-        {32772, ""}};
+    const std::pair<int, const char*> expected[] = {{32773, "Register/View/Edit membership (F5)"},
+                                                    {32774, "Measure alchool level (F6)"},
+                                                    {32775, "View measure result (F7)"},
+                                                    {32776, "Work option setting (F8)"},
+                                                    {32777, "Data backup (Ctrl+B)"},
+                                                    {32778, "Program exit (Ctrl+Q)"},
+                                                    {32771, ""},
+                                                    {32772, ""}};
     ASSERT_EQ(buttons.size(), std::size(expected));
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         EXPECT_EQ(buttons[i]->data().toInt(), expected[i].first);

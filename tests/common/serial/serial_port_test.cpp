@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "common/serial/serial_port.h"
 #include "common/serial/serial_open_failure.h"
+#include "common/serial/serial_port.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"

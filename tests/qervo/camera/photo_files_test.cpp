@@ -14,8 +14,8 @@
 
 #include "qervo/camera/photo_files.h"
 #include "qervo/results/record_list.h"
-#include "tests/support/qt_app.h"
 #include "qervo/shell/station_config.h"
+#include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -147,8 +147,7 @@ TEST_F(PhotoFilesTest, NamesKeepWholeCharactersAndTheListNamesTheFileOnDisk) {
         const char* file;
     } cases[] = {
         {"M\xFCllerov\xE1", "Müllerová", "Müllerová_20251231_235959.jpg"},
-        {"\xC9\xC9\xC9\xC9\xC9\xC9\xC9\xC9\xC9", "ÉÉÉÉÉÉÉÉÉ",
-         "ÉÉÉÉÉÉÉÉÉ_20251231_235959.jpg"},
+        {"\xC9\xC9\xC9\xC9\xC9\xC9\xC9\xC9\xC9", "ÉÉÉÉÉÉÉÉÉ", "ÉÉÉÉÉÉÉÉÉ_20251231_235959.jpg"},
         {"50%", "50%25", "50%25_20251231_235959.jpg"},
         {"%s%n", "%25s%25n", "%25s%25n_20251231_235959.jpg"},
     };

@@ -36,8 +36,8 @@ TEST(ResultDialogSize, EveryControlInsideTheDialogOnA1280By1024Screen) {
         }
         EXPECT_TRUE(inside.contains(child->geometry()))
             << child->accessibleName().toStdString() << " at " << child->geometry().x() << ","
-            << child->geometry().y() << " " << child->width() << "x" << child->height()
-            << " in " << dialog.width() << "x" << dialog.height();
+            << child->geometry().y() << " " << child->width() << "x" << child->height() << " in "
+            << dialog.width() << "x" << dialog.height();
     }
     // The list shows its Mode column without scrolling.
     const RecordListView* list = dialog.list();

@@ -2,9 +2,8 @@
 #include "qervo/results/sheet_export_progress.h"
 
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>

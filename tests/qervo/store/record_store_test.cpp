@@ -335,10 +335,9 @@ TEST_F(DataFileTest, SnapshotOnlyWhenEnabledAndItsFailureKeepsTheTest) {
     WriteBytes(folder() + "AutoMonthlyBackup", "in the way");
     EXPECT_EQ(RecordStoreAppend(MakeRecord(2)), 1);
     ASSERT_EQ(messages_.texts().size(), 1u);
-    EXPECT_EQ(messages_.texts()[0].rfind("Data file creation fail\n" + folder() +
-                                             "AutoMonthlyBackup",
-                                         0),
-              0u)
+    EXPECT_EQ(
+        messages_.texts()[0].rfind("Data file creation fail\n" + folder() + "AutoMonthlyBackup", 0),
+        0u)
         << messages_.texts()[0];
     EXPECT_EQ(FileBytes(YearlyDataPath(program_, 2026)), DataImage(Records(1, 3)));
 }

@@ -100,7 +100,8 @@ QString GreyedDescription(CMainFrame& frame, int command) {
 TEST_F(MainWindowTest, ConnectByConfiguredPortAnsweredByEndThenDisconnect) {
     FakeAnalyzer analyzer(ports_.path(), 5);
     analyzer.answer = AnswerProbesWith("$END\r\n");
-    EXPECT_EQ(GreyedDescription(Frame(), kDisconnectCommand), "Drawn greyed: no analyzer is linked");
+    EXPECT_EQ(GreyedDescription(Frame(), kDisconnectCommand),
+              "Drawn greyed: no analyzer is linked");
     EXPECT_EQ(GreyedDescription(Frame(), kConnectCommand), "");
     Command(kConnectCommand);
     EXPECT_EQ(GreyedDescription(Frame(), kConnectCommand), "Drawn greyed: the analyzer is linked");
