@@ -10,5 +10,6 @@ class QWidget;
 void ShowCoveringTheScreen(QWidget& mainWindow);
 
 // A window that a command opens takes the keyboard at once: brought to the
-// front and made the active window, so the keys stop reaching the main window.
+// front and made the active window, so the keys stop reaching the main window;
+// once hidden, it gives the keyboard back to the window it was opened over.
 void TakeKeyboard(QWidget& window);
