@@ -128,6 +128,14 @@ T* WaitForActive() {
     return found;
 }
 
+// A dialog opens centred over the main window (within a few pixels of rounding).
+void ExpectCentredOver(const QWidget& dialog, const QWidget& mainWindow) {
+    const QPoint offset = dialog.geometry().center() - mainWindow.geometry().center();
+    EXPECT_LE(offset.manhattanLength(), 8)
+        << dialog.metaObject()->className() << " is " << offset.x() << "," << offset.y()
+        << " off the main window's centre";
+}
+
 class KeyboardDay : public testing::Test {
   protected:
     void SetUp() override {
@@ -155,6 +163,7 @@ TEST_F(KeyboardDay, QervoFromRegistrationToAFilteredResultList) {
     QPointer<RegistrationDialog> registration = WaitForActive<RegistrationDialog>();
     ASSERT_NE(registration, nullptr) << "Registration did not take the keyboard";
     EXPECT_EQ(QApplication::focusWidget(), registration->control(kRegistrationIdEdit));
+    ExpectCentredOver(*registration, frame);
     keys_.Type("R42");
     ASSERT_TRUE(keys_.TabTo(registration->control(kRegistrationNameEdit)));
     keys_.Type("Rita");
@@ -174,6 +183,7 @@ TEST_F(KeyboardDay, QervoFromRegistrationToAFilteredResultList) {
     keys_.Press("F6");
     QPointer<CMeasure> measure = WaitForActive<CMeasure>();
     ASSERT_NE(measure, nullptr) << "Measure did not take the keyboard";
+    ExpectCentredOver(*measure, frame);
     auto* subjects = qobject_cast<QComboBox*>(measure->control(kSubjectChoice));
     ASSERT_TRUE(keys_.TabTo(subjects));
     for (int presses = 0; presses < 5 && subjects->currentText() != "R42"; ++presses) {
