@@ -39,6 +39,7 @@
 #include "qervo/subjects/registration_dialog.h"
 #include "resources/breath/dialogs/dialog_133.h"
 #include "resources/breath/dialogs/dialog_197.h"
+#include "tests/end_to_end/breath_simulator.h"
 #include "tests/end_to_end/simulated_analyzer.h"
 #include "tests/support/bare_x_server.h"
 #include "tests/support/event_pump.h"
@@ -225,12 +226,8 @@ TEST_F(KeyboardDay, BreathRegistrationAndMeasure) {
     MessageRecorder messages;
     ScratchFolder base;
     ScratchFolder ports;
-    QProcess simulator;
-    simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    simulator.start(ANALYZER_SIM_PATH,
-                    {"--breath", "--folder", QString::fromStdString(ports.path()), "--port", "5",
-                     "--quiet", "--pause", "100", "--result", "0.1 M"});
-    if (!PumpUntil(100, 50, [&] { return std::filesystem::exists(ports.path() + "COM5"); })) {
+    BreathSimulator simulator(ports.path(), "0.1 M");
+    if (!simulator.running()) {
         GTEST_SKIP() << "the analyzer simulator did not start";
     }
     ScopedStationPorts scopedPorts(ports.path());
@@ -280,8 +277,6 @@ TEST_F(KeyboardDay, BreathRegistrationAndMeasure) {
     EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
     frame.close();
     SetResourceStation("qervo");
-    simulator.terminate();
-    simulator.waitForFinished(5000);
 }
 
 }  // namespace
