@@ -18,6 +18,7 @@
 #include "qervo/camera/photo_view.h"
 #include "qervo/camera/select_video_dialog.h"
 #include "qervo/measure/measure_dialog.h"
+#include "resources/qervo/dialogs/dialog_149_ids.h"
 #include "qervo/results/result_dialog.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
