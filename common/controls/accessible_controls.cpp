@@ -1,5 +1,6 @@
 #include "common/controls/accessible_controls.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
@@ -9,7 +10,11 @@
 #include <mutex>
 #include <vector>
 
+#include "common/controls/toolbar.h"
+
 namespace {
+
+constexpr char kHiddenProperty[] = "stationHiddenFromAssistiveTools";
 
 // One item of a combo box's list.
 class ComboItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -132,41 +137,86 @@ class ComboBoxAccessible : public QAccessibleWidget {
     mutable std::vector<QAccessible::Id> items_;
 };
 
-// A label named for what it is: its value is the text it shows.
-class NamedLabelAccessible : public QAccessibleWidget {
+// A label: named for what it is when it has an accessible name, otherwise by
+// its text; its value is the text it shows. (Its name may be given after the
+// interface is made, so every label gets this one.)
+class LabelAccessible : public QAccessibleWidget {
   public:
-    explicit NamedLabelAccessible(QLabel* label)
-        : QAccessibleWidget(label, QAccessible::StaticText) {}
+    explicit LabelAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QAccessible::Role role() const override {
+        return label()->text().isEmpty() && !label()->pixmap().isNull() ? QAccessible::Graphic
+                                                                        : QAccessible::StaticText;
+    }
     QString text(QAccessible::Text kind) const override {
-        const auto* label = static_cast<const QLabel*>(widget());
         switch (kind) {
             case QAccessible::Name:
-                return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
+                return label()->accessibleName().isEmpty() ? label()->text()
+                                                           : label()->accessibleName();
             case QAccessible::Value:
-                return label->text();
+                return label()->text();
             default:
                 return QAccessibleWidget::text(kind);
         }
     }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override {
+        auto related = QAccessibleWidget::relations(match);
+        if (label()->buddy() != nullptr && (match & QAccessible::Label)) {
+            related.append(
+                {QAccessible::queryAccessibleInterface(label()->buddy()), QAccessible::Label});
+        }
+        return related;
+    }
+
+  private:
+    const QLabel* label() const { return static_cast<const QLabel*>(widget()); }
 };
 
-constexpr char kHiddenProperty[] = "stationHiddenFromAssistiveTools";
-
-class HiddenAccessible : public QAccessibleWidget {
+// A picture toolbar's button: pressed as a click does; one drawn only to keep
+// a strip's places says it is not there. (That is set after the button is
+// made, so the interface reads it each time.)
+class ToolbarButtonAccessible : public QAccessibleWidget {
   public:
-    explicit HiddenAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    explicit ToolbarButtonAccessible(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+    QAccessible::Role role() const override {
+        return Hidden() ? QAccessible::NoRole : QAccessible::Button;
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && button()->accessibleName().isEmpty()) {
+            return button()->toolTip();
+        }
+        return QAccessibleWidget::text(kind);
+    }
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
-        state.invisible = true;
-        state.focusable = false;
+        if (Hidden()) {
+            state.invisible = true;
+            state.focusable = false;
+        }
         return state;
     }
-    QStringList actionNames() const override { return {}; }
+    QStringList actionNames() const override {
+        return Hidden() ? QStringList()
+                        : QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && !Hidden() && button()->isEnabled()) {
+            button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+  private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    bool Hidden() const { return widget()->property(kHiddenProperty).toBool(); }
 };
 
 QAccessibleInterface* StationControlFactory(const QString& className, QObject* object) {
-    if (object != nullptr && object->isWidgetType() && object->property(kHiddenProperty).toBool()) {
-        return new HiddenAccessible(static_cast<QWidget*>(object));
+    if (className == QLatin1String("QToolButton") && object != nullptr &&
+        qobject_cast<PictureToolBar*>(object->parent()) != nullptr) {
+        return new ToolbarButtonAccessible(static_cast<QAbstractButton*>(object));
     }
     if (className == QLatin1String("QComboBox")) {
         if (auto* combo = qobject_cast<QComboBox*>(object)) {
@@ -174,9 +224,8 @@ QAccessibleInterface* StationControlFactory(const QString& className, QObject* o
         }
     }
     if (className == QLatin1String("QLabel")) {
-        auto* label = qobject_cast<QLabel*>(object);
-        if (label != nullptr && !label->accessibleName().isEmpty()) {
-            return new NamedLabelAccessible(label);
+        if (auto* label = qobject_cast<QLabel*>(object)) {
+            return new LabelAccessible(label);
         }
     }
     return nullptr;

@@ -33,6 +33,7 @@ TEST_F(ControlNamesTest, EveryBreathWindowAndDialog) {
     CBreathFrame frame(station);
     ExpectAccessible(frame);
     // The two unused buttons are not there for assistive tools; the six commands are.
+    frame.show();
     int shown = 0;
     for (QAction* action : frame.toolBar().CommandButtons()) {
         QAccessibleInterface* button =
@@ -43,6 +44,7 @@ TEST_F(ControlNamesTest, EveryBreathWindowAndDialog) {
         shown += button->state().invisible ? 0 : 1;
     }
     EXPECT_EQ(shown, 6);
+    frame.hide();
     CBreathSetting setting(station, nullptr);
     ExpectAccessible(setting);
     CBreathMeasure measure(station.cycle, station.config.settings, QFont(), {}, nullptr);

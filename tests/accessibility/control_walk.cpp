@@ -82,13 +82,29 @@ QAccessibleInterface* ItemNamed(QAccessibleInterface* face, const QString& text,
 
 }  // namespace
 
+namespace {
+
+// Whether the window holds a control besides `list` that Tab can move to.
+bool TabHasSomewhereElse(QWidget& window, const QWidget* list) {
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (widget != list && !list->isAncestorOf(widget) && widget->isVisibleTo(&window) &&
+            widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 QStringList ListsTrappingTab(QWidget& window) {
     QStringList traps;
     window.show();
     QApplication::setActiveWindow(&window);
     for (QAbstractItemView* list : window.findChildren<QAbstractItemView*>()) {
         if (!list->isVisibleTo(&window) || list->model() == nullptr ||
-            list->model()->rowCount() == 0 || IsPartOfControl(list, &window)) {
+            list->model()->rowCount() == 0 || IsPartOfControl(list, &window) ||
+            !TabHasSomewhereElse(window, list)) {
             continue;
         }
         list->setFocus(Qt::TabFocusReason);
