@@ -256,7 +256,9 @@ TEST_F(MainWindowTest, DisconnectPressedWhileAPollWaitsLetsGoOfTheLink) {
             return {};
         }
         if (++probes == 2) {
-            PostCommand(&View(), kDisconnectCommand);
+            // Pressed while the poll waits: the action runs once the answer is handled.
+            QMetaObject::invokeMethod(Frame().commandAction(kDisconnectCommand), &QAction::trigger,
+                                      Qt::QueuedConnection);
             return {};
         }
         return "$END\r\n";

@@ -53,7 +53,7 @@ TEST_F(ResponsiveWaitTest, TimerKeepsFiringWhileConnectSearchesThreeSilentPorts)
     CQERVOView& view = View();
     TickCounter counter;
 
-    Command(kConnectCommand);
+    Frame().commandAction(kConnectCommand)->trigger();
     EXPECT_TRUE(view.busy()) << "Connect returns to the event loop while it waits";
     view.Connect();  // refused: one Connect at a time
     ASSERT_TRUE(WaitFor([&] { return !view.busy(); }, 60000));
