@@ -107,9 +107,13 @@ QStringList ListsTrappingTab(QWidget& window) {
             !TabHasSomewhereElse(window, list)) {
             continue;
         }
+        if ((list->focusPolicy() & Qt::TabFocus) == 0) {
+            continue;  // Tab never enters it
+        }
         list->setFocus(Qt::TabFocusReason);
         if (!list->hasFocus()) {
-            continue;  // takes no focus: traps nothing
+            traps << Describe(window, list) + QStringLiteral(" (could not be given the focus)");
+            continue;
         }
         QTest::keyClick(list, Qt::Key_Tab);
         if (list->hasFocus()) {
