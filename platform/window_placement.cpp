@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -17,9 +18,14 @@ class KeyboardReturn : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide && watched == parent() && below_ != nullptr &&
-            below_->isVisible()) {
-            below_->activateWindow();
+        if (event->type() == QEvent::Hide && watched == parent() && below_ != nullptr) {
+            // Once the hide is done and the window system has taken the
+            // keyboard from the dialog.
+            QTimer::singleShot(0, below_, [below = below_] {
+                if (below != nullptr && below->isVisible()) {
+                    below->activateWindow();
+                }
+            });
         }
         return false;
     }
@@ -43,8 +49,10 @@ void TakeKeyboard(QWidget& window) {
     window.raise();
     window.activateWindow();
     QWidget* below = window.parentWidget() != nullptr ? window.parentWidget()->window() : nullptr;
-    if (below != nullptr &&
-        window.findChild<KeyboardReturn*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
+    // Once for a dialog shown again and again (a modeless one).
+    constexpr char kReturnsKeyboard[] = "stationReturnsKeyboard";
+    if (below != nullptr && !window.property(kReturnsKeyboard).toBool()) {
+        window.setProperty(kReturnsKeyboard, true);
         new KeyboardReturn(window, *below);
     }
 }

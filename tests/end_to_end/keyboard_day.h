@@ -102,10 +102,11 @@ T* WaitForActive() {
     return active ? found : nullptr;
 }
 
-// A dialog opens centred over the main window (within a few pixels of rounding).
+// A dialog opens centred over the main window: within the frame a window
+// manager would draw, which Qt allows for even where none is drawn.
 inline void ExpectCentredOver(const QWidget& dialog, const QWidget& mainWindow) {
     const QPoint offset = dialog.geometry().center() - mainWindow.geometry().center();
-    EXPECT_LE(offset.manhattanLength(), 8)
+    EXPECT_LE(offset.manhattanLength(), 60)
         << dialog.metaObject()->className() << " is " << offset.x() << "," << offset.y()
         << " off the main window's centre";
 }

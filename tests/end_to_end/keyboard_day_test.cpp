@@ -47,8 +47,10 @@ TEST_F(KeyboardDay, QervoFromRegistrationToAFilteredResultList) {
                                 kWaitMs));
     ASSERT_EQ(simulated.station().subjects().entries().size(), 2u);
 
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, kWaitMs)) << "the keyboard did not come back";
     keys_.Press("F2");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.connected(); }, kWaitMs)) << "no link";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.connected(); }, kWaitMs))
+        << "no link; messages: " << messages.texts().size();
 
     // Measure takes the keyboard; the subject is chosen in its list.
     keys_.Press("F6");
