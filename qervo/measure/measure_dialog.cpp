@@ -341,7 +341,8 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
     // A sizing border: the operator may resize the dialog; the list follows.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    move(DialogUnitsToPixels(QRect(2, 27, 0, 0)).topLeft());
+    // Not placed at the table's corner: it opens centred over the main window,
+    // as every dialog a command opens does.
     setWindowIcon(LoadIconResource(kIconResource));
 
     d.subjectChoice = d.controls.get<QComboBox>(kSubjectChoice);

@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -103,12 +105,17 @@ T* WaitForActive() {
 }
 
 // A dialog opens centred over the main window: within the frame a window
-// manager would draw, which Qt allows for even where none is drawn.
+// manager would draw, which Qt allows for even where none is drawn, and as
+// far as the screen lets a tall dialog go.
 inline void ExpectCentredOver(const QWidget& dialog, const QWidget& mainWindow) {
     const QPoint offset = dialog.geometry().center() - mainWindow.geometry().center();
-    EXPECT_LE(offset.manhattanLength(), 60)
-        << dialog.metaObject()->className() << " is " << offset.x() << "," << offset.y()
-        << " off the main window's centre";
+    const QRect screen = mainWindow.screen()->availableGeometry();
+    const bool stoppedByTheScreen = dialog.geometry().top() <= screen.top() + 50 ||
+                                    dialog.geometry().bottom() >= screen.bottom() - 50;
+    EXPECT_LE(std::abs(offset.x()), 30) << dialog.metaObject()->className();
+    if (!stoppedByTheScreen) {
+        EXPECT_LE(std::abs(offset.y()), 50) << dialog.metaObject()->className();
+    }
 }
 
 class KeyboardDay : public testing::Test {
