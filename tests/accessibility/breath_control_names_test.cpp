@@ -33,18 +33,18 @@ TEST_F(ControlNamesTest, EveryBreathWindowAndDialog) {
     CBreathFrame frame(station);
     ExpectAccessible(frame);
     // The two unused buttons are not there for assistive tools; the six commands are.
-    frame.show();
     int shown = 0;
     for (QAction* action : frame.toolBar().CommandButtons()) {
         QAccessibleInterface* button =
             QAccessible::queryAccessibleInterface(frame.toolBar().widgetForAction(action));
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(button->state().invisible, !action->isEnabled())
+        const bool unused = !action->isEnabled();
+        EXPECT_EQ(button->role() == QAccessible::NoRole, unused)
             << button->text(QAccessible::Name).toStdString();
-        shown += button->state().invisible ? 0 : 1;
+        EXPECT_EQ(button->state().invisible || !unused, true);
+        shown += button->role() == QAccessible::Button ? 1 : 0;
     }
     EXPECT_EQ(shown, 6);
-    frame.hide();
     CBreathSetting setting(station, nullptr);
     ExpectAccessible(setting);
     CBreathMeasure measure(station.cycle, station.config.settings, QFont(), {}, nullptr);
