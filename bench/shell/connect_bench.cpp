@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -164,7 +165,7 @@ void BM_ConnectToAnsweringAnalyzer(benchmark::State& state) {
             longestGap = 0.0;
             ticker.start();
             const Clock::time_point click = Clock::now();
-            SendCommand(&view, kConnectCommand);
+            frame->commandAction(kConnectCommand)->trigger();
             while (!frame->showsConnectedLook() || view.busy()) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
@@ -174,7 +175,7 @@ void BM_ConnectToAnsweringAnalyzer(benchmark::State& state) {
             worstGap = std::max(worstGap, longestGap);
 
             state.PauseTiming();
-            SendCommand(&view, kDisconnectCommand);
+            frame->commandAction(kDisconnectCommand)->trigger();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             state.ResumeTiming();
         }

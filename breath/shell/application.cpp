@@ -21,6 +21,7 @@ Q_LOGGING_CATEGORY(lcBreathStart, "breath.start", QtInfoMsg)
 const StationIdentity kBreathIdentity{"breath", "breath-station", "Breath station", true};
 
 }  // namespace
+#include "platform/window_placement.h"
 
 int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
     QApplication app(argc, argv);
@@ -39,7 +40,7 @@ int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
         }
         frame.view().OnInitialUpdate();
         frame.setAcceptDrops(true);
-        frame.showMaximized();
+        ShowCoveringTheScreen(frame);
         frame.update();
         if (onIdle) {
             QTimer::singleShot(0, &app, std::move(onIdle));

@@ -22,6 +22,8 @@ class BreathLink : public QObject {
     // 1 when written, 0 on failure or with no port.
     int Write(const char* text);
     bool IsOpen() const;
+    // Why the latest Open failed.
+    const SerialOpenFailure& lastOpenFailure() const { return port_.lastOpenFailure(); }
 
   signals:
     void frameReceived(const QByteArray& frame);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_problem.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "platform/sound.h"
@@ -42,6 +43,18 @@ void ReportDamagedConfig(const std::string& path, const BreathConfigLoad& load) 
     ShowMessage(text);
 }
 
+// Writes a new BREATH.CFG; the operator is told the file and the reason when
+// it cannot be written.
+bool CreateConfigOrTell(BreathConfig& config, const std::string& path) {
+    errno = 0;
+    if (CreateBreathConfig(config, path)) {
+        return true;
+    }
+    const int error = errno;
+    ShowMessage("Configuration file creation fail\n" + CannotCreateFileText(path, error));
+    return false;
+}
+
 }  // namespace
 
 BreathStation::BreathStation(std::string baseFolder, std::string resourceFolder, QObject* parent)
@@ -69,9 +82,7 @@ void LoadStationConfig(BreathStation& station) {
     RemoveLeftoverTemporaries(station.baseFolder());
     std::string located;
     if (!LocateBreathConfig(located, path)) {
-        if (!CreateBreathConfig(station.config, path)) {
-            ShowMessage("Configuration file creation fail");
-        }
+        CreateConfigOrTell(station.config, path);
     }
     const BreathConfigLoad load = LoadBreathConfig(station.config, path);
     if (!load.refusal.empty()) {
@@ -82,8 +93,7 @@ void LoadStationConfig(BreathStation& station) {
     }
     if (!load.opened) {
         // The defaults (settings and placeholder entries) are in force either way.
-        if (!CreateBreathConfig(station.config, path)) {
-            ShowMessage("Configuration file creation fail");
+        if (!CreateConfigOrTell(station.config, path)) {
             UseDefaultConfig(station.config);
         }
         return;

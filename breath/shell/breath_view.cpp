@@ -19,9 +19,11 @@
 #include "breath/shell/breath_commands.h"
 #include "breath/shell/breath_station.h"
 #include "breath/shell/setting_dialog.h"
+#include "common/serial/serial_open_failure.h"
 #include "platform/command_event.h"
 #include "platform/message_box.h"
 #include "platform/sound.h"
+#include "platform/window_placement.h"
 
 #include <QLoggingCategory>
 
@@ -131,8 +133,9 @@ void CBreathView::OpenSerialPort() {
     }
     qCInfo(lcBreathLink, "COM%d could not be opened (failure code %d)", settings.portIndex + 1,
            code);
-    if (ShowMessage("Serial port open fail. Do you want auto search ?", MessageButtons::YesNo,
-                    this) != MessageAnswer::Yes) {
+    if (ShowMessage("Serial port open fail. Do you want auto search ?\n" +
+                        SerialOpenFailureText(station_.link.lastOpenFailure()),
+                    MessageButtons::YesNo, this) != MessageAnswer::Yes) {
         return;
     }
     const std::optional<int> found = FindBreathPort();
@@ -147,7 +150,9 @@ void CBreathView::OpenSerialPort() {
     if (station_.link.Open(settings.portIndex, settings.speedIndex) != 0) {
         qCInfo(lcBreathLink, "COM%d found by the search could not be opened",
                settings.portIndex + 1);
-        ShowMessage("Serial port open fail", MessageButtons::Ok, this);
+        ShowMessage(
+            "Serial port open fail\n" + SerialOpenFailureText(station_.link.lastOpenFailure()),
+            MessageButtons::Ok, this);
         return;
     }
     qCInfo(lcBreathLink, "COM%d opened after the search", settings.portIndex + 1);
@@ -241,6 +246,7 @@ void CBreathView::Setting() {
     auto* dialog = new CBreathSetting(station_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    TakeKeyboard(*dialog);
 }
 
 void CBreathView::Exit() {

@@ -6,6 +6,7 @@
 
 #include "breath/shell/breath_commands.h"
 #include "breath/shell/breath_view.h"
+#include "common/controls/accessible_controls.h"
 #include "common/controls/toolbar.h"
 #include "platform/command_event.h"
 #include "platform/resources.h"
@@ -22,14 +23,16 @@ struct ToolButton {
     int command;
     const char* toolTip;
     const char* statusText;
+    QKeyCombination key;  // works anywhere in the main window
 };
 constexpr ToolButton kCommandButtons[] = {
-    {kBreathRegistrationCommand, "Registration", "Register/View/Edit membership"},
-    {kBreathMeasureCommand, "Measure", "Measure alchool level"},
-    {kBreathResultCommand, "Result", "View measure result"},
-    {kBreathSettingCommand, "Setting", "Work option setting"},
-    {kBreathBackupCommand, "Backup", "Data backup"},
-    {kBreathExitCommand, "Exit", "Program exit"},
+    {kBreathRegistrationCommand, "Registration", "Register/View/Edit membership", Qt::Key_F5},
+    {kBreathMeasureCommand, "Measure", "Measure alchool level", Qt::Key_F6},
+    {kBreathResultCommand, "Result", "View measure result", Qt::Key_F7},
+    {kBreathSettingCommand, "Setting", "Work option setting", Qt::Key_F8},
+    {kBreathBackupCommand, "Backup", "Data backup",
+     QKeyCombination(Qt::ControlModifier, Qt::Key_B)},
+    {kBreathExitCommand, "Exit", "Program exit", QKeyCombination(Qt::ControlModifier, Qt::Key_Q)},
 };
 // After the separator: buttons with no handler, which therefore stay greyed.
 constexpr int kIdleButtons[] = {kBreathUnhandledCommandA, kBreathUnhandledCommandB};
@@ -60,7 +63,14 @@ void CBreathFrame::CreateToolBar() {
     toolBar_->setAccessibleName(QStringLiteral("Station commands"));
     for (const ToolButton& button : kCommandButtons) {
         QAction* action = toolBar_->AddCommandButton(button.command, button.toolTip);
-        action->setStatusTip(button.statusText);
+        action->setShortcut(QKeySequence(button.key));
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        // The tool tip and the status help name the key.
+        const QString key =
+            QStringLiteral(" (") + action->shortcut().toString(QKeySequence::NativeText) + ')';
+        action->setToolTip(QString::fromLatin1(button.toolTip) + key);
+        action->setStatusTip(QString::fromLatin1(button.statusText) + key);
         if (QWidget* widget = toolBar_->widgetForAction(action)) {
             widget->setAccessibleName(button.toolTip);
             widget->setAccessibleDescription(button.statusText);
@@ -72,6 +82,8 @@ void CBreathFrame::CreateToolBar() {
         action->setEnabled(false);
         if (QWidget* button = toolBar_->widgetForAction(action)) {
             button->setAccessibleName(QStringLiteral("Unused command %1").arg(command));
+            // Drawn to keep the strip's places; nothing for assistive tools.
+            HideFromAssistiveTools(*button);
         }
     }
     toolBar_->setMovable(true);

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "platform/window_placement.h"
+
 class ModelessToggle {
   public:
     // Returns true when the dialog was created by this call.
@@ -14,6 +16,7 @@ class ModelessToggle {
         if (dialog_ == nullptr) {
             dialog_ = create();
             dialog_->show();
+            TakeKeyboard(*dialog_);
             visible_ = true;
             return true;
         }
@@ -24,6 +27,7 @@ class ModelessToggle {
         } else {
             dialog_->restoreGeometry(placement_);
             dialog_->show();
+            TakeKeyboard(*dialog_);
             visible_ = true;
         }
         return false;

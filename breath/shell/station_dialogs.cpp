@@ -14,6 +14,7 @@
 #include "breath/subjects/result_dialog.h"
 #include "breath/subjects/selection_dialog.h"
 #include "platform/message_box.h"
+#include "platform/window_placement.h"
 
 BreathStationDialogs::BreathStationDialogs(CBreathView& view, BreathStation& station)
     : QObject(&view), view_(view), station_(station) {
@@ -37,12 +38,14 @@ void BreathStationDialogs::OpenRegistration() {
                                            station_.configPath(), &view_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    TakeKeyboard(*dialog);
 }
 
 void BreathStationDialogs::OpenBackup() {
     auto* dialog = new CBreathBackup(&view_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    TakeKeyboard(*dialog);
 }
 
 void BreathStationDialogs::OpenSelection() {
@@ -57,6 +60,7 @@ void BreathStationDialogs::OpenSelection() {
         measure->SubjectChosen(chosen ? &dialog->selectedEntry() : nullptr);
     });
     dialog->open();
+    TakeKeyboard(*dialog);
 }
 
 std::unique_ptr<CardService> MakeStationCardService(const std::string& baseFolder) {

@@ -90,6 +90,8 @@ CBreathRegistration::CBreathRegistration(BreathConfig& config, BreathSortState& 
                     RowSelected(selected.indexes().front().row());
                 }
             });
+    // The operator starts by typing a new subject's ID.
+    idEdit_->setFocus();
 }
 
 void CBreathRegistration::SetUpButton(int id, int bitmapId, const char* caption,

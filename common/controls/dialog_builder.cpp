@@ -1,5 +1,7 @@
 #include "common/controls/dialog_builder.h"
 
+#include "common/controls/accessible_controls.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -189,6 +191,7 @@ void PlaceWidget(QDialog& dialog, const DialogControl& control, QWidget* widget)
 }
 
 DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplate) {
+    InstallAccessibleControls();
     dialog.setFont(DialogFont());
     dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
     dialog.setFixedSize(

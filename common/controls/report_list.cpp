@@ -12,6 +12,9 @@ void ConfigureReportList(QTableView& view) {
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);
     view.setWordWrap(false);
     view.setCornerButtonEnabled(false);
+    // Tab and Shift+Tab move on to the next control; the arrow keys move
+    // through the rows.
+    view.setTabKeyNavigation(false);
     view.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     view.setVerticalScrollBar(new ReportScrollBar(Qt::Vertical));
     view.setHorizontalScrollBar(new ReportScrollBar(Qt::Horizontal));

@@ -1,5 +1,7 @@
 #include "common/controls/toolbar.h"
 
+#include "common/controls/accessible_controls.h"
+
 #include <QIcon>
 
 #include "platform/resources.h"
@@ -51,6 +53,7 @@ int ToolBarImageList::AddStrip(const QImage& strip) {
 }
 
 PictureToolBar::PictureToolBar(QWidget* parent) : QToolBar(parent) {
+    InstallAccessibleControls();
     setIconSize(QSize(kPictureWidth, kPictureHeight));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setMovable(false);
@@ -59,14 +62,21 @@ PictureToolBar::PictureToolBar(QWidget* parent) : QToolBar(parent) {
 
 QAction* PictureToolBar::AddCommandButton(int commandId, const QString& toolTip,
                                           const QString& accessibleName) {
-    QAction* action = addAction(toolTip);
+    auto* action = new QAction(toolTip, this);
     action->setToolTip(toolTip);
     action->setData(commandId);
-    if (QWidget* button = widgetForAction(action)) {
-        button->setAccessibleName(accessibleName.isEmpty() ? toolTip : accessibleName);
-    }
     connect(action, &QAction::triggered, this,
             [this, commandId] { emit CommandClicked(commandId); });
+    return AddActionButton(action, accessibleName.isEmpty() ? toolTip : accessibleName);
+}
+
+QAction* PictureToolBar::AddActionButton(QAction* action, const QString& accessibleName) {
+    addAction(action);
+    if (QWidget* button = widgetForAction(action)) {
+        button->setAccessibleName(accessibleName);
+        // The buttons take the focus by Tab, and Space presses the one that has it.
+        button->setFocusPolicy(Qt::TabFocus);
+    }
     return action;
 }
 

@@ -54,6 +54,11 @@ class PictureToolBar : public QToolBar {  // CTCToolBar
     QAction* AddCommandButton(int commandId, const QString& toolTip,
                               const QString& accessibleName = {});
 
+    // Adds a picture button for `action`, which the caller owns and connects
+    // (its key, tool tip and status help stay as the caller set them).
+    // Assistive tools name the button `accessibleName`.
+    QAction* AddActionButton(QAction* action, const QString& accessibleName);
+
     // Replaces the three looks with the pictures of bitmap strips `normalId`,
     // `hotId` (the look under the mouse) and `disabledId`. A strip that cannot be
     // loaded leaves its look without pictures. The lists replaced are released.

@@ -200,13 +200,16 @@ void DropModemLines(int fd) {
 }
 
 // Opens the device for this process alone. -1 when missing or in use.
-int OpenDevice(const std::string& path) {
+// `error` takes the system's reason of a failure.
+int OpenDevice(const std::string& path, int& error) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        error = errno;
         return -1;
     }
     // The lock also holds against processes with the right to ignore TIOCEXCL.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? EBUSY : errno;
         close(fd);
         return -1;
     }
@@ -258,17 +261,25 @@ void ReleaseDevice(PortRecord& port) {
 }
 
 // Device, line settings and buffers of a new record. kCommOk or a failure code.
-int PreparePort(PortRecord& port, int portNumber, int baudIndex) {
+int PreparePort(PortRecord& port, int portNumber, int baudIndex, SerialOpenFailure& failure) {
     char name[15];
     CommDeviceName(portNumber, name);
     const std::string path = PortDevicePathForName(name);
-    if (path.empty() || (port.fd = OpenDevice(path)) < 0) {
+    failure.port = "COM" + std::to_string(portNumber);
+    failure.device = path;
+    if (path.empty()) {
+        failure.errorNumber = ENOENT;
+        return kCommDeviceOpenFailed;
+    }
+    if ((port.fd = OpenDevice(path, failure.errorNumber)) < 0) {
         return kCommDeviceOpenFailed;
     }
     if (!isatty(port.fd)) {
+        failure.errorNumber = ENOTTY;
         return kCommLineSettingsFailed;
     }
     if (ioctl(port.fd, TIOCEXCL) != 0) {
+        failure.errorNumber = errno;
         return kCommDeviceOpenFailed;
     }
     tcflush(port.fd, TCIOFLUSH);
@@ -374,7 +385,7 @@ bool ValidOpenArguments(int port, int baudIndex, const CommVariant& variant, int
 // `beforeReader` runs once the device is ready, before the first frame can come.
 int OpenRecord(int port, int baudIndex, const CommVariant& variant, std::function<void()> notify,
                const std::atomic<std::int32_t>* gate, const std::function<void()>& beforeReader,
-               std::unique_ptr<PortRecord>& opened) {
+               std::unique_ptr<PortRecord>& opened, SerialOpenFailure& failed) {
     std::unique_ptr<PortRecord> record(new (std::nothrow) PortRecord(variant));
     if (record == nullptr) {
         return kCommAllocFailed;
@@ -387,8 +398,11 @@ int OpenRecord(int port, int baudIndex, const CommVariant& variant, std::functio
         return kCommReadEventFailed;
     }
     const int portNumber = variant.zeroBasedIndex ? port + 1 : port;
-    if (const int failure = PreparePort(*record, portNumber, baudIndex); failure != kCommOk) {
+    failed = SerialOpenFailure{};
+    if (const int failure = PreparePort(*record, portNumber, baudIndex, failed);
+        failure != kCommOk) {
         ReleaseDevice(*record);
+        failed.code = failure;
         return failure;
     }
     beforeReader();
@@ -429,7 +443,8 @@ struct SerialPortState {
     UiDispatcher dispatcher;
     const std::atomic<std::int32_t>* gate = nullptr;
     std::unique_ptr<PortRecord> port;
-    QTimer pause;  // the settle pause of OpenAfterPause
+    SerialOpenFailure lastFailure;  // of the latest open
+    QTimer pause;                   // the settle pause of OpenAfterPause
     int pendingPort = 0;
     int pendingBaudIndex = 0;
 };
@@ -459,13 +474,19 @@ void SerialPort::SetGate(const std::atomic<std::int32_t>* gate) {
 int SerialPort::Open(int port, int baudIndex) {
     int failure = kCommOk;
     if (!ValidOpenArguments(port, baudIndex, state_->variant, failure)) {
+        const int number = state_->variant.zeroBasedIndex ? port + 1 : port;
+        state_->lastFailure = SerialOpenFailure{"COM" + std::to_string(number), {}, 0, failure};
         return failure;
     }
     Close();
     UiDispatcher& dispatcher = state_->dispatcher;
     return OpenRecord(
         port, baudIndex, state_->variant, [&dispatcher] { dispatcher.Notify(); }, state_->gate,
-        [&dispatcher] { dispatcher.DropPending(); }, state_->port);
+        [&dispatcher] { dispatcher.DropPending(); }, state_->port, state_->lastFailure);
+}
+
+const SerialOpenFailure& SerialPort::lastOpenFailure() const {
+    return state_->lastFailure;
 }
 
 void SerialPort::OpenAfterPause(int port, int baudIndex) {

@@ -8,10 +8,21 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/serial/serial_variant.h"
 
 struct SerialPortState;
+
+// Why the latest open of a port failed: the port's name (COMn), the device
+// it stands for (empty when none does), the system's reason (errno; 0 when
+// none) and the failure code.
+struct SerialOpenFailure {
+    std::string port;
+    std::string device;
+    int errorNumber = 0;
+    int code = kCommOk;
+};
 
 class SerialPort : public QObject {
     Q_OBJECT
@@ -36,6 +47,8 @@ class SerialPort : public QObject {
     // is sent: 1, or 0 on failure (device gone) or with no port.
     int Write(const char* text);
     bool IsOpen() const;
+    // Why the latest Open (or open after the pause) failed; code kCommOk after a success.
+    const SerialOpenFailure& lastOpenFailure() const;
     // The latest completed frame, announced or not (empty with no port).
     QByteArray LatestFrame() const;
 

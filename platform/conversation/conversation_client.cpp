@@ -7,7 +7,6 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 #include <QUuid>
 
@@ -91,12 +90,7 @@ bool ConversationClient::OpenTopic(const QString& serverProgram, const QString& 
         open << topicFile;
         return bus_->send(open);
     }
-    QProcess server;
-    server.setProgram(serverProgram);
-    server.setArguments({topicFile});
-    server.setStandardInputFile(QProcess::nullDevice());
-    server.setStandardOutputFile(QProcess::nullDevice());
-    return server.startDetached();
+    return servers_.Start(serverProgram, {topicFile}) > 0;
 }
 
 void ConversationClient::ConnectToServer(const QString& service, const QString& topic,

@@ -12,6 +12,8 @@
 #include <QString>
 #include <memory>
 
+#include "platform/conversation/server_process.h"
+
 class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
 class QTimer;
@@ -87,6 +89,7 @@ class ConversationClient : public QObject {
     bool initialized_ = false;
     QString initError_;
     QString connectionName_;
+    ServerProcesses servers_;
     std::unique_ptr<QDBusConnection> bus_;
     QString busName_;
     QString topic_;

@@ -9,6 +9,7 @@
 
 #include "qervo/shell/program_folder.h"
 #include "qervo/store/test_record.h"
+#include "qervo/subjects/photo_folder_name.h"  // PhotoFileName
 
 // The picture shown at "BRE" and the paths of the current test's photo.
 struct PhotoState {
@@ -23,8 +24,6 @@ inline constexpr char kTempPhotoName[] = "temp_photo.jpg";
 
 // The program folder + "Photo/" + PhotoFolderName(id) + "/".
 std::string PhotoFolder(const ProgramFolder& program, const char* id);
-// The photo's file name for `record`: PhotoFolderName(id) + "_YYYYMMDD_HHMMSS.jpg".
-std::string PhotoFileName(const TestRecord& record);
 // PhotoFolder(record.id) + PhotoFileName(record): where a stored test's photo lies.
 std::string PhotoPathOf(const ProgramFolder& program, const TestRecord& record);
 // The program folder + "Resources/no_image.bmp", shown while no camera is in use.

@@ -31,6 +31,7 @@
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
 #include "qervo/subjects/photo_folder_name.h"
+#include "qervo/subjects/subject_text.h"
 #include "resources/qervo/dialogs/measure_dialog_table.h"
 
 namespace {
@@ -143,10 +144,6 @@ void NameControls(const DialogControls& controls) {
     }
 }
 
-std::string BoundedText(const char* text, std::size_t width) {
-    return std::string(text, strnlen(text, width));
-}
-
 }  // namespace
 
 std::vector<int> SubjectOrder(const std::vector<SubjectEntry>& subjects) {
@@ -237,7 +234,7 @@ void CMeasurePrivate::SubjectChanged() {
     }
     const SubjectEntry& subject = station.subjects().at(subjectOrder[selected]);
     cycle.SelectSubject(subject);
-    subjectName->setText(QString::fromLatin1(BoundedText(subject.name, sizeof(subject.name))));
+    subjectName->setText(DecodeSubjectText(subject.name, sizeof(subject.name)));
     recordList->SetRows(RecordsOfSubject(station.records().records(), subject.id));
 
     // The operator sees the list change under a short wait cursor. The wait
@@ -354,7 +351,8 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
     // A sizing border: the operator may resize the dialog; the list follows.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    move(DialogUnitsToPixels(QRect(2, 27, 0, 0)).topLeft());
+    // Not placed at the table's corner: it opens centred over the main window,
+    // as every dialog a command opens does.
     setWindowIcon(LoadIconResource(kIconResource));
 
     d.subjectChoice = d.controls.get<QComboBox>(kSubjectChoice);
@@ -424,8 +422,7 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
         const QSignalBlocker quiet(d.subjectChoice);
         for (int index : d.subjectOrder) {
             const SubjectEntry& subject = station.subjects().at(index);
-            d.subjectChoice->addItem(
-                QString::fromLatin1(BoundedText(subject.id, sizeof(subject.id))));
+            d.subjectChoice->addItem(DecodeSubjectText(subject.id, sizeof(subject.id)));
         }
         d.subjectChoice->setCurrentIndex(d.subjectOrder.empty() ? -1 : 0);
     }

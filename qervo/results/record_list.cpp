@@ -11,6 +11,8 @@
 
 #include "common/controls/report_list.h"
 #include "qervo/store/record_texts.h"
+#include "qervo/subjects/photo_folder_name.h"
+#include "qervo/subjects/subject_text.h"
 
 namespace {
 
@@ -49,30 +51,27 @@ const ColumnSpec* ColumnsOf(int layout, int& count) {
     return kLongLayout.data();
 }
 
-std::string FieldText(const char* field, std::size_t width) {
-    return std::string(field, strnlen(field, width));
-}
-
-std::string RecordCell(const TestRecord& record, Column column) {
+// IDs and names in the subjects' code page; the photo's name as its file is
+// named on disk (UTF-8); the rest is ASCII.
+QString RecordCell(const TestRecord& record, Column column) {
     switch (column) {
         case Column::Id:
-            return FieldText(record.id, sizeof record.id);
+            return DecodeSubjectText(record.id, sizeof record.id);
         case Column::Name:
-            return FieldText(record.name, sizeof record.name);
+            return DecodeSubjectText(record.name, sizeof record.name);
         case Column::Date:
-            return RecordDateText(static_cast<std::time_t>(record.testTime));
+            return QString::fromStdString(
+                RecordDateText(static_cast<std::time_t>(record.testTime)));
         case Column::Time:
-            return RecordTimeText(static_cast<std::time_t>(record.testTime));
+            return QString::fromStdString(
+                RecordTimeText(static_cast<std::time_t>(record.testTime)));
         case Column::Result:
-            return RecordResultText(record);
+            return QString::fromStdString(RecordResultText(record));
         case Column::Mode:
-            return ModeName(record.mode);
+            return QString::fromLatin1(ModeName(record.mode));
         case Column::Photo:
-            if (record.photoFlag != 1) {
-                return {};
-            }
-            return PhotoName(FieldText(record.id, sizeof record.id).c_str(),
-                             static_cast<std::time_t>(record.testTime));
+            return record.photoFlag == 1 ? QString::fromStdString(PhotoFileName(record))
+                                         : QString();
     }
     return {};
 }
@@ -105,8 +104,7 @@ QString RecordListModel::CellText(int row, int column) const {
     if (recordIndex < 0 || static_cast<std::size_t>(recordIndex) >= records.size()) {
         return {};
     }
-    return QString::fromLatin1(
-        RecordCell(records[static_cast<std::size_t>(recordIndex)], columns[column].column));
+    return RecordCell(records[static_cast<std::size_t>(recordIndex)], columns[column].column);
 }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {

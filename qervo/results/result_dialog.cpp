@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -11,6 +12,7 @@
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <filesystem>
@@ -73,6 +75,7 @@ CResult::CResult(RecordsRef currentRecords, std::string currentPath,
       loader_(std::move(loader)),
       saver_(std::move(saver)) {
     SetUpControls();
+    FitToScreen();
     ConnectControls();
 }
 
@@ -142,7 +145,32 @@ void CResult::SetUpControls() {
     auto* combo = controls_.get<QComboBox>(kResultVerdictCombo);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->addItems({QStringLiteral("PASS"), QStringLiteral("FAIL")});
+}
 
+// The dialog's table places the list past the dialog's right edge and the
+// photo below its bottom. The default size holds every control: the dialog
+// is as tall as the photo needs and as wide as the list's full width, within
+// the screen; on a narrower screen (1280 pixels) the list ends inside the
+// dialog's right edge and its columns scroll.
+void CResult::FitToScreen() {
+    constexpr int kMargin = 6;
+    // Room for a window manager's borders and title bar around the dialog.
+    constexpr QSize kFrame(16, 48);
+    const QScreen* shownOn = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QSize room =
+        shownOn != nullptr ? shownOn->availableGeometry().size() - kFrame : QSize(1264, 976);
+    QRect others;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != list_ && !child->isWindow() && !child->isHidden()) {
+            others |= child->geometry();
+        }
+    }
+    const QRect listArea = list_->geometry();
+    const int width = std::min(listArea.right() + 1 + kMargin, room.width());
+    const int height =
+        std::min(std::max(others.bottom() + 1 + kMargin, listArea.y() + 200), room.height());
+    resize(std::max(width, others.right() + 1 + kMargin), height);
+    list_->resize(this->width() - kMargin - listArea.x(), this->height() - kMargin - listArea.y());
     startDialogSize_ = size();
     startListSize_ = list_->size();
 }
@@ -232,7 +260,7 @@ void CResult::ShowLoaded(std::string path) {
         filter_ = ResultFilter{};
         ShowRows(FilterRecords(Shown(), filter_));
     } else {
-        dates_.reset();
+        ShowEmptyFile();
     }
     auto* combo = controls_.get<QComboBox>(kResultVerdictCombo);
     combo->clear();
@@ -241,12 +269,32 @@ void CResult::ShowLoaded(std::string path) {
     loadedOnce_ = true;
 }
 
+// An empty file has no period to choose from: the filter shown must still be
+// one OK accepts, and the tests stored next must be listed. At the first load
+// every "All" is ticked; a later empty file (the new year's) lets the period
+// move on with the file and keeps the ID and level the operator chose.
+void CResult::ShowEmptyFile() {
+    dates_.reset();
+    const QDate today = QDate::currentDate();
+    SetPickers(today, today);
+    controls_.get<QCheckBox>(kResultAllPeriodCheck)->setChecked(true);
+    filter_.periodOn = false;
+    if (!loadedOnce_) {
+        ResetFilterControls();
+        filter_ = ResultFilter{};
+    }
+}
+
+void CResult::SetPickers(const QDate& from, const QDate& to) {
+    const QSignalBlocker fromQuiet(controls_.widget(kResultFromPicker));
+    const QSignalBlocker toQuiet(controls_.widget(kResultToPicker));
+    controls_.get<QDateEdit>(kResultFromPicker)->setDate(from);
+    controls_.get<QDateEdit>(kResultToPicker)->setDate(to);
+}
+
 void CResult::ResetFilterControls() {
-    {
-        const QSignalBlocker fromQuiet(controls_.widget(kResultFromPicker));
-        const QSignalBlocker toQuiet(controls_.widget(kResultToPicker));
-        controls_.get<QDateEdit>(kResultFromPicker)->setDate(ToQDate(dates_->first));
-        controls_.get<QDateEdit>(kResultToPicker)->setDate(ToQDate(dates_->last));
+    if (dates_) {
+        SetPickers(ToQDate(dates_->first), ToQDate(dates_->last));
     }
     for (int id : {kResultAllPeriodCheck, kResultAllIdsCheck, kResultAllLevelsCheck}) {
         controls_.get<QCheckBox>(id)->setChecked(true);
@@ -283,10 +331,7 @@ void CResult::PeriodAllClicked(bool checked) {
     if (!checked || !dates_) {
         return;
     }
-    const QSignalBlocker fromQuiet(controls_.widget(kResultFromPicker));
-    const QSignalBlocker toQuiet(controls_.widget(kResultToPicker));
-    controls_.get<QDateEdit>(kResultFromPicker)->setDate(ToQDate(dates_->first));
-    controls_.get<QDateEdit>(kResultToPicker)->setDate(ToQDate(dates_->last));
+    SetPickers(ToQDate(dates_->first), ToQDate(dates_->last));
 }
 
 void CResult::PickerDateChanged() {

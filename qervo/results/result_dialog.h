@@ -26,6 +26,7 @@
 #include "resources/qervo/dialogs/result_dialog_table.h"
 
 class RecordListView;
+class QDate;
 class QPrinter;
 class QProgressDialog;
 class QTimer;
@@ -96,9 +97,12 @@ class CResult : public QDialog {
 
   private:
     void SetUpControls();
+    void FitToScreen();
     void ConnectControls();
     void ShowLoaded(std::string path);
     void ResetFilterControls();
+    void ShowEmptyFile();
+    void SetPickers(const QDate& from, const QDate& to);
     void ShowRows(std::vector<int> passing);
     void PeriodAllClicked(bool checked);
     void PickerDateChanged();

@@ -247,10 +247,7 @@ std::string PhotoPathFor(const std::string& loadedPath, const TestRecord& record
         if (part.size() == 4 && (part[0] | 0x20) == 'd' && (part[1] | 0x20) == 'a' &&
             (part[2] | 0x20) == 't' && (part[3] | 0x20) == 'a') {
             const std::string folder = PhotoFolderName(record.id, sizeof record.id);
-            const std::string photo =
-                record.photoFlag == 1
-                    ? PhotoName(folder.c_str(), static_cast<std::time_t>(record.testTime))
-                    : std::string();
+            const std::string photo = record.photoFlag == 1 ? PhotoFileName(record) : std::string();
             return loadedPath.substr(0, start) + "Photo/" + folder + "/" + photo;
         }
         start = end + 1;

@@ -8,6 +8,7 @@
 #include "platform/program_exit.h"
 #include "platform/resources.h"
 #include "platform/station_folders.h"
+#include "platform/window_placement.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/shell_log.h"
@@ -50,13 +51,7 @@ std::unique_ptr<CMainFrame> CreateMainFrame(QervoStation& station) {
 void ShowMainFrame(CMainFrame& frame) {
     frame.setAcceptDrops(true);
     frame.installEventFilter(new WindowPlacementLog(&frame));
-    // Maximizing is the window manager's work: on a bare X server (a kiosk
-    // session) nothing would grow the window, so it starts over the screen's
-    // whole available area; a desktop maximizes it as usual.
-    if (const QScreen* screen = frame.screen()) {
-        frame.setGeometry(screen->availableGeometry());
-    }
-    frame.showMaximized();
+    ShowCoveringTheScreen(frame);
     frame.update();
 }
 

@@ -28,6 +28,53 @@ constexpr int kStripColour = 130;
 constexpr int kStripConnectGreyed = 132;
 constexpr int kStripDisconnectGreyed = 131;
 
+// The station's commands: the toolbar's buttons in order (0 a separator),
+// each with its key, shown in its tool tip and status help.
+struct StationCommand {
+    int id;               // the toolbar picture's place and the command's number
+    const char* toolTip;  // the toolbar's own text
+    const char* text;     // the action's name, read by assistive tools
+    const char* help;     // the status bar's help
+    QKeyCombination key;
+    void (CQERVOView::*run)();
+};
+constexpr StationCommand kStationCommands[] = {
+    {kConnectCommand, "connect", "Connect", "Link to the analyzer", Qt::Key_F2,
+     &CQERVOView::Connect},
+    {kDisconnectCommand, "disconnect", "Disconnect", "Let go of the analyzer", Qt::Key_F3,
+     &CQERVOView::Disconnect},
+    {0, nullptr, nullptr, nullptr, {}, nullptr},
+    {kRegistrationCommand, "registration", "Registration", "Register and delete subjects",
+     Qt::Key_F5, &CQERVOView::OpenRegistration},
+    {kMeasureCommand, "measure", "Measure", "Test a subject's breath", Qt::Key_F6,
+     &CQERVOView::OpenMeasurement},
+    {kResultCommand, "result", "Result", "Browse, print and export the stored tests", Qt::Key_F7,
+     &CQERVOView::ShowResults},
+    {0, nullptr, nullptr, nullptr, {}, nullptr},
+    {kSettingsCommand, "setting", "Setting", "Change the station's settings", Qt::Key_F8,
+     &CQERVOView::Settings},
+    {kPrepareExitCommand, "exit", "Exit", "End the station",
+     QKeyCombination(Qt::ControlModifier, Qt::Key_Q), &CQERVOView::PrepareExit},
+};
+
+// The command's action: its key works anywhere in the main window, and its
+// tool tip and status help name the key.
+QAction* MakeCommandAction(QMainWindow& frame, CQERVOView& view, const StationCommand& command) {
+    auto* action = new QAction(QString::fromLatin1(command.text), &frame);
+    action->setObjectName(QString::fromLatin1(command.toolTip) + QStringLiteral("Action"));
+    action->setData(command.id);
+    action->setShortcut(QKeySequence(command.key));
+    action->setShortcutContext(Qt::WindowShortcut);
+    const QString key = action->shortcut().toString(QKeySequence::NativeText);
+    action->setToolTip(QString::fromLatin1(command.toolTip) + QStringLiteral(" (") + key +
+                       QStringLiteral(")"));
+    action->setStatusTip(QString::fromLatin1(command.help) + QStringLiteral(" (") + key +
+                         QStringLiteral(")"));
+    QObject::connect(action, &QAction::triggered, &view, command.run);
+    frame.addAction(action);
+    return action;
+}
+
 // Backup has no toolbar button of its own.
 constexpr const char* kBackupActionText = "Backup…";
 constexpr const char* kSettingsBackupHint =
@@ -69,26 +116,29 @@ void CMainFrame::CreateToolBar() {
     toolBar_ = new PictureToolBar(this);
     toolBar_->setObjectName("mainToolBar");
     toolBar_->setAccessibleName("Station commands");
-    toolBar_->AddCommandButton(kConnectCommand, "connect", "Connect");
-    toolBar_->AddCommandButton(kDisconnectCommand, "disconnect", "Disconnect");
-    toolBar_->addSeparator();
-    toolBar_->AddCommandButton(kRegistrationCommand, "registration", "Registration");
-    toolBar_->AddCommandButton(kMeasureCommand, "measure", "Measure");
-    toolBar_->AddCommandButton(kResultCommand, "result", "Result");
-    toolBar_->addSeparator();
-    toolBar_->AddCommandButton(kSettingsCommand, "setting", "Setting");
-    toolBar_->AddCommandButton(kPrepareExitCommand, "exit", "Exit");
-    // Flyby help: the button's text in the status bar while the mouse is on it.
-    for (QAction* button : toolBar_->CommandButtons()) {
-        button->setStatusTip(button->toolTip());
+    for (const StationCommand& command : kStationCommands) {
+        if (command.id == 0) {
+            toolBar_->addSeparator();
+            continue;
+        }
+        toolBar_->AddActionButton(MakeCommandAction(*this, *view_, command),
+                                  QString::fromLatin1(command.text));
     }
     // Docked at the top with a gripper; it may be docked on every side.
     toolBar_->setMovable(true);
     toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
     addToolBar(Qt::TopToolBarArea, toolBar_);
-    connect(toolBar_, &PictureToolBar::CommandClicked, this,
-            [this](int commandId) { SendCommand(view_, commandId); });
     toolBar_->SetImages(kStripColour, kStripDisconnectGreyed, kStripConnectGreyed);
+    DescribeGreyedButton();
+}
+
+QAction* CMainFrame::commandAction(int commandId) const {
+    for (QAction* action : toolBar_->CommandButtons()) {
+        if (action->data().toInt() == commandId) {
+            return action;
+        }
+    }
+    return commandId == kBackupCommand ? backupAction_ : nullptr;
 }
 
 void CMainFrame::CreateBackupAction() {
@@ -99,8 +149,7 @@ void CMainFrame::CreateBackupAction() {
     backupAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     backupAction_->setShortcutContext(Qt::WindowShortcut);
     backupAction_->setStatusTip(QStringLiteral("Move the data and the photos to another folder"));
-    connect(backupAction_, &QAction::triggered, this,
-            [this] { SendCommand(view_, kBackupCommand); });
+    connect(backupAction_, &QAction::triggered, view_, &CQERVOView::OpenBackup);
     addAction(backupAction_);
     for (QWidget* part : {static_cast<QWidget*>(view_), static_cast<QWidget*>(statusBar())}) {
         part->addAction(backupAction_);
@@ -109,7 +158,7 @@ void CMainFrame::CreateBackupAction() {
     // The Settings button's flyby help tells where the backup is.
     for (QAction* button : toolBar_->CommandButtons()) {
         if (button->data().toInt() == kSettingsCommand) {
-            button->setStatusTip(button->toolTip() + QString::fromUtf8(kSettingsBackupHint));
+            button->setStatusTip(button->statusTip() + QString::fromUtf8(kSettingsBackupHint));
         }
     }
 }
@@ -143,12 +192,32 @@ void CMainFrame::ShowConnectedLook() {
     toolBar_->SetImages(kStripConnectGreyed, kStripConnectGreyed, kStripConnectGreyed);
     toolBar_->update();
     connectedLook_ = true;
+    DescribeGreyedButton();
 }
 
 void CMainFrame::ShowDisconnectedLook() {
     toolBar_->SetImages(kStripColour, kStripColour, kStripColour);
     toolBar_->update();
     connectedLook_ = false;
+    DescribeGreyedButton();
+}
+
+// The looks draw one of Connect and Disconnect greyed while both stay
+// enabled: assistive tools are told which one, and why.
+void CMainFrame::DescribeGreyedButton() {
+    const std::pair<int, bool> greyedWhenLinked[] = {{kConnectCommand, true},
+                                                     {kDisconnectCommand, false}};
+    for (const auto& [command, greyedLinked] : greyedWhenLinked) {
+        QWidget* button = toolBar_->widgetForAction(commandAction(command));
+        if (button == nullptr) {
+            continue;
+        }
+        const bool greyed = greyedLinked == connectedLook_;
+        button->setAccessibleDescription(
+            !greyed          ? QString()
+            : connectedLook_ ? QStringLiteral("Drawn greyed: the analyzer is linked")
+                             : QStringLiteral("Drawn greyed: no analyzer is linked"));
+    }
 }
 
 void CMainFrame::UpdateTitle() {

@@ -41,6 +41,8 @@ class CMainFrame : public QMainWindow {
 
     // Whether the toolbar shows the connected look (for tests and tools).
     bool showsConnectedLook() const { return connectedLook_; }
+    // The action of a toolbar command (by its number) or Backup; null for others.
+    QAction* commandAction(int commandId) const;
     // Backup (Ctrl+B, and the entry of the window's context menu).
     QAction* backupAction() const { return backupAction_; }
 
@@ -58,6 +60,7 @@ class CMainFrame : public QMainWindow {
     void CreateStatusBar();
     void CreateBackupAction();
     void UpdateTitle();
+    void DescribeGreyedButton();
 
     CQERVODoc* doc_;
     QervoStation& station_;

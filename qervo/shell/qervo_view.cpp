@@ -4,11 +4,13 @@
 #include <QPainter>
 #include <QTimerEvent>
 
+#include "common/serial/serial_open_failure.h"
 #include "platform/clock.h"
 #include "platform/command_event.h"
 #include "platform/message_box.h"
 #include "platform/program_exit.h"
 #include "platform/sound.h"
+#include "platform/window_placement.h"
 #include "qervo/analyzer/wire_protocol.h"
 #include "qervo/backup/backup_dialog.h"
 #include "qervo/measure/measure_dialog.h"
@@ -43,8 +45,10 @@ CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc,
             unsetCursor();
         }
     });
-    connect(&link_, &AnalyzerLink::connectFailed, this,
-            [this] { OpenMessage(this, kOpenFailedText); });
+    connect(&link_, &AnalyzerLink::connectFailed, this, [this] {
+        OpenMessage(this, std::string(kOpenFailedText) + "\n" +
+                              SerialOpenFailureText(link_.port().lastOpenFailure()));
+    });
     connect(&link_, &AnalyzerLink::deviceChangeSeen, this, [this] { frame_.ClearDeviceChange(); });
     connect(&link_, &AnalyzerLink::linkLost, this, &CQERVOView::DropLostLink);
     ListenToFrames(true);
@@ -121,21 +125,6 @@ bool CQERVOView::event(QEvent* event) {
 
 void CQERVOView::Dispatch(int commandId) {
     switch (commandId) {
-        case kConnectCommand:
-            Connect();
-            break;
-        case kDisconnectCommand:
-            Disconnect();
-            break;
-        case kMeasureCommand:
-            OpenMeasurement();
-            break;
-        case kSettingsCommand:
-            Settings();
-            break;
-        case kPrepareExitCommand:
-            PrepareExit();
-            break;
         case kReceiveOkCommand:
             // A link check answer the measure dialog handed on: the latest frame.
             link_.HandleFrame(link_.port().LatestFrame());
@@ -148,15 +137,6 @@ void CQERVOView::Dispatch(int commandId) {
             break;
         case kMeasureClosedMessage:
             MeasureClosed();
-            break;
-        case kRegistrationCommand:
-            OpenRegistration();
-            break;
-        case kResultCommand:
-            ShowResults();
-            break;
-        case kBackupCommand:
-            OpenBackup();
             break;
         default:
             break;
@@ -233,6 +213,7 @@ void CQERVOView::OpenMeasurement() {
         station_, this, [this] { frame_.ClearDeviceChange(); }, this);
     connect(measure_, &QObject::destroyed, this, [this] { ListenToFrames(true); });
     measure_->show();
+    TakeKeyboard(*measure_);
     measure_->update();
 }
 
@@ -264,6 +245,7 @@ void CQERVOView::Settings() {
     connect(dialog, &QDialog::finished, this,
             [this, measureListened] { SettingsFinished(measureListened); });
     dialog->open();  // window-modal; the view goes on handling events meanwhile
+    TakeKeyboard(*dialog);
 }
 
 void CQERVOView::SettingsFinished(const QPointer<CMeasure>& measureListened) {
@@ -330,6 +312,7 @@ void CQERVOView::OpenRegistration() {
         station_.subjects(), [this] { return station_.SaveConfigWithCause(); }, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    TakeKeyboard(*dialog);
 }
 
 void CQERVOView::ShowResults() {
@@ -350,4 +333,5 @@ void CQERVOView::OpenBackup() {
     // A completed backup ends the station as Exit does.
     connect(dialog, &CBackup::exitRequested, this, [this] { ExitInOrder(); });
     dialog->open();
+    TakeKeyboard(*dialog);
 }

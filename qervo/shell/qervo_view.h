@@ -31,7 +31,8 @@ class CQERVOView : public QWidget {
 
     // Runs once the window exists, and again when a file is opened as the document.
     void OnInitialUpdate();
-    // The one place where the view's command ids are handled.
+    // The one place where the messages its dialogs and the record file post
+    // are handled (the station's commands are the main window's actions).
     void Dispatch(int commandId);
 
     // Called at the end of the year rollover with the former data file's path
@@ -60,23 +61,26 @@ class CQERVOView : public QWidget {
     StationResults& results() { return results_; }
     const StationConfig& editCopy() const { return editCopy_; }
 
+  public slots:
+    // The station's commands, triggered by the main window's actions.
+    void Connect();
+    void Disconnect();
+    void OpenRegistration();
+    void OpenMeasurement();
+    void ShowResults();
+    void Settings();
+    void PrepareExit();
+    void OpenBackup();
+
   protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
   private:
-    void Connect();
-    void Disconnect();
     void DropLostLink();
-    void OpenMeasurement();
-    void Settings();
     void SettingsFinished(const QPointer<CMeasure>& measureListened);
-    void PrepareExit();
     void ExitInOrder();
-    void OpenRegistration();
-    void ShowResults();
-    void OpenBackup();
     void SaveSetting();
     void YearRollover();
     void MeasureClosed();

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "platform/file_problem.h"
 #include "platform/message_box.h"
 #include "platform/program_exit.h"
 #include "qervo/store/data_folder.h"
@@ -77,7 +78,9 @@ std::optional<MessageRequest> LoadResultMessage(const RecordFileResult& result) 
             }
             return std::nullopt;
         case RecordFileError::CreateFailed:
-            return MessageRequest{"Data file creation fail", MessageButtons::Ok};
+            return MessageRequest{
+                "Data file creation fail\n" + CannotCreateFileText(result.path, result.errorNumber),
+                MessageButtons::Ok};
         case RecordFileError::BrokenFile:
             return MessageRequest{
                 result.path + " is broken data file" + (result.cause.empty() ? "" : ": " + result.cause),
@@ -122,7 +125,8 @@ int AppendOrExit(RecordFile& file, const TestRecord& record, bool monthlySnapsho
         OfferRetry(file, result.stored);
     }
     if (!result.snapshot.ok()) {
-        ShowMessage(kSnapshotFailedText);
+        ShowMessage(std::string(kSnapshotFailedText) + "\n" +
+                    CannotCreateFileText(result.snapshot.path, result.snapshot.errorNumber));
     }
     return result.index;
 }
@@ -139,7 +143,9 @@ void AppendMessages::Tell(const AppendResult& result) {
         AskToRetry(result.stored);
     }
     if (!result.snapshot.ok()) {
-        snapshotFailed_.Tell(&window_, kSnapshotFailedText);
+        snapshotFailed_.Tell(&window_, std::string(kSnapshotFailedText) + "\n" +
+                                           CannotCreateFileText(result.snapshot.path,
+                                                                result.snapshot.errorNumber));
     }
 }
 

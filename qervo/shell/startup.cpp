@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/clock.h"
+#include "platform/file_problem.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "qervo/shell/record_file_messages.h"
@@ -20,6 +23,17 @@ void RemoveCrashLeftovers(const ProgramFolder& program) {
     }
 }
 
+bool CreateConfigOrTell(QervoStation& station) {
+    errno = 0;
+    if (station.CreateConfig()) {
+        return true;
+    }
+    const int error = errno;
+    ShowMessage("Configuration file creation fail\n" +
+                CannotCreateFileText(ConfigPath(station.folder()), error));
+    return false;
+}
+
 }  // namespace
 
 bool ReportConfigLoad(const ProgramFolder& folder, const ConfigLoadResult& load) {
@@ -33,8 +47,8 @@ bool ReportConfigLoad(const ProgramFolder& folder, const ConfigLoadResult& load)
 
 int StationStartup(QervoStation& station) {
     RemoveCrashLeftovers(station.folder());
-    if (!ReportConfigLoad(station.folder(), station.LoadConfig()) && !station.CreateConfig()) {
-        ShowMessage("Configuration file creation fail");
+    if (!ReportConfigLoad(station.folder(), station.LoadConfig()) &&
+        !CreateConfigOrTell(station)) {
         station.settings() = StationConfig{};
         station.subjects().SetEntries({});
     }

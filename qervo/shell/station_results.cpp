@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "platform/message_box.h"
+#include "platform/window_placement.h"
 #include "qervo/camera/photo_view.h"
 #include "qervo/results/result_dialog.h"
 #include "qervo/results/sheet_export_progress.h"
@@ -85,8 +86,7 @@ void StationResults::Show() {
         dialog_->LoadFile(station_.records().path());
     }
     dialog_->show();
-    dialog_->raise();
-    dialog_->activateWindow();
+    TakeKeyboard(*dialog_);
 }
 
 void StationResults::CurrentFileChanged() {
@@ -111,6 +111,7 @@ void StationResults::ChooseId() {
         }
     });
     chooser->open();
+    TakeKeyboard(*chooser);
 }
 
 void StationResults::ExportToSheet() {

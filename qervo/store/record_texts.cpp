@@ -53,11 +53,10 @@ std::string RecordResultText(const TestRecord& r) {
     return text;
 }
 
-std::string PhotoName(const char* id, std::time_t t) {
+std::string PhotoName(std::string_view idPart, std::time_t t) {
     const std::tm local = LocalTime(t);
     char stamp[48];
     std::snprintf(stamp, sizeof stamp, "_%d%02d%02d_%02d%02d%02d.jpg", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    // An ID field holds at most 10 bytes; one read from a file may lack its terminator.
-    return std::string(id, strnlen(id, sizeof(TestRecord::id))) + stamp;
+    return std::string(idPart) + stamp;
 }

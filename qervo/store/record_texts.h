@@ -2,6 +2,7 @@
 // How a record is shown in lists, prints and exports.
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "qervo/store/test_record.h"
 
@@ -13,5 +14,7 @@ const char* VerdictText(int verdict);  // "0.00" / ">0.30"
 
 std::string RecordDateText(std::time_t t);  // "%02d/%02d/%02d": year - 2000, month, day (local)
 std::string RecordTimeText(std::time_t t);  // "%02d:%02d:%02d" (local)
-std::string RecordResultText(const TestRecord& r);     // verdict text, or "%.3f %s"
-std::string PhotoName(const char* id, std::time_t t);  // ID_YYYYMMDD_HHMMSS.jpg
+std::string RecordResultText(const TestRecord& r);  // verdict text, or "%.3f %s"
+// <idPart>_YYYYMMDD_HHMMSS.jpg (local time); `idPart` is taken whole: the ID
+// as its photo folder is named (PhotoFileName in qervo/subjects builds it).
+std::string PhotoName(std::string_view idPart, std::time_t t);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "qervo/store/record_texts.h"
 #include "qervo/subjects/code_page.h"
 
 namespace {
@@ -63,4 +64,10 @@ std::string PhotoFolderName(const char* id, std::size_t width) {
         }
     }
     return name;
+}
+
+std::string PhotoFileName(const TestRecord& record) {
+    constexpr std::size_t kIdCharacters = sizeof(TestRecord::id) - 1;
+    return PhotoName(PhotoFolderName(record.id, kIdCharacters),
+                     static_cast<std::time_t>(record.testTime));
 }

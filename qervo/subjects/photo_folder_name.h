@@ -14,6 +14,13 @@
 #include <cstddef>
 #include <string>
 
+#include "qervo/store/test_record.h"
+
 // `id` is a zero-terminated text of at most `width` bytes (an ID field of 10
 // bytes is read to its end when it holds no terminator).
 std::string PhotoFolderName(const char* id, std::size_t width = 10);
+
+// The name of a stored test's photo file: the ID's characters (at most the 9 an
+// ID holds) named as above, then the test's local date and time. Built from the
+// characters, never cut from the name's bytes, so no character or escape is split.
+std::string PhotoFileName(const TestRecord& record);

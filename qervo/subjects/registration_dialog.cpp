@@ -77,6 +77,8 @@ RegistrationDialog::RegistrationDialog(SubjectTable& table, SaveTable save, QWid
                     &RegistrationDialog::Delete);
     ConfigureButton(kRegistrationExitButton, kExitBitmap, "Save and close",
                     &RegistrationDialog::Exit);
+    // The operator starts by typing a new subject's ID.
+    idEdit_->setFocus();
 }
 
 void RegistrationDialog::ConfigureButton(int id, int bitmapId, const char* accessibleName,

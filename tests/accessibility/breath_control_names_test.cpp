@@ -3,6 +3,8 @@
 // be without an accessible name.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <memory>
 
@@ -13,6 +15,8 @@
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
 #include "breath/shell/setting_dialog.h"
+#include "breath/subjects/registration_dialog.h"
+#include "common/controls/toolbar.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "tests/accessibility/control_names_fixture.h"
@@ -27,13 +31,30 @@ TEST_F(ControlNamesTest, EveryBreathWindowAndDialog) {
     LoadStationConfig(station);
     station.config.settings.useSound = 0;
     CBreathFrame frame(station);
-    ExpectAllNamed(frame);
+    ExpectAccessible(frame);
+    // The two unused buttons are not there for assistive tools; the six commands are.
+    int shown = 0;
+    for (QAction* action : frame.toolBar().CommandButtons()) {
+        QAccessibleInterface* button =
+            QAccessible::queryAccessibleInterface(frame.toolBar().widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        const bool unused = !action->isEnabled();
+        EXPECT_EQ(button->role() == QAccessible::NoRole, unused)
+            << button->text(QAccessible::Name).toStdString();
+        EXPECT_EQ(button->state().invisible || !unused, true);
+        shown += button->role() == QAccessible::Button ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 6);
     CBreathSetting setting(station, nullptr);
-    ExpectAllNamed(setting);
+    ExpectAccessible(setting);
     CBreathMeasure measure(station.cycle, station.config.settings, QFont(), {}, nullptr);
-    ExpectAllNamed(measure);
+    ExpectAccessible(measure);
+    BreathSortState sort;
+    CBreathRegistration registration(
+        station.config, sort, nullptr, [](std::string&) { return true; }, station.configPath());
+    ExpectAccessible(registration);
     std::unique_ptr<QDialog> about(CreateAboutBox(nullptr));
-    ExpectAllNamed(*about);
+    ExpectAccessible(*about);
     SetResourceStation("qervo");
 }
 

@@ -26,9 +26,15 @@ class ControlNamesTest : public ::testing::Test {
         SetMessageResponder(nullptr);
     }
 
-    void ExpectAllNamed(QWidget& window) {
-        const QStringList unnamed = UnnamedControls(window);
-        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1String("\n")).toStdString();
+    // Every control named, no list trapping Tab, every combo box's items
+    // choosable, no label whose name hides its text.
+    void ExpectAccessible(QWidget& window) {
+        for (const QStringList& faults :
+             {UnnamedControls(window), ListsTrappingTab(window), UnchoosableComboItems(window),
+              LabelsHidingTheirText(window)}) {
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1String("\n")).toStdString();
+        }
+        window.hide();
     }
 
     ScratchFolder portsFolder_;

@@ -3,6 +3,7 @@
 // be without an accessible name.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -17,6 +18,7 @@
 #include "qervo/camera/photo_view.h"
 #include "qervo/camera/select_video_dialog.h"
 #include "qervo/measure/measure_dialog.h"
+#include "resources/qervo/dialogs/dialog_149_ids.h"
 #include "qervo/results/result_dialog.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
@@ -54,30 +56,37 @@ TEST_F(ControlNamesTest, EveryQervoWindowAndDialog) {
     QervoStation station(programFolder);
     ASSERT_EQ(StationStartup(station), 0);
     std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
-    ExpectAllNamed(*frame);
+    ExpectAccessible(*frame);
 
     StationConfig editCopy{};
     CSetting setting(station.settings(), &frame->view(), false, editCopy);
-    ExpectAllNamed(setting);
+    ExpectAccessible(setting);
 
     auto* measure = new CMeasure(station, &frame->view(), {}, nullptr);
-    ExpectAllNamed(*measure);
+    ExpectAccessible(*measure);
+    // The subject box is named by its role and shows the chosen ID as its value.
+    QAccessibleInterface* box =
+        QAccessible::queryAccessibleInterface(measure->control(kSubjectChoice));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(QAccessible::Name), "Subject ID");
+    EXPECT_EQ(box->text(QAccessible::Value),
+              qobject_cast<QComboBox*>(measure->control(kSubjectChoice))->currentText());
     delete measure;
 
     RegistrationDialog registration(station.subjects(), [] { return SaveResult{}; });
-    ExpectAllNamed(registration);
+    ExpectAccessible(registration);
     SelectionDialog selection(station.subjects());
-    ExpectAllNamed(selection);
+    ExpectAccessible(selection);
 
     CResult result(&station.records().records(), station.records().path(),
                    station.subjects().entries());
-    ExpectAllNamed(result);
+    ExpectAccessible(result);
     CBackup backup(BackupDialogInputs{program.path(), station.records().path(), 0});
-    ExpectAllNamed(backup);
+    ExpectAccessible(backup);
     SelectVideoDlg cameras(nullptr, nullptr);
-    ExpectAllNamed(cameras);
+    ExpectAccessible(cameras);
     PhotoView photo;
-    ExpectAllNamed(photo);
+    ExpectAccessible(photo);
     frame.reset();
 }
 

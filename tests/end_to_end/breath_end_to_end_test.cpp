@@ -25,6 +25,7 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "resources/breath/dialogs/measure_dialog_table.h"
+#include "tests/end_to_end/breath_simulator.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
@@ -58,12 +59,8 @@ TEST(BreathEndToEnd, OneFastTestFromTheFirstStartToThePhotoAndTheLevel) {
     StandInCameras cameras;
     cameras.AddClip(0, PlainFrames({kCameraColour}, 25));
 
-    QProcess simulator;
-    simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    simulator.start(ANALYZER_SIM_PATH,
-                    {"--breath", "--folder", QString::fromStdString(ports.path()), "--port", "5",
-                     "--quiet", "--pause", "100", "--result", "0.1 M"});
-    if (!PumpUntil(100, 50, [&] { return std::filesystem::exists(ports.path() + "COM5"); })) {
+    BreathSimulator simulator(ports.path(), "0.1 M");
+    if (!simulator.running()) {
         GTEST_SKIP() << "the analyzer simulator did not start";
     }
     ScopedStationPorts scopedPorts(ports.path());
@@ -124,8 +121,6 @@ TEST(BreathEndToEnd, OneFastTestFromTheFirstStartToThePhotoAndTheLevel) {
     EXPECT_FALSE(station.link.IsOpen());
     EXPECT_FALSE(station.camera.inUse());
     EXPECT_TRUE(CameraCapture::WaitReleased(reopened, kWaitMs));
-    simulator.terminate();
-    simulator.waitForFinished(5000);
 }
 
 }  // namespace

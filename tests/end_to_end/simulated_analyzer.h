@@ -109,7 +109,8 @@ class StationOnSimulator {
 
 inline void ClickToolButton(CMainFrame& frame, const char* toolTip) {
     for (QAction* action : frame.toolBar().CommandButtons()) {
-        if (action->toolTip() == toolTip) {
+        // The tool tip names the key after the text: "connect (F2)".
+        if (action->toolTip().section(' ', 0, 0) == QLatin1String(toolTip)) {
             QWidget* button = frame.toolBar().widgetForAction(action);
             ASSERT_NE(button, nullptr) << toolTip;
             QTest::mouseClick(button, Qt::LeftButton);

@@ -182,7 +182,10 @@ TEST(BreathConfig, AFileThatCannotBeCreatedLeavesTheDefaultsInForce) {
     BreathStation station(folder.path() + "missing/", folder.path());
     LoadStationConfig(station);
     ASSERT_FALSE(messages.texts().empty());
-    EXPECT_EQ(messages.texts().front(), "Configuration file creation fail");
+    EXPECT_EQ(messages.texts().front(), "Configuration file creation fail\n" + folder.path() +
+                                            "missing/BREATH.CFG: No such file or directory. The "
+                                            "folder is missing: check where the station is "
+                                            "installed.");
     EXPECT_EQ(station.config.subjects.size(), 300u);
     EXPECT_EQ(station.config.settings.speedIndex, 4);
 }

@@ -31,12 +31,13 @@ TEST_F(BreathWindowTest, TheFrameHasItsToolbarStatusBarAndDarkBackgroundWithTheL
     EXPECT_EQ(frame_->windowTitle(), "Breath");
     EXPECT_EQ(frame_->menuWidget(), nullptr);
     const std::vector<QAction*> buttons = frame_->toolBar().CommandButtons();
-    const std::pair<int, const char*> expected[] = {{32773, "Register/View/Edit membership"},
-                                                    {32774, "Measure alchool level"},
-                                                    {32775, "View measure result"},
-                                                    {32776, "Work option setting"},
-                                                    {32777, "Data backup"},
-                                                    {32778, "Program exit"},
+    // Each command's status help names its key.
+    const std::pair<int, const char*> expected[] = {{32773, "Register/View/Edit membership (F5)"},
+                                                    {32774, "Measure alchool level (F6)"},
+                                                    {32775, "View measure result (F7)"},
+                                                    {32776, "Work option setting (F8)"},
+                                                    {32777, "Data backup (Ctrl+B)"},
+                                                    {32778, "Program exit (Ctrl+Q)"},
                                                     {32771, ""},
                                                     {32772, ""}};
     ASSERT_EQ(buttons.size(), std::size(expected));
@@ -66,8 +67,10 @@ TEST_F(BreathWindowTest, TheFrameHasItsToolbarStatusBarAndDarkBackgroundWithTheL
 TEST_F(BreathWindowTest, APortIndexOfSixOrMoreFailsAndLeadsToTheSearchQuestion) {
     station_->config.settings.portIndex = 6;
     Start();
-    ASSERT_EQ(messages_.texts().size(), 1u);
-    EXPECT_EQ(messages_.texts()[0], "Serial port open fail. Do you want auto search ?");
+    EXPECT_EQ(messages_.texts(),
+              std::vector<std::string>{"Serial port open fail. Do you want auto search ?\n"
+                                       "COM7 is not one of the ports this station can use (COM1 "
+                                       "to COM6). Choose another port in the settings."});
     EXPECT_FALSE(station_->link.IsOpen());
 }
 
@@ -76,8 +79,9 @@ TEST_F(BreathWindowTest, TheSearchFindsTheBridgeSavesItsIndexAndOpensIt) {
     station_->config.settings.portIndex = 6;
     messages_.setYesNoAnswer(MessageAnswer::Yes);
     Start();
-    EXPECT_EQ(messages_.texts(),
-              std::vector<std::string>{"Serial port open fail. Do you want auto search ?"});
+    ASSERT_EQ(messages_.texts().size(), 1u);
+    EXPECT_EQ(messages_.texts()[0].rfind("Serial port open fail. Do you want auto search ?\n", 0),
+              0u);
     EXPECT_EQ(station_->config.settings.portIndex, 4);
     EXPECT_EQ(PortIndexInFile(station_->configPath()), 4);
     EXPECT_TRUE(station_->link.IsOpen());
@@ -87,9 +91,10 @@ TEST_F(BreathWindowTest, ASearchThatFindsNothingSaysSo) {
     station_->config.settings.portIndex = 7;
     messages_.setYesNoAnswer(MessageAnswer::Yes);
     Start();
-    EXPECT_EQ(messages_.texts(),
-              (std::vector<std::string>{"Serial port open fail. Do you want auto search ?",
-                                        "Module search fail"}));
+    ASSERT_EQ(messages_.texts().size(), 2u);
+    EXPECT_EQ(messages_.texts()[0].rfind("Serial port open fail. Do you want auto search ?\n", 0),
+              0u);
+    EXPECT_EQ(messages_.texts()[1], "Module search fail");
     EXPECT_FALSE(station_->link.IsOpen());
 }
 

@@ -13,6 +13,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "common/serial/serial_open_failure.h"
 #include "common/serial/serial_port.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
@@ -308,6 +311,7 @@ struct OpenFailure {
     int baudIndex;
     CommVariant variant;
     int code;
+    const char* says;  // a part of the message's second line
 };
 
 void PrintTo(const OpenFailure& failure, std::ostream* out) {
@@ -327,6 +331,9 @@ TEST_P(SerialOpenFailures, ReturnsItsCodeAndLeavesNoPort) {
     const OpenFailure& f = GetParam();
     SerialPort port(f.variant);
     EXPECT_EQ(port.Open(f.port, f.baudIndex), f.code);
+    EXPECT_EQ(port.lastOpenFailure().code, f.code);
+    const std::string text = SerialOpenFailureText(port.lastOpenFailure());
+    EXPECT_NE(text.find(f.says), std::string::npos) << text;
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.Write("x"), 0);
     EXPECT_EQ(port.Close(), 0);
@@ -334,15 +341,36 @@ TEST_P(SerialOpenFailures, ReturnsItsCodeAndLeavesNoPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     SerialPort, SerialOpenFailures,
-    testing::Values(OpenFailure{"PortZero", 0, 2, kQervoComm, kCommDeviceOpenFailed},
-                    OpenFailure{"MissingDevice", 3, 2, kQuickQervo, kCommDeviceOpenFailed},
-                    OpenFailure{"NotATerminal", 8, 2, kQuickQervo, kCommLineSettingsFailed},
-                    OpenFailure{"BaudIndexAboveTable", 5, 8, kQuickQervo, kCommBadBaudIndex},
-                    OpenFailure{"NegativeBaudIndex", 5, -1, kQuickQervo, kCommBadBaudIndex},
-                    OpenFailure{"UnknownPort", 99, 4, kQuickQervo, kCommDeviceOpenFailed},
-                    OpenFailure{"BreathIndexSix", 6, 2, kBreathComm, kCommBreathIndexRefused},
-                    OpenFailure{"BreathBadBaudIndex", 4, 9, kBreathComm, kCommBadBaudIndex}),
+    testing::Values(
+        OpenFailure{"PortZero", 0, 2, kQervoComm, kCommDeviceOpenFailed,
+                    "COM0 (no device) could not be opened: No such file or directory."},
+        OpenFailure{"MissingDevice", 3, 2, kQuickQervo, kCommDeviceOpenFailed,
+                    "could not be opened: No such file or directory. Check that the analyzer is "
+                    "plugged in"},
+        OpenFailure{"NotATerminal", 8, 2, kQuickQervo, kCommLineSettingsFailed,
+                    "could not be opened: Inappropriate ioctl for device."},
+        OpenFailure{"BaudIndexAboveTable", 5, 8, kQuickQervo, kCommBadBaudIndex, "COM5"},
+        OpenFailure{"NegativeBaudIndex", 5, -1, kQuickQervo, kCommBadBaudIndex, "COM5"},
+        OpenFailure{"UnknownPort", 99, 4, kQuickQervo, kCommDeviceOpenFailed,
+                    "COM99 (no device) could not be opened"},
+        OpenFailure{"BreathIndexSix", 6, 2, kBreathComm, kCommBreathIndexRefused,
+                    "COM7 is not one of the ports this station can use"},
+        OpenFailure{"BreathBadBaudIndex", 4, 9, kBreathComm, kCommBadBaudIndex, "COM5"}),
     [](const testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
+
+// The tests run as root, whom a device's permissions never refuse: the
+// operator's case, a user outside the dialout group, is told what to do.
+TEST(SerialOpenFailureText, PermissionDeniedNamesTheDialoutGroup) {
+    const char* user = std::getenv("USER");
+    const std::string formerUser = user != nullptr ? user : "";
+    setenv("USER", "kiosk", 1);
+    const std::string text =
+        SerialOpenFailureText(SerialOpenFailure{"COM33", "/dev/ttyUSB0", EACCES, 4});
+    user != nullptr ? setenv("USER", formerUser.c_str(), 1) : unsetenv("USER");
+    EXPECT_EQ(text,
+              "COM33 (/dev/ttyUSB0) could not be opened: Permission denied. The station's user "
+              "must be in the dialout group: sudo adduser kiosk dialout, then log in again.");
+}
 
 TEST_F(SerialPortTest, DeviceHeldByAnotherOwnerFailsWithFour) {
     const int held = open(analyzer_.slavePath().c_str(), O_RDWR | O_NOCTTY);
@@ -350,6 +378,11 @@ TEST_F(SerialPortTest, DeviceHeldByAnotherOwnerFailsWithFour) {
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(port_.Open(5, 2), kCommDeviceOpenFailed);
     EXPECT_FALSE(port_.IsOpen());
+    const std::string text = SerialOpenFailureText(port_.lastOpenFailure());
+    EXPECT_NE(text.find("could not be opened: Device or resource busy. Another program holds the "
+                        "port"),
+              std::string::npos)
+        << text;
     close(held);
     EXPECT_EQ(port_.Open(5, 2), kCommOk);
 }

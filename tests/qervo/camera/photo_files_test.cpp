@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 
 #include "qervo/camera/photo_files.h"
+#include "qervo/results/record_list.h"
 #include "qervo/shell/station_config.h"
+#include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -127,6 +130,51 @@ TEST_F(PhotoFilesTest, LinkAsTheTemporaryPhotoIsReplaced) {
     EXPECT_EQ(ReadFile(target), "keep");
     EXPECT_TRUE(MovePhoto(programFolder_, state).moved);
     EXPECT_FALSE(std::filesystem::is_symlink(state.finalPath));
+}
+
+}  // namespace
+
+namespace {
+
+// The photo of IDs whose characters take more than one byte in UTF-8 or need
+// an escape: the file's name is whole characters and whole escapes (a FAT or
+// exFAT stick takes it), and the result list's Photo cell names that file.
+TEST_F(PhotoFilesTest, NamesKeepWholeCharactersAndTheListNamesTheFileOnDisk) {
+    TestApp();
+    const struct {
+        const char* id;  // in the subjects' code page
+        const char* folder;
+        const char* file;
+    } cases[] = {
+        {"M\xFCllerov\xE1", "Müllerová", "Müllerová_20251231_235959.jpg"},
+        {"\xC9\xC9\xC9\xC9\xC9\xC9\xC9\xC9\xC9", "ÉÉÉÉÉÉÉÉÉ", "ÉÉÉÉÉÉÉÉÉ_20251231_235959.jpg"},
+        {"50%", "50%25", "50%25_20251231_235959.jpg"},
+        {"%s%n", "%25s%25n", "%25s%25n_20251231_235959.jpg"},
+    };
+    std::vector<TestRecord> records;
+    for (const auto& c : cases) {
+        records.push_back(RecordOf(c.id));
+        records.back().photoFlag = 1;
+        PhotoState state;
+        TakePhoto(programFolder_, state, records.back(), false);
+        ASSERT_TRUE(MovePhoto(programFolder_, state).moved) << c.folder;
+    }
+    RecordListView list;
+    list.InitColumns(7.5f, 0);
+    list.BindRecords(&records);
+    std::vector<int> rows(records.size());
+    std::iota(rows.begin(), rows.end(), 0);
+    list.SetRows(rows);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string folder = folder_.path() + "Photo/" + cases[i].folder + "/";
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{cases[i].file}) << cases[i].folder;
+        const int row = static_cast<int>(records.size() - 1 - i);  // newest first
+        EXPECT_EQ(list.CellText(row, 6).toStdString(), cases[i].file);
+    }
 }
 
 }  // namespace

@@ -72,6 +72,24 @@ TEST(RecordList, LongLayoutCellTexts) {
     EXPECT_EQ(list.CellText(0, 7), "");  // no eighth column
 }
 
+// IDs and names are the subjects' code page (Windows-1252): 0x8A is "Š",
+// which Latin-1 would show as an invisible control character; the Photo cell
+// names the file as it lies on disk, with the ID's unsafe characters escaped.
+TEST(RecordList, IdsAndNamesInTheSubjectsCodePageAndPhotoAsOnDisk) {
+    TestApp();
+    std::vector<TestRecord> records = {Normal("\x8Aimon", 0.05f, 3, k20160305_070809, true),
+                                       Normal("50%", 0.05f, 3, k20160305_070809, true)};
+    std::strncpy(records[0].name, "\x8Aimon \x9Ar\xE1mek", sizeof records[0].name);
+    RecordListView list;
+    list.InitColumns(7.5f, 0);
+    list.BindRecords(&records);
+    list.SetRows({0, 1});
+    EXPECT_EQ(list.CellText(1, 0), QString::fromUtf8("Šimon"));
+    EXPECT_EQ(list.CellText(1, 1), QString::fromUtf8("Šimon šrámek"));
+    EXPECT_EQ(list.CellText(1, 6), QString::fromUtf8("Šimon_20160305_070809.jpg"));
+    EXPECT_EQ(list.CellText(0, 6), "50%25_20160305_070809.jpg");
+}
+
 TEST(RecordList, ShortLayoutColumnsAndWidths) {
     TestApp();
     std::vector<TestRecord> records = {Normal("ID1", 0.05f, 3, k20160305_070809, true)};

@@ -145,3 +145,42 @@ TEST_F(ResultFiles, CurrentFileShowsTheStoresRecordsAndFollowsTheYear) {
     dialog->CurrentFileChanged(&current, currentPath);
     EXPECT_EQ(dialog->loadedPath(), marchPath);
 }
+
+// An empty file (the first start, the day after a backup) shows a filter OK
+// accepts, and the tests stored next are listed.
+TEST_F(ResultFiles, EmptyFileShowsAValidFilterAndListsTheTestsStoredNext) {
+    ASSERT_TRUE(dialog->LoadFile(currentPath));
+    for (int id : {kResultAllPeriodCheck, kResultAllIdsCheck, kResultAllLevelsCheck}) {
+        EXPECT_TRUE(control<QCheckBox>(id)->isChecked()) << id;
+    }
+    current.push_back(Normal("ABC", 0.1f, At(2026, 5, 4, 9, 0, 0)));
+    dialog->RecordsAppended();
+    EXPECT_EQ(Rows(), (std::vector<int>{0}));
+    Click(kResultOkButton);
+    EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
+    EXPECT_EQ(Rows(), (std::vector<int>{0}));
+}
+
+// A period in force at the year's end moves on with the file: the new year's
+// first test is listed and OK accepts the filter; the ID chosen stays.
+TEST_F(ResultFiles, PeriodInForceMovesOnAtTheYearsEnd) {
+    current = {Normal("ABC", 0.1f, At(2026, 12, 30, 9, 0, 0)),
+               Normal("ABC", 0.2f, At(2026, 12, 31, 23, 0, 0))};
+    ASSERT_TRUE(dialog->LoadFile(currentPath));
+    control<QDateEdit>(kResultFromPicker)->setDate(QDate(2026, 12, 31));
+    dialog->SetChosenId("ABC");
+    Click(kResultOkButton);
+    ASSERT_EQ(Rows(), (std::vector<int>{1}));
+
+    std::vector<TestRecord> nextYear;
+    dialog->CurrentFileChanged(&nextYear, folder.path() + "Data/QERVO_2027.DAT");
+    nextYear.push_back(Normal("DEF", 0.3f, At(2027, 1, 1, 0, 5, 0)));
+    nextYear.push_back(Normal("ABC", 0.4f, At(2027, 1, 1, 0, 10, 0)));
+    dialog->RecordsAppended();
+    EXPECT_EQ(Rows(), (std::vector<int>{1}));
+    EXPECT_TRUE(control<QCheckBox>(kResultAllPeriodCheck)->isChecked());
+    EXPECT_EQ(control<QLineEdit>(kResultIdEdit)->text(), "ABC");
+    Click(kResultOkButton);
+    EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
+    EXPECT_EQ(Rows(), (std::vector<int>{1}));
+}

@@ -154,3 +154,24 @@ TEST_F(ResultPrint, LongJobRunsInPartsAndCanBeCancelled) {
     EXPECT_FALSE(ended.front().front().toBool());
     EXPECT_FALSE(dialog->printing());
 }
+
+namespace {
+
+// IDs and names print in the subjects' code page (Windows-1252): 0x8A is "Š",
+// 0x9A "š"; the Photo column names the file as it lies on disk ("50%25_...").
+TEST_F(ResultPrint, IdsAndNamesPrintInTheSubjectsCodePage) {
+    std::vector<TestRecord> records = {Normal("\x8Aimon", 0.05f, At(2016, 3, 1, 0, 0, 0), true),
+                                       Normal("50%", 0.06f, At(2016, 3, 1, 0, 1, 0), true)};
+    std::strncpy(records[0].name, "\x8Aimon \x9Ar\xE1mek", sizeof records[0].name);
+    WriteBytes(rowsPath, DataImage(records));
+    ASSERT_TRUE(dialog->LoadFile(rowsPath));
+    ASSERT_TRUE(Print());
+    const QStringList pages = PdfPageTexts(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QString::fromUtf8("\u0160imon \u0161r\u00E1mek")))
+        << pages[0].toStdString();
+    EXPECT_TRUE(pages[0].contains(QString::fromUtf8("\u0160imon_20160301_000000.jpg")));
+    EXPECT_TRUE(pages[0].contains("50%25_20160301_000100.jpg"));
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -279,6 +280,50 @@ TEST_F(FakeServerExport, ServerProgramThatCannotStartOrNeverAppears) {
         EXPECT_EQ(result.messages, c.messages);
         ExpectConversationClosed(exporter_);
     }
+}
+
+// Zombie children of this process named `name` (a bridge that ended unreaped).
+QStringList ZombieChildren(const QString& name) {
+    QStringList zombies;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // pid (comm) state ppid ...
+        const QString text = QString::fromUtf8(stat.readAll());
+        const qsizetype close = text.lastIndexOf(')');
+        const QStringList fields = text.mid(close + 2).split(' ');
+        const QString comm = text.mid(text.indexOf('(') + 1, close - text.indexOf('(') - 1);
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1].toLongLong() == ::getpid() &&
+            comm == name) {
+            zombies << entry;
+        }
+    }
+    return zombies;
+}
+
+// A bridge that has ended (its spreadsheet closed) is reaped by the station,
+// also where orphans come back to the station, as in a kiosk session where it
+// is the first process: the test makes itself a subreaper to be that station.
+TEST_F(FakeServerExport, EndedBridgeIsReapedAndLeavesNoZombie) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    SheetExport::Timing timing;
+    timing.serviceWaitMs = 300;
+    exporter_.SetTiming(timing);
+    ScratchFolder folder;
+    const QString bridge = QString::fromStdString(folder.path() + "calc_bridge");
+    QFile script(bridge);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 0\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    Run(ThreeRows(), bridge);
+    const bool none = QTest::qWaitFor(
+        [] { return ZombieChildren(QStringLiteral("calc_bridge")).isEmpty(); }, 5000);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE(none) << "calc_bridge <defunct>: "
+                      << ZombieChildren(QStringLiteral("calc_bridge")).join(' ').toStdString();
 }
 
 TEST_F(FakeServerExport, CancelEndsTheExportAtOnce) {

@@ -307,7 +307,10 @@ TEST_F(DataFileTest, AnOlderDamagedCopyIsNeverOverwritten) {
 TEST_F(DataFileTest, CreateReportsAFileThatCannotBeWritten) {
     const std::string path = folder() + "NoSuchFolder/QERVO_2026.DAT";
     EXPECT_FALSE(DataFileLoad(path));
-    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Data file creation fail"});
+    EXPECT_EQ(messages_.texts(),
+              std::vector<std::string>{"Data file creation fail\n" + path +
+                                       ": No such file or directory. The folder is missing: check "
+                                       "where the station is installed."});
 }
 
 TEST_F(DataFileTest, RewriteNeedsTheCurrentFileToExist) {
@@ -379,7 +382,11 @@ TEST_F(DataFileTest, SnapshotOnlyWhenEnabledAndItsFailureKeepsTheTest) {
     settings_.autoMonthlyBackup = 1;
     WriteBytes(folder() + "AutoMonthlyBackup", "in the way");
     EXPECT_EQ(RecordStoreAppend(MakeRecord(2)), 1);
-    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Data file creation fail"});
+    ASSERT_EQ(messages_.texts().size(), 1u);
+    EXPECT_EQ(
+        messages_.texts()[0].rfind("Data file creation fail\n" + folder() + "AutoMonthlyBackup", 0),
+        0u)
+        << messages_.texts()[0];
     EXPECT_EQ(FileBytes(YearlyDataPath(program_, 2026)), DataImage(Records(1, 3)));
 }
 

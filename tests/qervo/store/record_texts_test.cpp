@@ -50,12 +50,6 @@ TEST(RecordTexts, ResultByMode) {
 
 TEST(RecordTexts, PhotoNameFromIdAndLocalTime) {
     EXPECT_EQ(PhotoName("ID1", LocalMoment(2016, 3, 5, 7, 8, 9)), "ID1_20160305_070809.jpg");
-    // An ID field read from a file without its terminator stops at the field's end.
-    TestRecord record{};
-    std::memset(record.id, 'A', sizeof record.id);
-    std::strcpy(record.name, "Name");
-    EXPECT_EQ(PhotoName(record.id, LocalMoment(2025, 12, 31, 23, 59, 59)),
-              "AAAAAAAAAA_20251231_235959.jpg");
 }
 
 }  // namespace

@@ -33,8 +33,9 @@ TEST_F(MainWindowTest, FrameHasTitleToolbarAndIndicatorsButNoMenu) {
         tips.push_back(action->toolTip().toStdString());
     }
     EXPECT_EQ(ids, (std::vector<int>{32788, 32787, 32771, 32772, 32773, 32774, 32776}));
-    EXPECT_EQ(tips, (std::vector<std::string>{"connect", "disconnect", "registration", "measure",
-                                              "result", "setting", "exit"}));
+    EXPECT_EQ(tips, (std::vector<std::string>{"connect (F2)", "disconnect (F3)",
+                                              "registration (F5)", "measure (F6)", "result (F7)",
+                                              "setting (F8)", "exit (Ctrl+Q)"}));
     EXPECT_EQ(frame.toolBar().actions().size(), 9);  // with the two separators
     EXPECT_FALSE(frame.showsConnectedLook());
 
@@ -91,10 +92,20 @@ TEST_F(MainWindowTest, DroppedFileRunsTheFirstUpdateAgain) {
     EXPECT_EQ(frame.windowTitle().toStdString(), "QERVO_2027.dat - QERVO");
 }
 
+// The button a look draws greyed (both stay enabled), as assistive tools read it.
+QString GreyedDescription(CMainFrame& frame, int command) {
+    return frame.toolBar().widgetForAction(frame.commandAction(command))->accessibleDescription();
+}
+
 TEST_F(MainWindowTest, ConnectByConfiguredPortAnsweredByEndThenDisconnect) {
     FakeAnalyzer analyzer(ports_.path(), 5);
     analyzer.answer = AnswerProbesWith("$END\r\n");
+    EXPECT_EQ(GreyedDescription(Frame(), kDisconnectCommand),
+              "Drawn greyed: no analyzer is linked");
+    EXPECT_EQ(GreyedDescription(Frame(), kConnectCommand), "");
     Command(kConnectCommand);
+    EXPECT_EQ(GreyedDescription(Frame(), kConnectCommand), "Drawn greyed: the analyzer is linked");
+    EXPECT_EQ(GreyedDescription(Frame(), kDisconnectCommand), "");
 
     EXPECT_TRUE(View().connected());
     EXPECT_FALSE(View().busy());
@@ -150,8 +161,10 @@ TEST_F(MainWindowTest, SilentAnalyzerFailsWhileTheWindowAnswersAndASecondConnect
 
     EXPECT_TRUE(busyWhenClicked);
     EXPECT_TRUE(waitCursorWhenClicked);
-    EXPECT_EQ(messages_.texts(),
-              (std::vector<std::string>{"Exit this program ?", "Failed to Open Serial Port"}));
+    ASSERT_EQ(messages_.texts().size(), 2u);
+    EXPECT_EQ(messages_.texts()[0], "Exit this program ?");
+    EXPECT_EQ(messages_.texts()[1].substr(0, messages_.texts()[1].find('\n')),
+              "Failed to Open Serial Port");
     EXPECT_FALSE(view.connected());
     EXPECT_FALSE(view.busy());
     EXPECT_NE(view.cursor().shape(), Qt::WaitCursor);
@@ -243,7 +256,9 @@ TEST_F(MainWindowTest, DisconnectPressedWhileAPollWaitsLetsGoOfTheLink) {
             return {};
         }
         if (++probes == 2) {
-            PostCommand(&View(), kDisconnectCommand);
+            // Pressed while the poll waits: the action runs once the answer is handled.
+            QMetaObject::invokeMethod(Frame().commandAction(kDisconnectCommand), &QAction::trigger,
+                                      Qt::QueuedConnection);
             return {};
         }
         return "$END\r\n";

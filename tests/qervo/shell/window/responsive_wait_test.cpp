@@ -53,15 +53,21 @@ TEST_F(ResponsiveWaitTest, TimerKeepsFiringWhileConnectSearchesThreeSilentPorts)
     CQERVOView& view = View();
     TickCounter counter;
 
-    SendCommand(&view, kConnectCommand);
+    Frame().commandAction(kConnectCommand)->trigger();
     EXPECT_TRUE(view.busy()) << "Connect returns to the event loop while it waits";
-    SendCommand(&view, kConnectCommand);  // refused: one Connect at a time
+    view.Connect();  // refused: one Connect at a time
     ASSERT_TRUE(WaitFor([&] { return !view.busy(); }, 60000));
 
     for (const auto& analyzer : silent) {
         EXPECT_EQ(analyzer->Count(kProbeLine), 1);
     }
-    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Failed to Open Serial Port"});
+    // The last port tried opened but stayed silent.
+    ASSERT_EQ(messages_.texts().size(), 1u);
+    EXPECT_EQ(messages_.texts()[0].substr(0, messages_.texts()[0].find('\n')),
+              "Failed to Open Serial Port");
+    EXPECT_NE(messages_.texts()[0].find(") opened, but no analyzer answered on it."),
+              std::string::npos)
+        << messages_.texts()[0];
     // Three checks of kConnectProbeSteps steps each, at the least.
     EXPECT_GE(static_cast<int>(counter.ticksPerStep().size()), 3 * kConnectProbeSteps);
     EXPECT_EQ(counter.StepsWithoutTicks(), 0);

@@ -150,7 +150,7 @@ TEST_F(StationDialogsTest, ToolbarShortcutAndContextMenuOpenTheirDialogs) {
         if (button->data().toInt() == kSettingsCommand) {
             EXPECT_TRUE(button->statusTip().contains("Ctrl+B"))
                 << button->statusTip().toStdString();
-            EXPECT_EQ(button->toolTip(), "setting");
+            EXPECT_EQ(button->toolTip(), "setting (F8)");
         }
     }
     EXPECT_TRUE(messages_.texts().empty());

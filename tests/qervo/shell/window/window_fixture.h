@@ -3,6 +3,7 @@
 // recorded message boxes and the link state reset.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <ctime>
 #include <filesystem>
@@ -14,7 +15,6 @@
 #include "platform/command_event.h"
 #include "platform/device_monitor.h"
 #include "platform/message_box.h"
-#include "tests/support/event_pump.h"
 #include "platform/resources.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/commands.h"
@@ -22,6 +22,7 @@
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/station_config.h"
 #include "qervo/shell/station_context.h"
+#include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
@@ -64,10 +65,15 @@ class ShellWindowTest : public ::testing::Test {
     }
     CQERVOView& View() { return Frame().view(); }
 
-    // Sends the command; a Connect is followed until it has ended (or about
-    // 30 s, a hang guard only), as the operator sees it end.
+    // Triggers the main window's action of the command (a message the view's
+    // dialogs post is sent as they send it); a Connect is followed until it has
+    // ended (or about 30 s, a hang guard only), as the operator sees it end.
     void Command(int commandId) {
-        SendCommand(&View(), commandId);
+        if (QAction* action = Frame().commandAction(commandId)) {
+            action->trigger();
+        } else {
+            SendCommand(&View(), commandId);
+        }
         if (commandId == kConnectCommand) {
             PumpUntil(30000 / 5, 5, [&] { return !View().busy(); });
         }
