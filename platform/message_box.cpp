@@ -10,7 +10,9 @@ MessageResponder& Responder() {
 }
 }  // namespace
 
-void SetMessageResponder(MessageResponder responder) { Responder() = std::move(responder); }
+void SetMessageResponder(MessageResponder responder) {
+    Responder() = std::move(responder);
+}
 
 MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons, QWidget* parent) {
     if (Responder()) {
@@ -40,4 +42,6 @@ MessageRecorder::MessageRecorder(MessageAnswer yesNoAnswer) : yesNoAnswer_(yesNo
     });
 }
 
-MessageRecorder::~MessageRecorder() { SetMessageResponder({}); }
+MessageRecorder::~MessageRecorder() {
+    SetMessageResponder({});
+}

@@ -9,7 +9,6 @@
 
 extern const DialogTemplate kDialog150;
 
-
 class CSetting : public QDialog {
     Q_OBJECT
   public:

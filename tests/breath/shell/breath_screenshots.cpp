@@ -21,9 +21,9 @@
 #include "breath/subjects/registration_dialog.h"
 #include "breath/subjects/result_dialog.h"
 #include "platform/message_box.h"
-#include "tests/support/event_pump.h"
 #include "platform/resources.h"
 #include "resources/breath/dialogs/dialog_197.h"
+#include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/scratch_folder.h"
 

@@ -4,10 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <QImage>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <QImage>
 #include <optional>
 #include <string>
 #include <vector>
