@@ -145,6 +145,21 @@ TEST(LineFramer, CutLineKeepsItsTerminatorInTheLastByte) {
     EXPECT_EQ(framer.position(), 0);
 }
 
+// A flood without a line end stays within the fixed frame buffer: the line
+// holds its first 255 bytes whatever arrives after them, and nothing is framed.
+TEST(LineFramer, AMegabyteWithoutLineEndHoldsAt255Bytes) {
+    int frames = 0;
+    LineFramer framer(
+        false, [](void* context, const char*, int) { ++*static_cast<int*>(context); }, &frames);
+    const std::string chunk(4096, 'x');
+    for (int i = 0; i < 256; ++i) {
+        framer.FeedChunk(chunk.data(), chunk.size());
+        ASSERT_LE(framer.position(), LineFramer::kMaxText);
+    }
+    EXPECT_EQ(framer.position(), LineFramer::kMaxText);
+    EXPECT_EQ(frames, 0);
+}
+
 // The rules applied one byte at a time, plainly: the oracle for the framer's
 // block-wise search and copies.
 class ReferenceFramer {
