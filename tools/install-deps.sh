@@ -15,7 +15,7 @@ packages=(
   cups printer-driver-cups-pdf poppler-utils
   libreoffice-calc libreoffice-dev dbus-daemon
   xvfb
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy lld
 )
 
 missing=()

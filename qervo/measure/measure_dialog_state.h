@@ -35,11 +35,11 @@ std::vector<int> RecordsOfSubject(std::span<const TestRecord> records, const cha
 
 class CMeasurePrivate {
   public:
-    CMeasurePrivate(CMeasure& dialog, QervoStation& station)
-        : dialog(dialog),
-          station(station),
-          cycle(station.folder(), station.settings(), station.records(), station.link().state(),
-                StationCycleIo(station.link().port(), station.folder())) {}
+    CMeasurePrivate(CMeasure& owner, QervoStation& context)
+        : dialog(owner),
+          station(context),
+          cycle(context.folder(), context.settings(), context.records(), context.link().state(),
+                StationCycleIo(context.link().port(), context.folder())) {}
 
     // Receive-ok: the frame procedure on `frame`, then the drawing it asks for.
     void HandleFrame(const char* frame);
