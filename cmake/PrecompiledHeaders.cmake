@@ -21,6 +21,7 @@ set(_station_pch_test ${_station_pch_widgets} <gtest/gtest.h>)
 
 function(_station_pch_provider name)
   add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/anchor.cpp)
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   target_link_libraries(${name} PRIVATE ${ARGN})
 endfunction()
 
