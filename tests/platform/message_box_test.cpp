@@ -75,7 +75,7 @@ TEST_P(RealMessageBox, ShowsTheTextUnderTheProgramsNameAndReturnsTheAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MessageBox, RealMessageBox, testing::ValuesIn(kAnswerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(MessageBox, RecorderAnswersInsteadOfTheBoxAndKeepsTheTexts) {
     TestApp();

@@ -72,8 +72,8 @@ TEST_P(FramingTable, FramesAsTheRulesSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LineFramer, FramingTable, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<FramingCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<FramingCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 std::string Stream(const FramingCase& c) {
@@ -113,8 +113,8 @@ TEST_P(SplitInvariance, SameFramesForEverySplit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LineFramer, SplitInvariance, testing::ValuesIn(SplitInvariantCases()),
-                         [](const testing::TestParamInfo<FramingCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<FramingCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 // The vector scan looks 16 bytes ahead: every position of a special byte

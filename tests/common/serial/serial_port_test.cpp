@@ -344,7 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenFailure{"UnknownPort", 99, 4, kQuickQervo, kCommDeviceOpenFailed},
                     OpenFailure{"BreathIndexSix", 6, 2, kBreathComm, kCommBreathIndexRefused},
                     OpenFailure{"BreathBadBaudIndex", 4, 9, kBreathComm, kCommBadBaudIndex}),
-    [](const testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OpenFailure>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST_F(SerialPortTest, DeviceHeldByAnotherOwnerFailsWithFour) {
     const int held = open(analyzer_.slavePath().c_str(), O_RDWR | O_NOCTTY);

@@ -279,7 +279,7 @@ TEST_P(MeasurementCycleTest, FollowsTheScript) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, MeasurementCycleTest, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // The first result of a new year still goes into the open (last year's) file;
 // the owner is told afterwards so that the next file can be started.
