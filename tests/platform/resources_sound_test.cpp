@@ -53,13 +53,13 @@ void WriteWav(const std::string& path) {
     file.write(wav);
 }
 
-}  // namespace
-
 // The one player of the program: what it was last given to play.
 QUrl PlayerSource() {
     const auto* player = QCoreApplication::instance()->findChild<QSoundEffect*>();
     return player != nullptr ? player->source() : QUrl();
 }
+
+}  // namespace
 
 // A sound named without its extension is found with ".wav"; a missing one is
 // not handed to the player (the desktop's beep sounds instead). Whatever the

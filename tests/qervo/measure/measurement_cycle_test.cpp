@@ -43,9 +43,9 @@ struct CycleCase {
     std::uint64_t freeBytes = 10'000'000;
     bool webCam = false;
     int linkStateAtOpen = 1;
-    std::vector<std::string> sent;
-    std::vector<std::string> messages;  // each must contain its text
-    std::vector<RecordExpect> records;
+    std::vector<std::string> sent = {};
+    std::vector<std::string> messages = {};  // each must contain its text
+    std::vector<RecordExpect> records = {};
     int linkState;
     const char* resultText;
     QRgb resultFill = 0;
