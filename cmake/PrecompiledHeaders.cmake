@@ -1,10 +1,13 @@
 # Precompiled headers: the Qt, GoogleTest and standard headers that most files
 # include are parsed once per kind of target instead of once per file. Every
-# target of ours that links Qt reuses one of three headers, picked by what it
-# links: Qt Core only, Qt Widgets, or Qt Widgets and GoogleTest (the tests).
+# target of ours that links Qt Widgets reuses one of two headers: Qt Widgets,
+# or Qt Widgets and GoogleTest (the tests). Targets with Qt Core only get none:
+# their files are small, and loading a precompiled header (over 100 MB with the
+# standard and Qt Core headers) costs them more than it saves.
 # A reused header must be built with the same flags and macros as the files
-# that use it, so the three providers are plain targets under the same global
-# options. A target with compile options of its own (beyond the global ones) keeps its headers parsed.
+# that use it, so the two providers are plain targets under the same global
+# options. A target with compile options of its own (beyond the global ones)
+# keeps its headers parsed.
 #
 # GCC only: clang refuses a precompiled header whose macros differ from the
 # file's own (each test defines its own paths), and the clang build (fuzz
@@ -14,9 +17,9 @@ option(STATION_PCH "Precompile the common Qt, GoogleTest and standard headers (G
 
 set(_station_pch_std <algorithm> <cstdint> <cstring> <filesystem> <functional> <memory>
     <optional> <string> <vector>)
-set(_station_pch_core ${_station_pch_std} <QByteArray> <QObject> <QString> <QTimer>)
-set(_station_pch_widgets ${_station_pch_core} <QApplication> <QCheckBox> <QComboBox> <QDialog>
-    <QImage> <QLabel> <QLineEdit> <QPainter> <QPushButton>)
+set(_station_pch_widgets ${_station_pch_std} <QByteArray> <QObject> <QString> <QTimer>
+    <QApplication> <QCheckBox> <QComboBox> <QDialog> <QImage> <QLabel> <QLineEdit> <QPainter>
+    <QPushButton>)
 set(_station_pch_test ${_station_pch_widgets} <gtest/gtest.h>)
 
 function(_station_pch_provider name)
@@ -43,14 +46,12 @@ function(station_precompile_headers)
   endif()
   _station_targets_below(${PROJECT_SOURCE_DIR} targets)
 
-  _station_pch_provider(station_pch_core Qt6::Core)
-  target_precompile_headers(station_pch_core PRIVATE ${_station_pch_core})
   _station_pch_provider(station_pch_widgets Qt6::Widgets Qt6::Gui Qt6::Core)
   target_precompile_headers(station_pch_widgets PRIVATE ${_station_pch_widgets})
   _station_pch_provider(station_pch_test Qt6::Widgets Qt6::Gui Qt6::Core GTest::gtest GTest::gmock)
   target_precompile_headers(station_pch_test PRIVATE ${_station_pch_test})
 
-  get_target_property(global_options station_pch_core COMPILE_OPTIONS)
+  get_target_property(global_options station_pch_widgets COMPILE_OPTIONS)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|MODULE_LIBRARY|SHARED_LIBRARY|EXECUTABLE)$")
@@ -66,8 +67,6 @@ function(station_precompile_headers)
       target_precompile_headers(${target} REUSE_FROM station_pch_test)
     elseif("Qt6::Widgets" IN_LIST closure)
       target_precompile_headers(${target} REUSE_FROM station_pch_widgets)
-    elseif("Qt6::Core" IN_LIST closure)
-      target_precompile_headers(${target} REUSE_FROM station_pch_core)
     endif()
   endforeach()
 endfunction()
