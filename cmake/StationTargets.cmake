@@ -1,7 +1,8 @@
 include(GoogleTest)
 
 # A GoogleTest executable run by ctest. Windows are tested on Qt's offscreen
-# platform; tests run in a scratch folder of their own.
+# platform; tests run in a scratch folder of their own. Each test carries its
+# executable's name as a label (ctest -L serial_tests).
 #   station_test(NAME <name> SOURCES <files...> LIBS <targets...>)
 function(station_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
@@ -10,6 +11,7 @@ function(station_test)
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false;TZ=UTC"
+               LABELS ${ARG_NAME}
     DISCOVERY_MODE PRE_TEST)
 endfunction()
 

@@ -7,9 +7,13 @@ std::function<std::time_t()>& Override() {
 }
 }  // namespace
 
-std::time_t ClockNow() { return Override() ? Override()() : std::time(nullptr); }
+std::time_t ClockNow() {
+    return Override() ? Override()() : std::time(nullptr);
+}
 
-void SetClockForTesting(std::function<std::time_t()> now) { Override() = std::move(now); }
+void SetClockForTesting(std::function<std::time_t()> now) {
+    Override() = std::move(now);
+}
 
 std::tm LocalTime(std::time_t t) {
     std::tm local{};

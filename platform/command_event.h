@@ -6,12 +6,12 @@
 #include <QObject>
 
 class CommandEvent : public QEvent {
-public:
+  public:
     static const QEvent::Type kType;
     explicit CommandEvent(int commandId) : QEvent(kType), commandId_(commandId) {}
     int commandId() const { return commandId_; }
 
-private:
+  private:
     int commandId_;
 };
 

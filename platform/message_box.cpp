@@ -12,7 +12,9 @@ MessageResponder& Responder() {
 }
 }  // namespace
 
-void SetMessageResponder(MessageResponder responder) { Responder() = std::move(responder); }
+void SetMessageResponder(MessageResponder responder) {
+    Responder() = std::move(responder);
+}
 
 namespace {
 
@@ -132,4 +134,6 @@ MessageRecorder::MessageRecorder(MessageAnswer yesNoAnswer) : yesNoAnswer_(yesNo
     });
 }
 
-MessageRecorder::~MessageRecorder() { SetMessageResponder({}); }
+MessageRecorder::~MessageRecorder() {
+    SetMessageResponder({});
+}

@@ -65,14 +65,14 @@ void SetMessageResponder(MessageResponder responder);
 
 // Tests: a responder that records the texts and answers Ok, or `yesNoAnswer` to questions.
 class MessageRecorder {
-public:
+  public:
     explicit MessageRecorder(MessageAnswer yesNoAnswer = MessageAnswer::Yes);
     ~MessageRecorder();
     const std::vector<std::string>& texts() const { return texts_; }
     void setYesNoAnswer(MessageAnswer answer) { yesNoAnswer_ = answer; }
     void clear() { texts_.clear(); }
 
-private:
+  private:
     std::vector<std::string> texts_;
     MessageAnswer yesNoAnswer_;
 };

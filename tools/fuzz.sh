@@ -20,7 +20,7 @@ if (($#)); then targets=("$@"); fi
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_FUZZ=ON "${launcher[@]}" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_FUZZ=ON -DSTATION_LINE_TABLES_ONLY=ON "${launcher[@]}" >/dev/null
 cmake --build "$top/build-fuzz" --parallel "$(nproc)" --target "${targets[@]}"
 
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi

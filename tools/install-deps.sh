@@ -17,7 +17,7 @@ packages=(
   cups printer-driver-cups-pdf poppler-utils
   libreoffice-calc libreoffice-dev dbus-daemon
   xvfb tigervnc-standalone-server
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy lld
   dpkg-dev lintian desktop-file-utils appstream-util xdotool
   cage xwayland qt6-wayland
 )

@@ -17,9 +17,9 @@
 #include <memory>
 #include <vector>
 
-#include "qervo/results/result_files.h"
 #include "qervo/results/record_list.h"
 #include "qervo/results/result_dialog.h"
+#include "qervo/results/result_files.h"
 #include "qervo/results/result_filter.h"
 
 namespace {

@@ -149,17 +149,17 @@ CImageButton::CImageButton(QWidget* parent) : QPushButton(parent) {
     setAutoDefault(false);
 }
 
-void CImageButton::SetImage(int bitmapId, float imageFraction, float captionPosition,
-                            QColor captionColour, const char* caption) {
+void CImageButton::SetImage(int bitmapId, float fraction, float textPosition, QColor textColour,
+                            const char* text) {
     if (picture.isNull()) {
         picture = LoadBitmapResource(bitmapId);
     }
-    this->imageFraction = imageFraction;
-    this->captionPosition = captionPosition;
-    this->captionColour = captionColour;
-    if (caption != nullptr) {
+    imageFraction = fraction;
+    captionPosition = textPosition;
+    captionColour = textColour;
+    if (text != nullptr) {
         // The caption field holds at most 255 characters.
-        this->caption.assign(caption, strnlen(caption, 255));
+        caption.assign(text, strnlen(text, 255));
     }
     update();
 }

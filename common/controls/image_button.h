@@ -53,8 +53,8 @@ class CImageButton : public QPushButton {
     explicit CImageButton(QWidget* parent = nullptr);
     // Loads bitmap `bitmapId` on the first call only (later ids keep the first
     // picture); stores the fractions and the colour; copies the caption when given.
-    void SetImage(int bitmapId, float imageFraction, float captionPosition, QColor captionColour,
-                  const char* caption = nullptr);
+    void SetImage(int bitmapId, float fraction, float textPosition, QColor textColour,
+                  const char* text = nullptr);
 
     QImage picture;
     std::string caption;

@@ -147,7 +147,8 @@ int ReadQueued(PortRecord& port, char* into, int room) {
 int HoldUntilFirstNewline(PortRecord& port, int held, int read) {
     char* buffer = port.readBuffer.get();
     if (std::memchr(buffer + held, '\n', static_cast<std::size_t>(read)) != nullptr) {
-        port.framer.FeedChunk(buffer, static_cast<std::size_t>(held + read));
+        port.framer.FeedChunk(buffer,
+                              static_cast<std::size_t>(held) + static_cast<std::size_t>(read));
         return -1;
     }
     held += read;

@@ -37,12 +37,12 @@ std::vector<int> RecordsOfSubject(std::span<const TestRecord> records, const cha
 
 class CMeasurePrivate {
   public:
-    CMeasurePrivate(CMeasure& dialog, QervoStation& station)
-        : dialog(dialog),
-          station(station),
-          cycle(station.folder(), station.settings(), station.records(), station.link(),
-                StationCycleIo(station.link().port(), station.folder())),
-          appendMessages(dialog, station.records()) {}
+    CMeasurePrivate(CMeasure& owner, QervoStation& context)
+        : dialog(owner),
+          station(context),
+          cycle(context.folder(), context.settings(), context.records(), context.link(),
+                StationCycleIo(context.link().port(), context.folder())),
+          appendMessages(owner, context.records()) {}
 
     // Receive-ok: the frame procedure on `frame`, then the drawing it asks
     // for, then what the operator is told of it (the result shown first).

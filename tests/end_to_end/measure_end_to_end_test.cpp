@@ -190,8 +190,8 @@ TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
 INSTANTIATE_TEST_SUITE_P(Cameras, MeasureEndToEnd,
                          testing::Values(EndToEndCase{"NoCamera", false},
                                          EndToEndCase{"StandInCamera", true}),
-                         [](const testing::TestParamInfo<EndToEndCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<EndToEndCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QSoundEffect>
+#include <QUrl>
 
-#include "tests/support/event_pump.h"
 #include "platform/resources.h"
 #include "platform/sound.h"
+#include "tests/support/event_pump.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
 
@@ -50,18 +53,34 @@ void WriteWav(const std::string& path) {
     file.write(wav);
 }
 
+// The one player of the program: what it was last given to play.
+QUrl PlayerSource() {
+    const auto* player = QCoreApplication::instance()->findChild<QSoundEffect*>();
+    return player != nullptr ? player->source() : QUrl();
+}
+
 }  // namespace
 
-// Whatever the machine's audio, playing returns at once and never fails;
-// a sound named without its extension is found with ".wav".
-TEST(Sound, PlaysFoundOrMissingSoundsWithoutWaiting) {
+// A sound named without its extension is found with ".wav"; a missing one is
+// not handed to the player (the desktop's beep sounds instead). Whatever the
+// machine's audio, playing returns at once and never fails.
+TEST(Sound, PlaysTheFileFoundByItsNameWithOrWithoutExtension) {
     TestApp();
     ScratchFolder folder;
     WriteWav(folder.path() + "START.wav");
+    WriteWav(folder.path() + "Shutter.wav");
+    const QUrl start = QUrl::fromLocalFile(QString::fromStdString(folder.path() + "START.wav"));
+    const QUrl shutter = QUrl::fromLocalFile(QString::fromStdString(folder.path() + "Shutter.wav"));
+
     PlaySoundAsync(folder.path() + "START");
-    PlaySoundAsync(folder.path() + "START.wav");
+    EXPECT_EQ(PlayerSource(), start);
+    PlaySoundAsync(folder.path() + "Shutter.wav");
+    EXPECT_EQ(PlayerSource(), shutter);
+
     PlaySoundAsync(folder.path() + "missing");
     DefaultBeep();
+    EXPECT_EQ(PlayerSource(), shutter) << "a missing sound replaced the one playing";
+    PlaySoundAsync(folder.path());  // a folder is no sound
+    EXPECT_EQ(PlayerSource(), shutter);
     PumpStep(50);
-    SUCCEED();
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 class ScratchFolder {
-public:
+  public:
     ScratchFolder();
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
@@ -11,6 +11,6 @@ public:
     // The folder's path, ending with '/'.
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };

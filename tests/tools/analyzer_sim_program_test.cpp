@@ -146,7 +146,7 @@ TEST(AnalyzerSimProgram, AnswersOverItsPortAndCleansUp) {
     // time; each session finds the line unlocked.
     for (int session = 0; session < 3; ++session) {
         SCOPED_TRACE(session);
-        const std::string line = LinkTarget(port);
+        const std::string terminal = LinkTarget(port);
         const int fd = OpenPort(port);
         ASSERT_GE(fd, 0);
         Send(fd, "$i0000\r\n");
@@ -155,7 +155,7 @@ TEST(AnalyzerSimProgram, AnswersOverItsPortAndCleansUp) {
         EXPECT_EQ(ReadUntil(fd, "$END\r\n"),
                   "$CAL\r\n$WAI\r\n$STA\r\n$TRI\r\n$BRE\r\n$R:0.045 H R\r\n$END\r\n");
         close(fd);
-        ASSERT_TRUE(WaitForNewLine(port, line));
+        ASSERT_TRUE(WaitForNewLine(port, terminal));
     }
 
     EXPECT_EQ(simulator.Stop(), 0);

@@ -238,14 +238,14 @@ struct CalcSession::Impl {
             QDir().mkpath(options.profileDir);
             args << QStringLiteral("-env:UserInstallation=") + FileUrl(options.profileDir);
         }
-        // The office outlives the bridge: it must not hold the bridge's output.
-        QProcess office;
-        office.setProgram(OfficeProgram());
-        office.setArguments(args);
-        office.setStandardInputFile(QProcess::nullDevice());
-        office.setStandardOutputFile(QProcess::nullDevice());
-        office.setStandardErrorFile(QProcess::nullDevice());
-        return office.startDetached();
+        // The office process outlives the bridge: it must not hold the bridge's output.
+        QProcess process;
+        process.setProgram(OfficeProgram());
+        process.setArguments(args);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        return process.startDetached();
     }
 
     std::unique_ptr<CalcDocument> Load(const QString& url,

@@ -78,7 +78,7 @@ bool WriteImageSequence(const std::string& folder, const std::vector<cv::Mat>& f
     std::error_code error;
     fs::create_directories(folder, error);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "%03zu.png", i);
         if (!cv::imwrite((fs::path(folder) / name).string(), frames[i])) {
             return false;

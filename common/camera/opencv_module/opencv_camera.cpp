@@ -143,7 +143,10 @@ class OpenCvBackend : public CameraBackend {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) CameraBackend* StationCameraBackend() {
+// The module's one entry, found by name (kCameraBackendEntry) when it is loaded.
+extern "C" __attribute__((visibility("default"))) CameraBackend* StationCameraBackend();
+
+CameraBackend* StationCameraBackend() {
     static OpenCvBackend backend;
     return &backend;
 }

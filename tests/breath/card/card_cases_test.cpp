@@ -179,7 +179,7 @@ TEST_P(CardCaseTest, ResultMessageAndCardContent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, CardCaseTest, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(RegisteredCard, MatchesAllFourBytesOfAnyListedSerial) {
     const std::vector<CardSerial> listed = {{1, 2, 3, 4}, {9, 9, 9, 9}};

@@ -150,9 +150,9 @@ TEST_P(CardRunTest, WrongKeyAndEmptyFieldAreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CardRunTest, testing::Values(Backend::Simulated, Backend::Pcsc),
-                         [](const auto& info) {
-                             return info.param == Backend::Simulated ? "SimulatedReader"
-                                                                     : "PcscdVirtualReader";
+                         [](const auto& caseInfo) {
+                             return caseInfo.param == Backend::Simulated ? "SimulatedReader"
+                                                                         : "PcscdVirtualReader";
                          });
 
 }  // namespace

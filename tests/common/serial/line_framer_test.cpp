@@ -72,8 +72,8 @@ TEST_P(FramingTable, FramesAsTheRulesSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LineFramer, FramingTable, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<FramingCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<FramingCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 std::string Stream(const FramingCase& c) {
@@ -113,8 +113,8 @@ TEST_P(SplitInvariance, SameFramesForEverySplit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LineFramer, SplitInvariance, testing::ValuesIn(SplitInvariantCases()),
-                         [](const testing::TestParamInfo<FramingCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<FramingCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 // The vector scan looks 16 bytes ahead: every position of a special byte
@@ -143,6 +143,21 @@ TEST(LineFramer, CutLineKeepsItsTerminatorInTheLastByte) {
     framer.FeedChunk(line.data(), line.size());
     EXPECT_NE(seen, nullptr);
     EXPECT_EQ(framer.position(), 0);
+}
+
+// A flood without a line end stays within the fixed frame buffer: the line
+// holds its first 255 bytes whatever arrives after them, and nothing is framed.
+TEST(LineFramer, AMegabyteWithoutLineEndHoldsAt255Bytes) {
+    int frames = 0;
+    LineFramer framer(
+        false, [](void* context, const char*, int) { ++*static_cast<int*>(context); }, &frames);
+    const std::string chunk(4096, 'x');
+    for (int i = 0; i < 256; ++i) {
+        framer.FeedChunk(chunk.data(), chunk.size());
+        ASSERT_LE(framer.position(), LineFramer::kMaxText);
+    }
+    EXPECT_EQ(framer.position(), LineFramer::kMaxText);
+    EXPECT_EQ(frames, 0);
 }
 
 // The rules applied one byte at a time, plainly: the oracle for the framer's

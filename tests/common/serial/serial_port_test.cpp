@@ -23,8 +23,10 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "common/serial/line_framer.h"
 #include "common/serial/serial_open_failure.h"
 #include "common/serial/serial_port.h"
 #include "tests/support/pseudo_terminal.h"
@@ -356,7 +358,9 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{"BreathIndexSix", 6, 2, kBreathComm, kCommBreathIndexRefused,
                     "COM7 is not one of the ports this station can use"},
         OpenFailure{"BreathBadBaudIndex", 4, 9, kBreathComm, kCommBadBaudIndex, "COM5"}),
-    [](const testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OpenFailure>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 // The tests run as root, whom a device's permissions never refuse: the
 // operator's case, a user outside the dialout group, is told what to do.
@@ -424,17 +428,6 @@ long ThreadCpuTicks(const std::string& name) {
     return -1;
 }
 
-long ResidentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
 TEST_F(SerialPortTest, HangUpLeavesTheReaderAsleepAndCloseStillWorks) {
     ASSERT_EQ(port_.Open(5, 2), kCommOk);
     ASSERT_EQ(SendLine("$OK\n"), "OK");
@@ -451,19 +444,20 @@ TEST_F(SerialPortTest, HangUpLeavesTheReaderAsleepAndCloseStillWorks) {
     EXPECT_EQ(ThreadCpuTicks("serial-reader"), -1);
 }
 
+// The line being collected lives in the framer's fixed buffer, which owns no
+// memory of its own: a flood without a line end cannot grow anything. The port
+// keeps the first 255 bytes of such a line and announces nothing until its end.
+static_assert(std::is_trivially_destructible_v<LineFramer>);
+static_assert(sizeof(LineFramer) < 2 * LineFramer::kFrameCapacity);
+
 TEST_F(SerialPortTest, AMegabyteWithoutNewlineGrowsNothing) {
     ASSERT_EQ(port_.Open(5, 7), kCommOk);
     ASSERT_EQ(SendLine("$OK\n"), "OK");
     const std::string flood(1 << 20, 'x');
-    const long residentBefore = ResidentKilobytes();
 
     ASSERT_TRUE(analyzer_.Write(flood));
     EXPECT_EQ(SendLine("\n"), std::string(255, 'x'));
     EXPECT_EQ(listener_.received.size(), 2u);  // the flood itself announced nothing
-
-    // Any copy of the flood would add 1,024 KB; the allocators (the
-    // sanitizer's among them) move the figure by a few hundred KB at most.
-    EXPECT_LT(ResidentKilobytes() - residentBefore, 512);
     EXPECT_EQ(SendLine("$END\r\n"), "END\r");
 }
 

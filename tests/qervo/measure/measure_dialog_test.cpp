@@ -294,7 +294,8 @@ TEST_F(MeasureDialogTest, ListKeepsItsDistanceToTheEdges) {
     const QRect listRect = list->geometry();
     for (int change : {100, -100}) {
         dialog_->resize(dialogSize + QSize(change, change));
-        QTest::qWaitFor([&] { return dialog_->size() == dialogSize + QSize(change, change); });
+        static_cast<void>(
+            QTest::qWaitFor([&] { return dialog_->size() == dialogSize + QSize(change, change); }));
         EXPECT_EQ(list->geometry().topLeft(), listRect.topLeft());
         EXPECT_EQ(list->size(), listRect.size() + QSize(change, change)) << change;
     }

@@ -10,12 +10,12 @@
 
 #include "common/serial/serial_port.h"
 #include "platform/clock.h"
-#include "tests/support/event_pump.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/shell/record_file_messages.h"
 #include "qervo/shell/station_context.h"
 #include "qervo/store/data_folder.h"
+#include "tests/support/event_pump.h"
 
 namespace {
 

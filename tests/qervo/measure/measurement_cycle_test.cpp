@@ -45,9 +45,9 @@ struct CycleCase {
     std::uint64_t freeBytes = 10'000'000;
     bool webCam = false;
     LinkState linkStateAtOpen = LinkState::TestStarted;
-    std::vector<std::string> sent;
-    std::vector<std::string> messages;  // each must contain its text
-    std::vector<RecordExpect> records;
+    std::vector<std::string> sent = {};
+    std::vector<std::string> messages = {};  // each must contain its text
+    std::vector<RecordExpect> records = {};
     LinkState linkState;
     const char* resultText;
     QRgb resultFill = 0;
@@ -301,7 +301,7 @@ TEST_P(MeasurementCycleTest, FollowsTheScript) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, MeasurementCycleTest, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // The first result of a new year still goes into the open (last year's) file;
 // the owner is told afterwards so that the next file can be started.

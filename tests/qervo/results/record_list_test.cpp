@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -21,7 +22,8 @@ constexpr std::int64_t k20160305_070809 = 1457161689;  // UTC; the tests run wit
 
 TestRecord Normal(const char* id, float value, int unitCode, std::int64_t time, bool photo) {
     TestRecord record{};
-    std::strncpy(record.id, id, sizeof record.id);
+    // The ID field is zero-padded and needs no terminator when full.
+    std::memcpy(record.id, id, std::min(std::strlen(id), sizeof record.id));
     std::strncpy(record.name, "Name", sizeof record.name);
     record.testTime = time;
     record.mode = 1;

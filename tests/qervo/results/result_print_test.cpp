@@ -143,8 +143,10 @@ TEST_F(ResultPrint, LongJobRunsInPartsAndCanBeCancelled) {
     QSignalSpy ended(dialog.get(), &CResult::PrintEnded);
     dialog->PrintTo(&printer);
     EXPECT_TRUE(dialog->printing());  // the window answers while the job runs
-    QTest::qWait(50);
-    ASSERT_TRUE(ended.isEmpty()) << "the job ended within 50 ms";
+    // One pass of the event loop prints one part of the job, never the whole.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ended.isEmpty()) << "the job ended in one part";
+    EXPECT_TRUE(dialog->printing());
     auto* progress = dialog->findChild<QProgressDialog*>();
     ASSERT_NE(progress, nullptr);
     QPushButton* cancel = progress->findChild<QPushButton*>();

@@ -446,7 +446,7 @@ class CalcExport : public testing::Test {
         // Wait until it listens, so the bridge joins it rather than starting one
         // of its own (a first start with a new profile takes a few seconds).
         const QString pipeSocket = QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(getuid()).arg(pipe);
-        QTest::qWaitFor([&] { return QFile::exists(pipeSocket); }, 60000);
+        static_cast<void>(QTest::qWaitFor([&] { return QFile::exists(pipeSocket); }, 60000));
 #endif
     }
     static void TearDownTestSuite() {

@@ -1,8 +1,14 @@
-// The window keeps answering while the station waits for the analyzer: a
-// 2 ms timer on the user-interface thread fires in every 100 ms step of the
-// search over three silent ports and of the watchdog's polls.
+// The window keeps answering while the station waits for the analyzer: each
+// wait for an answer (the search over three silent ports, the watchdog's
+// polls) is a state the event loop runs through, not a call that waits in
+// place or a nested event loop. A 2 ms timer on the user-interface thread
+// shows it: it fires while the station waits for each probe's answer, and
+// always at the test's own loop level.
+#include <QThread>
 #include <QTimer>
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "qervo/analyzer/wire_protocol.h"
 #include "qervo/shell/commands.h"
@@ -11,34 +17,34 @@
 
 namespace {
 
-// Counts the ticks of a 2 ms timer in each step of kProbeStepMs, measured by
-// a timer of the step's length on the same thread.
-class TickCounter {
+// At each tick of a 2 ms timer: the event loop's nesting and, while the
+// station still waits, the number of probes the analyzers have received.
+class TickWatch {
   public:
-    TickCounter() {
-        ticker_.setTimerType(Qt::PreciseTimer);
+    TickWatch(std::function<int()> probesReceived, std::function<bool()> waiting)
+        : probesReceived_(std::move(probesReceived)), waiting_(std::move(waiting)) {
         ticker_.setInterval(2);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] { ++ticksInStep_; });
-        step_.setTimerType(Qt::PreciseTimer);
-        step_.setInterval(kProbeStepMs);
-        QObject::connect(&step_, &QTimer::timeout, [this] {
-            ticksPerStep_.push_back(ticksInStep_);
-            ticksInStep_ = 0;
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            loopLevels_.insert(QThread::currentThread()->loopLevel());
+            if (waiting_()) {
+                probesWhileWaiting_.insert(probesReceived_());
+            }
         });
         ticker_.start();
-        step_.start();
     }
-    const std::vector<int>& ticksPerStep() const { return ticksPerStep_; }
-    int StepsWithoutTicks() const {
-        return static_cast<int>(std::count(ticksPerStep_.begin(), ticksPerStep_.end(), 0));
-    }
+    const std::set<int>& loopLevels() const { return loopLevels_; }
+    const std::set<int>& probesWhileWaiting() const { return probesWhileWaiting_; }
 
   private:
+    std::function<int()> probesReceived_;
+    std::function<bool()> waiting_;
     QTimer ticker_;
-    QTimer step_;
-    int ticksInStep_ = 0;
-    std::vector<int> ticksPerStep_;
+    std::set<int> loopLevels_;
+    std::set<int> probesWhileWaiting_;
 };
+
+// The tests pump events in one loop of their own (PumpStep).
+const std::set<int> kTestLoopOnly{1};
 
 using ResponsiveWaitTest = ShellWindowTest;
 
@@ -51,7 +57,15 @@ TEST_F(ResponsiveWaitTest, TimerKeepsFiringWhileConnectSearchesThreeSilentPorts)
     }
     station_.settings().usbAutoSearch = 1;
     CQERVOView& view = View();
-    TickCounter counter;
+    TickWatch watch(
+        [&] {
+            int probes = 0;
+            for (const auto& analyzer : silent) {
+                probes += analyzer->Count(kProbeLine);
+            }
+            return probes;
+        },
+        [&] { return view.busy(); });
 
     Frame().commandAction(kConnectCommand)->trigger();
     EXPECT_TRUE(view.busy()) << "Connect returns to the event loop while it waits";
@@ -68,9 +82,11 @@ TEST_F(ResponsiveWaitTest, TimerKeepsFiringWhileConnectSearchesThreeSilentPorts)
     EXPECT_NE(messages_.texts()[0].find(") opened, but no analyzer answered on it."),
               std::string::npos)
         << messages_.texts()[0];
-    // Three checks of kConnectProbeSteps steps each, at the least.
-    EXPECT_GE(static_cast<int>(counter.ticksPerStep().size()), 3 * kConnectProbeSteps);
-    EXPECT_EQ(counter.StepsWithoutTicks(), 0);
+    EXPECT_EQ(watch.loopLevels(), kTestLoopOnly) << "a nested event loop ran";
+    for (int probe = 1; probe <= 3; ++probe) {
+        EXPECT_EQ(watch.probesWhileWaiting().count(probe), 1u)
+            << "no event handled while the answer to probe " << probe << " was awaited";
+    }
 }
 
 TEST_F(ResponsiveWaitTest, TimerKeepsFiringDuringTheWatchdogsPolls) {
@@ -79,14 +95,18 @@ TEST_F(ResponsiveWaitTest, TimerKeepsFiringDuringTheWatchdogsPolls) {
     Command(kConnectCommand);
     ASSERT_TRUE(View().connected());
 
-    TickCounter counter;
+    TickWatch watch([&] { return analyzer.Count(kProbeLine); },
+                    [&] { return View().watchdogActive(); });
     analyzer.answer = nullptr;  // silent from now on: both polls go unanswered
     Frame().deviceMonitor().RaiseChange();
     ASSERT_TRUE(WaitFor([&] { return !View().watchdogActive(); }));
 
     EXPECT_EQ(analyzer.Count(kProbeLine), 3);
-    EXPECT_GE(static_cast<int>(counter.ticksPerStep().size()), 2 * kPollProbeSteps);
-    EXPECT_EQ(counter.StepsWithoutTicks(), 0);
+    EXPECT_EQ(watch.loopLevels(), kTestLoopOnly) << "a nested event loop ran";
+    for (int probe = 2; probe <= 3; ++probe) {  // the first probe was Connect's
+        EXPECT_EQ(watch.probesWhileWaiting().count(probe), 1u)
+            << "no event handled while the answer to probe " << probe << " was awaited";
+    }
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
     frame->resize(1280, 800);
     frame->show();
-    QTest::qWaitForWindowExposed(frame.get());
+    static_cast<void>(QTest::qWaitForWindowExposed(frame.get()));
     QTest::qWait(100);
     frame->grab().save(out + "main_window_disconnected.png");
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     StationConfig copy{};
     CSetting dialog(station.settings(), &frame->view(), false, copy, frame.get());
     dialog.show();
-    QTest::qWaitForWindowExposed(&dialog);
+    static_cast<void>(QTest::qWaitForWindowExposed(&dialog));
     QTest::qWait(100);
     dialog.grab().save(out + "setting_dialog.png");
     return 0;

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# clang-tidy (.clang-tidy: bugprone, performance and a few modernize checks)
+# over the station code (platform, common, qervo, breath: the tests, tools and
+# benchmarks would triple its time) with the compile commands of the normal
+# build (build/, made by tools/build.sh); any finding fails. Two files at a time.
+#   bash tools/tidy.sh [regex]    only the files whose path matches
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+if [ ! -f "$top/build/compile_commands.json" ]; then
+  echo "no build/compile_commands.json: run tools/build.sh first" >&2
+  exit 2
+fi
+# clang cannot read GCC's precompiled headers: the files include the headers themselves.
+db="$top/build/tidy"
+mkdir -p "$db"
+sed -E 's# -include [^ ]*/cmake_pch\.hxx##; s# -Winvalid-pch##' \
+  "$top/build/compile_commands.json" >"$db/compile_commands.json"
+filter=${1:-"^$top/(platform|common|qervo|breath)/"}
+start=$SECONDS
+run-clang-tidy -p "$db" -j 2 -quiet -extra-arg=-Wno-unknown-warning-option "$filter" \
+  >"$db/tidy.log" 2>&1 || {
+  grep -E 'warning:|error:' "$db/tidy.log" | sort -u >&2
+  echo "clang-tidy found the above (whole report: build/tidy/tidy.log)" >&2
+  exit 1
+}
+echo "clang-tidy: clean in $((SECONDS - start)) s"
