@@ -16,6 +16,7 @@ packages=(
   libreoffice-calc libreoffice-dev dbus-daemon
   xvfb
   clang libclang-rt-14-dev
+  postgresql-15 libpq-dev
 )
 
 missing=()
