@@ -99,19 +99,6 @@ QByteArray JpegBytes(const QImage& frame) {
 
 }  // namespace
 
-std::string PhotoFolder(const ProgramFolder& program, const char* id) {
-    return program.Under("Photo/") + PhotoFolderName(id, sizeof(TestRecord::id)) + "/";
-}
-
-std::string PhotoFileName(const TestRecord& record) {
-    return PhotoName(PhotoFolderName(record.id, sizeof(record.id)).c_str(),
-                     static_cast<std::time_t>(record.testTime));
-}
-
-std::string PhotoPathOf(const ProgramFolder& program, const TestRecord& record) {
-    return PhotoFolder(program, record.id) + PhotoFileName(record);
-}
-
 std::string PlaceholderPicturePath(const ProgramFolder& program) {
     return program.Resource("no_image.bmp");
 }

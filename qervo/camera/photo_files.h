@@ -7,6 +7,7 @@
 #include <QImage>
 #include <string>
 
+#include "qervo/camera/photo_paths.h"
 #include "qervo/shell/program_folder.h"
 #include "qervo/store/test_record.h"
 
@@ -21,12 +22,6 @@ struct PhotoState {
 
 inline constexpr char kTempPhotoName[] = "temp_photo.jpg";
 
-// The program folder + "Photo/" + PhotoFolderName(id) + "/".
-std::string PhotoFolder(const ProgramFolder& program, const char* id);
-// The photo's file name for `record`: PhotoFolderName(id) + "_YYYYMMDD_HHMMSS.jpg".
-std::string PhotoFileName(const TestRecord& record);
-// PhotoFolder(record.id) + PhotoFileName(record): where a stored test's photo lies.
-std::string PhotoPathOf(const ProgramFolder& program, const TestRecord& record);
 // The program folder + "Resources/no_image.bmp", shown while no camera is in use.
 std::string PlaceholderPicturePath(const ProgramFolder& program);
 // The placeholder picture; a null image when it is missing.

@@ -116,16 +116,86 @@ PgResult PgSession::Run(const std::string& sql) {
     return Collect(last, conn_);
 }
 
-PgResult PgSession::Run(const std::string& sql, const std::vector<PgParam>& params) {
+namespace {
+
+// libpq's view of a parameter set.
+struct RawParams {
     std::vector<const char*> values;
     std::vector<int> lengths;
     std::vector<int> formats;
-    for (const PgParam& param : params) {
-        values.push_back(param.value ? param.value->data() : nullptr);
-        lengths.push_back(param.value ? static_cast<int>(param.value->size()) : 0);
-        formats.push_back(param.binary ? 1 : 0);
+    explicit RawParams(const std::vector<PgParam>& params) {
+        for (const PgParam& param : params) {
+            values.push_back(param.value ? param.value->data() : nullptr);
+            lengths.push_back(param.value ? static_cast<int>(param.value->size()) : 0);
+            formats.push_back(param.binary ? 1 : 0);
+        }
     }
-    return Collect(PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
-                                values.data(), lengths.data(), formats.data(), 0),
+    int count() const { return static_cast<int>(values.size()); }
+};
+
+}  // namespace
+
+PgResult PgSession::Run(const std::string& sql, const std::vector<PgParam>& params) {
+    const RawParams raw(params);
+    return Collect(PQexecParams(conn_, sql.c_str(), raw.count(), nullptr, raw.values.data(),
+                                raw.lengths.data(), raw.formats.data(), 0),
                    conn_);
+}
+
+PgResult PgSession::RunEach(const std::string& sql,
+                            const std::vector<std::vector<PgParam>>& batch) {
+    PgResult result;
+    if (PQenterPipelineMode(conn_) == 0) {
+        result.error = PgFirstLine(PQerrorMessage(conn_));
+        return result;
+    }
+    for (const std::vector<PgParam>& params : batch) {
+        const RawParams raw(params);
+        if (PQsendQueryParams(conn_, sql.c_str(), raw.count(), nullptr, raw.values.data(),
+                              raw.lengths.data(), raw.formats.data(), 0) == 0) {
+            result.error = PgFirstLine(PQerrorMessage(conn_));
+            return result;  // the connection is broken: the caller drops it
+        }
+    }
+    if (PQpipelineSync(conn_) == 0) {
+        result.error = PgFirstLine(PQerrorMessage(conn_));
+        return result;
+    }
+    // Each statement's result, a null between statements, then the sync.
+    std::size_t idle = 0;
+    bool synced = false;
+    while (!synced && idle <= batch.size() + 2) {
+        PGresult* next = PQgetResult(conn_);
+        if (next == nullptr) {
+            if (PQstatus(conn_) != CONNECTION_OK) {
+                break;
+            }
+            ++idle;
+            continue;
+        }
+        idle = 0;
+        const ExecStatusType status = PQresultStatus(next);
+        if (status == PGRES_PIPELINE_SYNC) {
+            synced = true;
+        } else if (status == PGRES_TUPLES_OK && PQntuples(next) > 0) {
+            result.rows.push_back(Collect(next, conn_).rows.front());
+            continue;  // Collect freed it
+        } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK &&
+                   result.error.empty()) {
+            result.error = Collect(next, conn_).error;
+            if (result.error.empty()) {
+                result.error = "the batch was not run";
+            }
+            continue;
+        }
+        PQclear(next);
+    }
+    if (!synced && result.error.empty()) {
+        result.error = PgFirstLine(PQerrorMessage(conn_));
+    }
+    result.ok = synced && result.error.empty();
+    if (synced) {
+        PQexitPipelineMode(conn_);
+    }
+    return result;
 }

@@ -1,0 +1,19 @@
+#include "qervo/camera/photo_paths.h"
+
+#include <ctime>
+
+#include "qervo/store/record_texts.h"
+#include "qervo/subjects/photo_folder_name.h"
+
+std::string PhotoFolder(const ProgramFolder& program, const char* id) {
+    return program.Under("Photo/") + PhotoFolderName(id, sizeof(TestRecord::id)) + "/";
+}
+
+std::string PhotoFileName(const TestRecord& record) {
+    return PhotoName(PhotoFolderName(record.id, sizeof(record.id)).c_str(),
+                     static_cast<std::time_t>(record.testTime));
+}
+
+std::string PhotoPathOf(const ProgramFolder& program, const TestRecord& record) {
+    return PhotoFolder(program, record.id) + PhotoFileName(record);
+}
