@@ -56,6 +56,7 @@ class CMainFrame : public QMainWindow {
   private:
     void CreateToolBar();
     void CreateStatusBar();
+    void CreateCentralStatus();
     void CreateBackupAction();
     void UpdateTitle();
 
