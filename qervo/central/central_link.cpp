@@ -13,7 +13,7 @@ Q_LOGGING_CATEGORY(centralLog, "qervo.central")
 
 namespace {
 
-// A batch is one round trip and one transaction: at most this many tests,
+// A batch is one call and one transaction: at most this many tests,
 // and photos of at most this many bytes together (one photo more may pass).
 constexpr std::size_t kBatchTests = 500;
 constexpr std::size_t kBatchPhotoBytes = 8u * 1024 * 1024;
@@ -157,17 +157,14 @@ bool CentralLink::CatchUp() {
 }
 
 bool CentralLink::SendBatch() {
-    std::vector<std::vector<PgParam>> batch;
-    std::size_t photoBytes = 0;
+    TestBatch batch(folder_);
     for (const TestRecord& record : waiting_) {
-        if (batch.size() == kBatchTests || photoBytes > kBatchPhotoBytes) {
+        if (batch.size() == kBatchTests || batch.photoBytes() > kBatchPhotoBytes) {
             break;
         }
-        batch.push_back(TestUploadParams(settings_.station, record, folder_));
-        const PgParam& photo = batch.back().back();
-        photoBytes += photo.value ? photo.value->size() : 0;
+        batch.Add(record);
     }
-    const PgResult sent = session_->RunEach(kStoreTestStatement, batch);
+    const PgResult sent = session_->Run(kStoreTestsStatement, batch.Params(settings_.station));
     if (!sent.ok) {
         Fail(sent.error, session_->connected());
         return false;

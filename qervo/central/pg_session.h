@@ -44,10 +44,6 @@ class PgSession {
     PgResult Run(const std::string& sql);
     // Runs one statement with $1.. parameters.
     PgResult Run(const std::string& sql, const std::vector<PgParam>& params);
-    // Runs `sql` once for each parameter set in one pipeline, all in one
-    // implicit transaction: all of them take effect or none. Rows hold each
-    // run's first row, in order.
-    PgResult RunEach(const std::string& sql, const std::vector<std::vector<PgParam>>& batch);
 
   private:
     PGconn* conn_ = nullptr;

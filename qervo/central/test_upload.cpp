@@ -32,7 +32,63 @@ std::string PhotoBytes(const ProgramFolder& folder, const TestRecord& record, bo
     return bytes;
 }
 
+// An array element in double quotes, its quotes and backslashes escaped.
+void AppendElement(std::string& array, const std::string& value) {
+    if (!array.empty()) {
+        array += ',';
+    }
+    array += '"';
+    for (const char c : value) {
+        if (c == '"' || c == '\\') {
+            array += '\\';
+        }
+        array += c;
+    }
+    array += '"';
+}
+
+// A bytea array element: "\\x" and the hex digits, quoted (the array
+// literal's backslash escaped).
+std::string HexElement(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex = "\"\\\\x";
+    hex.reserve(6 + bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    hex += '"';
+    return hex;
+}
+
 }  // namespace
+
+void TestBatch::Add(const TestRecord& record) {
+    const std::vector<PgParam> one = TestUploadParams({}, record, folder_);
+    for (std::size_t field = 0; field < 10; ++field) {
+        AppendElement(fields_[field], *one[field + 1].value);
+    }
+    std::string& photos = fields_[10];
+    if (!photos.empty()) {
+        photos += ',';
+    }
+    if (one[11].value) {
+        photoBytes_ += one[11].value->size();
+        photos += HexElement(*one[11].value);
+    } else {
+        photos += "NULL";
+    }
+    ++count_;
+}
+
+std::vector<PgParam> TestBatch::Params(const std::string& station) const {
+    std::vector<PgParam> params{PgParam::Text(station)};
+    for (const std::string& field : fields_) {
+        params.push_back(PgParam::Text("{" + field + "}"));
+    }
+    return params;
+}
 
 std::string SubjectIdText(const TestRecord& record) {
     return DecodeSubjectText(record.id, sizeof record.id).toStdString();

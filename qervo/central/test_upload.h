@@ -21,6 +21,27 @@ inline constexpr long kLargestPhoto = 32L * 1024 * 1024;
 std::vector<PgParam> TestUploadParams(const std::string& station, const TestRecord& record,
                                       const ProgramFolder& folder);
 
+inline constexpr char kStoreTestsStatement[] =
+    "SELECT qervo.store_tests($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)";
+
+// Tests gathered for one call of kStoreTestsStatement: each field as an array
+// literal, the photos read from the station's Photo folder.
+class TestBatch {
+  public:
+    explicit TestBatch(const ProgramFolder& folder) : folder_(folder) {}
+    void Add(const TestRecord& record);
+    std::size_t size() const { return count_; }
+    std::size_t photoBytes() const { return photoBytes_; }
+    // The statement's parameters for `station`.
+    std::vector<PgParam> Params(const std::string& station) const;
+
+  private:
+    const ProgramFolder& folder_;
+    std::size_t count_ = 0;
+    std::size_t photoBytes_ = 0;
+    std::string fields_[11];  // the array literals' elements so far, without their braces
+};
+
 // The subject's ID and name as the database holds them (UTF-8).
 std::string SubjectIdText(const TestRecord& record);
 std::string SubjectNameText(const TestRecord& record);

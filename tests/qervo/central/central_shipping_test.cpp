@@ -67,7 +67,8 @@ TEST_F(ShippingTest, ShipsEveryTestWithItsPhotoAndCatchesUpWhatArrivedWhileOff) 
         }
         file_.Append(record, false);
     }
-    TestRecord lost = NumberedTest(3, true);  // the flag set, the photo gone
+    TestRecord lost = NumberedTest(3, true);  // the flag set, the photo gone, an ID the
+    std::snprintf(lost.id, sizeof lost.id, "%s", "Q\"\\,{}");  // array literals must escape
     file_.Append(lost, false);
     StartShipping();
     ASSERT_TRUE(WaitFor(CentralState::Kind::UpToDate)) << Text();
