@@ -52,11 +52,7 @@ PrivatePostgres::PrivatePostgres() {
             return;
         }
     }
-    const std::string data = folder_ + "/data";
-    const char* initdb[] = {"initdb", "-D", data.c_str(), "-U",         kAdmin,      "-A",
-                            "trust",  "-E", "UTF8",       "--locale=C", "--no-sync", nullptr};
-    if (!RunAsServerUser((binaries_ + "initdb").c_str(), initdb, true, nullptr)) {
-        skipReason_ = "initdb failed (see " + folder_ + "/server.log)";
+    if (!MakeCluster()) {
         return;
     }
     if (!Start()) {
@@ -78,6 +74,34 @@ PrivatePostgres::~PrivatePostgres() {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
+}
+
+bool PrivatePostgres::MakeCluster() {
+    // initdb takes seconds; a cluster made once, never started, is copied in
+    // a fraction of that. The copy keeps the server user's ownership.
+    const std::string data = folder_ + "/data";
+    const std::string cluster =
+        "/tmp/qervo-pg-cluster-15-" + std::to_string(uid_) + "-" + std::to_string(::geteuid());
+    if (::access((cluster + "/PG_VERSION").c_str(), R_OK) == 0 &&
+        std::system(("cp -a " + cluster + " " + data).c_str()) == 0) {
+        return true;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(data, ignored);
+    const char* initdb[] = {"initdb", "-D", data.c_str(), "-U",         kAdmin,      "-A",
+                            "trust",  "-E", "UTF8",       "--locale=C", "--no-sync", nullptr};
+    if (!RunAsServerUser((binaries_ + "initdb").c_str(), initdb, true, nullptr)) {
+        skipReason_ = "initdb failed (see " + folder_ + "/server.log)";
+        return false;
+    }
+    // Laid down whole under another name, then renamed: tests running at the
+    // same time see the cluster complete or not at all.
+    const std::string staging = cluster + ".staging-" + std::to_string(::getpid());
+    if (std::system(("cp -a " + data + " " + staging).c_str()) != 0 ||
+        ::rename(staging.c_str(), cluster.c_str()) != 0) {
+        std::filesystem::remove_all(staging, ignored);
+    }
+    return true;
 }
 
 std::string PrivatePostgres::Connection(const std::string& user) const {

@@ -30,6 +30,7 @@ class PrivatePostgres {
     std::string Connection(const std::string& user = "qervo_admin") const;
 
   private:
+    bool MakeCluster();
     bool RunAsServerUser(const char* program, const char* const* args, bool wait, pid_t* pid);
     bool WaitUntilAnswering();
 
