@@ -65,9 +65,8 @@ void CentralLink::Begin(const QString& dataPath, int durableCount) {
 
 void CentralLink::Take(const TestRecord& record) {
     waiting_.push_back(record);
-    if (state_.kind == CentralState::Kind::UpToDate || state_.kind == CentralState::Kind::Waiting) {
-        Report(CentralState::Kind::Waiting);
-    }
+    // The count goes up whatever the state; the backup question reads it.
+    Report(state_.kind == CentralState::Kind::UpToDate ? CentralState::Kind::Waiting : state_.kind);
     if (!retry_->isActive()) {
         SchedulePump();
     }
