@@ -20,6 +20,7 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy lld
   dpkg-dev lintian desktop-file-utils appstream-util xdotool
   cage xwayland qt6-wayland
+  postgresql-15 libpq-dev
 )
 
 missing=()

@@ -14,6 +14,9 @@
 # Breath station's Setting: "Use Web CAM") to see the live preview. The
 # Breath station's clips are 320 x 240, the size its picture area shows whole.
 #
+# With --central, a private PostgreSQL and two stations shipping their tests
+# to it (tools/run-central.sh).
+#
 # Without a desktop session (no DISPLAY or WAYLAND_DISPLAY) the station is
 # shown over VNC on localhost:5900 instead (tools/vnc_display.sh: TigerVNC's
 # Xvnc, loopback only); connect with any VNC viewer on this machine, or from
@@ -21,6 +24,11 @@
 # Other arguments go to the simulator (build/tools/analyzer_sim/analyzer_sim --help).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+
+# With --central: a private PostgreSQL and two stations shipping to it.
+if [ "${1:-}" = --central ]; then
+  exec bash "$top/tools/run-central.sh"
+fi
 
 station=qervo
 with_camera=0

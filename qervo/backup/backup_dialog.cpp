@@ -169,10 +169,28 @@ void CBackup::ShowDataFile() {
 }
 
 void CBackup::BackupClicked() {
-    if (job_ != nullptr || picker_ != nullptr) {
+    if (job_ != nullptr || picker_ != nullptr || sendingToCentral_) {
         return;
     }
-    if (ShowMessage(kBackupQuestion, MessageButtons::YesNo, this) != MessageAnswer::Yes) {
+    if (!inputs_.sendToCentral) {
+        AskBackup(0);
+        return;
+    }
+    // The data file is about to move away: what the central database lacks goes first.
+    sendingToCentral_ = true;
+    SetBusy(true);
+    inputs_.sendToCentral([dialog = QPointer<CBackup>(this)](int notInCentral) {
+        if (dialog != nullptr) {
+            dialog->sendingToCentral_ = false;
+            dialog->SetBusy(false);
+            dialog->AskBackup(notInCentral);
+        }
+    });
+}
+
+void CBackup::AskBackup(int notInCentral) {
+    if (ShowMessage(BackupQuestion(notInCentral), MessageButtons::YesNo, this) !=
+        MessageAnswer::Yes) {
         return;
     }
     // A folder chooser: an existing folder (the last backup's, to run it again)

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QProgressDialog>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,10 @@ struct BackupDialogInputs {
     std::string programFolder;  // the working folder (Data and Photo lie in it), ending with '/'
     std::string dataFilePath;   // the current data file
     int recordCount = 0;        // records of the current data file in memory
+    // Where a central results database is configured: sends the tests it
+    // lacks, then calls back with how many it still lacks (0: it has them all).
+    // Empty without a central database.
+    std::function<void(std::function<void(int)>)> sendToCentral = {};
 };
 
 class CBackup : public QDialog {
@@ -50,6 +55,7 @@ class CBackup : public QDialog {
     void ShowDataFile();
     void CheckRecordsOnOpening();
     void BackupClicked();
+    void AskBackup(int notInCentral);
     void TargetPicked(int result);
     void StartCopy(const std::string& target);
     void ShowProgress();
@@ -64,4 +70,5 @@ class CBackup : public QDialog {
     QPointer<QProgressDialog> progress_;
     QTimer* progressTimer_ = nullptr;
     std::unique_ptr<BackupJob> job_;
+    bool sendingToCentral_ = false;
 };

@@ -26,3 +26,13 @@ std::string BackupFailedMessage(const BackupResult& result) {
     }
     return text;
 }
+
+std::string BackupQuestion(int notInCentral) {
+    if (notInCentral <= 0) {
+        return kBackupQuestion;
+    }
+    return std::to_string(notInCentral) + (notInCentral == 1 ? " test has" : " tests have") +
+           " not reached the central results database yet (it does not answer);\n"
+           "after the backup this station no longer sends them.\n\n" +
+           kBackupQuestion;
+}

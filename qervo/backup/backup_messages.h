@@ -9,6 +9,9 @@ inline constexpr char kFileOpenFailMessage[] = "File open fail.";
 inline constexpr char kBackupQuestion[] =
     "Backup will copy the Data folder and Photo folder\nto the provided folder as sub folders, and "
     "delete\nthe contents of source folders. Continue ?";
+// kBackupQuestion, with the tests the central results database does not have
+// yet when there are any.
+std::string BackupQuestion(int notInCentral);
 inline constexpr char kTargetPickerTitle[] = "Select a target drive and folder";
 inline constexpr char kInsideWorkingFolderMessage[] =
     "Backup folder must be outside of working folder";

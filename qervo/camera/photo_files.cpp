@@ -99,14 +99,6 @@ QByteArray JpegBytes(const QImage& frame) {
 
 }  // namespace
 
-std::string PhotoFolder(const ProgramFolder& program, const char* id) {
-    return program.Under("Photo/") + PhotoFolderName(id, sizeof(TestRecord::id)) + "/";
-}
-
-std::string PhotoPathOf(const ProgramFolder& program, const TestRecord& record) {
-    return PhotoFolder(program, record.id) + PhotoFileName(record);
-}
-
 std::string PlaceholderPicturePath(const ProgramFolder& program) {
     return program.Resource("no_image.bmp");
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <string>
 
+#include "qervo/camera/photo_paths.h"
 #include "qervo/shell/program_folder.h"
 #include "qervo/store/test_record.h"
 #include "qervo/subjects/photo_folder_name.h"  // PhotoFileName
@@ -22,10 +23,6 @@ struct PhotoState {
 
 inline constexpr char kTempPhotoName[] = "temp_photo.jpg";
 
-// The program folder + "Photo/" + PhotoFolderName(id) + "/".
-std::string PhotoFolder(const ProgramFolder& program, const char* id);
-// PhotoFolder(record.id) + PhotoFileName(record): where a stored test's photo lies.
-std::string PhotoPathOf(const ProgramFolder& program, const TestRecord& record);
 // The program folder + "Resources/no_image.bmp", shown while no camera is in use.
 std::string PlaceholderPicturePath(const ProgramFolder& program);
 // The placeholder picture; a null image when it is missing.

@@ -186,6 +186,28 @@ void CMainFrame::CreateStatusBar() {
         indicator->setEnabled(false);
         bar->addPermanentWidget(indicator);
     }
+    CreateCentralStatus();
+}
+
+void CMainFrame::CreateCentralStatus() {
+    // Shown only where a central database is configured (or its settings are wrong).
+    CentralShipper* central = station_.central();
+    if (central == nullptr && station_.centralOff().cause.empty()) {
+        return;
+    }
+    auto* label = new QLabel(statusBar());
+    label->setObjectName("centralStatus");
+    label->setAccessibleName("Central results");
+    auto show = [label](const CentralState& state) {
+        const QString text = CentralStatusText(state);
+        label->setText(text);
+        label->setAccessibleDescription(text);
+    };
+    show(central != nullptr ? central->state() : station_.centralOff());
+    if (central != nullptr) {
+        connect(central, &CentralShipper::stateChanged, label, show);
+    }
+    statusBar()->insertPermanentWidget(0, label);
 }
 
 void CMainFrame::ShowConnectedLook() {

@@ -58,6 +58,7 @@ class CMainFrame : public QMainWindow {
   private:
     void CreateToolBar();
     void CreateStatusBar();
+    void CreateCentralStatus();
     void CreateBackupAction();
     void UpdateTitle();
     void DescribeGreyedButton();

@@ -325,10 +325,20 @@ void CQERVOView::OpenBackup() {
         ShowMessage(kCloseMeasureBeforeBackupText, MessageButtons::Ok, this);
         return;
     }
-    auto* dialog =
-        new CBackup(BackupDialogInputs{station_.folder().path(), station_.records().path(),
-                                       station_.records().count()},
-                    this);
+    BackupDialogInputs inputs{station_.folder().path(), station_.records().path(),
+                              station_.records().count()};
+    if (CentralShipper* central = station_.central()) {
+        inputs.sendToCentral = [central](std::function<void(int)> done) {
+            auto* answer = new QObject(central);  // one answer, then gone
+            connect(central, &CentralShipper::flushed, answer,
+                    [answer, done = std::move(done)](const CentralState& state) {
+                        done(state.kind == CentralState::Kind::UpToDate ? 0 : state.waiting);
+                        answer->deleteLater();
+                    });
+            central->Flush();
+        };
+    }
+    auto* dialog = new CBackup(std::move(inputs), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A completed backup ends the station as Exit does.
     connect(dialog, &CBackup::exitRequested, this, [this] { ExitInOrder(); });

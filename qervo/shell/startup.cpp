@@ -57,6 +57,9 @@ int StationStartup(QervoStation& station) {
     // a data file that cannot be created.
     mkdir(station.folder().Under("Data").c_str(), 0777);
     const int year = LocalTime(ClockNow()).tm_year + 1900;
-    return ReportLoadResult(station.records().Load(YearlyDataPath(station.folder(), year))) ? 0
-                                                                                            : -1;
+    if (!ReportLoadResult(station.records().Load(YearlyDataPath(station.folder(), year)))) {
+        return -1;
+    }
+    station.StartCentral();
+    return 0;
 }

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "qervo/shell/shell_log.h"
+
+#include <QDebug>
+
 #include "qervo/shell/station_config.h"
 
 QervoStation::QervoStation(ProgramFolder folder, QObject* parent)
@@ -16,6 +19,20 @@ DeviceMonitor& QervoStation::deviceMonitor() {
         deviceMonitor_ = std::make_unique<DeviceMonitor>();
     }
     return *deviceMonitor_;
+}
+
+CentralState QervoStation::StartCentral() {
+    CentralSettings settings = LoadCentralSettings(folder_);
+    if (!settings.configured) {
+        centralOff_.cause = settings.error;
+        if (!settings.error.empty()) {
+            qWarning().noquote() << CentralStatusText(centralOff_);
+        }
+        return centralOff_;
+    }
+    central_ = std::make_unique<CentralShipper>(std::move(settings), folder_);
+    central_->Start(records_);
+    return central_->state();
 }
 
 ConfigLoadResult QervoStation::LoadConfig() {

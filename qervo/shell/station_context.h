@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "platform/device_monitor.h"
+#include "qervo/central/central_shipper.h"
+#include "qervo/central/central_state.h"
 #include "qervo/shell/analyzer_link.h"
 
 #include "qervo/shell/config_entries.h"
@@ -39,6 +41,14 @@ class QervoStation : public QObject {
     AnalyzerLink& link() { return link_; }
     // Device arrivals and removals (made at first use).
     DeviceMonitor& deviceMonitor();
+    // Reads CENTRAL.CFG and, when it names a central database, starts
+    // shipping this year's data file's tests to it. Returns the state to show
+    // (Off, with the reason when the file is there but cannot be used).
+    CentralState StartCentral();
+    // The shipping to the central database; nullptr while it is off.
+    CentralShipper* central() { return central_.get(); }
+    // Off, or why CENTRAL.CFG could not be used.
+    const CentralState& centralOff() const { return centralOff_; }
 
     // QERVO.CFG into the settings and the subject table; nothing changed when
     // the file cannot be read.
@@ -58,4 +68,6 @@ class QervoStation : public QObject {
     RecordFile records_{folder_};
     AnalyzerLink link_{settings_};
     std::unique_ptr<DeviceMonitor> deviceMonitor_;
+    CentralState centralOff_;
+    std::unique_ptr<CentralShipper> central_;  // after records_: it lets go of the file first
 };

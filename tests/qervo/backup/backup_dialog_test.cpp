@@ -217,6 +217,38 @@ TEST_F(BackupDialogTest, RefusedOrDeclinedBackupsChangeNothing) {
     }
 }
 
+TEST_F(BackupDialogTest, WhatTheCentralDatabaseLacksIsSentFirstAndCountedInTheQuestion) {
+    struct Case {
+        int stillMissing;
+        std::string question;
+    };
+    const Case cases[] = {
+        {0, kBackupQuestion},
+        {1, std::string("1 test has not reached the central results database yet")},
+        {12, std::string("12 tests have not reached the central results database yet")},
+    };
+    for (const Case& c : cases) {
+        MessageRecorder messages(MessageAnswer::No);
+        std::function<void(int)> answer;
+        inputs_.sendToCentral = [&answer](std::function<void(int)> done) {
+            answer = std::move(done);
+        };
+        CBackup dialog(inputs_);
+        Open(dialog);
+        auto* backup = qobject_cast<QPushButton*>(dialog.control(kBackupButton));
+        QTest::mouseClick(backup, Qt::LeftButton);
+        ASSERT_TRUE(answer) << c.stillMissing;
+        EXPECT_FALSE(backup->isEnabled()) << "no second backup while the tests are sent";
+        EXPECT_TRUE(messages.texts().empty());
+        answer(c.stillMissing);
+        ASSERT_EQ(messages.texts().size(), 1u);
+        EXPECT_EQ(messages.texts()[0].substr(0, c.question.size()), c.question);
+        EXPECT_NE(messages.texts()[0].find(kBackupQuestion), std::string::npos);
+        EXPECT_TRUE(backup->isEnabled());
+        EXPECT_EQ(dialog.targetPicker(), nullptr) << "No to the question";
+    }
+}
+
 TEST_F(BackupDialogTest, AFailedCopyNamesTheFileAndDeletesNothing) {
     const std::string pipePath = program_ + "Photo/A100/pipe";
     ASSERT_EQ(mkfifo(pipePath.c_str(), 0644), 0);

@@ -1,0 +1,205 @@
+#include "qervo/central/central_link.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "qervo/central/test_upload.h"
+#include "qervo/store/record_array.h"
+#include "qervo/store/record_file.h"
+
+Q_LOGGING_CATEGORY(centralLog, "qervo.central")
+
+namespace {
+
+// A batch is one call and one transaction: at most this many tests,
+// and photos of at most this many bytes together (one photo more may pass).
+constexpr std::size_t kBatchTests = 500;
+constexpr std::size_t kBatchPhotoBytes = 8u * 1024 * 1024;
+constexpr int kFirstRetryMs = 250;
+constexpr int kLongestRetryMs = 5000;
+
+// libpq waits for ever on a host that does not answer unless told otherwise.
+std::string WithConnectTimeout(const std::string& connection) {
+    if (connection.find("connect_timeout") != std::string::npos ||
+        connection.rfind("postgres", 0) == 0) {
+        return connection;
+    }
+    return connection + " connect_timeout=10";
+}
+
+}  // namespace
+
+std::size_t ResumeIndex(const TestRecord* records, std::size_t count, long long testTime,
+                        const std::string& subjectId) {
+    for (std::size_t index = count; index > 0; --index) {
+        const TestRecord& record = records[index - 1];
+        if (record.testTime == testTime && SubjectIdText(record) == subjectId) {
+            return index;
+        }
+    }
+    return 0;
+}
+
+CentralLink::CentralLink(CentralSettings settings, ProgramFolder folder)
+    : settings_(std::move(settings)),
+      folder_(std::move(folder)),
+      host_(CentralHostOf(settings_.connection)),
+      retry_(new QTimer(this)) {
+    retry_->setSingleShot(true);
+    connect(retry_, &QTimer::timeout, this, &CentralLink::Pump);
+    state_.host = host_;
+}
+
+CentralLink::~CentralLink() = default;
+
+void CentralLink::Begin(const QString& dataPath, int durableCount) {
+    catchUpPath_ = dataPath.toStdString();
+    catchUpCount_ = durableCount;
+    begun_ = true;
+    caughtUp_ = false;
+    Report(CentralState::Kind::Starting);
+    SchedulePump();
+}
+
+void CentralLink::Take(const TestRecord& record) {
+    waiting_.push_back(record);
+    // The count goes up whatever the state; the backup question reads it.
+    Report(state_.kind == CentralState::Kind::UpToDate ? CentralState::Kind::Waiting : state_.kind);
+    if (!retry_->isActive()) {
+        SchedulePump();
+    }
+}
+
+void CentralLink::Flush() {
+    retry_->stop();
+    retryPauseMs_ = 0;
+    Pump();
+    while (state_.kind == CentralState::Kind::Waiting) {
+        Pump();
+    }
+    emit flushed(state_);
+}
+
+void CentralLink::Close() {
+    retry_->stop();
+    session_.reset();
+}
+
+void CentralLink::SchedulePump() {
+    if (pumpScheduled_) {
+        return;
+    }
+    pumpScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        pumpScheduled_ = false;
+        Pump();
+    });
+}
+
+void CentralLink::Pump() {
+    if (!begun_ || !EnsureSession()) {
+        return;
+    }
+    if (!caughtUp_ && !CatchUp()) {
+        return;
+    }
+    if (!waiting_.empty() && !SendBatch()) {
+        return;
+    }
+    retryPauseMs_ = 0;
+    if (waiting_.empty()) {
+        Report(CentralState::Kind::UpToDate);
+    } else {
+        Report(CentralState::Kind::Waiting);
+        SchedulePump();  // the next batch after the slots that wait (Take, Flush)
+    }
+}
+
+bool CentralLink::EnsureSession() {
+    if (session_ != nullptr && session_->connected()) {
+        return true;
+    }
+    session_ = std::make_unique<PgSession>(WithConnectTimeout(settings_.connection));
+    if (!session_->connected()) {
+        Fail(session_->error(), false);
+        return false;
+    }
+    return true;
+}
+
+bool CentralLink::CatchUp() {
+    const PgResult last = session_->Run("SELECT * FROM qervo.station_last_test($1)",
+                                        {PgParam::Text(settings_.station)});
+    if (!last.ok) {
+        Fail(last.error, session_->connected());
+        return false;
+    }
+    RecordArray records;
+    const RecordFileResult read = ReadDataFile(catchUpPath_, records);
+    std::size_t count = read.ok() ? std::min<std::size_t>(records.size(), catchUpCount_) : 0;
+    if (!read.ok()) {
+        qCWarning(centralLog) << "Central: cannot read" << catchUpPath_.c_str()
+                              << "to catch up:" << read.cause.c_str();
+    }
+    std::size_t from = 0;
+    if (!last.rows.empty()) {
+        from = ResumeIndex(records.data(), count, std::stoll(last.Text(0, 0)), last.Text(0, 1));
+    }
+    // The file's missing tail goes before the tests stored since Begin.
+    waiting_.insert(waiting_.begin(), records.begin() + from, records.begin() + count);
+    caughtUp_ = true;
+    qCInfo(centralLog) << "Central: tests of" << catchUpPath_.c_str() << "to send to"
+                       << host_.c_str() << ":" << count - from;
+    return true;
+}
+
+bool CentralLink::SendBatch() {
+    TestBatch batch(folder_);
+    for (const TestRecord& record : waiting_) {
+        if (batch.size() == kBatchTests || batch.photoBytes() > kBatchPhotoBytes) {
+            break;
+        }
+        batch.Add(record);
+    }
+    const PgResult sent = session_->Run(kStoreTestsStatement, batch.Params(settings_.station));
+    if (!sent.ok) {
+        Fail(sent.error, session_->connected());
+        return false;
+    }
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+    return true;
+}
+
+void CentralLink::Fail(const std::string& cause, bool refused) {
+    session_.reset();
+    state_.cause = cause.empty() ? "no answer" : cause;
+    Report(refused ? CentralState::Kind::Refused : CentralState::Kind::Unreachable);
+    retryPauseMs_ =
+        retryPauseMs_ == 0 ? kFirstRetryMs : std::min(retryPauseMs_ * 2, kLongestRetryMs);
+    retry_->start(retryPauseMs_);
+}
+
+int CentralLink::WaitingBeforeCatchUp() const {
+    // Until the database has said where it stands, the whole file may be missing.
+    return static_cast<int>(waiting_.size()) + (caughtUp_ ? 0 : catchUpCount_);
+}
+
+void CentralLink::Report(CentralState::Kind kind) {
+    CentralState next = state_;
+    next.kind = kind;
+    next.waiting = WaitingBeforeCatchUp();
+    if (kind != CentralState::Kind::Unreachable && kind != CentralState::Kind::Refused) {
+        next.cause.clear();
+    }
+    if (next == state_) {
+        return;
+    }
+    const bool newStory = next.kind != state_.kind || next.cause != state_.cause;
+    state_ = next;
+    if (newStory) {
+        qCInfo(centralLog).noquote() << CentralStatusText(state_);
+    }
+    emit stateChanged(state_);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The station's side of the central database, on a thread of its own (the
+// CentralShipper owns the thread): keeps the tests that wait, in the order of
+// the data file, and sends them in batches through the station role's one
+// function. A test's key (station, test time, subject ID) makes a resend store
+// nothing, so every test that waits is sent until an answer confirms it.
+//
+// On Begin it asks the database for the station's newest test, finds it in
+// the data file and queues what follows it. A lost connection is retried with
+// a growing pause (at most 5 s); nothing is dropped meanwhile.
+#include <QObject>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "qervo/central/central_settings.h"
+#include "qervo/central/central_state.h"
+#include "qervo/central/pg_session.h"
+#include "qervo/shell/program_folder.h"
+#include "qervo/store/test_record.h"
+
+class QTimer;
+
+Q_DECLARE_METATYPE(TestRecord)
+
+class CentralLink : public QObject {
+    Q_OBJECT
+  public:
+    CentralLink(CentralSettings settings, ProgramFolder folder);
+    ~CentralLink() override;
+
+  public slots:
+    // The data file at `dataPath` holds `durableCount` records that may not be
+    // in the database yet; records stored after them come through Take.
+    void Begin(const QString& dataPath, int durableCount);
+    // A test stored after Begin, in the order of storing.
+    void Take(const TestRecord& record);
+    // Tries to send what waits now (a backup is about to move the file), then
+    // answers with flushed().
+    void Flush();
+    // Closes the connection (the thread is about to end).
+    void Close();
+
+  signals:
+    void stateChanged(const CentralState& state);
+    void flushed(const CentralState& state);
+
+  private:
+    void SchedulePump();
+    void Pump();
+    bool EnsureSession();
+    bool CatchUp();
+    bool SendBatch();
+    void Fail(const std::string& cause, bool refused);
+    void Report(CentralState::Kind kind);
+    int WaitingBeforeCatchUp() const;
+
+    CentralSettings settings_;
+    ProgramFolder folder_;
+    std::string host_;
+    std::string catchUpPath_;
+    int catchUpCount_ = 0;
+    bool begun_ = false;
+    bool caughtUp_ = false;
+    bool pumpScheduled_ = false;
+    int retryPauseMs_ = 0;
+    std::deque<TestRecord> waiting_;
+    std::unique_ptr<PgSession> session_;
+    QTimer* retry_ = nullptr;
+    CentralState state_;
+};
+
+// The index in `records` just after the last record whose test time and ID
+// are `testTime` and `subjectId`; 0 when none is (everything is sent again,
+// and the database keeps what it already has).
+std::size_t ResumeIndex(const TestRecord* records, std::size_t count, long long testTime,
+                        const std::string& subjectId);

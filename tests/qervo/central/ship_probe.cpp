@@ -1,0 +1,50 @@
+// A station's storing and shipping without its windows, for the kill test:
+//   ship_probe <station folder> <tests to store>
+// Loads the station's data file, ships it through CENTRAL.CFG's database,
+// stores the given number of tests (one every 3 ms, numbered on from the
+// file's count) and ends with 0 once the database holds all of them.
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+
+#include "qervo/central/central_shipper.h"
+#include "tests/qervo/central/shipping_station.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: ship_probe <station folder> <tests to store>\n");
+        return 2;
+    }
+    const ProgramFolder folder(argv[1]);
+    int toStore = std::stoi(argv[2]);
+    RecordFile file(folder);
+    if (!file.Load(StationDataPath(folder)).ok()) {
+        return 3;
+    }
+    const CentralSettings settings = LoadCentralSettings(folder);
+    if (!settings.configured) {
+        std::fprintf(stderr, "ship_probe: %s\n", settings.error.c_str());
+        return 4;
+    }
+    CentralShipper shipper(settings, folder);
+    shipper.Start(file);
+    QTimer storing;
+    QObject::connect(&storing, &QTimer::timeout, [&] {
+        if (toStore == 0) {
+            storing.stop();
+            return;
+        }
+        --toStore;
+        file.Append(NumberedTest(file.count()), false);
+    });
+    storing.start(3);
+    QObject::connect(&shipper, &CentralShipper::stateChanged, [&](const CentralState& state) {
+        if (toStore == 0 && state.kind == CentralState::Kind::UpToDate) {
+            app.quit();
+        }
+    });
+    return app.exec();
+}

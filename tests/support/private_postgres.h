@@ -1,0 +1,44 @@
+#pragma once
+// A PostgreSQL server of the test's own: initdb into a temporary folder and
+// the server on a Unix socket in that folder, no TCP port. Under root it runs
+// as the unprivileged `postgres` user (or `nobody`), since the server refuses
+// root. Where it cannot start, skipReason() says why and the test skips.
+#include <sys/types.h>
+
+#include <string>
+
+class PrivatePostgres {
+  public:
+    // Makes the cluster and starts it, with an empty database "qervo" and the
+    // superuser "qervo_admin" (trust authentication on the socket).
+    PrivatePostgres();
+    ~PrivatePostgres();
+    PrivatePostgres(const PrivatePostgres&) = delete;
+    PrivatePostgres& operator=(const PrivatePostgres&) = delete;
+
+    // Empty when the server runs (or ran); otherwise why it could not.
+    const std::string& skipReason() const { return skipReason_; }
+    // Starts the server again after Stop; false (with skipReason) on failure.
+    bool Start();
+    // Stops the server: a fast shutdown, or an immediate one (as a crash).
+    void Stop(bool immediate = false);
+    bool running() const { return serverPid_ > 0; }
+
+    // The folder holding the server's socket.
+    const std::string& socketFolder() const { return folder_; }
+    // A libpq connection string for `user` to the database "qervo".
+    std::string Connection(const std::string& user = "qervo_admin") const;
+
+  private:
+    bool MakeCluster();
+    bool RunAsServerUser(const char* program, const char* const* args, bool wait, pid_t* pid);
+    bool WaitUntilAnswering();
+
+    std::string folder_;
+    std::string binaries_ = "/usr/lib/postgresql/15/bin/";
+    std::string skipReason_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    bool switchUser_ = false;
+    pid_t serverPid_ = -1;
+};

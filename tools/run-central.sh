@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The central results set-up on one machine (run by `bash tools/run.sh --central`):
+# a private PostgreSQL with its data in build/central/db (made at the first
+# run, kept afterwards), run as the unprivileged `postgres` user when started
+# as root, listening on a Unix socket in that folder only; the migrations;
+# and two QERVO stations, "Gate 1" and "Gate 2", each in its own station
+# folder (build/central/station-1, -2) with its own analyzer simulator, both
+# shipping their tests. Ctrl+C or closing both stations ends everything.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+"$top/tools/install-deps.sh"
+"$top/tools/build.sh"
+
+pgbin=/usr/lib/postgresql/15/bin
+central=$top/build/central
+db=$central/db
+mkdir -p "$central"
+as_server=()
+if [ "$(id -u)" -eq 0 ]; then
+  # The server refuses root.
+  as_server=(runuser -u postgres --)
+fi
+
+pids=()
+station_pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$central"/ports-*
+}
+trap cleanup EXIT INT TERM
+
+if [ ! -d "$db/data" ]; then
+  mkdir -p "$db"
+  if [ "${#as_server[@]}" -gt 0 ]; then chown postgres: "$db"; fi
+  "${as_server[@]}" "$pgbin/initdb" -D "$db/data" -U qervo_admin -A trust -E UTF8 --locale=C >"$db/initdb.log"
+fi
+"${as_server[@]}" "$pgbin/postgres" -D "$db/data" -k "$db" -c listen_addresses= >>"$db/server.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  "$pgbin/pg_isready" -q -h "$db" && break
+  sleep 0.1
+done
+"$pgbin/pg_isready" -q -h "$db" || { echo "PostgreSQL did not start: see $db/server.log" >&2; exit 1; }
+"$pgbin/psql" -q -h "$db" -U qervo_admin -d postgres -tAc "SELECT 1 FROM pg_database WHERE datname = 'qervo'" | grep -q 1 ||
+  "$pgbin/createdb" -h "$db" -U qervo_admin qervo
+admin="host=$db user=qervo_admin dbname=qervo"
+"$central/qervo-central" --db "$admin" migrate
+
+vnc_port=5900
+for n in 1 2; do
+  "$central/qervo-central" --db "$admin" add-station "Gate $n" "station_gate$n"
+  station=$central/station-$n
+  mkdir -p "$station"
+  # The program and its Resources; the station's own files stay its own.
+  for entry in "$top/build/stations/qervo/"*; do
+    case "$(basename "$entry")" in
+      QERVO.CFG | CENTRAL.CFG | Data | Photo | AutoMonthlyBackup) ;;
+      *) cp -a "$entry" "$station/" ;;
+    esac
+  done
+  printf 'connection = host=%s user=station_gate%s dbname=qervo\nstation = Gate %s\n' "$db" "$n" "$n" >"$station/CENTRAL.CFG"
+  chmod 600 "$station/CENTRAL.CFG"
+  ports=$central/ports-$n
+  mkdir -p "$ports"
+  "$top/build/tools/analyzer_sim/analyzer_sim" --folder "$ports" --port 5 &
+  pids+=($!)
+  for _ in $(seq 50); do [ -e "$ports/COM5" ] && break; sleep 0.1; done
+  platform=()
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    platform=(env "QT_QPA_PLATFORM=vnc:size=1280x800:port=$vnc_port")
+    echo "Gate $n is shown over VNC at localhost:$vnc_port."
+    vnc_port=$((vnc_port + 1))
+  fi
+  STATION_PORTS=$ports "${platform[@]}" "$station/qervo" &
+  pids+=($!)
+  station_pids+=($!)
+done
+
+echo
+echo "Central database: psql \"$admin\""
+echo "  SELECT station, subject_id, test_time, value FROM qervo.test ORDER BY arrival DESC LIMIT 20;"
+echo "Each station: Connect, Measure, Start; its status bar shows \"Central: up to date\"."
+wait "${station_pids[@]}"
