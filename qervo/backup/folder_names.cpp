@@ -29,4 +29,3 @@ bool ListNames(int folder, std::vector<std::string>& names) {
     errno = error;
     return error == 0;
 }
-

@@ -107,7 +107,7 @@ class AnalyzerLink : public QObject {
     StationConfig& settings_;
     SerialPort port_;
     std::atomic<std::int32_t> state_{0};  // a LinkState; the port's gate
-    QTimer answerWait_;  // the time an answer may take
+    QTimer answerWait_;                   // the time an answer may take
     Step step_ = Step::Idle;
     std::vector<int> candidates_;  // ports still to try in this Connect
     bool searching_ = false;

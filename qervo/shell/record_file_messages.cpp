@@ -82,9 +82,9 @@ std::optional<MessageRequest> LoadResultMessage(const RecordFileResult& result) 
                 "Data file creation fail\n" + CannotCreateFileText(result.path, result.errorNumber),
                 MessageButtons::Ok};
         case RecordFileError::BrokenFile:
-            return MessageRequest{
-                result.path + " is broken data file" + (result.cause.empty() ? "" : ": " + result.cause),
-                MessageButtons::Ok};
+            return MessageRequest{result.path + " is broken data file" +
+                                      (result.cause.empty() ? "" : ": " + result.cause),
+                                  MessageButtons::Ok};
         case RecordFileError::NoMemory:
             return MessageRequest{"Data buffer memory allocation fail", MessageButtons::YesNo};
         case RecordFileError::OpenFailed:
@@ -143,9 +143,9 @@ void AppendMessages::Tell(const AppendResult& result) {
         AskToRetry(result.stored);
     }
     if (!result.snapshot.ok()) {
-        snapshotFailed_.Tell(&window_, std::string(kSnapshotFailedText) + "\n" +
-                                           CannotCreateFileText(result.snapshot.path,
-                                                                result.snapshot.errorNumber));
+        snapshotFailed_.Tell(
+            &window_, std::string(kSnapshotFailedText) + "\n" +
+                          CannotCreateFileText(result.snapshot.path, result.snapshot.errorNumber));
     }
 }
 

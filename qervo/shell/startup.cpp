@@ -47,8 +47,7 @@ bool ReportConfigLoad(const ProgramFolder& folder, const ConfigLoadResult& load)
 
 int StationStartup(QervoStation& station) {
     RemoveCrashLeftovers(station.folder());
-    if (!ReportConfigLoad(station.folder(), station.LoadConfig()) &&
-        !CreateConfigOrTell(station)) {
+    if (!ReportConfigLoad(station.folder(), station.LoadConfig()) && !CreateConfigOrTell(station)) {
         station.settings() = StationConfig{};
         station.subjects().SetEntries({});
     }

@@ -88,8 +88,8 @@ ConfigLoadResult ConfigLoad(const ProgramFolder& folder, StationConfig& settings
         // Something is there that is not a settings file: it is never written
         // over at start; the station runs on the defaults and says why.
         result.opened = true;
-        result.refusal =
-            path + " " + PlainFileCause(read, kMaxConfigBytes) + ". The station runs with the default settings.";
+        result.refusal = path + " " + PlainFileCause(read, kMaxConfigBytes) +
+                         ". The station runs with the default settings.";
         settings = DefaultSettings();
         subjects = {DefaultEntry(0)};
         return result;

@@ -18,7 +18,6 @@
 #include "qervo/camera/photo_view.h"
 #include "qervo/camera/select_video_dialog.h"
 #include "qervo/measure/measure_dialog.h"
-#include "resources/qervo/dialogs/dialog_149_ids.h"
 #include "qervo/results/result_dialog.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
@@ -29,6 +28,7 @@
 #include "qervo/shell/station_context.h"
 #include "qervo/subjects/registration_dialog.h"
 #include "qervo/subjects/selection_dialog.h"
+#include "resources/qervo/dialogs/dialog_149_ids.h"
 #include "tests/accessibility/control_names_fixture.h"
 #include "tests/support/scratch_folder.h"
 
