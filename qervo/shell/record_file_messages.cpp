@@ -10,6 +10,14 @@
 
 namespace {
 
+// The snapshot's failure: the system's text, then the folder and the cause.
+std::string SnapshotFailedText(const RecordFileResult& snapshot) {
+    std::string text = kSnapshotFailedText;
+    text += '\n';
+    text += CannotCreateFileText(snapshot.path, snapshot.errorNumber);
+    return text;
+}
+
 std::string DamagedFileText(const std::string& path, const DamagedFile& damaged) {
     std::string text = path + " is damaged: its header counts " +
                        std::to_string(damaged.countedRecords) + " records, " +
@@ -125,8 +133,7 @@ int AppendOrExit(RecordFile& file, const TestRecord& record, bool monthlySnapsho
         OfferRetry(file, result.stored);
     }
     if (!result.snapshot.ok()) {
-        ShowMessage(std::string(kSnapshotFailedText) + "\n" +
-                    CannotCreateFileText(result.snapshot.path, result.snapshot.errorNumber));
+        ShowMessage(SnapshotFailedText(result.snapshot));
     }
     return result.index;
 }
@@ -143,9 +150,7 @@ void AppendMessages::Tell(const AppendResult& result) {
         AskToRetry(result.stored);
     }
     if (!result.snapshot.ok()) {
-        snapshotFailed_.Tell(
-            &window_, std::string(kSnapshotFailedText) + "\n" +
-                          CannotCreateFileText(result.snapshot.path, result.snapshot.errorNumber));
+        snapshotFailed_.Tell(&window_, SnapshotFailedText(result.snapshot));
     }
 }
 

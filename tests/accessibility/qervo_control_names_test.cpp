@@ -28,7 +28,7 @@
 #include "qervo/shell/station_context.h"
 #include "qervo/subjects/registration_dialog.h"
 #include "qervo/subjects/selection_dialog.h"
-#include "resources/qervo/dialogs/dialog_149_ids.h"
+#include "resources/qervo/dialogs/measure_dialog_table.h"
 #include "tests/accessibility/control_names_fixture.h"
 #include "tests/support/scratch_folder.h"
 
