@@ -68,7 +68,7 @@ TEST_F(ConfigFileTest, FileThatCannotBeWrittenLeavesTheSettingsAsTheyWere) {
     EXPECT_TRUE(subjects_.empty());
 
     // Loading it tells the operator which file and runs on the defaults.
-    EXPECT_TRUE(ConfigLoad(program_, settings_, subjects_));
+    EXPECT_TRUE(ReportConfigLoad(program_, ConfigLoad(program_, settings_, subjects_)));
     ASSERT_EQ(messages_.texts().size(), 1u);
     EXPECT_EQ(messages_.texts()[0].rfind(ConfigPath(program_) + " is not a plain file", 0), 0u)
         << messages_.texts()[0];
