@@ -6,13 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -25,6 +24,16 @@ int OpenProcessHandle(pid_t pid) {
     errno = ENOSYS;
     return -1;
 #endif
+}
+
+// The char* array posix_spawn takes, over `texts`, which outlive it.
+std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 constexpr int kPollMs = 500;  // without a process handle: how often to look
@@ -40,18 +49,21 @@ pid_t ServerProcesses::Start(const QString& program, const QStringList& argument
     for (const QString& argument : arguments) {
         texts.push_back(argument.toStdString());
     }
-    std::vector<char*> argv;
-    for (std::string& text : texts) {
-        argv.push_back(text.data());
+    std::vector<char*> argv = NullTerminated(texts);
+    // The server inherits the station's environment (its display, its
+    // session bus), taken as a copy of its own.
+    std::vector<std::string> variables;
+    for (const QString& variable : QProcessEnvironment::systemEnvironment().toStringList()) {
+        variables.push_back(variable.toStdString());
     }
-    argv.push_back(nullptr);
+    std::vector<char*> envp = NullTerminated(variables);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         return -1;
