@@ -55,3 +55,32 @@ function(station_check_no_opencv)
     endforeach()
   endforeach()
 endfunction()
+
+# Every target the project declares, from `dir` down.
+function(_station_all_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    _station_all_targets(${child} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+#   station_check_one_picture_set()
+# Pictures are looked up by number under ":/station/", so a program that
+# linked both stations' pictures would show one station's under the other's
+# numbers.
+function(station_check_one_picture_set)
+  _station_all_targets(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    _station_linked_closure(${target} closure)
+    if("resources_qervo" IN_LIST closure AND "resources_breath" IN_LIST closure)
+      message(FATAL_ERROR "${target} links both stations' pictures: a program holds one station's")
+    endif()
+  endforeach()
+endfunction()

@@ -60,8 +60,11 @@ function(station_resources)
   # On a static library this builds the pictures into an object library that
   # every program and test linking the library takes in whole, so the pictures
   # register themselves without a Q_INIT_RESOURCE call.
+  # Both stations' pictures lie under ":/station/": a program holds one
+  # station's pictures (station_check_one_picture_set), so nothing needs to
+  # be told which.
   qt_add_resources(${target} ${ARG_STATION}_pictures
-    PREFIX /${ARG_STATION}
+    PREFIX /station
     BASE pictures
     FILES ${pictures})
 endfunction()

@@ -5,18 +5,11 @@
 
 namespace {
 
-// Set once at start-up, before any window exists.
-std::string g_resourceStation = "qervo";
-
 QString ResourcePath(int id) {
-    return QStringLiteral(":/%1/%2.png").arg(QString::fromStdString(g_resourceStation)).arg(id);
+    return QStringLiteral(":/station/%1.png").arg(id);
 }
 
 }  // namespace
-
-void SetResourceStation(const std::string& station) {
-    g_resourceStation = station;
-}
 
 QImage LoadBitmapResource(int id) {
     QImage image(ResourcePath(id));

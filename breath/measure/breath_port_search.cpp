@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "qervo/analyzer/port_discovery.h"
+#include "common/serial/port_discovery.h"
 
 std::optional<int> BreathPortIndexFromName(std::string_view portName) {
     static constexpr std::string_view kCom = "COM";

@@ -9,7 +9,6 @@
 #include "breath/shell/main_frame.h"
 #include "breath/shell/station_dialogs.h"
 #include "common/camera/camera_capture.h"
-#include "platform/resources.h"
 #include "platform/station_folders.h"
 
 #include <QLoggingCategory>
@@ -26,7 +25,6 @@ const StationIdentity kBreathIdentity{"breath", "breath-station", "Breath statio
 int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Breath");
-    SetResourceStation("breath");
     int code = 0;
     {
         const StationFolders folders =

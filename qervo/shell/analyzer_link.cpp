@@ -1,6 +1,6 @@
 #include "qervo/shell/analyzer_link.h"
 
-#include "qervo/analyzer/port_discovery.h"
+#include "common/serial/port_discovery.h"
 #include "qervo/shell/config_entries.h"
 #include "qervo/shell/shell_log.h"
 

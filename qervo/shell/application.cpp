@@ -6,7 +6,6 @@
 
 #include "common/camera/camera_capture.h"
 #include "platform/program_exit.h"
-#include "platform/resources.h"
 #include "platform/station_folders.h"
 #include "platform/window_placement.h"
 #include "qervo/shell/main_frame.h"
@@ -58,7 +57,6 @@ void ShowMainFrame(CMainFrame& frame) {
 int RunQervoStation(int argc, char** argv, std::function<void()> onIdle) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("QERVO");
-    SetResourceStation("qervo");
     QervoStation station(ProgramFolder(
         StartStationFolders(kQervoIdentity, QApplication::arguments(), lcQervoStart())));
     if (StationStartup(station) != 0) {

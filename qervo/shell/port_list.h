@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "qervo/analyzer/port_discovery.h"
+#include "common/serial/port_discovery.h"
 
 struct PortListChoice {
     std::vector<std::string> entries;  // "COM<n>", "(*)" appended for the analyzer

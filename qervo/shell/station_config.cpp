@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/safe_file.h"
-#include "qervo/analyzer/port_discovery.h"
+#include "common/serial/port_discovery.h"
 
 // QERVO.CFG is a raw image of the in-memory records.
 static_assert(std::endian::native == std::endian::little);

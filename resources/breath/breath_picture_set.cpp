@@ -3,5 +3,5 @@
 #include <QFile>
 
 bool BreathPicturesLinked() {
-    return QFile::exists(":/breath/130.png");
+    return QFile::exists(":/station/130.png");
 }

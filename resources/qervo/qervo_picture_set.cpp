@@ -3,5 +3,5 @@
 #include <QFile>
 
 bool QervoPicturesLinked() {
-    return QFile::exists(":/qervo/130.png");
+    return QFile::exists(":/station/130.png");
 }

@@ -18,7 +18,6 @@
 #include "breath/subjects/registration_dialog.h"
 #include "common/controls/toolbar.h"
 #include "platform/message_box.h"
-#include "platform/resources.h"
 #include "tests/accessibility/control_names_fixture.h"
 #include "tests/support/scratch_folder.h"
 
@@ -26,7 +25,6 @@ namespace {
 
 TEST_F(ControlNamesTest, EveryBreathWindowAndDialog) {
     ScratchFolder base;
-    SetResourceStation("breath");
     BreathStation station(base.path(), base.path());
     LoadStationConfig(station);
     station.config.settings.useSound = 0;
@@ -55,7 +53,6 @@ TEST_F(ControlNamesTest, EveryBreathWindowAndDialog) {
     ExpectAccessible(registration);
     std::unique_ptr<QDialog> about(CreateAboutBox(nullptr));
     ExpectAccessible(*about);
-    SetResourceStation("qervo");
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 #include "common/serial/serial_port.h"
 #include "platform/message_box.h"
-#include "platform/resources.h"
 #include "qervo/analyzer/wire_protocol.h"
 #include "qervo/backup/backup_dialog.h"
 #include "qervo/camera/photo_view.h"
@@ -52,7 +51,6 @@ TEST_F(ControlNamesTest, TheWalkFindsAnUnnamedEditField) {
 TEST_F(ControlNamesTest, EveryQervoWindowAndDialog) {
     ScratchFolder program;
     const ProgramFolder programFolder(program.path());
-    SetResourceStation("qervo");
     QervoStation station(programFolder);
     ASSERT_EQ(StationStartup(station), 0);
     std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);

@@ -23,7 +23,6 @@
 #include "common/controls/text_button.h"
 #include "common/controls/toolbar.h"
 #include "platform/message_box.h"
-#include "platform/resources.h"
 #include "resources/breath/dialogs/measure_dialog_table.h"
 #include "tests/end_to_end/breath_simulator.h"
 #include "tests/support/event_pump.h"
@@ -50,7 +49,6 @@ void ClickToolButton(CBreathFrame& frame, int command) {
 
 TEST(BreathEndToEnd, OneFastTestFromTheFirstStartToThePhotoAndTheLevel) {
     TestApp();
-    SetResourceStation("breath");
     MessageRecorder messages;
     ScratchFolder base;
     ScratchFolder ports;

@@ -12,7 +12,6 @@
 #include "breath/subjects/registration_dialog.h"
 #include "common/controls/text_button.h"
 #include "platform/message_box.h"
-#include "platform/resources.h"
 #include "platform/window_placement.h"
 #include "resources/breath/dialogs/measure_dialog_table.h"
 #include "resources/breath/dialogs/registration_dialog_table.h"
@@ -25,7 +24,6 @@ namespace {
 using namespace keyboard_day;
 
 TEST_F(KeyboardDay, BreathRegistrationAndMeasure) {
-    SetResourceStation("breath");
     MessageRecorder messages;
     ScratchFolder base;
     ScratchFolder ports;
@@ -79,7 +77,6 @@ TEST_F(KeyboardDay, BreathRegistrationAndMeasure) {
     EXPECT_EQ(display->text, "Low");
     EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
     frame.close();
-    SetResourceStation("qervo");
 }
 
 }  // namespace

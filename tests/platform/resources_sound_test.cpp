@@ -11,9 +11,8 @@
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
 
-TEST(Resources, LookUpByNumberUnderTheChosenStation) {
+TEST(Resources, LookUpByNumber) {
     TestApp();
-    SetResourceStation("unittest");
     const QImage bitmap = LoadBitmapResource(5);
     ASSERT_FALSE(bitmap.isNull());
     EXPECT_EQ(bitmap.size(), QSize(12, 10));
@@ -21,10 +20,6 @@ TEST(Resources, LookUpByNumberUnderTheChosenStation) {
     EXPECT_TRUE(LoadBitmapResource(6).isNull());
     EXPECT_FALSE(LoadIconResource(5).isNull());
     EXPECT_TRUE(LoadIconResource(6).isNull());
-
-    SetResourceStation("elsewhere");
-    EXPECT_TRUE(LoadBitmapResource(5).isNull());
-    SetResourceStation("qervo");
 }
 
 namespace {

@@ -21,7 +21,6 @@
 #include "breath/subjects/registration_dialog.h"
 #include "breath/subjects/result_dialog.h"
 #include "platform/message_box.h"
-#include "platform/resources.h"
 #include "resources/breath/dialogs/measure_dialog_table.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
@@ -59,7 +58,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName("Breath");
-    SetResourceStation("breath");
     MessageRecorder messages;
     const std::string output = std::string(argv[2]) + "/";
     ScratchFolder base;

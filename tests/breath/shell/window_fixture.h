@@ -12,7 +12,6 @@
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
 #include "platform/message_box.h"
-#include "platform/resources.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
@@ -24,7 +23,6 @@ class BreathWindowTest : public testing::Test {
 
     void SetUp() override {
         TestApp();
-        SetResourceStation("breath");
         analyzer_.LinkAsPort(ports_.path(), kPortNumber);
         scopedPorts_ = std::make_unique<ScopedStationPorts>(ports_.path());
         std::filesystem::copy_file(BREATH_RUNTIME_FOLDER "breathlogo.bmp",

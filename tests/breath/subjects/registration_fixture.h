@@ -15,7 +15,6 @@
 #include "breath/subjects/gls_list.h"
 #include "breath/subjects/registration_dialog.h"
 #include "platform/message_box.h"
-#include "platform/resources.h"
 #include "resources/breath/dialogs/registration_dialog_table.h"
 #include "tests/breath/card/card_folder.h"
 #include "tests/support/qt_app.h"
@@ -25,7 +24,6 @@ class RegistrationTest : public testing::Test {
   protected:
     void SetUp() override {
         TestApp();
-        SetResourceStation("breath");
         ASSERT_TRUE(CreateBreathConfig(config_, configPath()));
         ASSERT_TRUE(LoadBreathConfig(config_, configPath()).opened);
     }

@@ -6,7 +6,6 @@
 
 #include "breath/subjects/gls_list.h"
 #include "breath/subjects/selection_dialog.h"
-#include "platform/resources.h"
 #include "tests/support/qt_app.h"
 
 namespace {
@@ -15,7 +14,6 @@ class SelectionTest : public testing::Test {
   protected:
     void SetUp() override {
         TestApp();
-        SetResourceStation("breath");
         for (int i = 0; i < 12; ++i) {
             table_.push_back(PlaceholderEntry(i));
         }

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "platform/resources.h"
 #include "tests/common/controls/pixel_helpers.h"
 #include "tests/support/qt_app.h"
 
@@ -245,7 +244,6 @@ TEST(ImageButtonDrawing, CaptionTopSitsAtTheCaptionPositionAndIsCentred) {
 
 TEST(ImageButtonResources, SetImageLoadsOnlyTheFirstPicture) {
     TestApp();
-    SetResourceStation("unittest");
     CImageButton button;
     button.SetImage(5, 1.0f, 0.0f, Qt::black, "Exit");
     ASSERT_FALSE(button.picture.isNull());
@@ -258,5 +256,4 @@ TEST(ImageButtonResources, SetImageLoadsOnlyTheFirstPicture) {
     EXPECT_FLOAT_EQ(button.captionPosition, 0.25f);
     EXPECT_EQ(button.captionColour, QColor(Qt::red));
     EXPECT_EQ(button.caption, "Exit");  // no caption given: the old one stays
-    SetResourceStation("qervo");
 }

@@ -12,7 +12,6 @@
 #include <filesystem>
 
 #include "platform/message_box.h"
-#include "platform/resources.h"
 #include "qervo/backup/backup_dialog.h"
 #include "qervo/backup/backup_messages.h"
 #include "qervo/backup/last_backup_target.h"
@@ -34,7 +33,6 @@ class BackupDialogTest : public ::testing::Test {
         // The last target lives in the operator's settings: the test's own.
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                            QString::fromStdString(scratch_.path() + "config"));
-        SetResourceStation("qervo");
         program_ = scratch_.path() + "station/";
         MakeFolder(program_);
         FillWorkingFolder(program_);

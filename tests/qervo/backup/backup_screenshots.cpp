@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/resources.h"
 #include "qervo/backup/backup_dialog.h"
 #include "tests/qervo/backup/backup_fixture.h"
 
@@ -18,7 +17,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    SetResourceStation("qervo");
     const QString out = QDir(argv[1]).absolutePath() + "/";
     // A station folder of its own with a month of tests.
     const std::string program = "/tmp/qervo-backup-screenshot/QERVO/";

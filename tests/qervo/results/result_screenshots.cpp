@@ -17,7 +17,6 @@
 #include <iostream>
 
 #include "platform/message_box.h"
-#include "platform/resources.h"
 #include "qervo/results/record_list.h"
 #include "qervo/results/result_dialog.h"
 #include "tests/qervo/results/result_fixture.h"
@@ -61,7 +60,6 @@ int main(int argc, char** argv) {
     }
     qputenv("TZ", "UTC");
     QApplication app(argc, argv);
-    SetResourceStation("qervo");
     const QString out = QDir(argv[1]).absolutePath() + "/";
     QDir().mkpath(out);
     MessageRecorder messages;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/message_box.h"
-#include "qervo/analyzer/port_discovery.h"
+#include "common/serial/port_discovery.h"
 #include "qervo/shell/station_config.h"
 #include "tests/support/scratch_folder.h"
 

@@ -7,7 +7,6 @@
 #include <QTest>
 #include <cstdio>
 
-#include "platform/resources.h"
 #include "qervo/subjects/registration_dialog.h"
 #include "qervo/subjects/selection_dialog.h"
 #include "qervo/subjects/subject_list.h"
@@ -50,7 +49,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    SetResourceStation("qervo");
     const QString out = QDir(argv[1]).absolutePath() + "/";
     QDir().mkpath(out);
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "platform/message_box.h"
-#include "platform/resources.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/program_folder.h"
@@ -27,7 +26,6 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         return 2;
     }
-    SetResourceStation("qervo");
     SetMessageResponder([](const MessageRequest& request) {
         std::printf("message: %s\n", request.text.c_str());
         return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Yes;

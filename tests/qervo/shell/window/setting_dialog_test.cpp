@@ -2,7 +2,7 @@
 #include <QComboBox>
 #include <QTest>
 
-#include "qervo/analyzer/port_discovery.h"
+#include "common/serial/port_discovery.h"
 #include "qervo/shell/commands.h"
 #include "qervo/shell/port_list.h"
 #include "qervo/shell/setting_dialog.h"

@@ -7,7 +7,6 @@
 #include <QTest>
 #include <cstdio>
 
-#include "platform/resources.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
@@ -22,7 +21,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    SetResourceStation("qervo");
     QervoStation station{ProgramFolder(QDir(argv[2]).absolutePath().toStdString())};
     station.settings() = StationConfig{0, 0, 1, 0, 1, 0, 0.07f, 0.15f, 5, 2};
     const QString out = QDir(argv[1]).absolutePath() + "/";

@@ -15,7 +15,6 @@
 #include "platform/command_event.h"
 #include "platform/device_monitor.h"
 #include "platform/message_box.h"
-#include "platform/resources.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/commands.h"
 #include "qervo/shell/main_frame.h"
@@ -37,7 +36,6 @@ class ShellWindowTest : public ::testing::Test {
 
     void SetUp() override {
         TestApp();
-        SetResourceStation("qervo");
         std::filesystem::create_directories(program_.path() + "Resources");
         SetClockForTesting([] { return kMarch2026; });
         station_.settings() = StationConfig{0, 0, 0, 0, 1, 0, 0.07f, 0.15f, 5, 2};

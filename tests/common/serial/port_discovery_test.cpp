@@ -1,4 +1,4 @@
-#include "qervo/analyzer/port_discovery.h"
+#include "common/serial/port_discovery.h"
 
 #include <gtest/gtest.h>
 
