@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/safe_file.h"
 #include "common/serial/port_discovery.h"
+#include "platform/safe_file.h"
 
 // QERVO.CFG is a raw image of the in-memory records.
 static_assert(std::endian::native == std::endian::little);

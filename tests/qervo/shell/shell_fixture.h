@@ -11,8 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/message_box.h"
 #include "common/serial/port_discovery.h"
+#include "platform/message_box.h"
 #include "qervo/shell/station_config.h"
 #include "tests/support/scratch_folder.h"
 
