@@ -9,8 +9,8 @@
 
 #include "fuzz/scratch_folder.h"
 #include "platform/message_box.h"
-#include "qervo/shell/program_folder.h"
-#include "qervo/shell/station_config.h"
+#include "qervo/station/program_folder.h"
+#include "qervo/station/station_config.h"
 
 namespace {
 

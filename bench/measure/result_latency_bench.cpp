@@ -28,7 +28,7 @@
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_context.h"
 #include "qervo/store/data_folder.h"
 
 namespace {

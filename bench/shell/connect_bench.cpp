@@ -26,9 +26,9 @@
 #include "qervo/shell/application.h"
 #include "qervo/shell/commands.h"
 #include "qervo/shell/main_frame.h"
-#include "qervo/shell/program_folder.h"
+#include "qervo/station/program_folder.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_context.h"
 
 namespace {
 

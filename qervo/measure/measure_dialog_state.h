@@ -12,8 +12,8 @@
 #include "common/controls/dialog_builder.h"
 #include "platform/message_box.h"
 #include "qervo/measure/measurement_cycle.h"
-#include "qervo/shell/record_file_messages.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/record_file_messages.h"
+#include "qervo/station/station_context.h"
 #include "resources/qervo/dialogs/measure_dialog_table.h"
 
 class CMeasure;

@@ -11,9 +11,9 @@
 #include "platform/window_placement.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/shell/shell_log.h"
+#include "qervo/station/station_log.h"
 #include "qervo/shell/startup.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_context.h"
 
 namespace {
 

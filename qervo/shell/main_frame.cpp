@@ -17,7 +17,7 @@
 #include "qervo/shell/commands.h"
 #include "qervo/shell/qervo_doc.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_context.h"
 
 namespace {
 constexpr const char* kApplicationTitle = "QERVO";

@@ -17,9 +17,9 @@
 #include "qervo/shell/commands.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_doc.h"
-#include "qervo/shell/record_file_messages.h"
+#include "qervo/station/record_file_messages.h"
 #include "qervo/shell/setting_dialog.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_context.h"
 #include "qervo/subjects/registration_dialog.h"
 
 namespace {

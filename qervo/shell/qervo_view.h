@@ -9,9 +9,9 @@
 #include <string>
 
 #include "qervo/measure/measure_dialog.h"
-#include "qervo/shell/analyzer_link.h"
+#include "qervo/analyzer/analyzer_link.h"
 #include "qervo/shell/setting_dialog.h"
-#include "qervo/shell/station_config.h"
+#include "qervo/station/station_config.h"
 #include "qervo/shell/station_results.h"
 
 class CMainFrame;

@@ -4,7 +4,7 @@
 #include <QDialog>
 
 #include "common/controls/dialog_builder.h"
-#include "qervo/shell/station_config.h"
+#include "qervo/station/station_config.h"
 #include "resources/qervo/dialogs/setting_dialog_table.h"
 
 class CSetting : public QDialog {

@@ -8,9 +8,9 @@
 #include "platform/file_problem.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
-#include "qervo/shell/record_file_messages.h"
-#include "qervo/shell/station_config.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/record_file_messages.h"
+#include "qervo/station/station_config.h"
+#include "qervo/station/station_context.h"
 #include "qervo/store/data_folder.h"
 
 namespace {

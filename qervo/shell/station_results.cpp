@@ -7,8 +7,8 @@
 #include "qervo/camera/photo_view.h"
 #include "qervo/results/result_dialog.h"
 #include "qervo/results/sheet_export_progress.h"
-#include "qervo/shell/program_folder.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/program_folder.h"
+#include "qervo/station/station_context.h"
 #include "qervo/subjects/selection_dialog.h"
 #include "qervo/subjects/subject_text.h"
 

@@ -13,7 +13,7 @@
 
 #include "platform/message_box.h"
 #include "qervo/analyzer/port_discovery.h"
-#include "qervo/shell/station_config.h"
+#include "qervo/station/station_config.h"
 #include "tests/support/scratch_folder.h"
 
 namespace shell_test {

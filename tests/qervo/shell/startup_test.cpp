@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 #include "qervo/shell/startup.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_context.h"
 #include "tests/qervo/shell/shell_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
-#include "qervo/shell/config_entries.h"
+#include "qervo/station/config_entries.h"
 #include "qervo/store/record_file.h"
 #include "qervo/store/test_record.h"
 #include "tests/support/scratch_folder.h"

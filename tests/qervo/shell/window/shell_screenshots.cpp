@@ -12,8 +12,8 @@
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/setting_dialog.h"
-#include "qervo/shell/station_config.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_config.h"
+#include "qervo/station/station_context.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

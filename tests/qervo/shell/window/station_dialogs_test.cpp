@@ -14,7 +14,7 @@
 #include "qervo/results/record_list.h"
 #include "qervo/results/result_dialog.h"
 #include "qervo/shell/commands.h"
-#include "qervo/shell/record_file_messages.h"
+#include "qervo/station/record_file_messages.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_texts.h"
 #include "qervo/subjects/registration_dialog.h"

@@ -1,4 +1,4 @@
-#include "qervo/shell/record_file_messages.h"
+#include "qervo/station/record_file_messages.h"
 
 #include <cerrno>
 
