@@ -75,14 +75,13 @@ class CMeasurePrivate {
     MessageSlot diskFullMessage;
     MessageSlot photoMessage;
     DialogControls controls;
-    QPointer<QObject> mainView;
     std::function<void()> clearDeviceChangeFlag;
     std::vector<int> subjectOrder;
     float columnUnit = 0.0f;
     QSize startDialogSize;
     QSize startListSize;
     bool started = false;
-    bool closePosted = false;
+    bool closeTold = false;  // `finished` emitted
     int previewTimer = 0;
     int waitCursors = 0;                      // subject-change waits not yet ended
     QMetaObject::Connection frameConnection;  // the port's frames to the dialog

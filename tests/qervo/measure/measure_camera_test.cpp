@@ -75,7 +75,7 @@ class MeasureCameraTest : public testing::Test {
     }
     // Opens the dialog and waits until its cameras are settled on `choice`.
     void OpenDialog(int choice = 1) {
-        dialog_ = new CMeasure(station_, nullptr, [] {});
+        dialog_ = new CMeasure(station_, [] {});
         dialog_->show();
         CycleIo io;
         io.portOpen = [] { return true; };

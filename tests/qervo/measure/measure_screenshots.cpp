@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         AppendOrExit(station.records(), record, false);
     }
 
-    auto* dialog = new CMeasure(station, nullptr, [] {});
+    auto* dialog = new CMeasure(station, [] {});
     dialog->show();
     CMeasurePrivate& d = dialog->state();
     CycleIo io;
