@@ -22,9 +22,7 @@
 #include <vector>
 
 #include "bench/support/measures.h"
-#include "platform/command_event.h"
 #include "qervo/shell/application.h"
-#include "qervo/shell/commands.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/station/program_folder.h"
 #include "qervo/shell/qervo_view.h"

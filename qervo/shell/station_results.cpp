@@ -167,6 +167,6 @@ void StationResults::ShowPhotoView() {
     }
     const std::string error = ShowPhotoFile(*photoView_, chosenPhoto_.toStdString());
     if (!error.empty()) {
-        ShowMessage(error, MessageButtons::Ok, dialog_);
+        OpenMessage(dialog_, error);
     }
 }

@@ -59,10 +59,10 @@ TEST_F(ControlNamesTest, EveryQervoWindowAndDialog) {
     ExpectAccessible(*frame);
 
     StationConfig editCopy{};
-    CSetting setting(station.settings(), &frame->view(), false, editCopy);
+    CSetting setting(station.settings(), false, editCopy);
     ExpectAccessible(setting);
 
-    auto* measure = new CMeasure(station, &frame->view(), {}, nullptr);
+    auto* measure = new CMeasure(station, {}, nullptr);
     ExpectAccessible(*measure);
     // The subject box is named by its role and shows the chosen ID as its value.
     QAccessibleInterface* box =

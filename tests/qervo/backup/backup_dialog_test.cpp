@@ -18,6 +18,7 @@
 #include "qervo/backup/last_backup_target.h"
 #include "resources/qervo/dialogs/backup_dialog_table.h"
 #include "tests/qervo/backup/backup_fixture.h"
+#include "tests/qervo/open_message_box.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
 
@@ -121,6 +122,30 @@ TEST_F(BackupDialogTest, OpeningMessages) {
         EXPECT_TRUE(Text(dialog, kBackupDataFileEdit).isEmpty()) << c.name;
         EXPECT_TRUE(Text(dialog, kBackupPeriodLabel).isEmpty()) << c.name;
     }
+}
+
+// The question holds the backup up, not the event loop: the chooser opens
+// only once it is answered Yes.
+TEST_F(BackupDialogTest, TheBackupQuestionWaitsWithoutHoldingTheEventLoop) {
+    CBackup dialog(inputs_);
+    Open(dialog);
+    ASSERT_TRUE(ReturnsWhileItsBoxIsUp([&] {
+        QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kBackupButton)),
+                          Qt::LeftButton);
+    }));
+    QMessageBox* box = WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QString::fromLatin1(kBackupQuestion));
+    EXPECT_EQ(box->parentWidget(), &dialog);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(TimerFiresWhileUp(box));
+    EXPECT_EQ(dialog.targetPicker(), nullptr);
+    Answer(box, QMessageBox::Yes);
+    ASSERT_NE(dialog.targetPicker(), nullptr);
+    dialog.targetPicker()->reject();
+    QTest::qWait(20);
+    EXPECT_EQ(dialog.job(), nullptr);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(BackupDialogTest, BackupToAFreshFolderThenAsksTheStationToEnd) {

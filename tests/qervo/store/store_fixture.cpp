@@ -104,6 +104,12 @@ bool StoreTest::DataFileWrite(const std::string& path, const TestRecord* records
         SaveRecordSet(path, std::span(records, static_cast<std::size_t>(count))));
 }
 
+bool StoreTest::SavedBeforeExit() {
+    bool saved = false;
+    SaveBeforeExit(nullptr, *store_, [&saved](bool written) { saved = written; });
+    return saved;
+}
+
 void StoreTest::RecordStoreRollOver() {
     RollOverOrExit(*store_);
 }

@@ -12,8 +12,8 @@
 #include "platform/resources.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
-#include "qervo/station/program_folder.h"
 #include "qervo/shell/startup.h"
+#include "qervo/station/program_folder.h"
 #include "qervo/station/station_context.h"
 
 namespace {

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     frame->ShowDisconnectedLook();
 
     StationConfig copy{};
-    CSetting dialog(station.settings(), &frame->view(), false, copy, frame.get());
+    CSetting dialog(station.settings(), false, copy, frame.get());
     dialog.show();
     static_cast<void>(QTest::qWaitForWindowExposed(&dialog));
     QTest::qWait(100);

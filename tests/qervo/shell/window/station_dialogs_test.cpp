@@ -13,7 +13,7 @@
 #include "qervo/camera/photo_view.h"
 #include "qervo/results/record_list.h"
 #include "qervo/results/result_dialog.h"
-#include "qervo/shell/commands.h"
+#include "qervo/shell/main_frame.h"
 #include "qervo/station/record_file_messages.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_texts.h"
