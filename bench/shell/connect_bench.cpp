@@ -24,8 +24,8 @@
 #include "bench/support/measures.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
-#include "qervo/station/program_folder.h"
 #include "qervo/shell/qervo_view.h"
+#include "qervo/station/program_folder.h"
 #include "qervo/station/station_context.h"
 
 namespace {

@@ -317,4 +317,32 @@ TEST_F(BackupDialogTest, AFileInTheTargetIsReplacedOnlyAfterAsking) {
     EXPECT_EQ(PictureOf(target + "/Data").at("QERVO_2016.DAT").bytes, "last month");
 }
 
+// The copy waits on its thread for the answer to the replace question; the
+// window goes on (timers, the progress) while the box is up.
+TEST_F(BackupDialogTest, TheReplaceQuestionHoldsOnlyTheCopy) {
+    const std::string target = scratch_.path() + "QERVO";
+    MakeFolder(target + "/Data");
+    WriteFile(target + "/Data/QERVO_2016.DAT", "last month");
+    const TreePicture before = PictureOf(program_);
+    CBackup dialog(inputs_);
+    Open(dialog);
+    QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kBackupButton)), Qt::LeftButton);
+    Answer(WaitForMessageBox(), QMessageBox::Yes);
+    ASSERT_NE(dialog.targetPicker(), nullptr);
+    dialog.targetPicker()->selectFile(QString::fromStdString(target));
+    static_cast<QDialog*>(dialog.targetPicker())->done(QDialog::Accepted);
+    ASSERT_NE(dialog.job(), nullptr) << "the chooser took " << target;
+
+    QMessageBox* replace = WaitForMessageBox(kCopyTimeoutMs);
+    ASSERT_NE(replace, nullptr);
+    EXPECT_NE(replace->text().indexOf("QERVO_2016.DAT"), -1) << replace->text().toStdString();
+    EXPECT_EQ(replace->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(TimerFiresWhileUp(replace));
+    EXPECT_NE(dialog.job(), nullptr) << "the copy waits for the answer";
+    Answer(replace, QMessageBox::No);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.job(), nullptr, kCopyTimeoutMs);
+    EXPECT_EQ(PictureOf(program_), before);
+    EXPECT_EQ(PictureOf(target + "/Data").at("QERVO_2016.DAT").bytes, "last month");
+}
+
 }  // namespace
