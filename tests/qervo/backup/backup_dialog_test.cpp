@@ -329,7 +329,8 @@ TEST_F(BackupDialogTest, TheReplaceQuestionHoldsOnlyTheCopy) {
     QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kBackupButton)), Qt::LeftButton);
     Answer(WaitForMessageBox(), QMessageBox::Yes);
     ASSERT_NE(dialog.targetPicker(), nullptr);
-    dialog.targetPicker()->selectFile(QString::fromStdString(target));
+    // The chooser opened in the target: its folder is the one chosen.
+    dialog.targetPicker()->setDirectory(QString::fromStdString(target));
     static_cast<QDialog*>(dialog.targetPicker())->done(QDialog::Accepted);
     ASSERT_NE(dialog.job(), nullptr) << "the chooser took " << target;
 
