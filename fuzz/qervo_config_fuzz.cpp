@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "fuzz/scratch_folder.h"
-#include "platform/message_box.h"
-#include "qervo/shell/program_folder.h"
-#include "qervo/shell/station_config.h"
+#include "qervo/station/program_folder.h"
+#include "qervo/station/station_config.h"
 
 namespace {
 
@@ -19,13 +18,6 @@ constexpr std::size_t kHeaderSize = sizeof(StationConfig) + sizeof(std::int32_t)
 struct Setup {
     ScratchFolder scratch;
     ProgramFolder program{scratch.path()};
-    int messages = 0;
-    Setup() {
-        SetMessageResponder([this](const MessageRequest&) {
-            ++messages;
-            return MessageAnswer::Ok;
-        });
-    }
 };
 
 Setup& Fixture() {
@@ -37,7 +29,6 @@ Setup& Fixture() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Setup& setup = Fixture();
-    setup.messages = 0;
     ScratchFolder::Write(ConfigPath(setup.program), data, size);
     const std::size_t held = size >= kHeaderSize ? (size - kHeaderSize) / sizeof(SubjectEntry) : 0;
     std::int32_t count = -1;
@@ -51,13 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<SubjectEntry> subjects;
     const ConfigLoadResult load = ConfigLoad(setup.program, settings, subjects);
     FUZZ_CHECK(load.opened);
-    if (load.damaged) {
-        ShowMessage(DamagedConfigText(ConfigPath(setup.program), load));
-    }
+    // A damaged file is what the operator is told of.
+    FUZZ_CHECK(!load.damaged || !DamagedConfigText(ConfigPath(setup.program), load).empty());
     FUZZ_CHECK(subjects.size() <= held);
     FUZZ_CHECK(settings.resultKind == 1);
     if (exact) {
-        FUZZ_CHECK(setup.messages == 0);
+        FUZZ_CHECK(!load.damaged);
         FUZZ_CHECK(subjects.size() == static_cast<std::size_t>(count));
         FUZZ_CHECK(ConfigSave(setup.program, settings, subjects));
         std::string expected(reinterpret_cast<const char*>(data), size);

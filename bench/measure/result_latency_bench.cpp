@@ -28,7 +28,7 @@
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_context.h"
 #include "qervo/store/data_folder.h"
 
 namespace {
@@ -159,7 +159,7 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
         state.SkipWithError("no station folder or pseudo-terminal");
         return;
     }
-    auto* dialog = new CMeasure(station.station, nullptr, [] {});
+    auto* dialog = new CMeasure(station.station, [] {});
     // The dialog reads the link's frames from its start.
     if (station.station.link().port().Open(kPort, 4) != kCommOk) {
         state.SkipWithError("the port does not open");

@@ -22,13 +22,11 @@
 #include <vector>
 
 #include "bench/support/measures.h"
-#include "platform/command_event.h"
 #include "qervo/shell/application.h"
-#include "qervo/shell/commands.h"
 #include "qervo/shell/main_frame.h"
-#include "qervo/shell/program_folder.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/program_folder.h"
+#include "qervo/station/station_context.h"
 
 namespace {
 

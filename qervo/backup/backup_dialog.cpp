@@ -146,8 +146,9 @@ void CBackup::showEvent(QShowEvent* event) {
 
 void CBackup::CheckRecordsOnOpening() {
     if (inputs_.recordCount <= 0) {
-        ShowMessage(kEmptyDataFileMessage, MessageButtons::Ok, this);
-        QDialog::reject();
+        // The dialog closes once the message is answered.
+        OpenMessage(this, kEmptyDataFileMessage, MessageButtons::Ok,
+                    [this](MessageAnswer) { QDialog::reject(); });
     }
 }
 
@@ -155,8 +156,7 @@ void CBackup::ShowDataFile() {
     const DataFilePeriod period = ReadDataFilePeriod(inputs_.dataFilePath);
     if (!period.opened) {
         // Shown once the dialog is up; the fields stay empty.
-        QTimer::singleShot(0, this,
-                           [this] { ShowMessage(kFileOpenFailMessage, MessageButtons::Ok, this); });
+        QTimer::singleShot(0, this, [this] { OpenMessage(this, kFileOpenFailMessage); });
         return;
     }
     ShowPath(controls_.get<QLineEdit>(kBackupDataFileEdit), inputs_.dataFilePath);
@@ -189,10 +189,16 @@ void CBackup::BackupClicked() {
 }
 
 void CBackup::AskBackup(int notInCentral) {
-    if (ShowMessage(BackupQuestion(notInCentral), MessageButtons::YesNo, this) !=
-        MessageAnswer::Yes) {
-        return;
-    }
+    // Window-modal over the dialog: the backup waits for the answer, nothing else does.
+    OpenMessage(this, BackupQuestion(notInCentral), MessageButtons::YesNo,
+                [this](MessageAnswer answer) {
+                    if (answer == MessageAnswer::Yes) {
+                        ChooseTarget();
+                    }
+                });
+}
+
+void CBackup::ChooseTarget() {
     // A folder chooser: an existing folder (the last backup's, to run it again)
     // is chosen, never opened in place of being chosen.
     picker_ = new QFileDialog(this, QString::fromLatin1(kTargetPickerTitle));
@@ -218,12 +224,12 @@ void CBackup::TargetPicked(int result) {
     }
     const std::string target = files.front().toLocal8Bit().toStdString();
     if (OverlapsWorkingFolder(inputs_.programFolder, target)) {
-        ShowMessage(kInsideWorkingFolderMessage, MessageButtons::Ok, this);
+        OpenMessage(this, kInsideWorkingFolderMessage);
         return;
     }
     const TargetCreation creation = CreateTargetFolder(target);
     if (!creation.ok) {
-        ShowMessage(TargetCreationFailedMessage(target, creation.cause), MessageButtons::Ok, this);
+        OpenMessage(this, TargetCreationFailedMessage(target, creation.cause));
         return;
     }
     StartCopy(target);
@@ -279,11 +285,13 @@ void CBackup::ShowProgress() {
 }
 
 void CBackup::ReplaceRequested(const QString& targetFile) {
-    const bool replace = ShowMessage(ReplaceQuestion(targetFile.toLocal8Bit().toStdString()),
-                                     MessageButtons::YesNo, this) == MessageAnswer::Yes;
-    if (job_ != nullptr) {
-        job_->AnswerReplace(replace);
-    }
+    // The copy waits on its own thread for the answer; this window does not.
+    OpenMessage(this, ReplaceQuestion(targetFile.toLocal8Bit().toStdString()),
+                MessageButtons::YesNo, [this](MessageAnswer answer) {
+                    if (job_ != nullptr) {
+                        job_->AnswerReplace(answer == MessageAnswer::Yes);
+                    }
+                });
 }
 
 void CBackup::CopyFinished(const BackupResult& result) {
@@ -300,15 +308,21 @@ void CBackup::CopyFinished(const BackupResult& result) {
     SetBusy(false);
     if (!result.ok()) {
         qCWarning(lcBackup).noquote() << "Backup failed:" << BackupFailedMessage(result).c_str();
-        ShowMessage(BackupFailedMessage(result), MessageButtons::Ok, this);
         if (!result.deletionStarted) {
+            OpenMessage(this, BackupFailedMessage(result));
             return;
         }
         // Part of the working folders is gone: the station must start afresh.
-    } else {
-        qCInfo(lcBackup, "Backup completed; the station ends to start afresh");
-        ShowMessage(kBackupCompletedMessage, MessageButtons::Ok, this);
+        OpenMessage(this, BackupFailedMessage(result), MessageButtons::Ok,
+                    [this](MessageAnswer) { EndStation(); });
+        return;
     }
+    qCInfo(lcBackup, "Backup completed; the station ends to start afresh");
+    OpenMessage(this, kBackupCompletedMessage, MessageButtons::Ok,
+                [this](MessageAnswer) { EndStation(); });
+}
+
+void CBackup::EndStation() {
     emit exitRequested();
     QDialog::accept();
 }

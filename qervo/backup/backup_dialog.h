@@ -56,11 +56,16 @@ class CBackup : public QDialog {
     void CheckRecordsOnOpening();
     void BackupClicked();
     void AskBackup(int notInCentral);
+    // The folder chooser, once the operator said Yes to the backup.
+    void ChooseTarget();
     void TargetPicked(int result);
     void StartCopy(const std::string& target);
     void ShowProgress();
     void ReplaceRequested(const QString& targetFile);
     void CopyFinished(const BackupResult& result);
+    // After the message of a completed backup (or one that deleted part of
+    // the working folders): the station ends and the dialog closes.
+    void EndStation();
     void SetBusy(bool busy);
 
     BackupDialogInputs inputs_;

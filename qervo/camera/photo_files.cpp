@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "platform/sound.h"
-#include "qervo/shell/station_config.h"
+#include "qervo/station/station_config.h"
 #include "qervo/store/record_texts.h"
 #include "qervo/subjects/photo_folder_name.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "qervo/camera/photo_paths.h"
-#include "qervo/shell/program_folder.h"
+#include "qervo/station/program_folder.h"
 #include "qervo/store/test_record.h"
 #include "qervo/subjects/photo_folder_name.h"  // PhotoFileName
 

@@ -4,7 +4,7 @@
 // lists and the central shipping all find photos through these.
 #include <string>
 
-#include "qervo/shell/program_folder.h"
+#include "qervo/station/program_folder.h"
 #include "qervo/store/test_record.h"
 #include "qervo/subjects/photo_folder_name.h"  // PhotoFileName
 

@@ -3,7 +3,7 @@
 #include <QImageReader>
 #include <QPainter>
 
-#include "qervo/shell/station_config.h"
+#include "qervo/station/station_config.h"
 
 PhotoLoad LoadPhoto(const std::string& path) {
     // The reader tells the format from the file's contents, so a photo named

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <string>
 
-#include "qervo/shell/program_folder.h"
+#include "qervo/station/program_folder.h"
 
 inline constexpr char kUnreadablePhotoText[] = "Image file cannot be read!, Check Image";
 inline constexpr char kPhotoViewTitle[] = "Photo View";

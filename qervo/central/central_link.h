@@ -17,7 +17,7 @@
 #include "qervo/central/central_settings.h"
 #include "qervo/central/central_state.h"
 #include "qervo/central/pg_session.h"
-#include "qervo/shell/program_folder.h"
+#include "qervo/station/program_folder.h"
 #include "qervo/store/test_record.h"
 
 class QTimer;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "qervo/central/pg_session.h"
-#include "qervo/shell/program_folder.h"
+#include "qervo/station/program_folder.h"
 #include "qervo/store/test_record.h"
 
 inline constexpr char kStoreTestStatement[] =

@@ -19,7 +19,6 @@
 #include "common/controls/image_button.h"
 #include "common/controls/text_button.h"
 #include "common/serial/serial_port.h"
-#include "platform/command_event.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/sound.h"
@@ -338,11 +337,10 @@ std::string CameraModuleFailureText(const QString& error) {
            "\r\nThe camera is not used; photos show the placeholder picture.";
 }
 
-CMeasure::CMeasure(QervoStation& station, QObject* mainView,
-                   std::function<void()> clearDeviceChangeFlag, QWidget* parent)
+CMeasure::CMeasure(QervoStation& station, std::function<void()> clearDeviceChangeFlag,
+                   QWidget* parent)
     : QDialog(parent), d_(std::make_unique<CMeasurePrivate>(*this, station)) {
     CMeasurePrivate& d = *d_;
-    d.mainView = mainView;
     d.clearDeviceChangeFlag = std::move(clearDeviceChangeFlag);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -407,11 +405,7 @@ CMeasure::CMeasure(QervoStation& station, QObject* mainView,
     station.link().StartTest();
     // A frame that answers the view's link check is handed on to the view,
     // which keeps the connected flag: it takes the same latest frame and checks it.
-    d.cycle.SetPresenceListener([this](PresenceOutcome) {
-        if (d_->mainView) {
-            SendCommand(d_->mainView, kReceiveOkCommand);
-        }
-    });
+    d.cycle.SetPresenceListener([this](PresenceOutcome) { emit linkCheckAnswered(); });
 
     d.preview = new CameraPreview(d.controls.widget(kPreviewFrame));
     d.OpenCameras();
@@ -483,26 +477,6 @@ void CMeasure::ClearRows() {
     d_->recordList->SetRows({});
 }
 
-bool CMeasure::event(QEvent* event) {
-    if (event->type() == CommandEvent::kType) {
-        switch (static_cast<CommandEvent*>(event)->commandId()) {
-            case kStartButton:
-                d_->StartTest(StartCommand::Start);
-                return true;
-            case kReceiveOkCommand: {
-                const QByteArray frame = d_->station.link().port().LatestFrame();
-                if (!frame.isEmpty()) {
-                    d_->HandleFrame(frame.constData());
-                }
-                return true;
-            }
-            default:
-                return true;
-        }
-    }
-    return QDialog::event(event);
-}
-
 bool CMeasure::eventFilter(QObject* watched, QEvent* event) {
     if (IsMarkClick(watched, event)) {
         return true;  // only the station sets the state marks
@@ -537,7 +511,9 @@ bool CMeasure::IsMarkClick(QObject* watched, QEvent* event) const {
 
 void CMeasure::EnterPressed() {
     if (d_->station.link().state() == LinkState::TestStarted) {
-        PostCommand(this, kStartButton);
+        // Start runs once the key's own handling is over, as a click on it would.
+        QMetaObject::invokeMethod(
+            this, [this] { d_->StartTest(StartCommand::Start); }, Qt::QueuedConnection);
         return;
     }
     // The dialog's ordinary Enter: its buttons are owner-drawn and never the
@@ -589,12 +565,10 @@ void CMeasure::CloseDialog(bool clearDeviceChange) {
 }
 
 void CMeasure::closeEvent(QCloseEvent* event) {
-    // Every way out tells the view once; the view takes the serial target back.
-    if (!d_->closePosted) {
-        d_->closePosted = true;
-        if (d_->mainView) {
-            PostCommand(d_->mainView, kMeasureClosedMessage);
-        }
+    // Every way out tells the view once; the view takes the frames back.
+    if (!d_->closeTold) {
+        d_->closeTold = true;
+        emit finished(result());
     }
     killTimer(d_->previewTimer);
     d_->previewTimer = 0;

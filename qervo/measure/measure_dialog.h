@@ -1,16 +1,11 @@
 #pragma once
 // The measure dialog: one breath test after another for the chosen subject.
 // Modeless; it reads the analyzer's frames while it is open, deletes itself
-// when it closes and then tells the main view with command
-// kMeasureClosedMessage, so the view reads them again.
+// when it closes and tells whoever opened it by `finished`, so that the main
+// view reads them again.
 #include <QDialog>
 #include <functional>
 #include <memory>
-
-// kMeasureClosedMessage (1135) is posted to the main view when the dialog
-// closes by itself; the view's command ids hold it, so both sides share one name.
-#include "qervo/shell/commands.h"
-static_assert(kMeasureClosedMessage == 1135);
 
 class CMeasurePrivate;
 class QervoStation;
@@ -18,10 +13,10 @@ class QervoStation;
 class CMeasure : public QDialog {
     Q_OBJECT
   public:
-    // Stores the tests in `station`'s record file. `mainView` receives
-    // kMeasureClosedMessage; `clearDeviceChangeFlag` clears the main frame's
-    // device-change flag on the closes that do so.
-    CMeasure(QervoStation& station, QObject* mainView, std::function<void()> clearDeviceChangeFlag,
+    // Stores the tests in `station`'s record file. `clearDeviceChangeFlag`
+    // clears the main frame's device-change flag on the closes that do so.
+    // Every way out emits `finished` once; a deletion without a close, none.
+    CMeasure(QervoStation& station, std::function<void()> clearDeviceChangeFlag,
              QWidget* parent = nullptr);
     ~CMeasure() override;
 
@@ -38,8 +33,12 @@ class CMeasure : public QDialog {
     QWidget* control(int id) const;
     CMeasurePrivate& state() const { return *d_; }
 
+  signals:
+    // A frame that answers the main view's link check arrived while this
+    // dialog reads the frames: the view takes the latest frame and checks it.
+    void linkCheckAnswered();
+
   protected:
-    bool event(QEvent* event) override;
     // Enter is looked at before any control of the dialog sees it.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

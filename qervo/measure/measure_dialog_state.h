@@ -12,8 +12,8 @@
 #include "common/controls/dialog_builder.h"
 #include "platform/message_box.h"
 #include "qervo/measure/measurement_cycle.h"
-#include "qervo/shell/record_file_messages.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/record_file_messages.h"
+#include "qervo/station/station_context.h"
 #include "resources/qervo/dialogs/measure_dialog_table.h"
 
 class CMeasure;
@@ -75,14 +75,13 @@ class CMeasurePrivate {
     MessageSlot diskFullMessage;
     MessageSlot photoMessage;
     DialogControls controls;
-    QPointer<QObject> mainView;
     std::function<void()> clearDeviceChangeFlag;
     std::vector<int> subjectOrder;
     float columnUnit = 0.0f;
     QSize startDialogSize;
     QSize startListSize;
     bool started = false;
-    bool closePosted = false;
+    bool closeTold = false;  // `finished` emitted
     int previewTimer = 0;
     int waitCursors = 0;                      // subject-change waits not yet ended
     QMetaObject::Connection frameConnection;  // the port's frames to the dialog

@@ -4,7 +4,7 @@
 
 #include "common/serial/serial_port.h"
 #include "platform/clock.h"
-#include "qervo/shell/analyzer_link.h"
+#include "qervo/analyzer/analyzer_link.h"
 #include "qervo/store/data_folder.h"
 
 namespace {

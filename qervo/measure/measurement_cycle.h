@@ -11,7 +11,7 @@
 
 #include "qervo/analyzer/wire_protocol.h"
 #include "qervo/camera/photo_files.h"
-#include "qervo/shell/station_config.h"
+#include "qervo/station/station_config.h"
 #include "qervo/store/record_file.h"
 #include "qervo/store/test_record.h"
 

@@ -235,7 +235,7 @@ bool CResult::LoadFile(const std::string& path) {
     }
     LoadedRecords loaded = loader_(path);
     if (!loaded.ok) {
-        ShowMessage(loaded.message, MessageButtons::Ok, this);
+        OpenMessage(this, loaded.message);
         return false;
     }
     ownRecords_ = std::move(loaded.records);
@@ -243,7 +243,7 @@ bool CResult::LoadFile(const std::string& path) {
     recordCount_ = static_cast<int>(ownRecords_.size());
     ShowLoaded(path);
     if (!loaded.message.empty()) {
-        ShowMessage(loaded.message, MessageButtons::Ok, this);
+        OpenMessage(this, loaded.message);
     }
     return true;
 }
@@ -377,7 +377,7 @@ void CResult::ApplyFilterFromControls() {
     }
     const FilterReading reading = ReadFilter(ReadControls(), Dates(), subjects_);
     if (!reading.ok) {
-        ShowMessage(reading.message, MessageButtons::Ok, this);
+        OpenMessage(this, reading.message);
         return;
     }
     filter_ = reading.filter;
@@ -486,15 +486,13 @@ void CResult::SaveChosenFile(const QString& path) {
     const std::string target = path.toStdString();
     // This year's file belongs to the store: a filtered set never replaces it.
     if (SameFile(target, currentPath_)) {
-        ShowMessage(target + " is this year's data file; choose another name.", MessageButtons::Ok,
-                    this);
-        ShowMessage("Saving file failed.\n", MessageButtons::Ok, this);
+        OpenMessagesInTurn(this, {target + " is this year's data file; choose another name.",
+                                  "Saving file failed.\n"});
         return;
     }
     const std::vector<TestRecord> filtered = FilteredRecords();
     if (!saver_(target, filtered)) {
-        ShowMessage("Data file open fail", MessageButtons::Ok, this);
-        ShowMessage("Saving file failed.\n", MessageButtons::Ok, this);
+        OpenMessagesInTurn(this, {"Data file open fail", "Saving file failed.\n"});
     }
 }
 
@@ -572,7 +570,7 @@ void CResult::PrintTo(QPrinter* printer) {
         const std::string message = printJob_->message();
         qCWarning(lcPrint, "Printing failed: %s", message.c_str());
         EndPrint();
-        ShowMessage(message, MessageButtons::Ok, this);
+        OpenMessage(this, message);
         emit PrintEnded(false);
         return;
     }

@@ -20,7 +20,7 @@
 #include "common/controls/dialog_builder.h"
 #include "qervo/results/result_files.h"
 #include "qervo/results/result_filter.h"
-#include "qervo/shell/station_config.h"
+#include "qervo/station/station_config.h"
 #include "qervo/store/record_array.h"
 #include "qervo/store/test_record.h"
 #include "resources/qervo/dialogs/result_dialog_table.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qervo/shell/station_config.h"
+#include "qervo/station/station_config.h"
 #include "qervo/store/test_record.h"
 
 // A local calendar date.

@@ -5,14 +5,15 @@
 #include <QTimer>
 
 #include "common/camera/camera_capture.h"
+#include "platform/message_box.h"
 #include "platform/program_exit.h"
 #include "platform/station_folders.h"
 #include "platform/window_placement.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/shell/shell_log.h"
 #include "qervo/shell/startup.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_context.h"
+#include "qervo/station/station_log.h"
 
 namespace {
 
@@ -59,14 +60,23 @@ int RunQervoStation(int argc, char** argv, std::function<void()> onIdle) {
     QApplication::setApplicationName("QERVO");
     QervoStation station(ProgramFolder(
         StartStationFolders(kQervoIdentity, QApplication::arguments(), lcQervoStart())));
-    if (StationStartup(station) != 0) {
-        ExitProgram(-1);
-    }
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
-    ShowMainFrame(*frame);
-    if (onIdle) {
-        QTimer::singleShot(0, &app, std::move(onIdle));
-    }
+    std::unique_ptr<CMainFrame> frame;
+    // The start's messages come before the main window, each answered in
+    // turn; their boxes closing must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    StartupReport report = PrepareStation(station);
+    TellInTurn(std::move(report.messages),
+               [&station, &frame, &app, code = report.code, onIdle = std::move(onIdle)]() mutable {
+                   if (code != 0) {
+                       ExitProgram(-1);
+                   }
+                   frame = CreateMainFrame(station);
+                   ShowMainFrame(*frame);
+                   QApplication::setQuitOnLastWindowClosed(true);
+                   if (onIdle) {
+                       QTimer::singleShot(0, &app, std::move(onIdle));
+                   }
+               });
     const int code = app.exec();
     frame.reset();
     // Bounded: a camera stalled in a read does not hold the end up.

@@ -10,14 +10,12 @@
 #include <QStatusBar>
 
 #include "common/controls/toolbar.h"
-#include "platform/command_event.h"
 #include "platform/device_monitor.h"
 #include "platform/resources.h"
 #include "qervo/analyzer/wire_protocol.h"
-#include "qervo/shell/commands.h"
 #include "qervo/shell/qervo_doc.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_context.h"
 
 namespace {
 constexpr const char* kApplicationTitle = "QERVO";
@@ -99,6 +97,8 @@ CMainFrame::CMainFrame(QervoStation& station, QWidget* parent)
     connect(&station_.deviceMonitor(), &DeviceMonitor::devicesChanged, this,
             [this] { deviceChangeFlag_ = 1; });
     connect(doc_, &CQERVODoc::titleChanged, this, [this] { UpdateTitle(); });
+    // The window closes once the Exit that asked for it is over.
+    connect(view_, &CQERVOView::exitRequested, this, &QWidget::close, Qt::QueuedConnection);
     UpdateTitle();
 }
 
@@ -252,22 +252,27 @@ void CMainFrame::OpenDocumentFile(const QString& path) {
     view_->OnInitialUpdate();
 }
 
-bool CMainFrame::event(QEvent* event) {
-    if (event->type() == CommandEvent::kType) {
-        if (static_cast<CommandEvent*>(event)->commandId() == kAppExitCommand) {
-            close();
-        }
-        return true;
-    }
-    return QMainWindow::event(event);
-}
-
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // A result only in memory never ends with the station.
-    if (!view_->SaveBeforeExit()) {
+    // A result only in memory never ends with the station: while it cannot be
+    // written the operator is asked, and the close goes on once it is.
+    if (exitSave_ == ExitSave::Asking) {
         event->ignore();
         return;
     }
+    exitSave_ = ExitSave::Asking;
+    inCloseEvent_ = true;
+    view_->SaveBeforeExit([this](bool saved) {
+        exitSave_ = saved ? ExitSave::Saved : ExitSave::None;
+        if (saved && !inCloseEvent_) {
+            close();  // written once the operator answered: the close asked for goes on
+        }
+    });
+    inCloseEvent_ = false;
+    if (exitSave_ != ExitSave::Saved) {
+        event->ignore();
+        return;
+    }
+    exitSave_ = ExitSave::None;
     station_.link().LetGoAtExit();
     event->accept();
 }

@@ -4,6 +4,16 @@
 // and lets go of the analyzer when it is closed.
 #include <QMainWindow>
 
+// The station's commands: each toolbar button's number, kept as its action's data.
+inline constexpr int kConnectCommand = 32788;
+inline constexpr int kDisconnectCommand = 32787;
+inline constexpr int kRegistrationCommand = 32771;
+inline constexpr int kMeasureCommand = 32772;
+inline constexpr int kResultCommand = 32773;
+inline constexpr int kSettingsCommand = 32774;
+inline constexpr int kBackupCommand = 32775;
+inline constexpr int kPrepareExitCommand = 32776;
+
 class CQERVODoc;
 class QAction;
 class QMenu;
@@ -50,7 +60,6 @@ class CMainFrame : public QMainWindow {
     QMenu* createPopupMenu() override;
 
   protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -70,4 +79,8 @@ class CMainFrame : public QMainWindow {
     QAction* backupAction_ = nullptr;
     int deviceChangeFlag_ = 0;
     bool connectedLook_ = false;
+    // A close waits while results only in memory cannot be written.
+    enum class ExitSave { None, Asking, Saved };
+    ExitSave exitSave_ = ExitSave::None;
+    bool inCloseEvent_ = false;
 };

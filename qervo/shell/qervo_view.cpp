@@ -6,7 +6,6 @@
 
 #include "common/serial/serial_open_failure.h"
 #include "platform/clock.h"
-#include "platform/command_event.h"
 #include "platform/message_box.h"
 #include "platform/program_exit.h"
 #include "platform/sound.h"
@@ -14,16 +13,17 @@
 #include "qervo/analyzer/wire_protocol.h"
 #include "qervo/backup/backup_dialog.h"
 #include "qervo/measure/measure_dialog.h"
-#include "qervo/shell/commands.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_doc.h"
-#include "qervo/shell/record_file_messages.h"
 #include "qervo/shell/setting_dialog.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/record_file_messages.h"
+#include "qervo/station/station_context.h"
 #include "qervo/subjects/registration_dialog.h"
 
 namespace {
 const QColor kViewBackground(1, 1, 1);
+// The link watchdog's period.
+constexpr int kWatchdogPeriodMs = 1000;
 
 QString LogoPath(const ProgramFolder& folder) {
     return QString::fromStdString(folder.Resource("breathlogo.bmp"));
@@ -54,10 +54,10 @@ CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc,
     ListenToFrames(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
-    // The record file asks for the year rollover; it runs when this view
-    // handles the posted command, outside the file's own call.
-    connect(&station_.records(), &RecordFile::yearEnded, this,
-            [this] { PostCommand(this, kYearRolloverCommand); });
+    // The record file asks for the year rollover; it runs once the file's
+    // own call is over.
+    connect(&station_.records(), &RecordFile::yearEnded, this, &CQERVOView::YearRollover,
+            Qt::QueuedConnection);
 }
 
 CQERVOView::~CQERVOView() {
@@ -113,34 +113,6 @@ QObject* CQERVOView::frameListener() const {
         return measure_.data();
     }
     return nullptr;
-}
-
-bool CQERVOView::event(QEvent* event) {
-    if (event->type() == CommandEvent::kType) {
-        Dispatch(static_cast<CommandEvent*>(event)->commandId());
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-void CQERVOView::Dispatch(int commandId) {
-    switch (commandId) {
-        case kReceiveOkCommand:
-            // A link check answer the measure dialog handed on: the latest frame.
-            link_.HandleFrame(link_.port().LatestFrame());
-            break;
-        case kYearRolloverCommand:
-            YearRollover();
-            break;
-        case kSaveSettingCommand:
-            SaveSetting();
-            break;
-        case kMeasureClosedMessage:
-            MeasureClosed();
-            break;
-        default:
-            break;
-    }
 }
 
 void CQERVOView::paintEvent(QPaintEvent*) {
@@ -210,8 +182,13 @@ void CQERVOView::OpenMeasurement() {
     // The dialog reads the frames while it is open; the view again once it is gone.
     ListenToFrames(false);
     measure_ = new CMeasure(
-        station_, this, [this] { frame_.ClearDeviceChange(); }, this);
+        station_, [this] { frame_.ClearDeviceChange(); }, this);
     connect(measure_, &QObject::destroyed, this, [this] { ListenToFrames(true); });
+    // Its close is taken once the close itself is over.
+    connect(measure_, &QDialog::finished, this, &CQERVOView::MeasureClosed, Qt::QueuedConnection);
+    // A link check answer the dialog handed on: the latest frame.
+    connect(measure_, &CMeasure::linkCheckAnswered, this,
+            [this] { link_.HandleFrame(link_.port().LatestFrame()); });
     measure_->show();
     TakeKeyboard(*measure_);
     measure_->update();
@@ -239,9 +216,10 @@ void CQERVOView::Settings() {
         measureListened->ListenToFrames(false);
     }
     ListenToFrames(true);
-    auto* dialog = new CSetting(station_.settings(), this, link_.connected(), editCopy_, this);
+    auto* dialog = new CSetting(station_.settings(), link_.connected(), editCopy_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     settingDialog_ = dialog;
+    connect(dialog, &CSetting::saveRequested, this, &CQERVOView::SaveSetting);
     connect(dialog, &QDialog::finished, this,
             [this, measureListened] { SettingsFinished(measureListened); });
     dialog->open();  // window-modal; the view goes on handling events meanwhile
@@ -264,21 +242,23 @@ void CQERVOView::SaveSetting() {
 }
 
 void CQERVOView::PrepareExit() {
-    if (ShowMessage("Exit this program ?", MessageButtons::YesNo, this) != MessageAnswer::Yes) {
-        return;
-    }
-    ExitInOrder();
+    // Window-modal: frames and the watchdog go on while the question is up.
+    OpenMessage(this, "Exit this program ?", MessageButtons::YesNo, [this](MessageAnswer answer) {
+        if (answer == MessageAnswer::Yes) {
+            ExitInOrder();
+        }
+    });
 }
 
 void CQERVOView::ExitInOrder() {
     watchdog_.stop();
     link_.Release();
     link_.MarkDisconnected();
-    PostCommand(&frame_, kAppExitCommand);
+    emit exitRequested();
 }
 
-bool CQERVOView::SaveBeforeExit() {
-    return ::SaveBeforeExit(station_.records());
+void CQERVOView::SaveBeforeExit(std::function<void(bool saved)> done) {
+    ::SaveBeforeExit(this, station_.records(), std::move(done));
 }
 
 void CQERVOView::YearRollover() {
@@ -322,7 +302,7 @@ void CQERVOView::ShowResults() {
 void CQERVOView::OpenBackup() {
     // Tests stored while the folders are copied and emptied could be lost.
     if (measure_ != nullptr) {
-        ShowMessage(kCloseMeasureBeforeBackupText, MessageButtons::Ok, this);
+        OpenMessage(this, kCloseMeasureBeforeBackupText);
         return;
     }
     BackupDialogInputs inputs{station_.folder().path(), station_.records().path(),

@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "qervo/analyzer/analyzer_link.h"
 #include "qervo/measure/measure_dialog.h"
-#include "qervo/shell/analyzer_link.h"
 #include "qervo/shell/setting_dialog.h"
-#include "qervo/shell/station_config.h"
 #include "qervo/shell/station_results.h"
+#include "qervo/station/station_config.h"
 
 class CMainFrame;
 class CResult;
@@ -31,18 +31,16 @@ class CQERVOView : public QWidget {
 
     // Runs once the window exists, and again when a file is opened as the document.
     void OnInitialUpdate();
-    // The one place where the messages its dialogs and the record file post
-    // are handled (the station's commands are the main window's actions).
-    void Dispatch(int commandId);
 
     // Called at the end of the year rollover with the former data file's path
     // (the result dialog has followed the new file by then).
     void SetYearRolloverHook(std::function<void(const std::string& formerPath)> hook);
 
-    // Writes results still only in memory before the station ends; false
-    // (the window must stay open) when they cannot be written and the
-    // operator chose not to try again.
-    bool SaveBeforeExit();
+    // Writes results still only in memory before the station ends, asking the
+    // operator (window-modal, nothing waits) while they cannot be written;
+    // `done(false)` when the operator chose not to try again: the window
+    // must stay open.
+    void SaveBeforeExit(std::function<void(bool saved)> done);
 
     bool connected() const { return link_.connected(); }
     bool busy() const { return link_.busy(); }
@@ -72,8 +70,12 @@ class CQERVOView : public QWidget {
     void PrepareExit();
     void OpenBackup();
 
+  signals:
+    // The operator's Exit (or a completed backup) has let go of the analyzer:
+    // the main window closes.
+    void exitRequested();
+
   protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 

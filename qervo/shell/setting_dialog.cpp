@@ -5,9 +5,7 @@
 #include <utility>
 
 #include "common/controls/image_button.h"
-#include "platform/command_event.h"
 #include "platform/message_box.h"
-#include "qervo/shell/commands.h"
 #include "qervo/shell/port_list.h"
 
 namespace {
@@ -37,13 +35,9 @@ std::int32_t IsChecked(const DialogControls& controls, int id) {
 }
 }  // namespace
 
-CSetting::CSetting(const StationConfig& inForce, QObject* mainView, bool connected,
-                   StationConfig& editCopy, QWidget* parent)
-    : QDialog(parent),
-      inForce_(inForce),
-      mainView_(mainView),
-      connected_(connected),
-      editCopy_(editCopy) {
+CSetting::CSetting(const StationConfig& inForce, bool connected, StationConfig& editCopy,
+                   QWidget* parent)
+    : QDialog(parent), inForce_(inForce), connected_(connected), editCopy_(editCopy) {
     controls_ = BuildDialog(*this, kSettingDialogTable);
     if (auto* ok = controls_.get<CImageButton>(kSettingOkButton)) {
         ok->SetImage(kOkBitmap, 1.0f, 0.0f, QColor(0, 0, 0));
@@ -95,7 +89,8 @@ void CSetting::accept() {
     editCopy_.usbAutoSearch = IsChecked(controls_, kSettingUsbSearchCheck);
     editCopy_.webCam = IsChecked(controls_, kSettingWebCamCheck);
     editCopy_.sound = IsChecked(controls_, kSettingSoundCheck);
-    PostCommand(mainView_, kSaveSettingCommand);
-    ShowMessage("Save OK!!", MessageButtons::Ok, this);
-    QDialog::accept();
+    emit saveRequested();
+    // The dialog stays up, window-modal under the message, until it is answered.
+    OpenMessage(this, "Save OK!!", MessageButtons::Ok,
+                [this](MessageAnswer) { QDialog::accept(); });
 }

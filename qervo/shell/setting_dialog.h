@@ -4,19 +4,23 @@
 #include <QDialog>
 
 #include "common/controls/dialog_builder.h"
-#include "qervo/shell/station_config.h"
+#include "qervo/station/station_config.h"
 #include "resources/qervo/dialogs/setting_dialog_table.h"
 
 class CSetting : public QDialog {
     Q_OBJECT
   public:
-    // Edits a copy of `inForce`. `mainView` receives the Save-Setting command on
-    // OK; `connected` tells whether the analyzer link is up. `editCopy`
-    // receives the edited settings.
-    CSetting(const StationConfig& inForce, QObject* mainView, bool connected,
-             StationConfig& editCopy, QWidget* parent = nullptr);
+    // Edits a copy of `inForce`. `connected` tells whether the analyzer link
+    // is up. `editCopy` receives the edited settings.
+    CSetting(const StationConfig& inForce, bool connected, StationConfig& editCopy,
+             QWidget* parent = nullptr);
 
     QWidget* control(int id) const { return controls_.widget(id); }
+
+  signals:
+    // OK: `editCopy` holds the settings to put in force and save. Emitted
+    // before "Save OK!!" is shown; the dialog closes once that is answered.
+    void saveRequested();
 
   public slots:
     void accept() override;
@@ -26,7 +30,6 @@ class CSetting : public QDialog {
     void SetCheckBoxes();
 
     const StationConfig& inForce_;
-    QObject* mainView_;
     bool connected_;
     StationConfig& editCopy_;
     DialogControls controls_;

@@ -6,11 +6,10 @@
 
 #include "platform/clock.h"
 #include "platform/file_problem.h"
-#include "platform/message_box.h"
 #include "platform/safe_file.h"
-#include "qervo/shell/record_file_messages.h"
-#include "qervo/shell/station_config.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/record_file_messages.h"
+#include "qervo/station/station_config.h"
+#include "qervo/station/station_context.h"
 #include "qervo/store/data_folder.h"
 
 namespace {
@@ -23,42 +22,90 @@ void RemoveCrashLeftovers(const ProgramFolder& program) {
     }
 }
 
-bool CreateConfigOrTell(QervoStation& station) {
+// Creates QERVO.CFG; the message when it cannot be written.
+std::optional<std::string> CreateConfig(QervoStation& station) {
     errno = 0;
     if (station.CreateConfig()) {
-        return true;
+        return std::nullopt;
     }
     const int error = errno;
-    ShowMessage("Configuration file creation fail\n" +
-                CannotCreateFileText(ConfigPath(station.folder()), error));
-    return false;
+    return "Configuration file creation fail\n" +
+           CannotCreateFileText(ConfigPath(station.folder()), error);
+}
+
+void AddMessage(StartupReport& report, const std::optional<std::string>& text) {
+    if (text) {
+        report.messages.push_back(MessageRequest{*text, MessageButtons::Ok});
+    }
 }
 
 }  // namespace
 
-bool ReportConfigLoad(const ProgramFolder& folder, const ConfigLoadResult& load) {
+std::optional<std::string> ConfigLoadMessage(const ProgramFolder& folder,
+                                             const ConfigLoadResult& load) {
     if (!load.refusal.empty()) {
-        ShowMessage(load.refusal);
-    } else if (load.damaged) {
-        ShowMessage(DamagedConfigText(ConfigPath(folder), load));
+        return load.refusal;
+    }
+    if (load.damaged) {
+        return DamagedConfigText(ConfigPath(folder), load);
+    }
+    return std::nullopt;
+}
+
+bool ReportConfigLoad(const ProgramFolder& folder, const ConfigLoadResult& load) {
+    if (const std::optional<std::string> text = ConfigLoadMessage(folder, load)) {
+        OpenMessage(nullptr, *text);
     }
     return load.opened;
 }
 
-int StationStartup(QervoStation& station) {
+StartupReport PrepareStation(QervoStation& station) {
+    StartupReport report;
     RemoveCrashLeftovers(station.folder());
-    if (!ReportConfigLoad(station.folder(), station.LoadConfig()) && !CreateConfigOrTell(station)) {
-        station.settings() = StationConfig{};
-        station.subjects().SetEntries({});
+    const ConfigLoadResult load = station.LoadConfig();
+    AddMessage(report, ConfigLoadMessage(station.folder(), load));
+    if (!load.opened) {
+        const std::optional<std::string> createFailed = CreateConfig(station);
+        AddMessage(report, createFailed);
+        if (createFailed) {
+            station.settings() = StationConfig{};
+            station.subjects().SetEntries({});
+        }
     }
 
     // An existing Data folder is no error; one that cannot be made shows up as
     // a data file that cannot be created.
     mkdir(station.folder().Under("Data").c_str(), 0777);
     const int year = LocalTime(ClockNow()).tm_year + 1900;
-    if (!ReportLoadResult(station.records().Load(YearlyDataPath(station.folder(), year)))) {
-        return -1;
+    const RecordFileResult loaded = station.records().Load(YearlyDataPath(station.folder(), year));
+    if (const std::optional<MessageRequest> message = LoadResultMessage(loaded)) {
+        report.messages.push_back(*message);
+    }
+    if (!loaded.ok()) {
+        report.code = -1;
+        return report;
     }
     station.StartCentral();
-    return 0;
+    return report;
+}
+
+void TellInTurn(std::vector<MessageRequest> messages, std::function<void()> told) {
+    if (messages.empty()) {
+        if (told) {
+            told();
+        }
+        return;
+    }
+    const MessageRequest first = messages.front();
+    messages.erase(messages.begin());
+    OpenMessage(nullptr, first.text, first.buttons,
+                [rest = std::move(messages), told = std::move(told)](MessageAnswer) mutable {
+                    TellInTurn(std::move(rest), std::move(told));
+                });
+}
+
+int StationStartup(QervoStation& station) {
+    StartupReport report = PrepareStation(station);
+    TellInTurn(std::move(report.messages), {});
+    return report.code;
 }

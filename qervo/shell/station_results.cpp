@@ -7,8 +7,8 @@
 #include "qervo/camera/photo_view.h"
 #include "qervo/results/result_dialog.h"
 #include "qervo/results/sheet_export_progress.h"
-#include "qervo/shell/program_folder.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/program_folder.h"
+#include "qervo/station/station_context.h"
 #include "qervo/subjects/selection_dialog.h"
 #include "qervo/subjects/subject_text.h"
 
@@ -167,6 +167,6 @@ void StationResults::ShowPhotoView() {
     }
     const std::string error = ShowPhotoFile(*photoView_, chosenPhoto_.toStdString());
     if (!error.empty()) {
-        ShowMessage(error, MessageButtons::Ok, dialog_);
+        OpenMessage(dialog_, error);
     }
 }

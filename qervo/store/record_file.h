@@ -21,7 +21,7 @@
 #include <span>
 #include <string>
 
-#include "qervo/shell/program_folder.h"
+#include "qervo/station/program_folder.h"
 #include "qervo/store/record_array.h"
 #include "qervo/store/test_record.h"
 

@@ -111,10 +111,10 @@ void RegistrationDialog::Register() {
         case RegistrationCheck::Ignored:
             return;
         case RegistrationCheck::IdNotAvailable:
-            ShowMessage(kIdNotAvailableText, MessageButtons::Ok, this);
+            OpenMessage(this, kIdNotAvailableText);
             return;
         case RegistrationCheck::NameNotAvailable:
-            ShowMessage(kNameNotAvailableText, MessageButtons::Ok, this);
+            OpenMessage(this, kNameNotAvailableText);
             return;
         case RegistrationCheck::Accepted:
             break;
@@ -129,7 +129,7 @@ void RegistrationDialog::Delete() {
     const std::optional<std::string> name = EncodeSubjectText(nameEdit_->text());
     if (id && name) {
         if (IsPlaceholder(table_.entries(), *id, *name)) {
-            ShowMessage(kPlaceholderKeptText, MessageButtons::Ok, this);
+            OpenMessage(this, kPlaceholderKeptText);
             return;
         }
         const int count = table_.count();
@@ -144,7 +144,7 @@ void RegistrationDialog::Delete() {
             }
         }
     }
-    ShowMessage(kNoMatchText, MessageButtons::Ok, this);
+    OpenMessage(this, kNoMatchText);
 }
 
 void RegistrationDialog::Exit() {
@@ -154,8 +154,11 @@ void RegistrationDialog::Exit() {
 void RegistrationDialog::done(int result) {
     ShrinkToCount(table_);
     const SaveResult saved = save_ ? save_() : SaveResult{};
-    if (!saved.ok) {
-        ShowMessage(SaveFailedText(saved.cause), MessageButtons::Ok, this);
+    if (saved.ok) {
+        QDialog::done(result);
+        return;
     }
-    QDialog::done(result);
+    // The dialog stays up under the message and closes once it is answered.
+    OpenMessage(this, SaveFailedText(saved.cause), MessageButtons::Ok,
+                [this, result](MessageAnswer) { QDialog::done(result); });
 }

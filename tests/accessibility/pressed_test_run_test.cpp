@@ -20,9 +20,9 @@
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/shell/main_frame.h"
-#include "qervo/shell/program_folder.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/program_folder.h"
+#include "qervo/station/station_context.h"
 #include "tests/end_to_end/simulated_analyzer.h"
 #include "tests/support/qt_app.h"
 

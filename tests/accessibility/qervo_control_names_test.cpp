@@ -20,11 +20,11 @@
 #include "qervo/results/result_dialog.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
-#include "qervo/shell/program_folder.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/setting_dialog.h"
 #include "qervo/shell/startup.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/program_folder.h"
+#include "qervo/station/station_context.h"
 #include "qervo/subjects/registration_dialog.h"
 #include "qervo/subjects/selection_dialog.h"
 #include "resources/qervo/dialogs/measure_dialog_table.h"
@@ -57,10 +57,10 @@ TEST_F(ControlNamesTest, EveryQervoWindowAndDialog) {
     ExpectAccessible(*frame);
 
     StationConfig editCopy{};
-    CSetting setting(station.settings(), &frame->view(), false, editCopy);
+    CSetting setting(station.settings(), false, editCopy);
     ExpectAccessible(setting);
 
-    auto* measure = new CMeasure(station, &frame->view(), {}, nullptr);
+    auto* measure = new CMeasure(station, {}, nullptr);
     ExpectAccessible(*measure);
     // The subject box is named by its role and shows the chosen ID as its value.
     QAccessibleInterface* box =

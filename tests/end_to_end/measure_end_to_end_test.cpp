@@ -31,7 +31,7 @@
 #include "qervo/results/record_list.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_context.h"
 #include "qervo/store/record_texts.h"
 #include "tests/end_to_end/simulated_analyzer.h"
 #include "tests/support/event_pump.h"

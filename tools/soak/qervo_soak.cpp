@@ -32,11 +32,11 @@
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
-#include "qervo/shell/program_folder.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/startup.h"
-#include "qervo/shell/station_config.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/program_folder.h"
+#include "qervo/station/station_config.h"
+#include "qervo/station/station_context.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "qervo/backup/last_backup_target.h"
 #include "resources/qervo/dialogs/backup_dialog_table.h"
 #include "tests/qervo/backup/backup_fixture.h"
+#include "tests/qervo/open_message_box.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
 
@@ -119,6 +120,30 @@ TEST_F(BackupDialogTest, OpeningMessages) {
         EXPECT_TRUE(Text(dialog, kBackupDataFileEdit).isEmpty()) << c.name;
         EXPECT_TRUE(Text(dialog, kBackupPeriodLabel).isEmpty()) << c.name;
     }
+}
+
+// The question holds the backup up, not the event loop: the chooser opens
+// only once it is answered Yes.
+TEST_F(BackupDialogTest, TheBackupQuestionWaitsWithoutHoldingTheEventLoop) {
+    CBackup dialog(inputs_);
+    Open(dialog);
+    ASSERT_TRUE(ReturnsWhileItsBoxIsUp([&] {
+        QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kBackupButton)),
+                          Qt::LeftButton);
+    }));
+    QMessageBox* box = WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QString::fromLatin1(kBackupQuestion));
+    EXPECT_EQ(box->parentWidget(), &dialog);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(TimerFiresWhileUp(box));
+    EXPECT_EQ(dialog.targetPicker(), nullptr);
+    Answer(box, QMessageBox::Yes);
+    ASSERT_NE(dialog.targetPicker(), nullptr);
+    dialog.targetPicker()->reject();
+    QTest::qWait(20);
+    EXPECT_EQ(dialog.job(), nullptr);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(BackupDialogTest, BackupToAFreshFolderThenAsksTheStationToEnd) {
@@ -286,6 +311,35 @@ TEST_F(BackupDialogTest, AFileInTheTargetIsReplacedOnlyAfterAsking) {
     BackupTo(dialog, target);
     QTRY_COMPARE_WITH_TIMEOUT(questions, 2, kCopyTimeoutMs);
     QTRY_COMPARE(dialog.job(), nullptr);
+    EXPECT_EQ(PictureOf(program_), before);
+    EXPECT_EQ(PictureOf(target + "/Data").at("QERVO_2016.DAT").bytes, "last month");
+}
+
+// The copy waits on its thread for the answer to the replace question; the
+// window goes on (timers, the progress) while the box is up.
+TEST_F(BackupDialogTest, TheReplaceQuestionHoldsOnlyTheCopy) {
+    const std::string target = scratch_.path() + "QERVO";
+    MakeFolder(target + "/Data");
+    WriteFile(target + "/Data/QERVO_2016.DAT", "last month");
+    const TreePicture before = PictureOf(program_);
+    CBackup dialog(inputs_);
+    Open(dialog);
+    QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kBackupButton)), Qt::LeftButton);
+    Answer(WaitForMessageBox(), QMessageBox::Yes);
+    ASSERT_NE(dialog.targetPicker(), nullptr);
+    // The chooser opened in the target: its folder is the one chosen.
+    dialog.targetPicker()->setDirectory(QString::fromStdString(target));
+    static_cast<QDialog*>(dialog.targetPicker())->done(QDialog::Accepted);
+    ASSERT_NE(dialog.job(), nullptr) << "the chooser took " << target;
+
+    QMessageBox* replace = WaitForMessageBox(kCopyTimeoutMs);
+    ASSERT_NE(replace, nullptr);
+    EXPECT_NE(replace->text().indexOf("QERVO_2016.DAT"), -1) << replace->text().toStdString();
+    EXPECT_EQ(replace->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(TimerFiresWhileUp(replace));
+    EXPECT_NE(dialog.job(), nullptr) << "the copy waits for the answer";
+    Answer(replace, QMessageBox::No);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.job(), nullptr, kCopyTimeoutMs);
     EXPECT_EQ(PictureOf(program_), before);
     EXPECT_EQ(PictureOf(target + "/Data").at("QERVO_2016.DAT").bytes, "last month");
 }

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "qervo/camera/photo_view.h"
-#include "qervo/shell/station_config.h"
+#include "qervo/station/station_config.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
 

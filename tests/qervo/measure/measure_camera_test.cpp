@@ -24,8 +24,8 @@
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
-#include "qervo/shell/record_file_messages.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/record_file_messages.h"
+#include "qervo/station/station_context.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_texts.h"
 #include "tests/support/qt_app.h"
@@ -75,7 +75,7 @@ class MeasureCameraTest : public testing::Test {
     }
     // Opens the dialog and waits until its cameras are settled on `choice`.
     void OpenDialog(int choice = 1) {
-        dialog_ = new CMeasure(station_, nullptr, [] {});
+        dialog_ = new CMeasure(station_, [] {});
         dialog_->show();
         CycleIo io;
         io.portOpen = [] { return true; };

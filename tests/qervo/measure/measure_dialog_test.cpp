@@ -17,13 +17,12 @@
 
 #include "common/controls/text_button.h"
 #include "common/serial/serial_port.h"
-#include "platform/command_event.h"
 #include "platform/message_box.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
-#include "qervo/shell/record_file_messages.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/record_file_messages.h"
+#include "qervo/station/station_context.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_texts.h"
 #include "tests/support/qt_app.h"
@@ -31,17 +30,15 @@
 
 namespace {
 
-// The main view's side: the commands the dialog sends it.
-class ViewStandIn : public QObject {
-  public:
-    bool event(QEvent* event) override {
-        if (event->type() == CommandEvent::kType) {
-            commands.push_back(static_cast<CommandEvent*>(event)->commandId());
-            return true;
-        }
-        return QObject::event(event);
+// The main view's side: what the dialog tells it, in order.
+enum class Told { Closed, LinkCheckAnswered };
+struct ViewStandIn {
+    void Listen(CMeasure* dialog) {
+        QObject::connect(dialog, &QDialog::finished, [this] { told.push_back(Told::Closed); });
+        QObject::connect(dialog, &CMeasure::linkCheckAnswered,
+                         [this] { told.push_back(Told::LinkCheckAnswered); });
     }
-    std::vector<int> commands;
+    std::vector<Told> told;
 };
 
 TestRecord RecordOf(const char* id, std::int64_t time) {
@@ -69,7 +66,8 @@ class MeasureDialogTest : public testing::Test {
         for (auto [id, time] : {std::pair{"A1", 100}, {"B2", 200}, {"A1", 300}}) {
             AppendOrExit(station_.records(), RecordOf(id, time), false);
         }
-        dialog_ = new CMeasure(station_, &view_, [this] { ++flagClears_; });
+        dialog_ = new CMeasure(station_, [this] { ++flagClears_; });
+        view_.Listen(dialog_);
         dialog_->show();
         CycleIo io;
         io.portOpen = [] { return true; };
@@ -221,13 +219,13 @@ TEST_F(MeasureDialogTest, OkIsRefusedWhileBlowing) {
     QTest::mouseClick(control<QWidget>(kOkButton), Qt::LeftButton);
     Settle();
     EXPECT_FALSE(Closed());
-    EXPECT_TRUE(view_.commands.empty());
+    EXPECT_TRUE(view_.told.empty());
 
     Frames({"END\r"});
     QTest::mouseClick(control<QWidget>(kOkButton), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(Closed());
-    EXPECT_EQ(view_.commands, std::vector<int>{kMeasureClosedMessage});
+    EXPECT_EQ(view_.told, std::vector<Told>{Told::Closed});
     EXPECT_EQ(flagClears_, 1);
 }
 
@@ -251,7 +249,7 @@ TEST_F(MeasureDialogTest, EnterInLinkStateTwoClosesAsOk) {
     Settle();
     EXPECT_TRUE(sent_.empty());
     EXPECT_TRUE(Closed());
-    EXPECT_EQ(view_.commands, std::vector<int>{kMeasureClosedMessage});
+    EXPECT_EQ(view_.told, std::vector<Told>{Told::Closed});
     EXPECT_EQ(flagClears_, 1);
 }
 
@@ -259,23 +257,24 @@ TEST_F(MeasureDialogTest, EscapeAndTitleBarClose) {
     QTest::keyClick(dialog_.data(), Qt::Key_Escape);
     Settle();
     EXPECT_TRUE(Closed());
-    EXPECT_EQ(view_.commands, std::vector<int>{kMeasureClosedMessage});
+    EXPECT_EQ(view_.told, std::vector<Told>{Told::Closed});
     EXPECT_EQ(flagClears_, 1);
 
-    view_.commands.clear();
-    dialog_ = new CMeasure(station_, &view_, [this] { ++flagClears_; });
+    view_.told.clear();
+    dialog_ = new CMeasure(station_, [this] { ++flagClears_; });
+    view_.Listen(dialog_);
     dialog_->show();
     dialog_->close();
     Settle();
     EXPECT_TRUE(Closed());
-    EXPECT_EQ(view_.commands, std::vector<int>{kMeasureClosedMessage});
+    EXPECT_EQ(view_.told, std::vector<Told>{Told::Closed});
     EXPECT_EQ(flagClears_, 1) << "the title bar leaves the device-change flag";
 }
 
 TEST_F(MeasureDialogTest, DeletedByTheViewPostsNothing) {
     delete dialog_.data();
     Settle();
-    EXPECT_TRUE(view_.commands.empty());
+    EXPECT_TRUE(view_.told.empty());
 }
 
 // A link check of the view's watchdog while the dialog has the frames: the
@@ -285,7 +284,7 @@ TEST_F(MeasureDialogTest, LinkCheckAnswersAreHandedToTheView) {
     Frames({"STA\r", "i7\r"});
     station_.link().SetStateForTesting(LinkState::Linked);
     Frames({"END\r"});
-    EXPECT_EQ(view_.commands, (std::vector<int>{kReceiveOkCommand, kReceiveOkCommand}));
+    EXPECT_EQ(view_.told, (std::vector<Told>{Told::LinkCheckAnswered, Told::LinkCheckAnswered}));
 }
 
 TEST_F(MeasureDialogTest, ListKeepsItsDistanceToTheEdges) {

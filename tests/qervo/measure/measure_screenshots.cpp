@@ -12,8 +12,8 @@
 #include "platform/clock.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
-#include "qervo/shell/record_file_messages.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/record_file_messages.h"
+#include "qervo/station/station_context.h"
 #include "qervo/store/data_folder.h"
 #include "tests/support/event_pump.h"
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         AppendOrExit(station.records(), record, false);
     }
 
-    auto* dialog = new CMeasure(station, nullptr, [] {});
+    auto* dialog = new CMeasure(station, [] {});
     dialog->show();
     CMeasurePrivate& d = dialog->state();
     CycleIo io;

@@ -13,7 +13,8 @@
 
 #include "common/serial/port_discovery.h"
 #include "platform/message_box.h"
-#include "qervo/shell/station_config.h"
+#include "common/serial/port_discovery.h"
+#include "qervo/station/station_config.h"
 #include "tests/support/scratch_folder.h"
 
 namespace shell_test {

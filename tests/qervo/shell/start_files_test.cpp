@@ -8,7 +8,7 @@
 
 #include "platform/clock.h"
 #include "qervo/shell/startup.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_context.h"
 #include "qervo/store/data_folder.h"
 #include "tests/qervo/shell/shell_fixture.h"
 #include "tests/support/hostile_files.h"

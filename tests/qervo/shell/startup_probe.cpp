@@ -6,8 +6,8 @@
 #include "platform/message_box.h"
 #include "platform/program_exit.h"
 #include "qervo/shell/startup.h"
-#include "qervo/shell/station_config.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_config.h"
+#include "qervo/station/station_context.h"
 
 int main() {
     SetMessageResponder([](const MessageRequest& request) {

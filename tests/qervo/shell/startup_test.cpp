@@ -5,8 +5,10 @@
 
 #include "platform/clock.h"
 #include "qervo/shell/startup.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_context.h"
+#include "tests/qervo/open_message_box.h"
 #include "tests/qervo/shell/shell_fixture.h"
+#include "tests/support/qt_app.h"
 
 namespace {
 
@@ -96,6 +98,34 @@ TEST_F(StartupTest, AFolderInPlaceOfTheConfigurationRunsWithTheDefaults) {
     EXPECT_EQ(station_.subjects().entries().size(), 1u);
     EXPECT_TRUE(fs::is_directory(ConfigPath(program_)));
     EXPECT_EQ(FileBytes(scratch_.path() + "Data/QERVO_2026.DAT").size(), 8u);
+}
+
+// Before the main window: the start's messages open one after the other, each
+// without waiting (timers run while it is up), and what follows them runs
+// once the last is answered.
+TEST_F(StartupTest, TheStartsMessagesOpenInTurnAndWhatFollowsRunsAfterTheLast) {
+    TestApp();
+    fs::create_directory(ConfigPath(program_));
+    fs::create_directories(scratch_.path() + "Data/QERVO_2026.DAT");
+    const StartupReport report = PrepareStation(station_);
+    EXPECT_EQ(report.code, -1) << "this year's data file cannot be loaded";
+    ASSERT_EQ(report.messages.size(), 2u);
+    EXPECT_EQ(report.messages[0].text.rfind(ConfigPath(program_), 0), 0u);
+    EXPECT_NE(report.messages[1].text.find("QERVO_2026.DAT"), std::string::npos);
+
+    SetMessageResponder({});  // the real boxes
+    bool told = false;
+    ASSERT_TRUE(ReturnsWhileItsBoxIsUp([&] { TellInTurn(report.messages, [&] { told = true; }); }));
+    for (const MessageRequest& message : report.messages) {
+        QMessageBox* box = WaitForMessageBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QString::fromLocal8Bit(message.text.c_str()));
+        EXPECT_TRUE(TimerFiresWhileUp(box));
+        EXPECT_FALSE(told);
+        Answer(box, QMessageBox::Ok);
+    }
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(VisibleMessageBoxes().empty());
 }
 
 TEST_F(StartupTest, BrokenDataFileEndsTheStationWithStatus255) {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <random>
 
-#include "qervo/shell/record_file_messages.h"
+#include "qervo/station/record_file_messages.h"
 #include "qervo/store/data_folder.h"
 #include "tests/qervo/store/child_process.h"
 #include "tests/qervo/store/store_fixture.h"
@@ -98,7 +98,7 @@ TEST_F(StoreFaultTest, ARecordThatCannotBeWrittenIsKeptAndWrittenLater) {
                 store().pendingCount() != 1 || PrefixCount(path) != 3) {
                 _exit(10);
             }
-            if (SaveBeforeExit(store())) {
+            if (SavedBeforeExit()) {
                 _exit(11);  // the operator declined: the station must stay open
             }
             limit.rlim_cur = RLIM_INFINITY;
@@ -157,11 +157,11 @@ TEST_F(StoreFaultTest, FullAndReadOnlyDataVolumesKeepTheResultUntilItCanBeWritte
             }
             mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k");
             RecordStoreAppend(MakeRecord(serial++));
-            if (store().pendingCount() != 1 || SaveBeforeExit(store())) {
+            if (store().pendingCount() != 1 || SavedBeforeExit()) {
                 _exit(12);
             }
             mount(nullptr, data.c_str(), nullptr, MS_REMOUNT, "size=64k");
-            _exit(SaveBeforeExit(store()) && PrefixCount(path) == serial ? 0 : 13);
+            _exit(SavedBeforeExit() && PrefixCount(path) == serial ? 0 : 13);
         },
         MessageAnswer::No);
     if (outcome.status == 77) {

@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "platform/clock.h"
-#include "qervo/shell/record_file_messages.h"
-#include "qervo/shell/station_config.h"
+#include "qervo/station/record_file_messages.h"
+#include "qervo/station/station_config.h"
 #include "qervo/store/data_folder.h"
 
 TestRecord MakeRecord(int serial) {
@@ -102,6 +102,12 @@ bool StoreTest::DataFileWrite(const std::string& path, const TestRecord* records
     }
     return ReportWriteResult(
         SaveRecordSet(path, std::span(records, static_cast<std::size_t>(count))));
+}
+
+bool StoreTest::SavedBeforeExit() {
+    bool saved = false;
+    SaveBeforeExit(nullptr, *store_, [&saved](bool written) { saved = written; });
+    return saved;
 }
 
 void StoreTest::RecordStoreRollOver() {

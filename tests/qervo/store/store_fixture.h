@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
-#include "qervo/shell/config_entries.h"
+#include "qervo/station/config_entries.h"
 #include "qervo/store/record_file.h"
 #include "qervo/store/test_record.h"
 #include "tests/support/scratch_folder.h"
@@ -42,6 +42,9 @@ class StoreTest : public testing::Test {
     bool DataFileWrite(const std::string& path, const TestRecord* records, int count);
     bool YearChanged() const { return store_->YearChanged(); }
     void RecordStoreRollOver();
+    // The save before the station ends, its questions answered by the
+    // recorder: whether nothing is left only in memory.
+    bool SavedBeforeExit();
     // Runs `handler` whenever the file reports the end of its year.
     void SetYearEndedHandler(std::function<void()> handler);
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/safe_file.h"
+#include "tests/qervo/open_message_box.h"
 #include "tests/qervo/subjects/subject_dialog_fixture.h"
 
 namespace {
@@ -278,6 +279,29 @@ TEST_F(RegistrationDialogTest, AFailedSaveIsToldAndTheRegistrationsStayForTheNex
     subjects_.clear();
     ASSERT_TRUE(station_.LoadConfig());
     EXPECT_EQ(TableIds(), (std::vector<std::string>{"NONE", "ID1", "abc", "ID7"}));
+}
+
+// The failed save's message over the dialog, without waiting: the dialog
+// stays up beneath it and closes once it is answered.
+TEST_F(RegistrationDialogTest, AFailedSaveKeepsTheDialogUpUntilItsMessageIsAnswered) {
+    ASSERT_EQ(mkdir(ConfigPath(station_.folder()).c_str(), 0755), 0);
+    Open();
+    SetMessageResponder({});  // the real box
+    bool finished = false;
+    QObject::connect(dialog_.get(), &QDialog::finished, [&] { finished = true; });
+    ASSERT_TRUE(ReturnsWhileItsBoxIsUp([&] { Press(kRegistrationExitButton); }));
+    QMessageBox* box = WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text().toStdString(),
+              SaveFailedText(ConfigPath(station_.folder()) + ": Is a directory"));
+    EXPECT_EQ(box->parentWidget(), dialog_.get());
+    EXPECT_TRUE(TimerFiresWhileUp(box));
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_FALSE(finished);
+    Answer(box, QMessageBox::Ok);
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(dialog_->isVisible());
+    EXPECT_EQ(saves_, 1);
 }
 
 TEST_F(RegistrationDialogTest, BytesWithoutACharacterSurviveShowingSavingAndDeleting) {

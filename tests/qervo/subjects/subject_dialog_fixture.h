@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/message_box.h"
-#include "qervo/shell/station_config.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_config.h"
+#include "qervo/station/station_context.h"
 #include "qervo/subjects/save_result.h"
 #include "qervo/subjects/subject_list.h"
 #include "qervo/subjects/subject_registration.h"

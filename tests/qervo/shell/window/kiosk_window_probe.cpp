@@ -11,9 +11,9 @@
 #include "platform/message_box.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
-#include "qervo/shell/program_folder.h"
 #include "qervo/shell/startup.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/program_folder.h"
+#include "qervo/station/station_context.h"
 
 namespace {
 void PrintRect(const char* what, const QRect& rect) {

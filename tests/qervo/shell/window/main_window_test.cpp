@@ -9,10 +9,9 @@
 #include <QUrl>
 
 #include "common/controls/toolbar.h"
-#include "platform/command_event.h"
-#include "qervo/shell/commands.h"
+#include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_doc.h"
-#include "qervo/shell/record_file_messages.h"
+#include "qervo/station/record_file_messages.h"
 #include "qervo/store/data_folder.h"
 #include "tests/qervo/shell/window/fake_analyzer.h"
 #include "tests/qervo/shell/window/window_fixture.h"

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "qervo/analyzer/wire_protocol.h"
-#include "qervo/shell/commands.h"
+#include "qervo/shell/main_frame.h"
 #include "tests/qervo/shell/window/fake_analyzer.h"
 #include "tests/qervo/shell/window/window_fixture.h"
 

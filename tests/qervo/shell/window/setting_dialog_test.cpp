@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "common/serial/port_discovery.h"
-#include "qervo/shell/commands.h"
+#include "qervo/shell/main_frame.h"
 #include "qervo/shell/port_list.h"
 #include "qervo/shell/setting_dialog.h"
 #include "tests/qervo/shell/window/fake_analyzer.h"
@@ -82,7 +82,6 @@ class SettingDialogTest : public ShellWindowTest {
         Command(kSettingsCommand);
         EXPECT_TRUE(WaitFor([&] { return acted && View().settingDialog() == nullptr; }));
         EXPECT_TRUE(acted);
-        PumpStep(50);  // the posted Save-Setting command
     }
 
     static void Click(CSetting& dialog, int id) {
@@ -125,7 +124,7 @@ TEST_F(SettingDialogTest, ListsCandidatesAndSelectsTheConfiguredAnalyzer) {
     std::ofstream(ports_.path() + "COM5.txt") << "Virtual ComPort\nSTMicroelectronics\n";
     station_.settings().comPort = 5;
     StationConfig copy{};
-    CSetting dialog(station_.settings(), &View(), false, copy);
+    CSetting dialog(station_.settings(), false, copy);
     const std::vector<std::string> entries = Entries(dialog);
     ASSERT_GE(entries.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(entries.end() - 2, entries.end()),

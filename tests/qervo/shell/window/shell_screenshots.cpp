@@ -11,8 +11,8 @@
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/setting_dialog.h"
-#include "qervo/shell/station_config.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_config.h"
+#include "qervo/station/station_context.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     frame->ShowDisconnectedLook();
 
     StationConfig copy{};
-    CSetting dialog(station.settings(), &frame->view(), false, copy, frame.get());
+    CSetting dialog(station.settings(), false, copy, frame.get());
     dialog.show();
     static_cast<void>(QTest::qWaitForWindowExposed(&dialog));
     QTest::qWait(100);

@@ -12,15 +12,13 @@
 
 #include "common/serial/serial_port.h"
 #include "platform/clock.h"
-#include "platform/command_event.h"
 #include "platform/device_monitor.h"
 #include "platform/message_box.h"
 #include "qervo/shell/application.h"
-#include "qervo/shell/commands.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/shell/station_config.h"
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_config.h"
+#include "qervo/station/station_context.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
@@ -63,15 +61,13 @@ class ShellWindowTest : public ::testing::Test {
     }
     CQERVOView& View() { return Frame().view(); }
 
-    // Triggers the main window's action of the command (a message the view's
-    // dialogs post is sent as they send it); a Connect is followed until it has
-    // ended (or about 30 s, a hang guard only), as the operator sees it end.
+    // Triggers the main window's action of the command; a Connect is followed
+    // until it has ended (or about 30 s, a hang guard only), as the operator
+    // sees it end.
     void Command(int commandId) {
-        if (QAction* action = Frame().commandAction(commandId)) {
-            action->trigger();
-        } else {
-            SendCommand(&View(), commandId);
-        }
+        QAction* action = Frame().commandAction(commandId);
+        ASSERT_NE(action, nullptr) << "no action for command " << commandId;
+        action->trigger();
         if (commandId == kConnectCommand) {
             PumpUntil(30000 / 5, 5, [&] { return !View().busy(); });
         }

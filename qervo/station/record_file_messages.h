@@ -1,6 +1,7 @@
 #pragma once
 // What the operator is told about the data files, and which failures end the
 // station: the record file layer only reports, this layer decides.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,16 +20,17 @@ std::string NotSavedQuestion(const RecordFileResult& failed, std::int32_t pendin
 // The message of a load or create result: none when it went well but for the
 // note about a damaged file.
 std::optional<MessageRequest> LoadResultMessage(const RecordFileResult& result);
-// Shows the message of a load or create result (none when it went well but
-// for the note about a damaged file). Returns result.ok().
+// Opens the message of a load or create result (none when it went well but
+// for the note about a damaged file) without waiting for it. Returns result.ok().
 bool ReportLoadResult(const RecordFileResult& result);
-// Shows "Data file open fail" when a rewrite or a saved set failed. Returns result.ok().
+// Opens "Data file open fail" when a rewrite or a saved set failed. Returns result.ok().
 bool ReportWriteResult(const RecordFileResult& result);
 
-// Appends `record` to `file`. No memory to grow ends the station with -1 after
-// its message. A record that cannot be written stays in memory: the operator
-// is told why and what to do, and may try again at once. Returns the new
-// record's index.
+// Appends `record` to `file`, its messages opened without waiting (as
+// AppendMessages does, application-modal). No memory to grow ends the station
+// with -1 once its message is answered. A record that cannot be written stays
+// in memory: the operator is told why and what to do, and may try again.
+// Returns the new record's index.
 int AppendOrExit(RecordFile& file, const TestRecord& record, bool monthlySnapshot);
 // What a test's append tells the operator while the measure dialog keeps
 // handling the analyzer's frames: each box window-modal over `window`, never
@@ -51,18 +53,17 @@ class AppendMessages {
 };
 
 // Writes records still only in memory before the station ends; while that
-// fails the operator is told and asked to try again. False when the operator
-// declines: the station must stay open.
-bool SaveBeforeExit(RecordFile& file);
+// fails the operator is asked (window-modal over `window`, nothing waits) to
+// try again. Then `done(true)` once nothing is left only in memory (at once
+// when nothing was), or `done(false)` when the operator declines: the station
+// must stay open. Nothing is called when `window` goes before the answer.
+void SaveBeforeExit(QWidget* window, RecordFile& file, std::function<void(bool saved)> done);
 // The year rollover's file half: loads (or creates) this year's file in
 // `file`, the old year's records released first, and returns how the load
 // went. Waits (does nothing, returns none) while results of the old year
 // cannot be written.
 std::optional<RecordFileResult> RollOver(RecordFile& file);
-// RollOver with its message shown; ends the station with -1 when the load
-// fails. (For callers outside the event loop: the window shows it itself.)
-// The year rollover's file half: loads (or creates) this year's file in
-// `file`, the old year's records released first. Ends the station with -1
-// when the load fails. Waits (does nothing) while results of the old year
-// cannot be written.
+// RollOver with its message opened without waiting; the station ends with -1
+// once a failed load's message is answered. (For callers outside a window: the
+// main view tells it itself.)
 void RollOverOrExit(RecordFile& file);

@@ -1,4 +1,4 @@
-#include "qervo/shell/station_config.h"
+#include "qervo/station/station_config.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "qervo/shell/program_folder.h"
+#include "qervo/station/program_folder.h"
 
 #include "platform/station_folders.h"
 

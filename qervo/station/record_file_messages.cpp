@@ -1,5 +1,6 @@
-#include "qervo/shell/record_file_messages.h"
+#include "qervo/station/record_file_messages.h"
 
+#include <QPointer>
 #include <cerrno>
 
 #include "platform/clock.h"
@@ -55,18 +56,19 @@ std::string WriteFailureText(const RecordFileResult& result, std::int32_t pendin
 }
 
 // Tells the operator that records are only in memory and offers to try again
-// until they are written or the operator declines.
-void OfferRetry(RecordFile& file, RecordFileResult failed) {
-    for (;;) {
-        if (ShowMessage(NotSavedQuestion(failed, file.pendingCount()), MessageButtons::YesNo) !=
-            MessageAnswer::Yes) {
-            return;
-        }
-        failed = file.FlushPending();
-        if (failed.ok()) {
-            return;
-        }
-    }
+// until they are written or the operator declines; nothing waits for the answer.
+void OfferRetry(QWidget* window, RecordFile& file, const RecordFileResult& failed) {
+    OpenMessage(window, NotSavedQuestion(failed, file.pendingCount()), MessageButtons::YesNo,
+                [window = QPointer<QWidget>(window), hadWindow = window != nullptr,
+                 &file](MessageAnswer answer) {
+                    if (answer != MessageAnswer::Yes || (hadWindow && window == nullptr)) {
+                        return;
+                    }
+                    const RecordFileResult retried = file.FlushPending();
+                    if (!retried.ok()) {
+                        OfferRetry(window, file, retried);
+                    }
+                });
 }
 
 }  // namespace
@@ -110,14 +112,14 @@ std::optional<MessageRequest> LoadResultMessage(const RecordFileResult& result) 
 
 bool ReportLoadResult(const RecordFileResult& result) {
     if (const std::optional<MessageRequest> message = LoadResultMessage(result)) {
-        ShowMessage(message->text, message->buttons);
+        OpenMessage(nullptr, message->text, message->buttons);
     }
     return result.ok();
 }
 
 bool ReportWriteResult(const RecordFileResult& result) {
     if (!result.ok()) {
-        ShowMessage("Data file open fail");
+        OpenMessage(nullptr, "Data file open fail");
     }
     return result.ok();
 }
@@ -125,15 +127,17 @@ bool ReportWriteResult(const RecordFileResult& result) {
 int AppendOrExit(RecordFile& file, const TestRecord& record, bool monthlySnapshot) {
     const AppendResult result = file.Append(record, monthlySnapshot);
     if (result.stored.error == RecordFileError::GrowFailed) {
-        ShowMessage(kGrowFailedText);
-        file.FlushPending();  // earlier results kept in memory go with the station
-        ExitProgram(-1);
+        OpenMessage(nullptr, kGrowFailedText, MessageButtons::Ok, [&file](MessageAnswer) {
+            file.FlushPending();  // earlier results kept in memory go with the station
+            ExitProgram(-1);
+        });
+        return result.index;
     }
     if (!result.stored.ok()) {
-        OfferRetry(file, result.stored);
+        OfferRetry(nullptr, file, result.stored);
     }
     if (!result.snapshot.ok()) {
-        ShowMessage(SnapshotFailedText(result.snapshot));
+        OpenMessage(nullptr, SnapshotFailedText(result.snapshot));
     }
     return result.index;
 }
@@ -167,20 +171,28 @@ void AppendMessages::AskToRetry(const RecordFileResult& failed) {
                    });
 }
 
-bool SaveBeforeExit(RecordFile& file) {
-    while (file.pendingCount() > 0) {
-        const RecordFileResult result = file.FlushPending();
-        if (result.ok()) {
-            break;
-        }
-        const std::string text = WriteFailureText(result, file.pendingCount()) +
-                                 "\r\nThe program stays open until they are saved.\r\n"
-                                 "Try to save them now?";
-        if (ShowMessage(text, MessageButtons::YesNo) != MessageAnswer::Yes) {
-            return false;
-        }
+void SaveBeforeExit(QWidget* window, RecordFile& file, std::function<void(bool saved)> done) {
+    const RecordFileResult result =
+        file.pendingCount() > 0 ? file.FlushPending() : RecordFileResult{};
+    if (result.ok()) {
+        done(true);
+        return;
     }
-    return true;
+    const std::string text = WriteFailureText(result, file.pendingCount()) +
+                             "\r\nThe program stays open until they are saved.\r\n"
+                             "Try to save them now?";
+    OpenMessage(window, text, MessageButtons::YesNo,
+                [window = QPointer<QWidget>(window), hadWindow = window != nullptr, &file,
+                 done = std::move(done)](MessageAnswer answer) mutable {
+                    if (hadWindow && window == nullptr) {
+                        return;  // the window went meanwhile
+                    }
+                    if (answer != MessageAnswer::Yes) {
+                        done(false);
+                        return;
+                    }
+                    SaveBeforeExit(window, file, std::move(done));
+                });
 }
 
 std::optional<RecordFileResult> RollOver(RecordFile& file) {
@@ -195,7 +207,18 @@ std::optional<RecordFileResult> RollOver(RecordFile& file) {
 
 void RollOverOrExit(RecordFile& file) {
     const std::optional<RecordFileResult> loaded = RollOver(file);
-    if (loaded && !ReportLoadResult(*loaded)) {
+    if (!loaded) {
+        return;
+    }
+    const std::optional<MessageRequest> message = LoadResultMessage(*loaded);
+    const bool failed = !loaded->ok();
+    if (message) {
+        OpenMessage(nullptr, message->text, message->buttons, [failed](MessageAnswer) {
+            if (failed) {
+                ExitProgram(-1);
+            }
+        });
+    } else if (failed) {
         ExitProgram(-1);
     }
 }

@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "platform/device_monitor.h"
+#include "qervo/analyzer/analyzer_link.h"
 #include "qervo/central/central_shipper.h"
 #include "qervo/central/central_state.h"
-#include "qervo/shell/analyzer_link.h"
 
-#include "qervo/shell/config_entries.h"
-#include "qervo/shell/program_folder.h"
-#include "qervo/shell/station_config.h"
+#include "qervo/station/config_entries.h"
+#include "qervo/station/program_folder.h"
+#include "qervo/station/station_config.h"
 #include "qervo/store/record_file.h"
 #include "qervo/subjects/save_result.h"
 #include "qervo/subjects/subject_table.h"

@@ -1,8 +1,14 @@
-#include "qervo/shell/analyzer_link.h"
+#include "qervo/analyzer/analyzer_link.h"
 
 #include "common/serial/port_discovery.h"
-#include "qervo/shell/config_entries.h"
-#include "qervo/shell/shell_log.h"
+#include "qervo/station/config_entries.h"
+
+#include <QLoggingCategory>
+
+namespace {
+// Info and above by default; QT_LOGGING_RULES="qervo.*.debug=true" adds the details.
+Q_LOGGING_CATEGORY(lcQervoLink, "qervo.link", QtInfoMsg)
+}  // namespace
 
 AnalyzerLink::AnalyzerLink(StationConfig& settings, QObject* parent)
     : QObject(parent), settings_(settings), port_(kQervoComm) {

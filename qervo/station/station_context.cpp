@@ -1,13 +1,13 @@
-#include "qervo/shell/station_context.h"
+#include "qervo/station/station_context.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "qervo/shell/shell_log.h"
+#include "qervo/station/station_log.h"
 
 #include <QDebug>
 
-#include "qervo/shell/station_config.h"
+#include "qervo/station/station_config.h"
 
 QervoStation::QervoStation(ProgramFolder folder, QObject* parent)
     : QObject(parent), folder_(std::move(folder)) {}
