@@ -40,6 +40,15 @@ void TellInTurn(QWidget& parent, std::vector<std::string> texts, std::function<v
 
 }  // namespace
 
+void StartMainWindow(CBreathFrame& frame, std::vector<std::string> toTell) {
+    TellInTurn(frame.view(), std::move(toTell), [&frame] {
+        frame.view().OnInitialUpdate([&frame] {
+            ShowCoveringTheScreen(frame);
+            frame.update();
+        });
+    });
+}
+
 int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Breath");
@@ -60,13 +69,7 @@ int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
             }
         }
         frame.setAcceptDrops(true);
-        // The main window shows once the start's messages and questions are answered.
-        TellInTurn(frame.view(), std::move(toTell), [&frame] {
-            frame.view().OnInitialUpdate([&frame] {
-                ShowCoveringTheScreen(frame);
-                frame.update();
-            });
-        });
+        StartMainWindow(frame, std::move(toTell));
         if (onIdle) {
             QTimer::singleShot(0, &app, std::move(onIdle));
         }
