@@ -2,11 +2,14 @@
 // poll, the modeless measure dialog, Exit and the About box.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 
@@ -62,6 +65,27 @@ TEST_F(BreathWindowTest, TheFrameHasItsToolbarStatusBarAndDarkBackgroundWithTheL
               logo.pixel(logo.width() / 2, logo.height() / 2));
     EXPECT_TRUE(station_->link.IsOpen());
     EXPECT_TRUE(messages_.texts().empty());
+}
+
+TEST_F(BreathWindowTest, EachCommandButtonPressedAsAScreenReaderDoesRunsItsAction) {
+    Start();
+    for (QAction* action : frame_->toolBar().CommandButtons()) {
+        if (!action->isEnabled()) {
+            continue;
+        }
+        SCOPED_TRACE(action->objectName().toStdString());
+        QSignalSpy triggered(action, &QAction::triggered);
+        QAccessibleInterface* button =
+            QAccessible::queryAccessibleInterface(frame_->toolBar().widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button->actionInterface(), nullptr);
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(triggered.count(), 1);
+    }
+    Settle();
+    EXPECT_TRUE(station_->link.IsOpen());  // Exit asked, and No was the answer
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Exit this program ?"});
+    EXPECT_TRUE(frame_->view().measureVisible());
 }
 
 TEST_F(BreathWindowTest, APortIndexOfSixOrMoreFailsAndLeadsToTheSearchQuestion) {
