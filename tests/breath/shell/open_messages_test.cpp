@@ -98,4 +98,23 @@ TEST_F(BreathWindowTest, WhileExitAsksTheTestGoesOnAndOnlyYesEndsTheStation) {
     EXPECT_FALSE(frame_->isVisible());
 }
 
+TEST_F(BreathWindowTest, AStrangeSubjectIsToldOverTheMeasureDialogWithoutHoldingItsLoop) {
+    CBreathView& view = Start();
+    Trigger("measureAction");
+    CBreathMeasure* dialog = view.measureDialog();
+    ASSERT_NE(dialog, nullptr);
+    qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureIdEdit))->setText("ID3");
+    qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureNameEdit))->setText("NAME4");
+    UseRealBoxes();
+    QTest::mouseClick(dialog->control(kBreathMeasureMeasureButton), Qt::LeftButton);
+    QMessageBox* told = TheOpenBox("Not a valid ID, Name set");
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->parentWidget(), dialog);
+    EXPECT_TRUE(TimerFires());
+    told->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(OpenBoxes().empty());
+    EXPECT_EQ(station_->cycle.state(), CycleIdle);
+    EXPECT_EQ(analyzer_.Read(16, 200), "");
+}
+
 }  // namespace
