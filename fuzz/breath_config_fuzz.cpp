@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "breath/shell/breath_config.h"
+#include "breath/station/breath_config.h"
 #include "fuzz/scratch_folder.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "breath/shell/breath_config.h"
+#include "breath/station/breath_config.h"
 #include "breath/subjects/breath_record.h"
 
 enum BreathCycleState {

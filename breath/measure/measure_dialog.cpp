@@ -192,7 +192,7 @@ void CBreathMeasure::MeasurePressed() {
     const std::string name =
         controls_.get<QLineEdit>(kBreathMeasureNameEdit)->text().toLocal8Bit().toStdString();
     if (cycle_.Measure(id, name) == MeasureOutcome::NotValidSubject) {
-        ShowMessage(kNotValidSubjectText, MessageButtons::Ok, this);
+        OpenMessage(this, kNotValidSubjectText);
     }
 }
 

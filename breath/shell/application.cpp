@@ -9,7 +9,9 @@
 #include "breath/shell/main_frame.h"
 #include "breath/shell/station_dialogs.h"
 #include "common/camera/camera_capture.h"
+#include "platform/message_box.h"
 #include "platform/station_folders.h"
+#include "platform/window_placement.h"
 
 #include <QLoggingCategory>
 
@@ -19,8 +21,32 @@ Q_LOGGING_CATEGORY(lcBreathStart, "breath.start", QtInfoMsg)
 
 const StationIdentity kBreathIdentity{"breath", "breath-station", "Breath station", true};
 
+// The start's messages, told one after the other over the main window while
+// it is still hidden; `then` runs once the last is answered (at once when
+// there are none). The event loop runs meanwhile.
+void TellInTurn(QWidget& parent, std::vector<std::string> texts, std::function<void()> then) {
+    if (texts.empty()) {
+        then();
+        return;
+    }
+    const std::string first = texts.front();
+    texts.erase(texts.begin());
+    OpenMessage(&parent, first, MessageButtons::Ok,
+                [&parent, rest = std::move(texts), then = std::move(then)](MessageAnswer) mutable {
+                    TellInTurn(parent, std::move(rest), std::move(then));
+                });
+}
+
 }  // namespace
-#include "platform/window_placement.h"
+
+void StartMainWindow(CBreathFrame& frame, std::vector<std::string> toTell) {
+    TellInTurn(frame.view(), std::move(toTell), [&frame] {
+        frame.view().OnInitialUpdate([&frame] {
+            ShowCoveringTheScreen(frame);
+            frame.update();
+        });
+    });
+}
 
 int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
     QApplication app(argc, argv);
@@ -30,16 +56,18 @@ int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
         const StationFolders folders =
             StartStationFolders(kBreathIdentity, QApplication::arguments(), lcBreathStart());
         BreathStation station(folders.station, folders.resources);
-        LoadStationConfig(station);
+        std::vector<std::string> toTell = LoadStationConfig(station);
         CBreathFrame frame(station);
         new BreathStationDialogs(frame.view(), station);
         if (station.config.settings.useCardSystem != 0) {
-            frame.view().SetCardService(MakeStationCardService(station.baseFolder()));
+            StationCardService cards = MakeStationCardService(station.baseFolder());
+            frame.view().SetCardService(std::move(cards.service));
+            if (!cards.problem.empty()) {
+                toTell.push_back(cards.problem);
+            }
         }
-        frame.view().OnInitialUpdate();
         frame.setAcceptDrops(true);
-        ShowCoveringTheScreen(frame);
-        frame.update();
+        StartMainWindow(frame, std::move(toTell));
         if (onIdle) {
             QTimer::singleShot(0, &app, std::move(onIdle));
         }

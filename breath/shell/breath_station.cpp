@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/file_problem.h"
-#include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "platform/sound.h"
 
@@ -34,24 +33,25 @@ void UseDefaultConfig(BreathConfig& config) {
     }
 }
 
-void ReportDamagedConfig(const std::string& path, const BreathConfigLoad& load) {
+std::string DamagedConfigText(const std::string& path, const BreathConfigLoad& load) {
     std::string text = path + " is damaged: " + std::to_string(load.loadedEntries) +
                        " subject entries could be loaded.";
     text += load.damagedCopy.empty()
                 ? " No copy of the damaged file could be kept."
                 : " A copy of the damaged file is kept as " + load.damagedCopy + ".";
-    ShowMessage(text);
+    return text;
 }
 
-// Writes a new BREATH.CFG; the operator is told the file and the reason when
-// it cannot be written.
-bool CreateConfigOrTell(BreathConfig& config, const std::string& path) {
+// Writes a new BREATH.CFG; when it cannot be written, the file and the reason
+// go into `toTell`.
+bool CreateConfigOrTell(BreathConfig& config, const std::string& path,
+                        std::vector<std::string>& toTell) {
     errno = 0;
     if (CreateBreathConfig(config, path)) {
         return true;
     }
     const int error = errno;
-    ShowMessage("Configuration file creation fail\n" + CannotCreateFileText(path, error));
+    toTell.push_back("Configuration file creation fail\n" + CannotCreateFileText(path, error));
     return false;
 }
 
@@ -76,29 +76,32 @@ bool BreathStation::Save() {
     return false;
 }
 
-void LoadStationConfig(BreathStation& station) {
+std::vector<std::string> LoadStationConfig(BreathStation& station) {
+    std::vector<std::string> toTell;
     const std::string path = station.configPath();
     // Writes cut off by a kill leave their temporary files beside BREATH.CFG.
     RemoveLeftoverTemporaries(station.baseFolder());
     std::string located;
     if (!LocateBreathConfig(located, path)) {
-        CreateConfigOrTell(station.config, path);
+        CreateConfigOrTell(station.config, path, toTell);
     }
     const BreathConfigLoad load = LoadBreathConfig(station.config, path);
     if (!load.refusal.empty()) {
         // Left as it is: the defaults are in force for this run.
-        ShowMessage(path + " " + load.refusal + ". The station runs with the default settings.");
+        toTell.push_back(path + " " + load.refusal +
+                         ". The station runs with the default settings.");
         UseDefaultConfig(station.config);
-        return;
+        return toTell;
     }
     if (!load.opened) {
         // The defaults (settings and placeholder entries) are in force either way.
-        if (!CreateConfigOrTell(station.config, path)) {
+        if (!CreateConfigOrTell(station.config, path, toTell)) {
             UseDefaultConfig(station.config);
         }
-        return;
+        return toTell;
     }
     if (load.damaged) {
-        ReportDamagedConfig(path, load);
+        toTell.push_back(DamagedConfigText(path, load));
     }
+    return toTell;
 }

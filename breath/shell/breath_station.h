@@ -5,12 +5,13 @@
 // dialogs get references to what they use.
 #include <QObject>
 #include <string>
+#include <vector>
 
 #include "breath/measure/breath_camera.h"
 #include "breath/measure/breath_cycle.h"
+#include "breath/measure/breath_link.h"
 #include "breath/measure/breath_photo.h"
-#include "breath/shell/breath_config.h"
-#include "breath/shell/breath_link.h"
+#include "breath/station/breath_config.h"
 #include "breath/subjects/breath_record.h"
 
 class BreathStation : public QObject {
@@ -47,6 +48,6 @@ class BreathStation : public QObject {
 };
 
 // Start-up with BREATH.CFG in `station`'s base folder: load it, or create it
-// with the defaults (telling the operator when that fails); a damaged file is
-// reported and its copy named.
-void LoadStationConfig(BreathStation& station);
+// with the defaults. Returns the messages for the operator, in order: a file
+// that cannot be created or is refused, a damaged file with its copy named.
+std::vector<std::string> LoadStationConfig(BreathStation& station);

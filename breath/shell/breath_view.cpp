@@ -16,11 +16,9 @@
 #include "breath/card/card_service.h"
 #include "breath/measure/breath_port_search.h"
 #include "breath/measure/measure_dialog.h"
-#include "breath/shell/breath_commands.h"
 #include "breath/shell/breath_station.h"
 #include "breath/shell/setting_dialog.h"
 #include "common/serial/serial_open_failure.h"
-#include "platform/command_event.h"
 #include "platform/message_box.h"
 #include "platform/sound.h"
 #include "platform/window_placement.h"
@@ -35,6 +33,12 @@ namespace {
 
 const QColor kBackground(0, 0, 30);
 constexpr int kPreviewStartDelayMs = 1000;
+
+void RunIfGiven(const std::function<void()>& step) {
+    if (step) {
+        step();
+    }
+}
 
 QFont DisplayFont() {
     QFont font(QStringLiteral("Courier New"));
@@ -67,15 +71,11 @@ CBreathView::CBreathView(BreathStation& station, QWidget* parent)
     contextMenu_ = new QMenu(this);
     QAction* about = contextMenu_->addAction(QStringLiteral("&About Breath..."));
     about->setObjectName(QStringLiteral("aboutAction"));
-    connect(about, &QAction::triggered, this, [this] { PostCommand(this, kBreathAboutCommand); });
+    connect(about, &QAction::triggered, this, &CBreathView::OpenAbout);
 }
 
 CBreathView::~CBreathView() {
     CloseStation();
-}
-
-void CBreathView::SetCommandHook(int commandId, std::function<void()> hook) {
-    commandHooks_[commandId] = std::move(hook);
 }
 
 void CBreathView::SetCardService(std::unique_ptr<CardService> service) {
@@ -86,22 +86,26 @@ void CBreathView::SetResultDialogFactory(std::function<QDialog*(QWidget*)> facto
     resultFactory_ = std::move(factory);
 }
 
-void CBreathView::OnInitialUpdate() {
+void CBreathView::OnInitialUpdate(std::function<void()> started) {
     const BreathSettings& settings = station_.config.settings;
     if (settings.useSound != 0) {
         PlaySoundAsync(station_.resourceFolder() + "START");
     }
+    if (settings.useCardSystem != 0 && cardService_ == nullptr) {
+        // The port is opened once the operator has read this.
+        OpenMessage(this, kCardReaderOpenFailMessage, MessageButtons::Ok,
+                    [this, started = std::move(started)](MessageAnswer) mutable {
+                        OpenSerialPort(std::move(started));
+                    });
+        return;
+    }
     if (settings.useCardSystem != 0) {
         OpenCardReader();
     }
-    OpenSerialPort();
+    OpenSerialPort(std::move(started));
 }
 
 void CBreathView::OpenCardReader() {
-    if (cardService_ == nullptr) {
-        ShowMessage(kCardReaderOpenFailMessage, MessageButtons::Ok, this);
-        return;
-    }
     // The reader answers from its own thread; the window goes on meanwhile.
     cardService_->OpenReader(this, [this](bool opened) {
         if (!opened) {
@@ -123,24 +127,36 @@ void CBreathView::StartCardPoll() {
     cardPoll_->SetIdle(station_.cycle.state() == CycleIdle);
 }
 
-void CBreathView::OpenSerialPort() {
-    BreathSettings& settings = station_.config.settings;
+void CBreathView::OpenSerialPort(std::function<void()> done) {
+    const BreathSettings& settings = station_.config.settings;
     const int code = station_.link.Open(settings.portIndex, settings.speedIndex);
     // Port index n is COM(n + 1).
     if (code == 0) {
         qCInfo(lcBreathLink, "COM%d opened", settings.portIndex + 1);
+        RunIfGiven(done);
         return;
     }
     qCInfo(lcBreathLink, "COM%d could not be opened (failure code %d)", settings.portIndex + 1,
            code);
-    if (ShowMessage("Serial port open fail. Do you want auto search ?\n" +
-                        SerialOpenFailureText(station_.link.lastOpenFailure()),
-                    MessageButtons::YesNo, this) != MessageAnswer::Yes) {
-        return;
-    }
+    OpenMessage(this,
+                "Serial port open fail. Do you want auto search ?\n" +
+                    SerialOpenFailureText(station_.link.lastOpenFailure()),
+                MessageButtons::YesNo,
+                [this, done = std::move(done)](MessageAnswer answer) mutable {
+                    if (answer != MessageAnswer::Yes) {
+                        RunIfGiven(done);
+                        return;
+                    }
+                    SearchForThePort(std::move(done));
+                });
+}
+
+void CBreathView::SearchForThePort(std::function<void()> done) {
+    BreathSettings& settings = station_.config.settings;
     const std::optional<int> found = FindBreathPort();
     if (!found) {
-        ShowMessage("Module search fail", MessageButtons::Ok, this);
+        OpenMessage(this, "Module search fail", MessageButtons::Ok,
+                    [done = std::move(done)](MessageAnswer) { RunIfGiven(done); });
         return;
     }
     if (*found != settings.portIndex) {
@@ -150,46 +166,14 @@ void CBreathView::OpenSerialPort() {
     if (station_.link.Open(settings.portIndex, settings.speedIndex) != 0) {
         qCInfo(lcBreathLink, "COM%d found by the search could not be opened",
                settings.portIndex + 1);
-        ShowMessage(
+        OpenMessage(
+            this,
             "Serial port open fail\n" + SerialOpenFailureText(station_.link.lastOpenFailure()),
-            MessageButtons::Ok, this);
+            MessageButtons::Ok, [done = std::move(done)](MessageAnswer) { RunIfGiven(done); });
         return;
     }
     qCInfo(lcBreathLink, "COM%d opened after the search", settings.portIndex + 1);
-}
-
-bool CBreathView::event(QEvent* event) {
-    if (event->type() == CommandEvent::kType) {
-        Dispatch(static_cast<CommandEvent*>(event)->commandId());
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-void CBreathView::Dispatch(int commandId) {
-    switch (commandId) {
-        case kBreathMeasureCommand:
-            ToggleMeasure();
-            break;
-        case kBreathResultCommand:
-            ToggleResult();
-            break;
-        case kBreathSettingCommand:
-            Setting();
-            break;
-        case kBreathExitCommand:
-            Exit();
-            break;
-        case kBreathAboutCommand:
-            CreateAboutBox(this)->open();
-            break;
-        default:
-            if (auto hook = commandHooks_.find(commandId);
-                hook != commandHooks_.end() && hook->second) {
-                hook->second();
-            }
-            break;
-    }
+    RunIfGiven(done);
 }
 
 CBreathMeasure* CBreathView::measureDialog() const {
@@ -202,8 +186,9 @@ QWidget* CBreathView::CreateMeasure() {
     auto* dialog = new CBreathMeasure(
         station_.cycle, station_.config.settings, displayFont_,
         [this] { return station_.StillFrame(); }, camera, this);
-    connect(dialog, &CBreathMeasure::toggleRequested, this,
-            [this] { PostCommand(this, kBreathMeasureCommand); });
+    // Handled once the dialog's own event is over, as the toolbar's command is.
+    connect(dialog, &CBreathMeasure::toggleRequested, this, &CBreathView::ToggleMeasure,
+            Qt::QueuedConnection);
     connect(dialog, &CBreathMeasure::selectSubjectRequested, this,
             &CBreathView::selectSubjectRequested);
     // From now on the dialog takes the analyzer's lines; earlier ones are gone.
@@ -233,8 +218,9 @@ QWidget* CBreathView::CreateResult() {
         dialog->setWindowTitle(QStringLiteral("Result"));
         dialog->setAccessibleName(QStringLiteral("Result"));
     }
-    // Exit and Escape hide it through the view's command.
-    connect(dialog, &QDialog::finished, this, [this] { PostCommand(this, kBreathResultCommand); });
+    // Exit and Escape hide it through the view's command, once the dialog's own
+    // event is over.
+    connect(dialog, &QDialog::finished, this, &CBreathView::ToggleResult, Qt::QueuedConnection);
     return dialog;
 }
 
@@ -242,21 +228,28 @@ void CBreathView::ToggleResult() {
     result_.Toggle([this] { return CreateResult(); });
 }
 
-void CBreathView::Setting() {
+void CBreathView::OpenSetting() {
     auto* dialog = new CBreathSetting(station_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     TakeKeyboard(*dialog);
 }
 
-void CBreathView::Exit() {
-    if (ShowMessage("Exit this program ?", MessageButtons::YesNo, this) != MessageAnswer::Yes) {
-        return;
-    }
-    if (station_.link.IsOpen()) {
-        station_.link.Close();
-    }
-    QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
+void CBreathView::OpenAbout() {
+    CreateAboutBox(this)->open();
+}
+
+void CBreathView::AskExit() {
+    exitQuestion_.Tell(this, "Exit this program ?", MessageButtons::YesNo,
+                       [this](MessageAnswer answer) {
+                           if (answer != MessageAnswer::Yes) {
+                               return;
+                           }
+                           if (station_.link.IsOpen()) {
+                               station_.link.Close();
+                           }
+                           QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
+                       });
 }
 
 void CBreathView::CloseStation() {

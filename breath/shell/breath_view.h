@@ -3,15 +3,16 @@
 // control centre behind the toolbar. At its first update it plays the start
 // sound, opens the card reader and the analyzer's port (offering the bridge
 // search when that fails); once the reader answers, the idle card poll runs.
-// Its commands open the station's dialogs.
+// The toolbar's actions run its commands, which open the station's dialogs;
+// its questions are window-modal boxes whose answers carry the command on.
 #include <QFont>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <map>
 #include <memory>
 
 #include "breath/shell/modeless_toggle.h"
+#include "platform/message_box.h"
 
 class BreathStation;
 class CBreathMeasure;
@@ -26,11 +27,17 @@ class CBreathView : public QWidget {
     explicit CBreathView(BreathStation& station, QWidget* parent = nullptr);
     ~CBreathView() override;
 
-    void OnInitialUpdate();
-    void Dispatch(int commandId);
+    // The first update; `started` runs once its messages are answered (at
+    // once when it has none to tell).
+    void OnInitialUpdate(std::function<void()> started = {});
 
-    // Registration, backup and the subject selection come from other modules.
-    void SetCommandHook(int commandId, std::function<void()> hook);
+    // The commands of the toolbar's actions.
+    void ToggleMeasure();
+    void ToggleResult();
+    void OpenSetting();
+    // Asks "Exit this program ?"; Yes lets go of the port and closes the window.
+    void AskExit();
+    void OpenAbout();
     // The card reader, opened at the first update when the card system is on.
     // Without one (no reader could be made) the card system finds no reader.
     void SetCardService(std::unique_ptr<CardService> service);
@@ -50,20 +57,20 @@ class CBreathView : public QWidget {
     QMenu* contextMenu() const { return contextMenu_; }
 
   signals:
+    // Registration, backup and the subject selection are opened by their own room.
+    void registrationRequested();
+    void backupRequested();
     // The select button of the measure dialog was pressed.
     void selectSubjectRequested();
 
   protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    void OpenSerialPort();
-    void ToggleMeasure();
-    void ToggleResult();
-    void Setting();
-    void Exit();
+    // Each runs `done` once the port is open or the operator has been told why not.
+    void OpenSerialPort(std::function<void()> done);
+    void SearchForThePort(std::function<void()> done);
     void OpenCardReader();
     void StartCardPoll();
     QWidget* CreateMeasure();
@@ -77,7 +84,7 @@ class CBreathView : public QWidget {
     ModelessToggle measure_;
     ModelessToggle result_;
     std::function<QDialog*(QWidget*)> resultFactory_;
-    std::map<int, std::function<void()>> commandHooks_;
+    MessageSlot exitQuestion_;  // Exit pressed again while asked: still one question
 };
 
 // The About box: "About Breath", "Breath Version 1.0".

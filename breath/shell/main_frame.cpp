@@ -1,14 +1,13 @@
 #include "breath/shell/main_frame.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QStatusBar>
 
-#include "breath/shell/breath_commands.h"
 #include "breath/shell/breath_view.h"
 #include "common/controls/accessible_controls.h"
 #include "common/controls/toolbar.h"
-#include "platform/command_event.h"
 #include "platform/resources.h"
 
 namespace {
@@ -19,23 +18,44 @@ constexpr int kNormalStrip = 130;
 constexpr int kHotStrip = 131;
 constexpr int kDisabledStrip = 132;
 
-struct ToolButton {
-    int command;
-    const char* toolTip;
-    const char* statusText;
-    QKeyCombination key;  // works anywhere in the main window
+// The station's commands: the toolbar's buttons in order, each an action whose
+// key works anywhere in the main window and is named in its tool tip and
+// status help.
+struct StationCommand {
+    const char* name;        // the action's object name
+    const char* text;        // the action's text, its tool tip and the button's name
+    const char* statusText;  // the status help, also the button's description
+    QKeyCombination key;
+    void (CBreathView::*run)();
 };
-constexpr ToolButton kCommandButtons[] = {
-    {kBreathRegistrationCommand, "Registration", "Register/View/Edit membership", Qt::Key_F5},
-    {kBreathMeasureCommand, "Measure", "Measure alchool level", Qt::Key_F6},
-    {kBreathResultCommand, "Result", "View measure result", Qt::Key_F7},
-    {kBreathSettingCommand, "Setting", "Work option setting", Qt::Key_F8},
-    {kBreathBackupCommand, "Backup", "Data backup",
-     QKeyCombination(Qt::ControlModifier, Qt::Key_B)},
-    {kBreathExitCommand, "Exit", "Program exit", QKeyCombination(Qt::ControlModifier, Qt::Key_Q)},
+constexpr StationCommand kStationCommands[] = {
+    {"registrationAction", "Registration", "Register/View/Edit membership", Qt::Key_F5,
+     &CBreathView::registrationRequested},
+    {"measureAction", "Measure", "Measure alchool level", Qt::Key_F6, &CBreathView::ToggleMeasure},
+    {"resultAction", "Result", "View measure result", Qt::Key_F7, &CBreathView::ToggleResult},
+    {"settingAction", "Setting", "Work option setting", Qt::Key_F8, &CBreathView::OpenSetting},
+    {"backupAction", "Backup", "Data backup", QKeyCombination(Qt::ControlModifier, Qt::Key_B),
+     &CBreathView::backupRequested},
+    {"exitAction", "Exit", "Program exit", QKeyCombination(Qt::ControlModifier, Qt::Key_Q),
+     &CBreathView::AskExit},
 };
-// After the separator: buttons with no handler, which therefore stay greyed.
-constexpr int kIdleButtons[] = {kBreathUnhandledCommandA, kBreathUnhandledCommandB};
+// After the separator: two buttons that do nothing, drawn greyed to keep the
+// strip's places.
+constexpr int kUnusedButtons = 2;
+
+QAction* MakeCommandAction(QMainWindow& frame, CBreathView& view, const StationCommand& command) {
+    auto* action = new QAction(QString::fromLatin1(command.text), &frame);
+    action->setObjectName(QString::fromLatin1(command.name));
+    action->setShortcut(QKeySequence(command.key));
+    action->setShortcutContext(Qt::WindowShortcut);
+    const QString key =
+        QStringLiteral(" (") + action->shortcut().toString(QKeySequence::NativeText) + ')';
+    action->setToolTip(QString::fromLatin1(command.text) + key);
+    action->setStatusTip(QString::fromLatin1(command.statusText) + key);
+    QObject::connect(action, &QAction::triggered, &view, command.run);
+    frame.addAction(action);
+    return action;
+}
 
 constexpr const char* kIndicatorTexts[] = {"CAP", "NUM", "SCRL"};
 
@@ -61,35 +81,26 @@ void CBreathFrame::CreateToolBar() {
     toolBar_ = new PictureToolBar(this);
     toolBar_->setObjectName("mainToolBar");
     toolBar_->setAccessibleName(QStringLiteral("Station commands"));
-    for (const ToolButton& button : kCommandButtons) {
-        QAction* action = toolBar_->AddCommandButton(button.command, button.toolTip);
-        action->setShortcut(QKeySequence(button.key));
-        action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
-        // The tool tip and the status help name the key.
-        const QString key =
-            QStringLiteral(" (") + action->shortcut().toString(QKeySequence::NativeText) + ')';
-        action->setToolTip(QString::fromLatin1(button.toolTip) + key);
-        action->setStatusTip(QString::fromLatin1(button.statusText) + key);
-        if (QWidget* widget = toolBar_->widgetForAction(action)) {
-            widget->setAccessibleName(button.toolTip);
-            widget->setAccessibleDescription(button.statusText);
+    for (const StationCommand& command : kStationCommands) {
+        QAction* action = MakeCommandAction(*this, *view_, command);
+        toolBar_->AddActionButton(action, QString::fromLatin1(command.text));
+        if (QWidget* button = toolBar_->widgetForAction(action)) {
+            button->setAccessibleDescription(QString::fromLatin1(command.statusText));
         }
     }
     toolBar_->addSeparator();
-    for (int command : kIdleButtons) {
-        QAction* action = toolBar_->AddCommandButton(command, QString());
+    for (int unused = 1; unused <= kUnusedButtons; ++unused) {
+        auto* action = new QAction(toolBar_);
+        action->setObjectName(QStringLiteral("unusedAction%1").arg(unused));
         action->setEnabled(false);
+        toolBar_->AddActionButton(action, QStringLiteral("Unused button %1").arg(unused));
         if (QWidget* button = toolBar_->widgetForAction(action)) {
-            button->setAccessibleName(QStringLiteral("Unused command %1").arg(command));
-            // Drawn to keep the strip's places; nothing for assistive tools.
+            // Nothing for assistive tools.
             HideFromAssistiveTools(*button);
         }
     }
     toolBar_->setMovable(true);
     addToolBar(Qt::TopToolBarArea, toolBar_);
-    connect(toolBar_, &PictureToolBar::CommandClicked, this,
-            [this](int command) { SendCommand(view_, command); });
     toolBar_->SetImages(kNormalStrip, kHotStrip, kDisabledStrip);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 // The Breath main window: the picture toolbar, the status bar and the main view.
+// The toolbar's buttons and their keys are the station's command actions
+// (object names "registrationAction", "measureAction", "resultAction",
+// "settingAction", "backupAction", "exitAction"), run by the view.
 #include <QMainWindow>
 
 class BreathStation;

@@ -101,14 +101,14 @@ void CBreathSetting::NameControls() {
 void CBreathSetting::PortSearchPressed() {
     const std::optional<int> found = search_();
     if (!found) {
-        ShowMessage("Port serach fail", MessageButtons::Ok, this);
+        OpenMessage(this, "Port serach fail");
         return;
     }
     // Saved at once with the settings in memory; the dialog's other edits wait for O.K.
     station_.config.settings.portIndex = *found;
     station_.Save();
     SelectIndex(controls_.get<QComboBox>(kBreathSettingPortCombo), *found);
-    ShowMessage("Port serach O.K", MessageButtons::Ok, this);
+    OpenMessage(this, "Port serach O.K");
 }
 
 void CBreathSetting::accept() {

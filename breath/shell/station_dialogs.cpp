@@ -6,20 +6,19 @@
 #include "breath/card/card_key.h"
 #include "breath/card/card_service.h"
 #include "breath/measure/measure_dialog.h"
-#include "breath/shell/breath_commands.h"
 #include "breath/shell/breath_station.h"
 #include "breath/shell/breath_view.h"
 #include "breath/subjects/backup_dialog.h"
 #include "breath/subjects/registration_dialog.h"
 #include "breath/subjects/result_dialog.h"
 #include "breath/subjects/selection_dialog.h"
-#include "platform/message_box.h"
 #include "platform/window_placement.h"
 
 BreathStationDialogs::BreathStationDialogs(CBreathView& view, BreathStation& station)
     : QObject(&view), view_(view), station_(station) {
-    view.SetCommandHook(kBreathRegistrationCommand, [this] { OpenRegistration(); });
-    view.SetCommandHook(kBreathBackupCommand, [this] { OpenBackup(); });
+    connect(&view, &CBreathView::registrationRequested, this,
+            &BreathStationDialogs::OpenRegistration);
+    connect(&view, &CBreathView::backupRequested, this, &BreathStationDialogs::OpenBackup);
     view.SetResultDialogFactory([](QWidget* parent) { return new CBreathResult(parent); });
     connect(&view, &CBreathView::selectSubjectRequested, this,
             &BreathStationDialogs::OpenSelection);
@@ -63,12 +62,12 @@ void BreathStationDialogs::OpenSelection() {
     TakeKeyboard(*dialog);
 }
 
-std::unique_ptr<CardService> MakeStationCardService(const std::string& baseFolder) {
+StationCardService MakeStationCardService(const std::string& baseFolder) {
     const CardKeySetting key = LoadCardKey(baseFolder);
     if (!key.ok) {
-        ShowMessage(key.cause);
-        return nullptr;
+        return {nullptr, key.cause};
     }
-    return std::make_unique<CardService>(
-        card::MakeCardReader(card::CardReaderSettingsFromEnvironment()), key.key);
+    return {std::make_unique<CardService>(
+                card::MakeCardReader(card::CardReaderSettingsFromEnvironment()), key.key),
+            {}};
 }

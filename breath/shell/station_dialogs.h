@@ -30,6 +30,10 @@ class BreathStationDialogs : public QObject {
 };
 
 // The card reader of the environment's back end with the login key setting of
-// `baseFolder`; null (after telling the operator why) when the key setting is
-// malformed.
-std::unique_ptr<CardService> MakeStationCardService(const std::string& baseFolder);
+// `baseFolder`; without one when the key setting is malformed, and then why,
+// for the operator.
+struct StationCardService {
+    std::unique_ptr<CardService> service;
+    std::string problem;
+};
+StationCardService MakeStationCardService(const std::string& baseFolder);

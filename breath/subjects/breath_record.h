@@ -5,7 +5,7 @@
 // sets; nothing resets it between tests.
 #include <cstdint>
 
-#include "breath/shell/breath_config.h"
+#include "breath/station/breath_config.h"
 
 struct BreathRecord {
     BreathSubjectEntry subject{};  // ID and name; cardSerial holds the last polled card

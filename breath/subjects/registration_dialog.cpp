@@ -169,10 +169,10 @@ void CBreathRegistration::Register() {
     const std::string name = TypedName();
     switch (CheckBreathRegistration(rows_, id, name)) {
         case BreathRegistrationCheck::IdNotAvailable:
-            ShowMessage(kBreathIdNotAvailableText, MessageButtons::Ok, this);
+            OpenMessage(this, kBreathIdNotAvailableText);
             return;
         case BreathRegistrationCheck::NameNotAvailable:
-            ShowMessage(kBreathNameNotAvailableText, MessageButtons::Ok, this);
+            OpenMessage(this, kBreathNameNotAvailableText);
             return;
         case BreathRegistrationCheck::Accepted:
             break;
@@ -195,7 +195,7 @@ void CBreathRegistration::Register() {
                 std::copy(outcome.serial.begin(), outcome.serial.end(), written.cardSerial);
                 AppendRow(written);
             } else if (*CardWriteMessage(outcome.result) != '\0') {
-                ShowMessage(CardWriteMessage(outcome.result), MessageButtons::Ok, this);
+                OpenMessage(this, CardWriteMessage(outcome.result));
             }
             SetBusy(false);
         });
@@ -222,7 +222,7 @@ void CBreathRegistration::Delete() {
     const std::string name = TypedName();
     const int row = FindBreathRow(rows_, id, name);
     if (row < 0) {
-        ShowMessage(kBreathNoMatchText, MessageButtons::Ok, this);
+        OpenMessage(this, kBreathNoMatchText);
         return;
     }
     if (!CardSystemOn()) {
@@ -247,11 +247,11 @@ void CBreathRegistration::Delete() {
                 DeleteWithoutCard(id, name);
                 return;
             case CardWriteResult::OtherCard:
-                ShowMessage(kBreathCardMismatchText, MessageButtons::Ok, this);
+                OpenMessage(this, kBreathCardMismatchText);
                 return;
             case CardWriteResult::WriteFail:
             case CardWriteResult::RegisteredCard:
-                ShowMessage(CardWriteMessage(outcome.result), MessageButtons::Ok, this);
+                OpenMessage(this, CardWriteMessage(outcome.result));
                 break;
             case CardWriteResult::Written:
                 break;
@@ -262,9 +262,13 @@ void CBreathRegistration::Delete() {
 }
 
 void CBreathRegistration::DeleteWithoutCard(const std::string& id, const std::string& name) {
-    if (ShowMessage(kBreathDeleteAnywayText, MessageButtons::YesNo, this) == MessageAnswer::Yes) {
-        RemoveRow(id, name);
-    }
+    // The row goes on Yes; the dialog waits for the answer behind the question.
+    OpenMessage(this, kBreathDeleteAnywayText, MessageButtons::YesNo,
+                [this, id, name](MessageAnswer answer) {
+                    if (answer == MessageAnswer::Yes) {
+                        RemoveRow(id, name);
+                    }
+                });
 }
 
 void CBreathRegistration::RemoveRow(const std::string& id, const std::string& name) {
@@ -293,7 +297,10 @@ void CBreathRegistration::Exit() {
     config_.settings.entryCount = static_cast<std::int32_t>(config_.subjects.size());
     std::string cause;
     if (save_ && !save_(cause)) {
-        ShowMessage(BreathSaveFailedText(configPath_, cause), MessageButtons::Ok, this);
+        // The dialog closes once the operator has read why.
+        OpenMessage(this, BreathSaveFailedText(configPath_, cause), MessageButtons::Ok,
+                    [this](MessageAnswer) { accept(); });
+        return;
     }
     accept();
 }

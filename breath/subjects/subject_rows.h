@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "breath/card/card_operations.h"
-#include "breath/shell/breath_config.h"
+#include "breath/station/breath_config.h"
 
 // At most this many bytes of the edits are used.
 inline constexpr std::size_t kBreathIdLength = sizeof(BreathSubjectEntry::id) - 1;      // 9

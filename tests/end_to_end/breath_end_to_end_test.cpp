@@ -37,14 +37,14 @@ namespace {
 const cv::Scalar kCameraColour(30, 140, 210);
 constexpr int kWaitMs = 60000;  // for a camera to open on a busy machine
 
-void ClickToolButton(CBreathFrame& frame, int command) {
+void ClickToolButton(CBreathFrame& frame, const QString& actionName) {
     for (QAction* action : frame.toolBar().CommandButtons()) {
-        if (action->data().toInt() == command) {
+        if (action->objectName() == actionName) {
             QTest::mouseClick(frame.toolBar().widgetForAction(action), Qt::LeftButton);
             return;
         }
     }
-    FAIL() << "no toolbar button " << command;
+    FAIL() << "no toolbar button " << actionName.toStdString();
 }
 
 TEST(BreathEndToEnd, OneFastTestFromTheFirstStartToThePhotoAndTheLevel) {
@@ -75,7 +75,7 @@ TEST(BreathEndToEnd, OneFastTestFromTheFirstStartToThePhotoAndTheLevel) {
     frame.showMaximized();
     ASSERT_TRUE(station.link.IsOpen()) << "port index 4 is the simulator's COM5";
 
-    ClickToolButton(frame, 32774);
+    ClickToolButton(frame, "measureAction");
     CBreathMeasure* dialog = frame.view().measureDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(PumpUntil(40, 50, [&] { return dialog->previewRunning(); }));
@@ -110,7 +110,7 @@ TEST(BreathEndToEnd, OneFastTestFromTheFirstStartToThePhotoAndTheLevel) {
     ASSERT_TRUE(PumpUntil(40, 50, [&] { return !dialog->isVisible(); }));
     EXPECT_TRUE(CameraCapture::WaitReleased(capture, kWaitMs));
     EXPECT_FALSE(station.camera.inUse());
-    ClickToolButton(frame, 32774);
+    ClickToolButton(frame, "measureAction");
     ASSERT_TRUE(QTest::qWaitFor([&] { return station.camera.inUse(); }, kWaitMs));
 
     // Closing the main window ends the dialog and lets the camera go.

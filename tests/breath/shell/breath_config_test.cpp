@@ -7,9 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "breath/shell/breath_config.h"
 #include "breath/shell/breath_station.h"
-#include "platform/message_box.h"
+#include "breath/station/breath_config.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -49,9 +48,8 @@ std::string ConfigBytes(std::int32_t count, int entries) {
 
 TEST(BreathConfig, FirstStartInAnEmptyFolderWritesTheDefaultsAndThreeHundredPlaceholders) {
     ScratchFolder folder;
-    MessageRecorder messages;
     BreathStation station(folder.path(), folder.path());
-    LoadStationConfig(station);
+    const std::vector<std::string> told = LoadStationConfig(station);
 
     const std::string bytes = ReadFile(folder.path() + "BREATH.CFG");
     ASSERT_EQ(bytes.size(), 12036u);
@@ -79,7 +77,7 @@ TEST(BreathConfig, FirstStartInAnEmptyFolderWritesTheDefaultsAndThreeHundredPlac
     std::string base;
     ASSERT_TRUE(LocateBreathConfig(base, folder.path() + "BREATH.CFG"));
     EXPECT_EQ(base, folder.path());
-    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_TRUE(told.empty());
 }
 
 TEST(BreathConfig, LocateRecordsTheCurrentFolderForTheBareName) {
@@ -157,16 +155,15 @@ TEST(BreathConfig, DamagedFilesLoadTheWholeEntriesTheyHoldAndKeepACopy) {
         ScratchFolder folder;
         const std::string path = folder.path() + "BREATH.CFG";
         WriteFile(path, damaged.bytes);
-        MessageRecorder messages;
         BreathStation station(folder.path(), folder.path());
-        LoadStationConfig(station);
+        const std::vector<std::string> told = LoadStationConfig(station);
 
         EXPECT_EQ(station.config.subjects.size(), damaged.loaded);
         EXPECT_EQ(station.config.settings.entryCount, static_cast<std::int32_t>(damaged.loaded));
-        ASSERT_EQ(messages.texts().size(), 1u);
-        EXPECT_NE(messages.texts()[0].find(std::to_string(damaged.loaded) + " subject entries"),
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(std::to_string(damaged.loaded) + " subject entries"),
                   std::string::npos)
-            << messages.texts()[0];
+            << told[0];
         EXPECT_EQ(ReadFile(path + ".damaged"), damaged.bytes);
         // The next save writes a count the file holds.
         ASSERT_TRUE(station.Save());
@@ -178,14 +175,13 @@ TEST(BreathConfig, DamagedFilesLoadTheWholeEntriesTheyHoldAndKeepACopy) {
 
 TEST(BreathConfig, AFileThatCannotBeCreatedLeavesTheDefaultsInForce) {
     ScratchFolder folder;
-    MessageRecorder messages;
     BreathStation station(folder.path() + "missing/", folder.path());
-    LoadStationConfig(station);
-    ASSERT_FALSE(messages.texts().empty());
-    EXPECT_EQ(messages.texts().front(), "Configuration file creation fail\n" + folder.path() +
-                                            "missing/BREATH.CFG: No such file or directory. The "
-                                            "folder is missing: check where the station is "
-                                            "installed.");
+    const std::vector<std::string> told = LoadStationConfig(station);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front(), "Configuration file creation fail\n" + folder.path() +
+                                "missing/BREATH.CFG: No such file or directory. The "
+                                "folder is missing: check where the station is "
+                                "installed.");
     EXPECT_EQ(station.config.subjects.size(), 300u);
     EXPECT_EQ(station.config.settings.speedIndex, 4);
 }

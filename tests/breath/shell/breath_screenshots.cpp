@@ -3,6 +3,7 @@
 // registration dialog sorted by name, the result and backup dialogs) and
 // saves each as a PNG in the folder given on the command line. The analyzer is
 // played on a pseudo-terminal.
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
@@ -11,7 +12,6 @@
 #include <iostream>
 
 #include "breath/measure/measure_dialog.h"
-#include "breath/shell/breath_commands.h"
 #include "breath/shell/breath_station.h"
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     Save(setting, output + "setting_dialog.png");
     setting.hide();
 
-    frame.view().Dispatch(kBreathMeasureCommand);
+    frame.findChild<QAction*>("measureAction")->trigger();
     CBreathMeasure* dialog = frame.view().measureDialog();
     dialog->StartPreview();
     qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureIdEdit))->setText("ID7");

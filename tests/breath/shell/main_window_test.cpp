@@ -2,16 +2,18 @@
 // poll, the modeless measure dialog, Exit and the About box.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 
 #include "breath/measure/measure_dialog.h"
-#include "breath/shell/breath_commands.h"
 #include "common/controls/text_button.h"
 #include "common/controls/toolbar.h"
 #include "resources/breath/dialogs/measure_dialog_table.h"
@@ -32,17 +34,18 @@ TEST_F(BreathWindowTest, TheFrameHasItsToolbarStatusBarAndDarkBackgroundWithTheL
     EXPECT_EQ(frame_->menuWidget(), nullptr);
     const std::vector<QAction*> buttons = frame_->toolBar().CommandButtons();
     // Each command's status help names its key.
-    const std::pair<int, const char*> expected[] = {{32773, "Register/View/Edit membership (F5)"},
-                                                    {32774, "Measure alchool level (F6)"},
-                                                    {32775, "View measure result (F7)"},
-                                                    {32776, "Work option setting (F8)"},
-                                                    {32777, "Data backup (Ctrl+B)"},
-                                                    {32778, "Program exit (Ctrl+Q)"},
-                                                    {32771, ""},
-                                                    {32772, ""}};
+    const std::pair<const char*, const char*> expected[] = {
+        {"registrationAction", "Register/View/Edit membership (F5)"},
+        {"measureAction", "Measure alchool level (F6)"},
+        {"resultAction", "View measure result (F7)"},
+        {"settingAction", "Work option setting (F8)"},
+        {"backupAction", "Data backup (Ctrl+B)"},
+        {"exitAction", "Program exit (Ctrl+Q)"},
+        {"unusedAction1", ""},
+        {"unusedAction2", ""}};
     ASSERT_EQ(buttons.size(), std::size(expected));
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-        EXPECT_EQ(buttons[i]->data().toInt(), expected[i].first);
+        EXPECT_EQ(buttons[i]->objectName(), expected[i].first);
         EXPECT_EQ(buttons[i]->statusTip(), expected[i].second);
         EXPECT_EQ(buttons[i]->isEnabled(), i < 6);
     }
@@ -62,6 +65,27 @@ TEST_F(BreathWindowTest, TheFrameHasItsToolbarStatusBarAndDarkBackgroundWithTheL
               logo.pixel(logo.width() / 2, logo.height() / 2));
     EXPECT_TRUE(station_->link.IsOpen());
     EXPECT_TRUE(messages_.texts().empty());
+}
+
+TEST_F(BreathWindowTest, EachCommandButtonPressedAsAScreenReaderDoesRunsItsAction) {
+    Start();
+    for (QAction* action : frame_->toolBar().CommandButtons()) {
+        if (!action->isEnabled()) {
+            continue;
+        }
+        SCOPED_TRACE(action->objectName().toStdString());
+        QSignalSpy triggered(action, &QAction::triggered);
+        QAccessibleInterface* button =
+            QAccessible::queryAccessibleInterface(frame_->toolBar().widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button->actionInterface(), nullptr);
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(triggered.count(), 1);
+    }
+    Settle();
+    EXPECT_TRUE(station_->link.IsOpen());  // Exit asked, and No was the answer
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Exit this program ?"});
+    EXPECT_TRUE(frame_->view().measureVisible());
 }
 
 TEST_F(BreathWindowTest, APortIndexOfSixOrMoreFailsAndLeadsToTheSearchQuestion) {
@@ -101,7 +125,7 @@ TEST_F(BreathWindowTest, ASearchThatFindsNothingSaysSo) {
 TEST_F(BreathWindowTest, WithoutAPortTheMeasureDialogOpensAndSendsNothing) {
     station_->config.settings.portIndex = 6;
     CBreathView& view = Start();
-    view.Dispatch(kBreathMeasureCommand);
+    Trigger("measureAction");
     CBreathMeasure* dialog = view.measureDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
@@ -118,7 +142,7 @@ TEST_F(BreathWindowTest, WithoutAPortTheMeasureDialogOpensAndSendsNothing) {
 TEST_F(BreathWindowTest, TheMeasureDialogShowsTheSettingsAndRefusesAStrangeSubject) {
     station_->config.settings.mode = 1;
     CBreathView& view = Start();
-    view.Dispatch(kBreathMeasureCommand);
+    Trigger("measureAction");
     CBreathMeasure* dialog = view.measureDialog();
     EXPECT_EQ(qobject_cast<QLabel*>(dialog->control(kBreathMeasureModeText))->text(), "Normal");
     EXPECT_EQ(qobject_cast<QLabel*>(dialog->control(kBreathMeasureLowText))->text(), "0.050");
@@ -142,16 +166,16 @@ TEST_F(BreathWindowTest, TheMeasureDialogShowsTheSettingsAndRefusesAStrangeSubje
 
 TEST_F(BreathWindowTest, MeasureTwiceHidesTheDialogAndAThirdTimeRestoresItWhereItWas) {
     CBreathView& view = Start();
-    view.Dispatch(kBreathMeasureCommand);
+    Trigger("measureAction");
     CBreathMeasure* dialog = view.measureDialog();
     ASSERT_NE(dialog, nullptr);
     dialog->move(123, 77);
     const QPoint where = dialog->pos();
-    view.Dispatch(kBreathMeasureCommand);
+    Trigger("measureAction");
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(view.measureVisible());
     dialog->move(400, 400);  // whatever happens while hidden
-    view.Dispatch(kBreathMeasureCommand);
+    Trigger("measureAction");
     EXPECT_EQ(view.measureDialog(), dialog);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->pos(), where);
@@ -161,7 +185,7 @@ TEST_F(BreathWindowTest, MeasureTwiceHidesTheDialogAndAThirdTimeRestoresItWhereI
     Settle();
     EXPECT_FALSE(dialog->isVisible());
     // Escape and closing do the same; the dialog stays.
-    view.Dispatch(kBreathMeasureCommand);
+    Trigger("measureAction");
     dialog->close();
     Settle();
     EXPECT_FALSE(dialog->isVisible());
@@ -177,12 +201,12 @@ TEST_F(BreathWindowTest, WithoutACardReaderTheStartSaysSoOnce) {
 
 TEST_F(BreathWindowTest, ExitAsksAndClosesThePortAndTheWindow) {
     CBreathView& view = Start();
-    view.Dispatch(kBreathMeasureCommand);
-    view.Dispatch(kBreathExitCommand);
+    Trigger("measureAction");
+    Trigger("exitAction");
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Exit this program ?"});
     EXPECT_TRUE(station_->link.IsOpen());
     messages_.setYesNoAnswer(MessageAnswer::Yes);
-    view.Dispatch(kBreathExitCommand);
+    Trigger("exitAction");
     EXPECT_FALSE(station_->link.IsOpen());
     Settle();
     EXPECT_FALSE(frame_->isVisible());

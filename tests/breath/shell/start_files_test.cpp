@@ -12,7 +12,6 @@
 #include "breath/card/card_key.h"
 #include "breath/shell/breath_station.h"
 #include "platform/card/simulated_card.h"
-#include "platform/message_box.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/scratch_folder.h"
 
@@ -22,12 +21,10 @@ namespace {
 
 std::string LoadConfigInChild(const std::string& folder) {
     std::string report;
-    SetMessageResponder([&report](const MessageRequest& request) {
-        report += "message: " + request.text + "\n";
-        return MessageAnswer::Ok;
-    });
     BreathStation station(folder, folder);
-    LoadStationConfig(station);
+    for (const std::string& text : LoadStationConfig(station)) {
+        report += "message: " + text + "\n";
+    }
     return report + "entries " + std::to_string(station.config.subjects.size()) + "\n";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A Breath station in a scratch folder with its main window, an analyzer
 // pseudo-terminal entered as COM5 (port index 4), and recorded messages.
+#include <QAction>
 #include <QCoreApplication>
 #include <QTimerEvent>
 
@@ -47,6 +48,14 @@ class BreathWindowTest : public testing::Test {
         frame_->view().OnInitialUpdate();
         frame_->show();
         return frame_->view();
+    }
+
+    // Runs the main window's command whose action is named `name`, as its
+    // toolbar button and its key do.
+    void Trigger(const char* name) {
+        QAction* action = frame_->findChild<QAction*>(name);
+        ASSERT_NE(action, nullptr) << "no action " << name;
+        action->trigger();
     }
 
     void Settle() {

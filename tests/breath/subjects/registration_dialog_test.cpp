@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/breath/open_boxes.h"
 #include "tests/breath/subjects/registration_fixture.h"
 
 namespace {
@@ -159,6 +160,43 @@ TEST_F(RegistrationTest, AFailedSaveIsToldWithTheFileAndTheCause) {
     EXPECT_EQ(messages_.texts(),
               std::vector<std::string>{BreathSaveFailedText(configPath(), std::strerror(ENOENT))});
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(config_.subjects.size(), 301u);  // kept for the next save
+}
+
+// The dialog's questions as real boxes: each opens over the dialog and returns
+// at once, the event loop runs while it is up, and its answer finishes the
+// press as before.
+TEST_F(RegistrationTest, DeleteAnywayWaitsForItsAnswerWhileTheEventLoopRuns) {
+    config_.settings.useCardSystem = 1;  // no reader: the delete asks
+    CBreathRegistration& dialog = Open();
+    UseRealBoxes();
+    Delete("ID1", "NAME1");
+    const std::vector<QMessageBox*> boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.front()->text(), kBreathDeleteAnywayText);
+    EXPECT_EQ(boxes.front()->parentWidget(), &dialog);
+    EXPECT_EQ(dialog.rows().size(), 300u);
+    EXPECT_TRUE(TimerFires());
+    boxes.front()->button(QMessageBox::Yes)->click();
+    EXPECT_EQ(dialog.rows().size(), 299u);
+    EXPECT_EQ(FindBreathRow(dialog.rows(), "ID1", "NAME1"), -1);
+}
+
+TEST_F(RegistrationTest, AFailedSaveClosesTheDialogOnceItsMessageIsRead) {
+    CBreathRegistration& dialog = Open();
+    Register("NEW", "NEW NAME");
+    std::filesystem::remove(configPath());
+    UseRealBoxes();
+    Press(kBreathRegistrationExitButton);
+    const std::vector<QMessageBox*> boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.front()->text().toStdString(),
+              BreathSaveFailedText(configPath(), std::strerror(ENOENT)));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(TimerFires());
+    boxes.front()->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(config_.subjects.size(), 301u);  // kept for the next save
 }
 

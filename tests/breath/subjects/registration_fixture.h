@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "breath/card/card_service.h"
-#include "breath/shell/breath_config.h"
+#include "breath/station/breath_config.h"
 #include "breath/subjects/gls_list.h"
 #include "breath/subjects/registration_dialog.h"
 #include "platform/message_box.h"

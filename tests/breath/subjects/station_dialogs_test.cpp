@@ -10,7 +10,6 @@
 #include "breath/card/card_poll.h"
 #include "breath/card/card_service.h"
 #include "breath/measure/measure_dialog.h"
-#include "breath/shell/breath_commands.h"
 #include "breath/shell/station_dialogs.h"
 #include "breath/subjects/backup_dialog.h"
 #include "breath/subjects/gls_list.h"
@@ -50,7 +49,7 @@ class StationDialogsTest : public BreathWindowTest {
 
 TEST_F(StationDialogsTest, RegistrationOpensFromItsCommandAndExitWritesTheFile) {
     CBreathView& view = StartWithDialogs();
-    view.Dispatch(kBreathRegistrationCommand);
+    Trigger("registrationAction");
     auto* dialog = Shown<CBreathRegistration>(view);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isModal());
@@ -69,7 +68,7 @@ TEST_F(StationDialogsTest, RegistrationOpensFromItsCommandAndExitWritesTheFile) 
 
 TEST_F(StationDialogsTest, TheSelectButtonPicksTheSubjectOfTheMeasureDialog) {
     CBreathView& view = StartWithDialogs();
-    view.Dispatch(kBreathMeasureCommand);
+    Trigger("measureAction");
     CBreathMeasure* measure = view.measureDialog();
     ASSERT_NE(measure, nullptr);
 
@@ -95,7 +94,7 @@ TEST_F(StationDialogsTest, TheSelectButtonPicksTheSubjectOfTheMeasureDialog) {
 
 TEST_F(StationDialogsTest, TheResultDialogShowsItsColumnsResizesAndHidesOnExit) {
     CBreathView& view = StartWithDialogs();
-    view.Dispatch(kBreathResultCommand);
+    Trigger("resultAction");
     auto* result = qobject_cast<CBreathResult*>(view.resultDialog());
     ASSERT_NE(result, nullptr);
     EXPECT_TRUE(result->isVisible());
@@ -121,14 +120,14 @@ TEST_F(StationDialogsTest, TheResultDialogShowsItsColumnsResizesAndHidesOnExit) 
     Click(result->control(kBreathResultExitButton));
     Settle();
     EXPECT_FALSE(result->isVisible());
-    view.Dispatch(kBreathResultCommand);
+    Trigger("resultAction");
     EXPECT_TRUE(result->isVisible());
     EXPECT_EQ(view.resultDialog(), result);
 }
 
 TEST_F(StationDialogsTest, TheBackupDialogClosesOnExitAndEscape) {
     CBreathView& view = StartWithDialogs();
-    view.Dispatch(kBreathBackupCommand);
+    Trigger("backupAction");
     auto* backup = Shown<CBreathBackup>(view);
     ASSERT_NE(backup, nullptr);
     EXPECT_EQ(backup->windowTitle(), "Backup");
@@ -138,7 +137,7 @@ TEST_F(StationDialogsTest, TheBackupDialogClosesOnExitAndEscape) {
     Click(backup->control(kBreathBackupExitButton));
     EXPECT_EQ(Shown<CBreathBackup>(view), nullptr);
 
-    view.Dispatch(kBreathBackupCommand);
+    Trigger("backupAction");
     backup = Shown<CBreathBackup>(view);
     ASSERT_NE(backup, nullptr);
     QTest::keyClick(backup, Qt::Key_Escape);

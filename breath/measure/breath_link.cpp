@@ -1,4 +1,4 @@
-#include "breath/shell/breath_link.h"
+#include "breath/measure/breath_link.h"
 
 BreathLink::BreathLink(QObject* parent) : QObject(parent), port_(kBreathComm) {
     connect(&port_, &SerialPort::frameReceived, this, &BreathLink::frameReceived);

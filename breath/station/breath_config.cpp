@@ -1,4 +1,4 @@
-#include "breath/shell/breath_config.h"
+#include "breath/station/breath_config.h"
 
 #include <unistd.h>
 
