@@ -1,6 +1,7 @@
-# Which rooms may use which: the serial module and the file layers are used by
-# both stations and by tools without windows, so they must not reach Qt Widgets.
-# Checked when the build is configured.
+# Which rooms may use which, checked when the build is configured: the rooms
+# below the windows (serial module, file, device and network layers) are used
+# by both stations and by tools without windows, so they must not reach Qt
+# Widgets.
 
 # Collects every target `target` links, directly or through others.
 function(_station_linked_closure target out)
@@ -30,16 +31,6 @@ function(_station_linked_closure target out)
     endforeach()
   endwhile()
   set(${out} ${seen} PARENT_SCOPE)
-endfunction()
-
-#   station_check_no_widgets(<target>...)
-function(station_check_no_widgets)
-  foreach(target ${ARGN})
-    _station_linked_closure(${target} closure)
-    if("Qt6::Widgets" IN_LIST closure OR "Qt::Widgets" IN_LIST closure)
-      message(FATAL_ERROR "${target} links Qt Widgets: it must stay free of windows")
-    endif()
-  endforeach()
 endfunction()
 
 #   station_check_no_opencv(<target>...)

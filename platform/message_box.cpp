@@ -53,16 +53,6 @@ void SetMessageText(QMessageBox& box, const std::string& text) {
     box.setText(QString::fromLocal8Bit(text.c_str()));
 }
 
-MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons, QWidget* parent) {
-    if (const std::optional<MessageAnswer> answer = AnswerWithoutBox(text, buttons)) {
-        return *answer;
-    }
-    QMessageBox box(parent);
-    SetUpBox(box, text, buttons);
-    box.exec();
-    return AnswerOf(box, buttons);
-}
-
 QMessageBox* OpenMessage(QWidget* parent, const std::string& text, MessageButtons buttons,
                          std::function<void(MessageAnswer)> answered) {
     if (const std::optional<MessageAnswer> answer = AnswerWithoutBox(text, buttons)) {

@@ -1,7 +1,8 @@
 #pragma once
-// Every message box of the stations goes through ShowMessage or OpenMessage, so
-// that tests can answer and record them. Texts are shown exactly as given, with
-// no icon.
+// Every message box of the stations goes through OpenMessage: window-modal,
+// answered through a function while the event loop runs on, so that no box
+// nests a loop; tests can answer and record them. Texts are shown exactly as
+// given, with no icon.
 #include <QMetaObject>
 #include <functional>
 #include <string>
@@ -16,9 +17,6 @@ struct MessageRequest {
     std::string text;
     MessageButtons buttons;
 };
-
-MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons = MessageButtons::Ok,
-                          QWidget* parent = nullptr);
 
 class QMessageBox;
 // The message shown without waiting for it: window-modal over `parent`'s

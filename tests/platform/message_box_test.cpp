@@ -3,8 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
+#include <QPointer>
+#include <QWidget>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "platform/message_box.h"
 #include "tests/support/qt_app.h"
@@ -17,21 +20,31 @@ struct ShownBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::Critical;
     QMessageBox::StandardButtons buttons;
-    bool modal = false;
+    Qt::WindowModality modality = Qt::NonModal;
 };
 
-// Shows `text` through ShowMessage with no test responder, so that the real box
-// comes up; once it is up, records it and lets `answer` close it.
-MessageAnswer ShowRealBox(const std::string& text, MessageButtons buttons, ShownBox& shown,
-                          const std::function<void(QMessageBox&)>& answer) {
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr) << "no message box is up";
-        shown = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                 box->isModal()};
-        answer(*box);
-    });
-    return ShowMessage(text, buttons);
+// Opens `text` with no test responder, so that the real box comes up over a
+// window; records it, lets `answer` close it, and returns what the box
+// handed to its answer function.
+std::optional<MessageAnswer> OpenRealBox(const std::string& text, MessageButtons buttons,
+                                         ShownBox& shown,
+                                         const std::function<void(QMessageBox&)>& answer) {
+    QWidget window;
+    window.show();
+    std::optional<MessageAnswer> answered;
+    QPointer<QMessageBox> box =
+        OpenMessage(&window, text, buttons, [&](MessageAnswer a) { answered = a; });
+    if (box == nullptr) {
+        ADD_FAILURE() << "no box was opened";
+        return answered;
+    }
+    EXPECT_FALSE(answered) << "answered before the operator chose";
+    shown = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+             box->windowModality()};
+    answer(*box);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull()) << "the box stays after its answer";
+    return answered;
 }
 
 struct AnswerCase {
@@ -60,18 +73,17 @@ const AnswerCase kAnswerCases[] = {
 
 class RealMessageBox : public testing::TestWithParam<AnswerCase> {};
 
-TEST_P(RealMessageBox, ShowsTheTextUnderTheProgramsNameAndReturnsTheAnswer) {
+TEST_P(RealMessageBox, ShowsTheTextUnderTheProgramsNameAndHandsOnTheAnswer) {
     TestApp();
     QCoreApplication::setApplicationName("QERVO");
     const AnswerCase& c = GetParam();
     ShownBox shown;
-    EXPECT_EQ(ShowRealBox("Exit this program ?", c.buttons, shown, c.answer), c.expected);
+    EXPECT_EQ(OpenRealBox("Exit this program ?", c.buttons, shown, c.answer), c.expected);
     EXPECT_EQ(shown.title, "QERVO");
     EXPECT_EQ(shown.text, "Exit this program ?");
     EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
     EXPECT_EQ(shown.buttons, c.shownButtons);
-    EXPECT_TRUE(shown.modal);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the box stays up after its answer";
+    EXPECT_EQ(shown.modality, Qt::WindowModal);
 }
 
 INSTANTIATE_TEST_SUITE_P(MessageBox, RealMessageBox, testing::ValuesIn(kAnswerCases),
@@ -80,8 +92,11 @@ INSTANTIATE_TEST_SUITE_P(MessageBox, RealMessageBox, testing::ValuesIn(kAnswerCa
 TEST(MessageBox, RecorderAnswersInsteadOfTheBoxAndKeepsTheTexts) {
     TestApp();
     MessageRecorder recorder(MessageAnswer::No);
-    EXPECT_EQ(ShowMessage("Save OK!!"), MessageAnswer::Ok);
-    EXPECT_EQ(ShowMessage("Exit this program ?", MessageButtons::YesNo), MessageAnswer::No);
+    std::vector<MessageAnswer> answers;
+    auto keep = [&](MessageAnswer a) { answers.push_back(a); };
+    EXPECT_EQ(OpenMessage(nullptr, "Save OK!!", MessageButtons::Ok, keep), nullptr);
+    EXPECT_EQ(OpenMessage(nullptr, "Exit this program ?", MessageButtons::YesNo, keep), nullptr);
+    EXPECT_EQ(answers, (std::vector<MessageAnswer>{MessageAnswer::Ok, MessageAnswer::No}));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"Save OK!!", "Exit this program ?"}));
 }

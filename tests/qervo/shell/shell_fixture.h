@@ -13,7 +13,6 @@
 
 #include "common/serial/port_discovery.h"
 #include "platform/message_box.h"
-#include "common/serial/port_discovery.h"
 #include "qervo/station/station_config.h"
 #include "tests/support/scratch_folder.h"
 
