@@ -29,7 +29,7 @@ bool Check(const PgResult& result, const char* what) {
 // Two years of tests up to 2026-12-01, evenly spread, in order of arrival.
 bool Fill(PgSession& admin, long long tests) {
     if (!Check(admin.Run("SELECT qervo.ensure_month(m) FROM generate_series("
-                         "'2024-12-01'::timestamptz, '2026-11-01', interval '1 month') AS m"),
+                         "'2024-12-01'::timestamptz, '2026-12-01', interval '1 month') AS m"),
                "the months")) {
         return false;
     }
@@ -55,7 +55,7 @@ bool Fill(PgSession& admin, long long tests) {
             " CASE WHEN n % 5 = 0 THEN 0 ELSE 1 END, CASE WHEN n % 97 = 0 THEN 1 ELSE 0 END, 3,"
             " 0.07, 0.15, ((n * 31) % 1000) / 4000.0, false"
             " FROM generate_series(" +
-            std::to_string(first) + ", " + std::to_string(last) + ") AS n";
+            std::to_string(first) + "::bigint, " + std::to_string(last) + "::bigint) AS n";
         const auto began = std::chrono::steady_clock::now();
         if (!Check(admin.Run(sql), "the tests")) {
             return false;

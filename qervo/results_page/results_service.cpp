@@ -131,6 +131,19 @@ ParamLookup ParamsOf(const httplib::Request& request) {
     };
 }
 
+// A form posted from another site's page (its Origin names another host) is
+// refused; the cookie's SameSite=Strict already keeps sessions out of it, this
+// keeps a foreign page from signing a browser in to an account of its choosing.
+bool FromOwnPage(const httplib::Request& request) {
+    const std::string origin = request.get_header_value("Origin");
+    if (origin.empty()) {
+        return true;  // not sent by a browser's cross-site form
+    }
+    const std::size_t scheme = origin.find("://");
+    return scheme != std::string::npos &&
+           origin.substr(scheme + 3) == request.get_header_value("Host");
+}
+
 std::string SiteTimeZone(const std::string& chosen) {
     if (!chosen.empty()) {
         return chosen;
@@ -216,6 +229,10 @@ void ResultsService::Parts::ServePage(httplib::Response& response) const {
 
 void ResultsService::Parts::SignInRoute(const httplib::Request& request,
                                         httplib::Response& response) {
+    if (!FromOwnPage(request)) {
+        SendError(response, 403, "sign in from the results page itself");
+        return;
+    }
     const std::string name = request.get_param_value("name");
     const std::string password = request.get_param_value("password");
     const std::unique_ptr<PgPool::Lease> lease = pool.Acquire();

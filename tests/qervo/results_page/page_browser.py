@@ -7,7 +7,8 @@ test started:
 
 PAGE_URL, PAGE_USER, PAGE_PASSWORD: the page and a viewer's account.
 PSQL, ADMIN_CONNECTION: psql and a connection that reads the database.
-SHIP_PROBE, STATION_FOLDER: a station that stores and ships one test (gate1).
+SHIP_PROBE, STATION_FOLDER: a station (gate1) whose data file holds a test
+S0 the database does not have yet; ship_probe ships it.
 
 Exit 0 when everything holds, 77 when the browser cannot run here (with the
 reason), 1 with the first failure.
@@ -164,14 +165,28 @@ def main():
         # A test a station stores and ships appears without reloading.
         apply_filter(driver, "gate1", "")
         wait(driver, "gate1's tests", lambda: len(table_rows(driver)) == 3)
-        driver.execute_script("window.stillThisPage = true")
-        shipped = subprocess.run([os.environ["SHIP_PROBE"], os.environ["STATION_FOLDER"], "1"],
+        # The page notes when S0's row appears; the database notes when S0 arrived.
+        driver.execute_script(
+            "window.stillThisPage = true;"
+            "new MutationObserver(() => {"
+            "  for (const tr of document.querySelectorAll('#rows tbody tr'))"
+            "    if (tr.cells[1].textContent === 'S0' && !window.shownAt) window.shownAt = Date.now();"
+            "}).observe(document.querySelector('#rows tbody'), {childList: true});")
+        shipped = subprocess.run([os.environ["SHIP_PROBE"], os.environ["STATION_FOLDER"], "0"],
                                  timeout=60, capture_output=True, text=True)
         assert shipped.returncode == 0, "ship_probe: %d %s" % (shipped.returncode, shipped.stderr)
-        arrived = time.monotonic()
-        wait(driver, "the shipped test S0", lambda: any(r[0][1] == "S0" for r in table_rows(driver)))
-        print("the shipped test showed %.2f s after it reached the database" %
-              (time.monotonic() - arrived))
+        try:
+            wait(driver, "the shipped test S0",
+                 lambda: any(r[0][1] == "S0" for r in table_rows(driver)))
+        except AssertionError:
+            print("gate1 in the database:", database_rows(
+                "SELECT subject_id, arrival FROM qervo.test WHERE station = 'gate1' ORDER BY arrival"))
+            print("the browser's log:", driver.get_log("browser"))
+            raise
+        arrived = database_rows("SELECT (extract(epoch FROM received_at) * 1000)::bigint"
+                                " FROM qervo.test WHERE subject_id = 'S0'")[0][0]
+        print("S0 was shown %.2f s after its transaction began in the database (not a pass mark)" %
+              ((driver.execute_script("return window.shownAt") - int(arrived)) / 1000.0))
         assert driver.execute_script("return window.stillThisPage === true"), "the page was reloaded"
 
         # The CSV download holds the database's rows of the filter.

@@ -85,6 +85,12 @@ TEST_F(ResultsPageTest, SignInSetsAStrictHttpOnlyCookieAndRefusesWrongPasswordsU
     EXPECT_EQ(JsonOf(Get("/api/me", cookie.substr(0, cookie.find(';'))))["account"].toString(),
               kViewer);
 
+    const httplib::Result foreign =
+        Client().Post("/api/sign-in", httplib::Headers{{"Origin", "https://elsewhere.example"}},
+                      httplib::Params{{"name", kViewer}, {"password", kViewerPassword}});
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403) << "a form posted from another site's page";
+
     EXPECT_TRUE(SignInCookie(kViewer, "wrong").empty());
     EXPECT_TRUE(SignInCookie("nobody", kViewerPassword).empty());
     for (int attempt = 1; attempt < kThrottleFailures; ++attempt) {
