@@ -68,26 +68,42 @@ bool Fill(PgSession& admin, long long tests) {
     return Check(admin.Run("VACUUM ANALYZE qervo.test"), "analyze");
 }
 
+struct PageTimes {
+    double route = -1;  // the newest arrival, then the page: what the list route reads
+    double page = -1;   // the page's query alone
+    std::size_t rows = 0;
+};
+
+double Since(std::chrono::steady_clock::time_point began) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
+        .count();
+}
+
 // The median milliseconds of the list route's reads for `filter`.
-double MedianPage(PgSession& session, const PageFilter& filter, std::size_t& rows) {
-    std::vector<double> samples;
+PageTimes MedianPage(PgSession& session, const PageFilter& filter) {
+    std::vector<double> routes;
+    std::vector<double> pages;
+    PageTimes times;
     for (int run = 0; run < kRuns + 3; ++run) {
         const auto began = std::chrono::steady_clock::now();
         NewestArrival(session);
+        const auto pageBegan = std::chrono::steady_clock::now();
         const RowsOutcome page = QueryPage(session, filter, std::nullopt, 50);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
-                .count();
+        const double pageMs = Since(pageBegan);
+        const double routeMs = Since(began);
         if (!page.ok) {
             std::fprintf(stderr, "page_bench: %s\n", page.error.c_str());
-            return -1;
+            return times;
         }
-        rows = page.rows.size();
+        times.rows = page.rows.size();
         if (run >= 3) {  // the first runs warm the caches
-            samples.push_back(ms);
+            routes.push_back(routeMs);
+            pages.push_back(pageMs);
         }
     }
-    return Median(samples);
+    times.route = Median(routes);
+    times.page = Median(pages);
+    return times;
 }
 
 }  // namespace
@@ -132,9 +148,9 @@ int main(int argc, char** argv) {
     };
     std::printf("first 50 rows, median of %d runs:\n", kRuns);
     for (const Case& test : cases) {
-        std::size_t rows = 0;
-        const double ms = MedianPage(admin, test.filter, rows);
-        std::printf("  %-40s %7.2f ms (%zu rows)\n", test.what, ms, rows);
+        const PageTimes times = MedianPage(admin, test.filter);
+        std::printf("  %-40s %7.2f ms (the page's query alone %.2f ms; %zu rows)\n", test.what,
+                    times.route, times.page, times.rows);
     }
     return 0;
 }
