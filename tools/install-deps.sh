@@ -21,6 +21,7 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream-util xdotool
   cage xwayland qt6-wayland
   postgresql-15 libpq-dev
+  libcpp-httplib-dev libssl-dev chromium chromium-driver python3-selenium
 )
 
 missing=()

@@ -3,9 +3,14 @@
 # a private PostgreSQL with its data in build/central/db (made at the first
 # run, kept afterwards), run as the unprivileged `postgres` user when started
 # as root, listening on a Unix socket in that folder only; the migrations;
-# and two QERVO stations, "Gate 1" and "Gate 2", each in its own station
-# folder (build/central/station-1, -2) with its own analyzer simulator, both
-# shipping their tests. Ctrl+C or closing both stations ends everything.
+# the results page (qervo-results on 127.0.0.1:8080, logging in as its own
+# role page_service) with a viewer account "viewer" whose password is made at
+# the first run and kept in build/central/page-viewer (mode 0600); and two
+# QERVO stations, "Gate 1" and "Gate 2", each in its own station folder
+# (build/central/station-1, -2) with its own analyzer simulator, both
+# shipping their tests. Without a desktop session each station is shown on
+# an Xvnc display of its own, served on loopback only (tools/vnc_display.sh,
+# VNC ports 5900 and 5901). Ctrl+C or closing both stations ends everything.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -48,6 +53,26 @@ done
 admin="host=$db user=qervo_admin dbname=qervo"
 "$central/qervo-central" --db "$admin" migrate
 
+# The results page: its service role, a viewer account and the service.
+"$central/qervo-central" --db "$admin" add-page-service page_service
+viewer_file=$central/page-viewer
+if [ ! -s "$viewer_file" ]; then
+  (umask 077 && head -c 18 /dev/urandom | base64 | tr '+/' 'xy' >"$viewer_file")
+  # The password goes in on standard input, never as an argument.
+  "$central/qervo-central" --db "$admin" add-page-user viewer <"$viewer_file" ||
+    { rm -f "$viewer_file"; exit 1; }
+fi
+chmod 600 "$viewer_file"
+page_port=${RESULTS_PORT:-8080}
+cat >"$central/results.conf" <<CONF
+# The results page of tools/run.sh --central (loopback only).
+connection = host=$db user=page_service dbname=qervo
+listen = 127.0.0.1:$page_port
+CONF
+chmod 600 "$central/results.conf"
+"$central/qervo-results" --settings "$central/results.conf" >>"$central/results.log" 2>&1 &
+pids+=($!)
+
 vnc_port=5900
 for n in 1 2; do
   "$central/qervo-central" --db "$admin" add-station "Gate $n" "station_gate$n"
@@ -69,8 +94,11 @@ for n in 1 2; do
   for _ in $(seq 50); do [ -e "$ports/COM5" ] && break; sleep 0.1; done
   platform=()
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    platform=(env "QT_QPA_PLATFORM=vnc:size=1280x800:port=$vnc_port")
-    echo "Gate $n is shown over VNC at localhost:$vnc_port."
+    # An X display of its own, its VNC port on loopback only.
+    read -r vnc_display vnc_pid < <("$top/tools/vnc_display.sh" "$vnc_port" 1280x800)
+    pids+=("$vnc_pid")
+    platform=(env "DISPLAY=$vnc_display")
+    echo "Gate $n is shown over VNC at localhost:$vnc_port (this machine only)."
     vnc_port=$((vnc_port + 1))
   fi
   STATION_PORTS=$ports "${platform[@]}" "$station/qervo" &
@@ -79,6 +107,8 @@ for n in 1 2; do
 done
 
 echo
+echo "Results page: http://127.0.0.1:$page_port/ (this machine only; from another one: ssh -L $page_port:localhost:$page_port <this machine>)"
+echo "  sign in as viewer, password $(cat "$viewer_file") (kept in $viewer_file)"
 echo "Central database: psql \"$admin\""
 echo "  SELECT station, subject_id, test_time, value FROM qervo.test ORDER BY arrival DESC LIMIT 20;"
 echo "Each station: Connect, Measure, Start; its status bar shows \"Central: up to date\"."

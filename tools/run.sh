@@ -14,8 +14,9 @@
 # Breath station's Setting: "Use Web CAM") to see the live preview. The
 # Breath station's clips are 320 x 240, the size its picture area shows whole.
 #
-# With --central, a private PostgreSQL and two stations shipping their tests
-# to it (tools/run-central.sh).
+# With --central, a private PostgreSQL, the results page on 127.0.0.1:8080
+# with a viewer login, and two stations shipping their tests to it
+# (tools/run-central.sh).
 #
 # Without a desktop session (no DISPLAY or WAYLAND_DISPLAY) the station is
 # shown over VNC on localhost:5900 instead (tools/vnc_display.sh: TigerVNC's
@@ -25,7 +26,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-# With --central: a private PostgreSQL and two stations shipping to it.
+# With --central: a private PostgreSQL, the results page and two stations shipping to it.
 if [ "${1:-}" = --central ]; then
   exec bash "$top/tools/run-central.sh"
 fi

@@ -145,6 +145,10 @@ SchemaOutcome AddViewer(PgSession& session, const std::string& role) {
     return EnsureLoginRole(session, role, "qervo_viewer");
 }
 
+SchemaOutcome AddPageService(PgSession& session, const std::string& role) {
+    return EnsureLoginRole(session, role, "qervo_page");
+}
+
 SchemaOutcome DropMonthsOlderThan(PgSession& session, int keepMonths) {
     if (!session.connected()) {
         return Failed(session.error());

@@ -29,6 +29,10 @@ SchemaOutcome AddStation(PgSession& session, const std::string& station, const s
 // Lets login role `role` read results (made when missing; joins qervo_viewer).
 SchemaOutcome AddViewer(PgSession& session, const std::string& role);
 
+// Lets login role `role` run the results page (made when missing; joins
+// qervo_page: reads results, checks accounts, keeps sessions, writes the access log).
+SchemaOutcome AddPageService(PgSession& session, const std::string& role);
+
 // Drops the month partitions older than the last `keepMonths` whole months
 // before the current one (UTC); keepMonths 0 keeps only the current month.
 SchemaOutcome DropMonthsOlderThan(PgSession& session, int keepMonths);

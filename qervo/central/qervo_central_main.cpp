@@ -3,15 +3,21 @@
 //   qervo-central [--db CONNECTION] add-station NAME ROLE
 //   qervo-central [--db CONNECTION] add-viewer ROLE
 //   qervo-central [--db CONNECTION] retain MONTHS
+//   qervo-central [--db CONNECTION] add-page-service ROLE
+//   qervo-central [--db CONNECTION] add-page-user NAME   (the password from stdin)
 // CONNECTION is a libpq connection string (default: libpq's environment,
 // PGHOST, PGUSER, PGPASSFILE and the like).
-#include <QCoreApplication>
+#include <termios.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "qervo/central/central_schema.h"
+#include "qervo/page_accounts/page_accounts.h"
 
 namespace {
 
@@ -22,7 +28,10 @@ int Usage() {
         "  migrate                 applies the schema's migrations and makes the roles\n"
         "  add-station NAME ROLE   lets login role ROLE store the tests of station NAME\n"
         "  add-viewer ROLE         lets login role ROLE read results\n"
-        "  retain MONTHS           drops the months older than the last MONTHS whole months\n");
+        "  retain MONTHS           drops the months older than the last MONTHS whole months\n"
+        "  add-page-service ROLE   lets login role ROLE run the results page (qervo-results)\n"
+        "  add-page-user NAME      makes (or gives a new password to) a results page account;\n"
+        "                          the password is read from the terminal or standard input\n");
     return 2;
 }
 
@@ -44,6 +53,43 @@ bool ParseMonths(const std::string& text, int& months) {
     }
     months = std::stoi(text);
     return true;
+}
+
+// One line of standard input; on a terminal asked twice without echo.
+bool ReadPassword(std::string& password) {
+    if (::isatty(STDIN_FILENO) == 0) {
+        return static_cast<bool>(std::getline(std::cin, password));
+    }
+    termios saved{};
+    ::tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::string again;
+    std::fprintf(stderr, "Password: ");
+    const bool read = static_cast<bool>(std::getline(std::cin, password));
+    std::fprintf(stderr, "\nAgain: ");
+    const bool readAgain = read && static_cast<bool>(std::getline(std::cin, again));
+    std::fprintf(stderr, "\n");
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (readAgain && again != password) {
+        std::fprintf(stderr, "qervo-central: the two passwords differ\n");
+        return false;
+    }
+    return readAgain;
+}
+
+int AddPageUser(PgSession& session, const std::string& name) {
+    std::string password;
+    if (!ReadPassword(password)) {
+        return 1;
+    }
+    const AccountOutcome added = AddPageAccount(session, name, password);
+    if (!added.ok) {
+        std::fprintf(stderr, "qervo-central: %s\n", added.error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -78,6 +124,12 @@ int main(int argc, char** argv) {
     }
     if (command == "add-viewer" && args.size() == 2) {
         return Report(AddViewer(session, args[1]), "");
+    }
+    if (command == "add-page-service" && args.size() == 2) {
+        return Report(AddPageService(session, args[1]), "");
+    }
+    if (command == "add-page-user" && args.size() == 2) {
+        return AddPageUser(session, args[1]);
     }
     int months = 0;
     if (command == "retain" && args.size() == 2 && ParseMonths(args[1], months)) {

@@ -1,0 +1,16 @@
+#pragma once
+// Passwords kept as salted slow hashes: PBKDF2-HMAC-SHA256 with a 16-byte
+// random salt, written "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>" so
+// the iteration count can be raised later without breaking older hashes.
+#include <string>
+
+// OWASP's figure for PBKDF2-HMAC-SHA256 (2023): about a quarter of a second
+// on a small server, which is what a guess costs.
+inline constexpr int kPasswordIterations = 600000;
+
+// The stored form of `password`; empty when no random salt could be had.
+std::string HashPassword(const std::string& password, int iterations = kPasswordIterations);
+
+// Whether `password` gives `stored` (compared in constant time). A stored
+// text that is not of the form above matches nothing.
+bool PasswordMatches(const std::string& password, const std::string& stored);

@@ -1,0 +1,234 @@
+#!/usr/bin/python3
+"""The results page in a real browser (Debian's Chromium, headless, driven by
+chromedriver through Selenium), against the service and database the calling
+test started:
+
+    page_browser.py   (settings in the environment, see below)
+
+PAGE_URL, PAGE_USER, PAGE_PASSWORD: the page and a viewer's account.
+PSQL, ADMIN_CONNECTION: psql and a connection that reads the database.
+SHIP_PROBE, STATION_FOLDER: a station (gate1) whose data file holds a test
+S0 the database does not have yet; ship_probe ships it.
+
+Exit 0 when everything holds, 77 when the browser cannot run here (with the
+reason), 1 with the first failure.
+"""
+import csv
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+
+def skip(reason):
+    print("SKIP: " + reason)
+    sys.exit(SKIP)
+
+
+try:
+    from selenium import webdriver
+    from selenium.common.exceptions import TimeoutException, WebDriverException
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import Select, WebDriverWait
+except ImportError as error:
+    skip("python3-selenium is not installed (%s)" % error)
+
+URL = os.environ["PAGE_URL"]
+USER = os.environ["PAGE_USER"]
+PASSWORD = os.environ["PAGE_PASSWORD"]
+
+
+def database_rows(sql):
+    """Rows of a query as psql's CSV gives them."""
+    out = subprocess.run(
+        [os.environ["PSQL"], os.environ["ADMIN_CONNECTION"], "--csv", "-c", sql],
+        check=True, capture_output=True, text=True).stdout
+    return list(csv.reader(io.StringIO(out)))[1:]
+
+
+def start_browser(downloads, profile):
+    for program in ("/usr/bin/chromium", "/usr/bin/chromedriver"):
+        if not os.access(program, os.X_OK):
+            skip(program + " is not installed (chromium, chromium-driver)")
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    options.add_argument("--headless=new")
+    options.add_argument("--user-data-dir=" + profile)
+    options.add_argument("--disable-gpu")
+    options.add_argument("--disable-dev-shm-usage")
+    options.add_argument("--no-first-run")
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses root
+    options.add_experimental_option("prefs", {
+        "download.default_directory": downloads,
+        "download.prompt_for_download": False,
+    })
+    try:
+        return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    except WebDriverException as error:
+        skip("Chromium did not start: %s" % str(error).splitlines()[0])
+
+
+def wait(driver, what, condition, seconds=10):
+    try:
+        return WebDriverWait(driver, seconds, poll_frequency=0.05).until(lambda d: condition())
+    except TimeoutException:
+        raise AssertionError("waited %d s for %s" % (seconds, what))
+
+
+def fetch(driver, path):
+    """Status and body of a GET made by the page's own script."""
+    return driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "fetch(arguments[0], {credentials: 'same-origin'})"
+        ".then(r => r.text().then(t => done([r.status, t])));", path)
+
+
+def table_rows(driver):
+    rows = []
+    for tr in driver.find_elements(By.CSS_SELECTOR, "#rows tbody tr"):
+        cells = [td.text for td in tr.find_elements(By.TAG_NAME, "td")]
+        rows.append((cells, tr.get_attribute("class")))
+    return rows
+
+
+def apply_filter(driver, station="", subject=""):
+    Select(driver.find_element(By.ID, "station")).select_by_value(station)
+    box = driver.find_element(By.ID, "id")
+    box.clear()
+    box.send_keys(subject)
+    driver.find_element(By.ID, "apply").click()
+
+
+def expect_signed_out(driver, when):
+    for path in ("/api/tests", "/api/tests.csv", "/api/new?since=0", "/api/chart.svg"):
+        status, body = fetch(driver, path)
+        assert status == 401, "%s: %s answered %d" % (when, path, status)
+        assert "Ann" not in body and "gate1" not in body, "%s: %s gave results" % (when, path)
+
+
+def defused(cell):
+    return "'" + cell if cell[:1] in ("=", "+", "-", "@") else cell
+
+
+def main():
+    downloads = tempfile.mkdtemp(prefix="results-page-downloads-")
+    profile = tempfile.mkdtemp(prefix="results-page-profile-")
+    try:
+        driver = start_browser(downloads, profile)
+    except SystemExit:
+        shutil.rmtree(downloads, ignore_errors=True)
+        shutil.rmtree(profile, ignore_errors=True)
+        raise
+    try:
+        driver.set_script_timeout(10)
+        driver.get(URL)
+        wait(driver, "the sign-in form", lambda: driver.find_element(By.ID, "signin").is_displayed())
+        assert not driver.find_element(By.ID, "main").is_displayed()
+        assert table_rows(driver) == []
+        expect_signed_out(driver, "before signing in")
+
+        driver.find_element(By.ID, "name").send_keys(USER)
+        driver.find_element(By.ID, "password").send_keys("not the password")
+        driver.find_element(By.ID, "signin-button").click()
+        wait(driver, "the refusal", lambda: "wrong" in driver.find_element(By.ID, "signin-error").text)
+        driver.find_element(By.ID, "password").send_keys(PASSWORD)
+        driver.find_element(By.ID, "signin-button").click()
+        wait(driver, "every test listed", lambda: len(table_rows(driver)) == 5)
+        assert driver.find_element(By.ID, "account").text == USER
+
+        # Station and ID: the rows of gate1's A1, in the station's colours.
+        apply_filter(driver, "gate1", "A1")
+        wait(driver, "gate1's A1", lambda: [r[0][:2] for r in table_rows(driver)] ==
+             [["gate1", "A1"], ["gate1", "A1"]])
+        rows = table_rows(driver)
+        assert rows[0][0][5] == "0.200 mg/L" and rows[0][1] == "high", rows[0]
+        assert rows[1][0][5] == "0.020 mg/L" and rows[1][1] == "", rows[1]
+
+        # The photo: a thumbnail in the row, the full picture on a click.
+        thumb = driver.find_element(By.CSS_SELECTOR, "#rows tbody tr td.photo img")
+        wait(driver, "the thumbnail", lambda: driver.execute_script(
+            "return arguments[0].complete && arguments[0].naturalWidth", thumb) == 96)
+        thumb.click()
+        full = driver.find_element(By.ID, "photo-full")
+        wait(driver, "the full photo", lambda: driver.find_element(By.ID, "photo-view").is_displayed()
+             and driver.execute_script("return arguments[0].naturalWidth", full) == 640)
+        driver.find_element(By.ID, "photo-view").click()
+        wait(driver, "the photo closed", lambda: not driver.find_element(By.ID, "photo-view").is_displayed())
+
+        # A test a station stores and ships appears without reloading.
+        apply_filter(driver, "gate1", "")
+        wait(driver, "gate1's tests", lambda: len(table_rows(driver)) == 3)
+        # The page notes when S0's row appears; the database notes when S0 arrived.
+        driver.execute_script(
+            "window.stillThisPage = true;"
+            "new MutationObserver(() => {"
+            "  for (const tr of document.querySelectorAll('#rows tbody tr'))"
+            "    if (tr.cells[1].textContent === 'S0' && !window.shownAt) window.shownAt = Date.now();"
+            "}).observe(document.querySelector('#rows tbody'), {childList: true});")
+        shipped = subprocess.run([os.environ["SHIP_PROBE"], os.environ["STATION_FOLDER"], "0"],
+                                 timeout=60, capture_output=True, text=True)
+        assert shipped.returncode == 0, "ship_probe: %d %s" % (shipped.returncode, shipped.stderr)
+        try:
+            wait(driver, "the shipped test S0",
+                 lambda: any(r[0][1] == "S0" for r in table_rows(driver)))
+        except AssertionError:
+            print("gate1 in the database:", database_rows(
+                "SELECT subject_id, arrival FROM qervo.test WHERE station = 'gate1' ORDER BY arrival"))
+            print("the browser's log:", driver.get_log("browser"))
+            raise
+        arrived = database_rows("SELECT (extract(epoch FROM received_at) * 1000)::bigint"
+                                " FROM qervo.test WHERE subject_id = 'S0'")[0][0]
+        print("S0 was shown %.2f s after its transaction began in the database (not a pass mark)" %
+              ((driver.execute_script("return window.shownAt") - int(arrived)) / 1000.0))
+        assert driver.execute_script("return window.stillThisPage === true"), "the page was reloaded"
+
+        # The CSV download holds the database's rows of the filter.
+        driver.find_element(By.ID, "csv").click()
+        target = os.path.join(downloads, "qervo-results.csv")
+        wait(driver, "the download", lambda: os.path.exists(target) and not any(
+            name.endswith(".crdownload") for name in os.listdir(downloads)))
+        with open(target, newline="", encoding="utf-8") as file:
+            downloaded = list(csv.reader(file))
+        expected = [["Station", "ID", "Name", "Date", "Time", "Result", "Mode", "Photo"]]
+        for station, subject, name, date, clock, result, mode, photo in database_rows(
+                "SELECT station, subject_id, subject_name,"
+                " to_char(test_time AT TIME ZONE 'UTC', 'YY/MM/DD'),"
+                " to_char(test_time AT TIME ZONE 'UTC', 'HH24:MI:SS'),"
+                " CASE WHEN mode = 0 THEN CASE verdict WHEN 1 THEN '>0.30' ELSE '0.00' END"
+                " ELSE to_char(value, 'FM0.000') || ' mg/L' END,"
+                " CASE mode WHEN 0 THEN 'Fast' ELSE 'Normal' END,"
+                " CASE WHEN photo IS NULL THEN 'no' ELSE 'yes' END"
+                " FROM qervo.test WHERE station = 'gate1'"
+                " ORDER BY test_time DESC, station DESC, subject_id DESC"):
+            expected.append([station, subject, defused(name), date, clock, result, mode, photo])
+        assert downloaded == expected, "CSV %s\nDB  %s" % (downloaded, expected)
+        assert len(downloaded) == 5
+
+        # Signed out, the page and its routes give nothing.
+        driver.find_element(By.ID, "signout").click()
+        wait(driver, "the sign-in form again", lambda: driver.find_element(By.ID, "signin").is_displayed())
+        assert table_rows(driver) == []
+        expect_signed_out(driver, "after signing out")
+        driver.get(URL)
+        wait(driver, "the sign-in form after a reload",
+             lambda: driver.find_element(By.ID, "signin").is_displayed())
+        print("the page holds")
+        return 0
+    except AssertionError as error:
+        print("FAILED: %s" % error)
+        return 1
+    finally:
+        driver.quit()
+        shutil.rmtree(downloads, ignore_errors=True)
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
