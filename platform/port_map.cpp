@@ -75,7 +75,7 @@ std::string PortDevicePath(int portNumber) {
     const std::string folder = StationPortsFolder();
     if (!folder.empty()) {
         // The entry itself is the path: opening it follows a link to the device.
-        const std::string entry = folder + "COM" + std::to_string(portNumber);
+        std::string entry = folder + "COM" + std::to_string(portNumber);
         struct stat info;
         if (lstat(entry.c_str(), &info) == 0) {
             return entry;

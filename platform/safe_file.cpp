@@ -338,7 +338,7 @@ std::string KeepDamagedCopy(const std::string& path) {
         return "";
     }
     for (int copy = 1; copy <= 1000; ++copy) {
-        const std::string candidate =
+        std::string candidate =
             path + ".damaged" + (copy == 1 ? std::string() : "-" + std::to_string(copy));
         std::string older;
         if (ReadWholeFile(candidate, older)) {

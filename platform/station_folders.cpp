@@ -127,7 +127,7 @@ StationFolders StartStationFolders(const StationIdentity& station, const QString
     for (const QString& argument : arguments) {
         texts.push_back(argument.toStdString());
     }
-    const StationFolders folders = StationFoldersOfProcess(station, texts);
+    StationFolders folders = StationFoldersOfProcess(station, texts);
     qCInfo(log, "%s starting; station folder %s (%s); resources %s", station.title.c_str(),
            folders.station.c_str(), folders.installed ? "installed" : "self-contained",
            folders.resources.c_str());
@@ -159,7 +159,7 @@ std::string PrepareStationFolder(const std::string& folder) {
 
 std::string StationHelperPath(const std::string& fileName) {
     const std::string executableFolder = ExecutableFolder();
-    const std::string beside = executableFolder + fileName;
+    std::string beside = executableFolder + fileName;
     if (access(beside.c_str(), F_OK) == 0) {
         return beside;
     }

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # clang-tidy (.clang-tidy: bugprone, performance and a few modernize checks)
-# over the station code (platform, common, qervo, breath: the tests, tools and
-# benchmarks would triple its time) with the compile commands of the normal
-# build (build/, made by tools/build.sh); any finding fails. Two files at a time.
-#   bash tools/tidy.sh [regex]    only the files whose path matches
+# with the compile commands of the normal build (build/, made by
+# tools/build.sh); any finding fails. Two files at a time.
+#   bash tools/tidy.sh            the station code (platform, common, qervo,
+#                                 breath; about ten minutes here)
+#   bash tools/tidy.sh --below-windows
+#                                 the rooms below the windows: file, device,
+#                                 card, conversation and network layers, where
+#                                 a fault loses data (CI runs this)
+#   bash tools/tidy.sh <regex>    only the files whose path matches
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 if [ ! -f "$top/build/compile_commands.json" ]; then
@@ -15,7 +20,15 @@ db="$top/build/tidy"
 mkdir -p "$db"
 sed -E 's# -include [^ ]*/cmake_pch\.hxx##; s# -Winvalid-pch##' \
   "$top/build/compile_commands.json" >"$db/compile_commands.json"
-filter=${1:-"^$top/(platform|common|qervo|breath)/"}
+below_windows="platform/(clock|port_map|ui_dispatcher|device_monitor|safe_file|station_folders|file_problem|program_exit)\.cpp"
+below_windows+="|platform/(card|conversation)/|common/serial/"
+below_windows+="|qervo/(store|central|analyzer|station|page_accounts|results_page)/"
+below_windows+="|breath/(station|card)/|breath/measure/breath_(protocol|link|port_search)\.cpp"
+case "${1:-}" in
+  "") filter="^$top/(platform|common|qervo|breath)/" ;;
+  --below-windows) filter="^$top/($below_windows)" ;;
+  *) filter=$1 ;;
+esac
 start=$SECONDS
 run-clang-tidy -p "$db" -j 2 -quiet -extra-arg=-Wno-unknown-warning-option "$filter" \
   >"$db/tidy.log" 2>&1 || {

@@ -153,5 +153,5 @@ std::string EntryText(const char* field, std::size_t width) {
 
 void SetEntryText(char* field, std::size_t width, const std::string& text) {
     std::memset(field, 0, width);
-    std::memcpy(field, text.data(), std::min(text.size(), width - 1));
+    text.copy(field, std::min(text.size(), width - 1));
 }

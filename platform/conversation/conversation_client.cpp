@@ -162,13 +162,11 @@ void ConversationClient::OnConnectReply(QDBusPendingCallWatcher* call) {
     pending_ = nullptr;
     if (reply.isError()) {
         const QDBusError error = reply.error();
-        if (error.name() == QLatin1String(kErrorServerFailed)) {
-            connectError_ = error.message();
-        } else if (IsNoAnswer(error)) {
-            connectError_ = QStringLiteral("the server did not answer");
-        } else {
-            connectError_ = error.message();
-        }
+        // The server's own failure says why; a silent bus says nothing.
+        const bool serverFailed = error.name() == QLatin1String(kErrorServerFailed);
+        connectError_ = !serverFailed && IsNoAnswer(error)
+                            ? QStringLiteral("the server did not answer")
+                            : error.message();
         EndConnectAttempt(false);
         return;
     }

@@ -29,6 +29,7 @@ int OpenProcessHandle(pid_t pid) {
 // The char* array posix_spawn takes, over `texts`, which outlive it.
 std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
     for (std::string& text : texts) {
         pointers.push_back(text.data());
     }

@@ -1,6 +1,7 @@
 #include "qervo/station/record_file_messages.h"
 
 #include <QPointer>
+#include <QWidget>
 #include <cerrno>
 
 #include "platform/clock.h"

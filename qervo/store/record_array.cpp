@@ -40,16 +40,17 @@ void* MapOnLargePageBoundary(std::size_t bytes) {
         // Not even the margin fits: any start will do.
         return mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     }
+    // Offsets from the mapping's start: the pointers stay the mapping's own.
+    auto* const start = static_cast<char*>(area);
     const auto begin = reinterpret_cast<std::uintptr_t>(area);
-    const std::uintptr_t aligned = (begin + kLargePage - 1) & ~(kLargePage - 1);
-    if (aligned > begin) {
-        munmap(area, aligned - begin);
+    const std::size_t lead = ((begin + kLargePage - 1) & ~(kLargePage - 1)) - begin;
+    if (lead > 0) {
+        munmap(start, lead);
     }
-    const std::uintptr_t end = begin + reach;
-    if (end > aligned + bytes) {
-        munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+    if (reach > lead + bytes) {
+        munmap(start + lead + bytes, reach - (lead + bytes));
     }
-    return reinterpret_cast<void*>(aligned);
+    return start + lead;
 }
 
 }  // namespace
