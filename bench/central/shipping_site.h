@@ -27,8 +27,9 @@ inline constexpr long long kBenchYearStart = 1767225600;  // 2026-01-01 00:00:00
 // Normal, no photo.
 inline TestRecord BenchTest(int n, long long spacing = 1) {
     TestRecord record{};
-    std::snprintf(record.id, sizeof record.id, "S%d", n);
-    std::snprintf(record.name, sizeof record.name, "Bench subject %d", n);
+    const unsigned number = static_cast<unsigned>(n) % 100'000'000u;  // eight digits fit the ID
+    std::snprintf(record.id, sizeof record.id, "S%u", number);
+    std::snprintf(record.name, sizeof record.name, "Subject %u", number);
     record.testTime = kBenchYearStart + spacing * n;
     record.mode = 1;
     record.unitCode = 3;
