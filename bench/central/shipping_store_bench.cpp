@@ -1,8 +1,10 @@
 // The stored-test benchmark (store_bench's append: the record written in
 // place and flushed, then its count, on the thread that stores) with shipping
 // off and on, in one run. Two stations with data files of the same size, one
-// shipping to a private PostgreSQL that flushes as a site's does; each round
-// stores a test at both, in turns which goes first, and is timed at each.
+// shipping to a private PostgreSQL; each round stores a test at both, in
+// turns which goes first, and is timed at each. At a site the database runs
+// on a machine of its own: here it shares the station's disk, so it runs
+// without flushing, or the station's flushes would pay for the server's.
 //
 // BM_StoredTestShippingOffVsOn waits after each round until the database has
 // the shipped test, as at a station, where tests come seconds apart.
@@ -44,7 +46,7 @@ double TimedAppend(RecordFile& file) {
 class StationPair {
   public:
     explicit StationPair(int count)
-        : site_(ServerFlushing::On),
+        : site_(ServerFlushing::Off),
           records_(MakeRecords(count)),
           off_(records_),
           on_(records_),
@@ -63,8 +65,6 @@ class StationPair {
             ++handOvers_;
         });
         WaitUntilShipped(1);
-        // The catch-up's pages written out before the first round.
-        site_.Admin("CHECKPOINT");
     }
 
     // The mean time the shipper's hand-over took on the storing thread.
