@@ -21,7 +21,7 @@ constexpr char kAdmin[] = "qervo_admin";
 
 }  // namespace
 
-PrivatePostgres::PrivatePostgres() {
+PrivatePostgres::PrivatePostgres(ServerFlushing flushing) : flushing_(flushing) {
     if (::access((binaries_ + "postgres").c_str(), X_OK) != 0) {
         skipReason_ = "PostgreSQL 15 is not installed (" + binaries_ + "postgres)";
         return;
@@ -122,23 +122,17 @@ bool PrivatePostgres::Start() {
         return true;
     }
     const std::string data = folder_ + "/data";
-    const char* server[] = {"postgres",
-                            "-D",
-                            data.c_str(),
-                            "-k",
-                            folder_.c_str(),
-                            "-c",
-                            "listen_addresses=",
-                            "-c",
-                            "fsync=off",
-                            "-c",
-                            "full_page_writes=off",
-                            "-c",
-                            "max_connections=120",
-                            "-c",
-                            "shared_buffers=32MB",
-                            nullptr};
-    if (!RunAsServerUser((binaries_ + "postgres").c_str(), server, false, &serverPid_)) {
+    std::vector<const char*> server{"postgres",           "-D", data.c_str(),        "-k",
+                                    folder_.c_str(),      "-c", "listen_addresses=", "-c",
+                                    "max_connections=120"};
+    if (flushing_ == ServerFlushing::Off) {
+        for (const char* setting : {"fsync=off", "full_page_writes=off", "shared_buffers=32MB"}) {
+            server.push_back("-c");
+            server.push_back(setting);
+        }
+    }
+    server.push_back(nullptr);
+    if (!RunAsServerUser((binaries_ + "postgres").c_str(), server.data(), false, &serverPid_)) {
         skipReason_ = "the server did not start (see " + folder_ + "/server.log)";
         return false;
     }

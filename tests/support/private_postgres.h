@@ -7,11 +7,18 @@
 
 #include <string>
 
+// Whether the server flushes its writes to the disk. Tests need no durability
+// and run faster without; the benchmarks measure a server as a site runs it.
+enum class ServerFlushing {
+    Off,  // fsync and full-page writes off
+    On    // the server's own defaults: every commit flushed
+};
+
 class PrivatePostgres {
   public:
     // Makes the cluster and starts it, with an empty database "qervo" and the
     // superuser "qervo_admin" (trust authentication on the socket).
-    PrivatePostgres();
+    explicit PrivatePostgres(ServerFlushing flushing = ServerFlushing::Off);
     ~PrivatePostgres();
     PrivatePostgres(const PrivatePostgres&) = delete;
     PrivatePostgres& operator=(const PrivatePostgres&) = delete;
@@ -37,6 +44,7 @@ class PrivatePostgres {
     std::string folder_;
     std::string binaries_ = "/usr/lib/postgresql/15/bin/";
     std::string skipReason_;
+    ServerFlushing flushing_;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
     bool switchUser_ = false;
