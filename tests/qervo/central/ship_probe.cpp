@@ -31,6 +31,28 @@ int main(int argc, char** argv) {
     }
     CentralShipper shipper(settings, folder);
     shipper.Start(file);
+    // Done once every stored test was handed to the shipper and a flush after
+    // the last hand-over finds the database up to date: an up-to-date state
+    // alone may have been sent before the last test reached the shipper.
+    const int toHand = toStore;
+    int handed = 0;
+    bool allHanded = toHand == 0;
+    QObject::connect(&file, &RecordFile::recordAppended, [&] {
+        if (++handed == toHand) {
+            allHanded = true;
+            shipper.Flush();
+        }
+    });
+    QObject::connect(&shipper, &CentralShipper::stateChanged, [&](const CentralState& state) {
+        if (allHanded && state.kind == CentralState::Kind::UpToDate) {
+            shipper.Flush();
+        }
+    });
+    QObject::connect(&shipper, &CentralShipper::flushed, [&](const CentralState& state) {
+        if (allHanded && state.kind == CentralState::Kind::UpToDate) {
+            app.quit();
+        }
+    });
     QTimer storing;
     QObject::connect(&storing, &QTimer::timeout, [&] {
         if (toStore == 0) {
@@ -41,10 +63,5 @@ int main(int argc, char** argv) {
         file.Append(NumberedTest(file.count()), false);
     });
     storing.start(3);
-    QObject::connect(&shipper, &CentralShipper::stateChanged, [&](const CentralState& state) {
-        if (toStore == 0 && state.kind == CentralState::Kind::UpToDate) {
-            app.quit();
-        }
-    });
     return app.exec();
 }
