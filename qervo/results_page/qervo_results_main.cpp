@@ -58,11 +58,13 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    // SIGINT and SIGTERM are taken by a thread of their own, which stops the server.
+    // SIGINT and SIGTERM are taken by a thread of their own, which stops the
+    // server; SIGUSR1 wakes that thread when the server ends on its own.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     ResultsService service(settings);
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
     });
     service.Serve();
     // Served to the end by a signal; otherwise the stopper is woken to leave.
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    pthread_kill(stopper.native_handle(), SIGUSR1);
     stopper.join();
     return 0;
 }

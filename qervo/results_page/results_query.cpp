@@ -101,7 +101,7 @@ TestRow RowOf(const PgResult& result, std::size_t row) {
     return test;
 }
 
-RowsOutcome Rows(PgResult result) {
+RowsOutcome Rows(const PgResult& result) {
     RowsOutcome outcome;
     outcome.ok = result.ok;
     outcome.error = result.error;

@@ -85,7 +85,10 @@ SettingsReading ReadResultsSettings(const std::string& path, ResultsServiceSetti
         } else if (key == "time_zone") {
             settings.timeZone = value;
         } else {
-            return {false, where + "unknown setting " + key};
+            std::string unknown = where;
+            unknown += "unknown setting ";
+            unknown += key;
+            return {false, unknown};
         }
     }
     return {true, {}};
