@@ -21,13 +21,6 @@
 
 namespace {
 
-std::int32_t PortIndexInFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    BreathSettings settings{};
-    in.read(reinterpret_cast<char*>(&settings), sizeof settings);
-    return settings.portIndex;
-}
-
 TEST_F(BreathWindowTest, TheFrameHasItsToolbarStatusBarAndDarkBackgroundWithTheLogo) {
     CBreathView& view = Start();
     EXPECT_EQ(frame_->windowTitle(), "Breath");

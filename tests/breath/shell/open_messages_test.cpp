@@ -14,13 +14,6 @@
 
 namespace {
 
-std::int32_t PortIndexInFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    BreathSettings settings{};
-    in.read(reinterpret_cast<char*>(&settings), sizeof settings);
-    return settings.portIndex;
-}
-
 // The one box on screen, with its text; null (after a failure) when there is not exactly one.
 QMessageBox* TheOpenBox(const std::string& textStart) {
     const std::vector<QMessageBox*> boxes = OpenBoxes();

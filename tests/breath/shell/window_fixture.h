@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTimerEvent>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,11 +13,20 @@
 #include "breath/shell/breath_station.h"
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
+#include "breath/station/breath_config.h"
 #include "platform/message_box.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
+
+// The port index BREATH.CFG holds.
+inline std::int32_t PortIndexInFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    BreathSettings settings{};
+    in.read(reinterpret_cast<char*>(&settings), sizeof settings);
+    return settings.portIndex;
+}
 
 class BreathWindowTest : public testing::Test {
   protected:
