@@ -7,8 +7,8 @@ test started:
 
 PAGE_URL, PAGE_USER, PAGE_PASSWORD: the page and a viewer's account.
 PSQL, ADMIN_CONNECTION: psql and a connection that reads the database.
-SHIP_PROBE, STATION_FOLDER: a station (gate1) whose data file holds a test
-S0 the database does not have yet; ship_probe ships it.
+SHIP_PROBE, STATION_FOLDER: a station (gate1) with an empty data file;
+ship_probe stores a test S0 there and ships it.
 
 Exit 0 when everything holds, 77 when the browser cannot run here (with the
 reason), 1 with the first failure.
@@ -172,7 +172,7 @@ def main():
             "  for (const tr of document.querySelectorAll('#rows tbody tr'))"
             "    if (tr.cells[1].textContent === 'S0' && !window.shownAt) window.shownAt = Date.now();"
             "}).observe(document.querySelector('#rows tbody'), {childList: true});")
-        shipped = subprocess.run([os.environ["SHIP_PROBE"], os.environ["STATION_FOLDER"], "0"],
+        shipped = subprocess.run([os.environ["SHIP_PROBE"], os.environ["STATION_FOLDER"], "1"],
                                  timeout=60, capture_output=True, text=True)
         assert shipped.returncode == 0, "ship_probe: %d %s" % (shipped.returncode, shipped.stderr)
         try:

@@ -58,11 +58,10 @@ TEST_F(PageBrowserTest, AViewerSignsInFiltersSeesPhotosAndNewTestsAndDownloadsTh
     ASSERT_TRUE(AddStation(*admin_, "gate1", "station_gate1").ok);
     WriteCentralSettings(folder, server_->Connection("station_gate1"));
     {
-        // The station has stored S0 in its data file; the page is open when
-        // the station ships it (page_browser.py runs ship_probe).
+        // The station's data file, empty: while the page is open the station
+        // stores S0 and ships it (page_browser.py runs ship_probe).
         RecordFile file(folder);
         ASSERT_TRUE(file.Load(StationDataPath(folder)).ok());
-        file.Append(NumberedTest(0), false);
     }
     const std::string environment =
         "PAGE_URL=" + Quoted("http://127.0.0.1:" + std::to_string(port_) + "/") +
