@@ -175,6 +175,14 @@ struct ResultsService::Parts {
         std::string account;
     };
     std::optional<Viewer> SignedIn(const httplib::Request& request, httplib::Response& response);
+    // A signed-in viewer and the request's filter; none, with the answer
+    // (401 or 400) already given, when either is missing.
+    struct FilteredView {
+        Viewer viewer;
+        FilterReading reading;
+    };
+    std::optional<FilteredView> SignedInWithFilter(const httplib::Request& request,
+                                                   httplib::Response& response);
 
     void Routes();
     void ServePage(httplib::Response& response) const;
@@ -205,6 +213,20 @@ std::optional<ResultsService::Parts::Viewer> ResultsService::Parts::SignedIn(
     }
     viewer.account = *account;
     return viewer;
+}
+
+std::optional<ResultsService::Parts::FilteredView> ResultsService::Parts::SignedInWithFilter(
+    const httplib::Request& request, httplib::Response& response) {
+    std::optional<Viewer> viewer = SignedIn(request, response);
+    if (!viewer) {
+        return std::nullopt;
+    }
+    FilterReading reading = ReadPageFilter(ParamsOf(request));
+    if (!reading.ok) {
+        SendError(response, 400, reading.error);
+        return std::nullopt;
+    }
+    return FilteredView{std::move(*viewer), std::move(reading)};
 }
 
 std::string ResultsService::Parts::SessionCookie(const std::string& token,
@@ -273,20 +295,17 @@ void ResultsService::Parts::SignOutRoute(const httplib::Request& request,
 
 void ResultsService::Parts::TestsRoute(const httplib::Request& request,
                                        httplib::Response& response) {
-    std::optional<Viewer> viewer = SignedIn(request, response);
-    if (!viewer) {
+    std::optional<FilteredView> view = SignedInWithFilter(request, response);
+    if (!view) {
         return;
     }
-    const FilterReading reading = ReadPageFilter(ParamsOf(request));
-    if (!reading.ok) {
-        SendError(response, 400, reading.error);
-        return;
-    }
+    Viewer& viewer = view->viewer;
+    const FilterReading& reading = view->reading;
     int limit = kPageRows;
     if (request.has_param("limit")) {
         limit = std::clamp(std::atoi(request.get_param_value("limit").c_str()), 1, kLongestPage);
     }
-    PgSession& session = **viewer->lease;
+    PgSession& session = **viewer.lease;
     // The newest arrival is taken first: what arrives during the query is
     // then found by the page's next look for new tests.
     const std::optional<long long> newest = NewestArrival(session);
@@ -295,7 +314,7 @@ void ResultsService::Parts::TestsRoute(const httplib::Request& request,
         SendError(response, 503, "the results database: " + rows.error);
         return;
     }
-    LogAccess(session, viewer->account, reading.after ? "list-more" : "list",
+    LogAccess(session, viewer.account, reading.after ? "list-more" : "list",
               FilterJson(reading.filter));
     QJsonObject json{{"rows", RowsJson(rows.rows)}, {"newest", static_cast<double>(*newest)}};
     if (static_cast<int>(rows.rows.size()) == limit) {
@@ -308,17 +327,14 @@ void ResultsService::Parts::TestsRoute(const httplib::Request& request,
 }
 
 void ResultsService::Parts::NewRoute(const httplib::Request& request, httplib::Response& response) {
-    std::optional<Viewer> viewer = SignedIn(request, response);
-    if (!viewer) {
+    std::optional<FilteredView> view = SignedInWithFilter(request, response);
+    if (!view) {
         return;
     }
-    const FilterReading reading = ReadPageFilter(ParamsOf(request));
+    Viewer& viewer = view->viewer;
+    const FilterReading& reading = view->reading;
     const long long since = std::atoll(request.get_param_value("since").c_str());
-    if (!reading.ok) {
-        SendError(response, 400, reading.error);
-        return;
-    }
-    PgSession& session = **viewer->lease;
+    PgSession& session = **viewer.lease;
     const std::optional<long long> newest = NewestArrival(session);
     const RowsOutcome rows = QueryArrivedSince(session, reading.filter, since, kLongestPage);
     if (!newest || !rows.ok) {
@@ -326,7 +342,7 @@ void ResultsService::Parts::NewRoute(const httplib::Request& request, httplib::R
         return;
     }
     if (!rows.rows.empty()) {
-        LogAccess(session, viewer->account, "new", FilterJson(reading.filter));
+        LogAccess(session, viewer.account, "new", FilterJson(reading.filter));
     }
     SendJson(response,
              QJsonObject{{"rows", RowsJson(rows.rows)}, {"newest", static_cast<double>(*newest)}});
@@ -334,15 +350,12 @@ void ResultsService::Parts::NewRoute(const httplib::Request& request, httplib::R
 
 void ResultsService::Parts::ChartRoute(const httplib::Request& request,
                                        httplib::Response& response) {
-    std::optional<Viewer> viewer = SignedIn(request, response);
-    if (!viewer) {
+    std::optional<FilteredView> view = SignedInWithFilter(request, response);
+    if (!view) {
         return;
     }
-    FilterReading reading = ReadPageFilter(ParamsOf(request));
-    if (!reading.ok) {
-        SendError(response, 400, reading.error);
-        return;
-    }
+    Viewer& viewer = view->viewer;
+    FilterReading& reading = view->reading;
     // Without a period the chart shows the last month up to today.
     PageFilter& filter = reading.filter;
     const std::string today = Today();
@@ -355,13 +368,13 @@ void ResultsService::Parts::ChartRoute(const httplib::Request& request,
                               .toString(Qt::ISODate)
                               .toStdString();
     }
-    PgSession& session = **viewer->lease;
+    PgSession& session = **viewer.lease;
     const DaysOutcome days = QueryDayCounts(session, filter);
     if (!days.ok) {
         SendError(response, 503, "the results database: " + days.error);
         return;
     }
-    LogAccess(session, viewer->account, "chart", FilterJson(filter));
+    LogAccess(session, viewer.account, "chart", FilterJson(filter));
     response.set_content(DayChartSvg(days.days, *filter.fromDate, *filter.toDate), "image/svg+xml");
 }
 
@@ -413,16 +426,13 @@ void ResultsService::Parts::PhotoRoute(const httplib::Request& request,
 }
 
 void ResultsService::Parts::CsvRoute(const httplib::Request& request, httplib::Response& response) {
-    std::optional<Viewer> viewer = SignedIn(request, response);
-    if (!viewer) {
+    std::optional<FilteredView> view = SignedInWithFilter(request, response);
+    if (!view) {
         return;
     }
-    const FilterReading reading = ReadPageFilter(ParamsOf(request));
-    if (!reading.ok) {
-        SendError(response, 400, reading.error);
-        return;
-    }
-    if (!LogAccess(**viewer->lease, viewer->account, "csv", FilterJson(reading.filter))) {
+    Viewer& viewer = view->viewer;
+    const FilterReading& reading = view->reading;
+    if (!LogAccess(**viewer.lease, viewer.account, "csv", FilterJson(reading.filter))) {
         SendError(response, 503, "the results database does not answer");
         return;
     }
@@ -435,7 +445,7 @@ void ResultsService::Parts::CsvRoute(const httplib::Request& request, httplib::R
         bool headerSent = false;
     };
     auto download = std::make_shared<Download>();
-    download->lease = std::move(viewer->lease);
+    download->lease = std::move(viewer.lease);
     download->filter = reading.filter;
     response.set_header("Content-Disposition", "attachment; filename=\"qervo-results.csv\"");
     response.set_chunked_content_provider(
