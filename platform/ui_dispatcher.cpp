@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "platform/thread_handoff.h"
+
 namespace {
 
 const QEvent::Type kWakeType = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -19,6 +21,7 @@ void UiDispatcher::Notify() {
     // Only the first notification of a burst wakes the owning thread; the
     // wake-up handles all that are counted by the time it runs.
     if (pending_.fetch_add(1) == 0) {
+        HandOffSent(this);
         QCoreApplication::postEvent(this, new QEvent(kWakeType));
     }
 }
@@ -41,6 +44,7 @@ bool UiDispatcher::event(QEvent* event) {
     if (event->type() != kWakeType) {
         return QObject::event(event);
     }
+    HandOffReceived(this);
     // One at a time, so that a handler that drops the rest (or runs a nested
     // event loop that handles them) is respected.
     while (TakeOne()) {

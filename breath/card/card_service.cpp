@@ -1,4 +1,5 @@
 #include "breath/card/card_service.h"
+#include "platform/thread_handoff.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -24,16 +25,13 @@ void CardService::Post(QObject* context, std::function<Result()> job,
     // The guard is made and read on this object's thread only; the answer
     // travels there first and is dropped when the asker is gone by then.
     QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(worker_, [this, guard, job = std::move(job), done = std::move(done)] {
+    InvokeQueued(worker_, [this, guard, job = std::move(job), done = std::move(done)] {
         Result result = job();
         --pending_;
-        QMetaObject::invokeMethod(
-            this,
-            [guard, done, result] {
-                if (guard)
-                    done(result);
-            },
-            Qt::QueuedConnection);
+        InvokeQueued(this, [guard, done, result] {
+            if (guard)
+                done(result);
+        });
     });
 }
 

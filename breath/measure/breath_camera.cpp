@@ -6,6 +6,7 @@
 
 #include "common/camera/camera_device.h"
 #include "common/camera/camera_module.h"
+#include "platform/thread_handoff.h"
 
 namespace {
 
@@ -60,14 +61,11 @@ void BreathCamera::Open() {
         }
         // The owner cannot go before the call is queued (its release waits for
         // this lock); a queued call to a destroyed object is dropped.
-        QMetaObject::invokeMethod(
-            job->owner,
-            [camera = job->owner, job, capture, error = module.error] {
-                if (camera->job_ == job) {
-                    camera->Opened(capture, error);
-                }
-            },
-            Qt::QueuedConnection);
+        InvokeQueued(job->owner, [camera = job->owner, job, capture, error = module.error] {
+            if (camera->job_ == job) {
+                camera->Opened(capture, error);
+            }
+        });
     }).detach();
 }
 

@@ -1,4 +1,5 @@
 #include "qervo/backup/backup_job.h"
+#include "platform/thread_handoff.h"
 
 #include <QMetaObject>
 
@@ -20,8 +21,7 @@ class BackupJob::Observer : public BackupObserver {
             job_.answer_.reset();
         }
         const QString file = QString::fromStdString(targetFile);
-        QMetaObject::invokeMethod(
-            &job_, [job = &job_, file] { emit job->replaceRequested(file); }, Qt::QueuedConnection);
+        InvokeQueued(&job_, [job = &job_, file] { emit job->replaceRequested(file); });
         std::unique_lock lock(job_.mutex_);
         job_.answered_.wait(lock, [this] { return job_.answer_.has_value() || job_.cancelled_; });
         return !job_.cancelled_ && job_.answer_.value_or(false);
@@ -56,8 +56,7 @@ void BackupJob::Start() {
         Observer observer(*this);
         const BackupResult result = RunBackup(request_, observer);
         // Handled on the user-interface thread; dropped if the job is gone by then.
-        QMetaObject::invokeMethod(
-            this, [this, result] { Finish(result); }, Qt::QueuedConnection);
+        InvokeQueued(this, [this, result] { Finish(result); });
     });
 }
 

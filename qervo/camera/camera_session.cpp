@@ -7,6 +7,7 @@
 
 #include "common/camera/camera_device.h"
 #include "common/camera/camera_module.h"
+#include "platform/thread_handoff.h"
 #include "qervo/camera/camera_choice.h"
 #include "qervo/camera/photo_files.h"
 
@@ -56,12 +57,10 @@ void CameraSession::Open(int openTimeoutMs) {
             // Queued to the session's thread; the session cannot go away before
             // the call is queued (it waits for this lock), and a queued call to a
             // destroyed object is dropped with its camera.
-            QMetaObject::invokeMethod(
-                job->session,
-                [session = job->session, index, capture, error = module.error] {
-                    session->Opened(index, capture, error);
-                },
-                Qt::QueuedConnection);
+            InvokeQueued(job->session,
+                         [session = job->session, index, capture, error = module.error] {
+                             session->Opened(index, capture, error);
+                         });
         }).detach();
     }
 }
