@@ -21,8 +21,9 @@ void UiDispatcher::Notify() {
     // Only the first notification of a burst wakes the owning thread; the
     // wake-up handles all that are counted by the time it runs.
     if (pending_.fetch_add(1) == 0) {
-        HandOffSent(this);
-        QCoreApplication::postEvent(this, new QEvent(kWakeType));
+        auto* wake = new QEvent(kWakeType);
+        HandOffSent();
+        QCoreApplication::postEvent(this, wake);
     }
 }
 
@@ -41,10 +42,10 @@ bool UiDispatcher::TakeOne() {
 }
 
 bool UiDispatcher::event(QEvent* event) {
+    HandOffReceived();
     if (event->type() != kWakeType) {
         return QObject::event(event);
     }
-    HandOffReceived(this);
     // One at a time, so that a handler that drops the rest (or runs a nested
     // event loop that handles them) is respected.
     while (TakeOne()) {
