@@ -24,3 +24,12 @@ std::string CannotCreateFileText(const std::string& path, int errorNumber) {
             return text + " Check the folder and the volume, then start the station again.";
     }
 }
+
+std::string DamagedSettingsText(const std::string& path, std::size_t loadedEntries,
+                                const std::string& damagedCopy) {
+    std::string text = path + " is damaged: " + std::to_string(loadedEntries) +
+                       " subject entries could be loaded.";
+    text += damagedCopy.empty() ? " No copy of the damaged file could be kept."
+                                : " A copy of the damaged file is kept as " + damagedCopy + ".";
+    return text;
+}

@@ -34,12 +34,7 @@ void UseDefaultConfig(BreathConfig& config) {
 }
 
 std::string DamagedConfigText(const std::string& path, const BreathConfigLoad& load) {
-    std::string text = path + " is damaged: " + std::to_string(load.loadedEntries) +
-                       " subject entries could be loaded.";
-    text += load.damagedCopy.empty()
-                ? " No copy of the damaged file could be kept."
-                : " A copy of the damaged file is kept as " + load.damagedCopy + ".";
-    return text;
+    return DamagedSettingsText(path, load.loadedEntries, load.damagedCopy);
 }
 
 // Writes a new BREATH.CFG; when it cannot be written, the file and the reason

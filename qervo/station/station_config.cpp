@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/serial/port_discovery.h"
+#include "platform/file_problem.h"
 #include "platform/safe_file.h"
 
 // QERVO.CFG is a raw image of the in-memory records.
@@ -63,12 +64,7 @@ bool WriteConfigFile(const ProgramFolder& folder, const StationConfig& settings,
 }  // namespace
 
 std::string DamagedConfigText(const std::string& path, const ConfigLoadResult& load) {
-    std::string text = path + " is damaged: " + std::to_string(load.loadedEntries) +
-                       " subject entries could be loaded.";
-    text += load.damagedCopy.empty()
-                ? " No copy of the damaged file could be kept."
-                : " A copy of the damaged file is kept as " + load.damagedCopy + ".";
-    return text;
+    return DamagedSettingsText(path, load.loadedEntries, load.damagedCopy);
 }
 
 std::string ConfigPath(const ProgramFolder& folder) {
