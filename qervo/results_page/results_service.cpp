@@ -10,6 +10,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "qervo/page_accounts/page_accounts.h"
 #include "qervo/results_page/csv_cells.h"
@@ -167,6 +170,11 @@ struct ResultsService::Parts {
     ThumbnailCache thumbnails;
     PageText page;
     httplib::Server server;
+    // The server's stop does nothing before it listens: a stop that comes
+    // first (from another thread) keeps it from starting, or is repeated until
+    // the listening has begun and ended.
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> serving{false};
 
     // A database connection and the signed-in viewer of a request, or the
     // answer already given (503 without a database, 401 without a session).
@@ -545,9 +553,17 @@ int ResultsService::Bind() {
 }
 
 void ResultsService::Serve() {
-    parts_->server.listen_after_bind();
+    parts_->serving = true;
+    if (!parts_->stopping) {
+        parts_->server.listen_after_bind();
+    }
+    parts_->serving = false;
 }
 
 void ResultsService::Stop() {
-    parts_->server.stop();
+    parts_->stopping = true;
+    while (parts_->serving) {
+        parts_->server.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
