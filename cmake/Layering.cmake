@@ -1,7 +1,8 @@
 # Which rooms may use which, checked when the build is configured: the rooms
 # below the windows (serial module, file, device and network layers) are used
 # by both stations and by tools without windows, so they must not reach Qt
-# Widgets.
+# Widgets. The targets are listed by _station_targets_below of
+# cmake/PrecompiledHeaders.cmake (both files are included before any check runs).
 
 # Collects every target `target` links, directly or through others.
 function(_station_linked_closure target out)
@@ -47,23 +48,12 @@ function(station_check_no_opencv)
   endforeach()
 endfunction()
 
-# Every target the project declares, from `dir` down.
-function(_station_all_targets dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(child ${children})
-    _station_all_targets(${child} below)
-    list(APPEND targets ${below})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 #   station_check_one_picture_set()
 # Pictures are looked up by number under ":/station/", so a program that
 # linked both stations' pictures would show one station's under the other's
 # numbers.
 function(station_check_one_picture_set)
-  _station_all_targets(${PROJECT_SOURCE_DIR} targets)
+  _station_targets_below(${PROJECT_SOURCE_DIR} targets)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     if(NOT type STREQUAL "EXECUTABLE")
@@ -82,7 +72,7 @@ endfunction()
 # named here as window rooms. A new library is checked without being listed.
 function(station_check_layers)
   cmake_parse_arguments(ARG "" "" "WINDOWS" ${ARGN})
-  _station_all_targets(${PROJECT_SOURCE_DIR} targets)
+  _station_targets_below(${PROJECT_SOURCE_DIR} targets)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$" OR target IN_LIST ARG_WINDOWS)
