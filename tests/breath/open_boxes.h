@@ -1,6 +1,7 @@
 #pragma once
 // Real message boxes in a test: the station's boxes come up instead of a test
 // responder's answers, and the test finds the ones on screen to read and answer.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
