@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
 
 #include "qervo/central/test_upload.h"
 #include "qervo/store/record_array.h"
@@ -164,11 +165,34 @@ bool CentralLink::SendBatch() {
         batch.Add(record);
     }
     const PgResult sent = session_->Run(kStoreTestsStatement, batch.Params(settings_.station));
+    if (!sent.ok && DropRefused(sent, batch.size())) {
+        return true;  // the others go in the next call
+    }
     if (!sent.ok) {
         Fail(sent.error, session_->connected());
         return false;
     }
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+    return true;
+}
+
+bool CentralLink::DropRefused(const PgResult& sent, std::size_t batchSize) {
+    std::size_t place = 0;
+    const char* end = sent.detail.data() + sent.detail.size();
+    if (sent.sqlState != kTestRefusedState ||
+        std::from_chars(sent.detail.data(), end, place).ptr != end || place < 1 ||
+        place > batchSize) {
+        return false;
+    }
+    // The database will never take it: sent again it would hold back every
+    // test behind it. The station's file keeps it.
+    const auto refused = waiting_.begin() + static_cast<std::ptrdiff_t>(place - 1);
+    qCWarning(centralLog).noquote()
+        << "Central: the database refuses the test of" << refused->testTime << "ID"
+        << QString::fromStdString(SubjectIdText(*refused)) << "(" << sent.error.c_str()
+        << "); it is kept in the data file only";
+    waiting_.erase(refused);
+    ++state_.refusedTests;
     return true;
 }
 

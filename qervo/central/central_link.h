@@ -52,6 +52,9 @@ class CentralLink : public QObject {
     bool EnsureSession();
     bool CatchUp();
     bool SendBatch();
+    // A test the database refused for good (SQLSTATE QV001, its place in the
+    // call as the detail) is logged and dropped; false for any other failure.
+    bool DropRefused(const PgResult& sent, std::size_t batchSize);
     void Fail(const std::string& cause, bool refused);
     void Report(CentralState::Kind kind);
     int WaitingBeforeCatchUp() const;

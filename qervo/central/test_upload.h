@@ -21,6 +21,11 @@ inline constexpr long kLargestPhoto = 32L * 1024 * 1024;
 std::vector<PgParam> TestUploadParams(const std::string& station, const TestRecord& record,
                                       const ProgramFolder& folder);
 
+// The SQLSTATE of a test the database refuses for good (a field out of its
+// range, a test time no site keeps); the DETAIL is the test's place in the
+// call, from 1.
+inline constexpr char kTestRefusedState[] = "QV001";
+
 inline constexpr char kStoreTestsStatement[] =
     "SELECT qervo.store_tests($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)";
 
