@@ -73,14 +73,21 @@ namespace {
 // again: waiting longer would hold a request thread others need.
 constexpr std::chrono::milliseconds kLongestHashWait{200};
 
-// Notes the attempt as a failure first (it is cleared on success) and gives
-// the attempts of its name and address within the window, itself included.
-std::optional<long long> CountAttempt(PgSession& session, const SignInAttempt& attempt) {
+// The attempt as noted: its row's id and the attempts of its name and
+// address within the window, itself included.
+struct NotedAttempt {
+    std::string id;
+    long long count = 0;
+};
+
+// Notes the attempt as a failure first (taken back when the password is
+// right), then counts.
+std::optional<NotedAttempt> CountAttempt(PgSession& session, const SignInAttempt& attempt) {
     // Old failures of every name go with each new one: the table stays small.
     const PgResult noted = session.Run(
         "WITH gone AS (DELETE FROM qervo.page_login_failure"
         " WHERE failed_at < now() - interval '1 day')"
-        " INSERT INTO qervo.page_login_failure (name, address) VALUES ($1, $2)",
+        " INSERT INTO qervo.page_login_failure (name, address) VALUES ($1, $2) RETURNING id",
         {PgParam::Text(attempt.name), PgParam::Text(attempt.address)});
     if (!noted.ok) {
         return std::nullopt;
@@ -94,7 +101,7 @@ std::optional<long long> CountAttempt(PgSession& session, const SignInAttempt& a
     if (!counted.ok) {
         return std::nullopt;
     }
-    return std::stoll(counted.Text(0, 0));
+    return NotedAttempt{noted.Text(0, 0), std::stoll(counted.Text(0, 0))};
 }
 
 bool HashMatches(const SignInAttempt& attempt, const std::optional<std::string>& stored,
@@ -112,12 +119,12 @@ bool HashMatches(const SignInAttempt& attempt, const std::optional<std::string>&
 
 SignInOutcome SignIn(PgSession& session, const SignInAttempt& attempt, HashingSlots& slots) {
     SignInOutcome outcome;
-    const std::optional<long long> attempts = CountAttempt(session, attempt);
-    if (!attempts) {
+    const std::optional<NotedAttempt> noted = CountAttempt(session, attempt);
+    if (!noted) {
         outcome.error = session.error();
         return outcome;
     }
-    if (*attempts > kThrottleFailures) {
+    if (noted->count > kThrottleFailures) {
         outcome.kind = SignInOutcome::Kind::Throttled;
         return outcome;
     }
@@ -142,10 +149,11 @@ SignInOutcome SignIn(PgSession& session, const SignInAttempt& attempt, HashingSl
         outcome.error = "no random token could be had from the kernel";
         return outcome;
     }
-    // The new session and the account's newest others are kept; the main
-    // statement sees the sessions as they were before the insert.
+    // The attempt is no failure; the new session and the account's newest
+    // others are kept (the main statement sees the sessions as they were
+    // before the insert).
     const PgResult opened = session.Run(
-        "WITH cleared AS (DELETE FROM qervo.page_login_failure WHERE name = $1 AND address = $4),"
+        "WITH cleared AS (DELETE FROM qervo.page_login_failure WHERE id = $4::bigint),"
         " ended AS (DELETE FROM qervo.page_session WHERE expires_at < now()),"
         " opened AS (INSERT INTO qervo.page_session (token_hash, account, expires_at)"
         "  VALUES (sha256(convert_to($2, 'UTF8')), $1, now() + $3::interval))"
@@ -153,7 +161,7 @@ SignInOutcome SignIn(PgSession& session, const SignInAttempt& attempt, HashingSl
         "  SELECT token_hash FROM qervo.page_session WHERE account = $1"
         "  ORDER BY created_at DESC, token_hash LIMIT $5::int)",
         {PgParam::Text(attempt.name), PgParam::Text(token), Minutes(attempt.lifetime),
-         PgParam::Text(attempt.address), PgParam::Text(std::to_string(kSessionsPerAccount - 1))});
+         PgParam::Text(noted->id), PgParam::Text(std::to_string(kSessionsPerAccount - 1))});
     if (!opened.ok) {
         outcome.error = opened.error;
         return outcome;

@@ -22,11 +22,12 @@ AccountOutcome AddPageAccount(PgSession& admin, const std::string& name,
                               const std::string& password,
                               int iterations = 0 /* 0: kPasswordIterations */);
 
-// Sign-in attempts of one name from one address within kThrottleWindow that
+// Failed sign-ins of one name from one address within kThrottleWindow that
 // make the page refuse further tries of that name from that address until the
-// window has passed. Each attempt is counted before its password is hashed,
-// so parallel guesses check no more than this many; the throttle goes by name
-// and address so that a guesser elsewhere cannot lock the owner out.
+// window has passed. Each attempt is noted as a failure before its password
+// is hashed (and taken back when it was right), so parallel guesses check no
+// more than this many; the throttle goes by name and address so that a
+// guesser elsewhere cannot lock the owner out.
 inline constexpr int kThrottleFailures = 5;
 inline constexpr std::chrono::minutes kThrottleWindow{10};
 // An account's newest sessions kept; signing in once more ends the oldest.

@@ -193,6 +193,10 @@ END $$;
 
 -- Sign-in failures by name and the address they came from: a guesser at one
 -- address cannot lock the account's owner out from another.
+-- Each attempt is noted before its password is checked and is taken back
+-- (by its id) when the password was right, so the rows are the failed checks.
 ALTER TABLE qervo.page_login_failure ADD COLUMN address text NOT NULL DEFAULT '';
+ALTER TABLE qervo.page_login_failure ADD COLUMN id bigserial;
+GRANT USAGE ON SEQUENCE qervo.page_login_failure_id_seq TO qervo_page;
 DROP INDEX qervo.page_login_failure_name_idx;
 CREATE INDEX page_login_failure_name_idx ON qervo.page_login_failure (name, address, failed_at);
