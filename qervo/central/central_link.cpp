@@ -188,9 +188,12 @@ bool CentralLink::DropRefused(const PgResult& sent, std::size_t batchSize) {
     // test behind it. The station's file keeps it.
     const auto refused = waiting_.begin() + static_cast<std::ptrdiff_t>(place - 1);
     qCWarning(centralLog).noquote()
-        << "Central: the database refuses the test of" << refused->testTime << "ID"
-        << QString::fromStdString(SubjectIdText(*refused)) << "(" << sent.error.c_str()
-        << "); it is kept in the data file only";
+        << QString(
+               "Central: the database refuses the test of %1 ID %2 (%3); it is kept in "
+               "the data file only")
+               .arg(refused->testTime)
+               .arg(QString::fromStdString(SubjectIdText(*refused)),
+                    QString::fromStdString(sent.error));
     waiting_.erase(refused);
     ++state_.refusedTests;
     return true;
