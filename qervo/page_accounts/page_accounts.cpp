@@ -71,7 +71,7 @@ namespace {
 
 // A sign-in waits this long at most for a hashing slot, then is told to try
 // again: waiting longer would hold a request thread others need.
-constexpr std::chrono::milliseconds kLongestHashWait{200};
+constexpr std::chrono::milliseconds kLongestHashWait{50};
 
 // The attempt as noted: its row's id and the attempts of its name and
 // address within the window, itself included.

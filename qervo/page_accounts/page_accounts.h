@@ -63,8 +63,8 @@ struct SignInOutcome {
 };
 
 // Checks the attempt's password against its account (an unknown name costs
-// the same hash) in one of `slots` (Busy when none comes free within a few
-// seconds); on success opens a session that ends after `lifetime`.
+// the same hash) in one of `slots` (Busy when none comes free at once); on
+// success opens a session that ends after `lifetime`.
 SignInOutcome SignIn(PgSession& session, const SignInAttempt& attempt, HashingSlots& slots);
 
 // The account of a session token: found, none (unknown or expired), or the

@@ -339,6 +339,38 @@ TEST_F(ResultsDefencesTest, ParallelGuessesCheckNoMorePasswordsThanTheThrottleAl
         200);
 }
 
+TEST_F(ResultsDefencesTest, AFloodOfSignInsLeavesTheOtherRequestsTheirThreads) {
+    const std::string cookie = SignInCookie();
+    std::atomic<bool> done{false};
+    std::atomic<int> signIns{0};
+    std::vector<std::thread> flood;
+    for (int n = 0; n < 8; ++n) {
+        flood.emplace_back([&, n] {
+            // Unknown names from addresses of their own: each costs a full hash.
+            for (int round = 0; !done; ++round) {
+                Exchange(port_,
+                         PostRequest("/api/sign-in", SignInBody("x" + std::to_string(round), "y")),
+                         "127.0.0." + std::to_string(40 + n));
+                ++signIns;
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int n = 0; n < 10; ++n) {
+        const Clock::time_point asked = Clock::now();
+        EXPECT_EQ(StatusOf(Exchange(port_, GetRequest("/api/tests", cookie))), 200);
+        EXPECT_LT(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count(),
+            1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    done = true;
+    for (std::thread& thread : flood) {
+        thread.join();
+    }
+    EXPECT_GT(signIns, 8);
+}
+
 TEST_F(ResultsDefencesTest, TheDatabaseAwayIsA503NotASignInAndTheSessionHoldsWhenItIsBack) {
     const std::string cookie = SignInCookie();
     ASSERT_EQ(StatusOf(Exchange(port_, GetRequest("/api/tests", cookie))), 200);
