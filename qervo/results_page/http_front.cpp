@@ -483,6 +483,7 @@ void HttpFront::Loop::Work() {
 
 void HttpFront::Loop::Run() {
     std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(limits.requestThreads));
     for (int n = 0; n < limits.requestThreads; ++n) {
         workers.emplace_back([this] { Work(); });
     }

@@ -161,7 +161,7 @@ std::string CookieValue(const httplib::Request& request, const std::string& name
 std::string RouteGuard::ClientAddress(const httplib::Request& request) const {
     const std::string& proxy = context_.settings.proxyAddress;
     if (!proxy.empty() && request.remote_addr == proxy) {
-        const std::string forwarded = request.get_header_value("X-Real-IP");
+        std::string forwarded = request.get_header_value("X-Real-IP");
         if (!forwarded.empty() && forwarded.size() <= 64) {
             return forwarded;
         }

@@ -134,6 +134,7 @@ TEST_F(ResultsDefencesTest, SlowAndIdleConnectionsNeitherStopTheServiceNorOutsta
     // 500 connections from 20 addresses, within each address's share: half
     // send nothing, half a header line a second and never end their request.
     std::vector<int> held;
+    held.reserve(500);
     for (int n = 0; n < 500; ++n) {
         const int fd = Connect("127.0.0." + std::to_string(10 + n % 20), port_);
         ASSERT_GE(fd, 0) << n;
@@ -153,6 +154,7 @@ TEST_F(ResultsDefencesTest, SlowAndIdleConnectionsNeitherStopTheServiceNorOutsta
     });
     // One more address past its share: the connections over it are refused at once.
     std::vector<int> crowd;
+    crowd.reserve(40);
     for (int n = 0; n < 40; ++n) {
         crowd.push_back(Connect("127.0.0.99", port_));
     }
@@ -226,6 +228,7 @@ TEST_F(ResultsDefencesTest, HugeBodiesAndLinesAreRefusedBeforeTheyAreHeld) {
          100LL << 20, 431},
     };
     std::vector<std::thread> senders;
+    senders.reserve(std::size(attacks));
     std::mutex mutex;
     std::vector<std::string> outcomes(std::size(attacks));
     for (std::size_t n = 0; n < std::size(attacks); ++n) {
@@ -308,6 +311,7 @@ TEST_F(ResultsDefencesTest, BytesTheDatabaseCannotCarryAreRefusedInEveryParamete
 
 TEST_F(ResultsDefencesTest, ParallelGuessesCheckNoMorePasswordsThanTheThrottleAllows) {
     std::vector<std::thread> guessers;
+    guessers.reserve(16);
     std::mutex mutex;
     std::vector<int> statuses;
     for (int n = 0; n < 16; ++n) {
@@ -344,6 +348,7 @@ TEST_F(ResultsDefencesTest, AFloodOfSignInsLeavesTheOtherRequestsTheirThreads) {
     std::atomic<bool> done{false};
     std::atomic<int> signIns{0};
     std::vector<std::thread> flood;
+    flood.reserve(8);
     for (int n = 0; n < 8; ++n) {
         flood.emplace_back([&, n] {
             // Unknown names from addresses of their own: each costs a full hash.
