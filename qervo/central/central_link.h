@@ -52,8 +52,8 @@ class CentralLink : public QObject {
     bool EnsureSession();
     bool CatchUp();
     bool SendBatch();
-    // A test the database refused for good (SQLSTATE QV001, its place in the
-    // call as the detail) is logged and dropped; false for any other failure.
+    // The tests the database refused for good (SQLSTATE QV001, a detail line
+    // "<place>: <reason>" each) are logged and dropped; false for any other failure.
     bool DropRefused(const PgResult& sent, std::size_t batchSize);
     void Fail(const std::string& cause, bool refused);
     void Report(CentralState::Kind kind);

@@ -1,9 +1,10 @@
 -- The stations' door checks what comes through it: every field of a test
 -- within the record's own ranges and lengths, a test time a site can hold, and
--- partitions only for those months. A refused test raises SQLSTATE QV001 with
--- the reason as the message and the test's place in the call (1 for
--- store_test, the array index for store_tests) as the DETAIL, so the station
--- logs it, drops it from its queue and sends the rest.
+-- partitions only for those months. A call with refused tests stores nothing
+-- and raises SQLSTATE QV001, the first reason as the message and a DETAIL line
+-- "<place>: <reason>" for every refused test (its place in the call: 1 for
+-- store_test, the array index for store_tests), so the station logs them,
+-- drops them from its queue and sends the rest.
 --
 -- Tests without an analysis time (the station writes 0 or 1 when a result
 -- came without its analyzing report) go to a partition of their own,
@@ -118,7 +119,7 @@ BEGIN
                               p_unit_code, p_low_threshold, p_high_threshold, p_value,
                               p_photo_flag, p_photo);
     IF why IS NOT NULL THEN
-        RAISE EXCEPTION 'test refused: %', why USING ERRCODE = 'QV001', DETAIL = '1';
+        RAISE EXCEPTION 'test refused: %', why USING ERRCODE = 'QV001', DETAIL = '1: ' || why;
     END IF;
     IF p_test_time > 1 THEN
         PERFORM qervo.ensure_month(to_timestamp(p_test_time));
@@ -145,6 +146,8 @@ DECLARE
     month timestamptz;
     stored integer;
     why text;
+    first_why text;
+    refused text := '';
 BEGIN
     PERFORM qervo.check_station(p_station);
     IF tests > 1000 THEN
@@ -168,9 +171,14 @@ BEGIN
                                   p_modes[i], p_verdicts[i], p_unit_codes[i], p_low_thresholds[i],
                                   p_high_thresholds[i], p_values[i], p_photo_flags[i], p_photos[i]);
         IF why IS NOT NULL THEN
-            RAISE EXCEPTION 'test refused: %', why USING ERRCODE = 'QV001', DETAIL = i::text;
+            first_why := coalesce(first_why, why);
+            refused := refused || i || ': ' || why || E'\n';
         END IF;
     END LOOP;
+    IF first_why IS NOT NULL THEN
+        RAISE EXCEPTION 'test refused: %', first_why
+            USING ERRCODE = 'QV001', DETAIL = rtrim(refused, E'\n');
+    END IF;
     FOR month IN SELECT DISTINCT date_trunc('month', to_timestamp(t) AT TIME ZONE 'UTC') AT TIME ZONE 'UTC'
                  FROM unnest(p_test_times) AS t WHERE t > 1 LOOP
         PERFORM qervo.ensure_month(month);

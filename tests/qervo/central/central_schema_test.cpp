@@ -2,6 +2,7 @@
 // and the retention of months.
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <map>
 
 #include "tests/qervo/central/central_database.h"
@@ -192,7 +193,8 @@ TEST_F(CentralSchemaTest, TheStoreFunctionRefusesWhatNoStationRecordHoldsWithIts
             EXPECT_FALSE(stored.ok) << what;
             EXPECT_EQ(stored.sqlState, "QV001") << what << ": " << stored.error;
             EXPECT_THAT(stored.error, HasSubstr(c.reason)) << what;
-            EXPECT_EQ(stored.detail, "1") << what;
+            EXPECT_EQ(stored.detail, "1: " + stored.error.substr(std::strlen("test refused: ")))
+                << what;
         }
     }
     EXPECT_EQ(
@@ -227,7 +229,10 @@ TEST_F(CentralSchemaTest, TheStoreFunctionRefusesWhatNoStationRecordHoldsWithIts
          array(ones), array(ones), array(flags), array(photos)});
     EXPECT_FALSE(batch.ok);
     EXPECT_EQ(batch.sqlState, "QV001") << batch.error;
-    EXPECT_EQ(batch.detail, "1");
+    EXPECT_EQ(std::count(batch.detail.begin(), batch.detail.end(), '\n'), 499)
+        << "a line for each refused test";
+    EXPECT_THAT(batch.detail, ::testing::StartsWith("1: test time 4102444800 is later than"));
+    EXPECT_THAT(batch.detail, HasSubstr("\n500: test time "));
     EXPECT_EQ(std::stoi(Admin(kPartitions).Text(0, 0)), std::stoi(partitionsBefore) + 2);
 }
 

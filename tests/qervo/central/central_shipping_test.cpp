@@ -108,22 +108,29 @@ TEST_F(ShippingTest, ATestTheDatabaseRefusesIsLoggedAndLeftWhileTheOthersArrive)
         if (n == 2) {
             record.unitCode = 99;  // a damaged record
         }
+        if (n == 3) {
+            record.testTime = kFirstTestTime + 5 * 365 * 86400;  // a clock years ahead
+        }
         file_.Append(record, false);
     }
     StartShipping();
     ASSERT_TRUE(WaitFor(CentralState::Kind::UpToDate)) << Text();
     EXPECT_THAT(ArrivedTests(*admin_),
                 ElementsAreArray({FileTests(file_.records())[0], FileTests(file_.records())[1],
-                                  FileTests(file_.records())[3], FileTests(file_.records())[4]}));
-    EXPECT_EQ(Text(), "Central: up to date, 1 refused (see the log)");
+                                  FileTests(file_.records())[4]}));
+    EXPECT_EQ(Text(), "Central: up to date, 2 refused (see the log)");
     EXPECT_TRUE(log.Contains("refuses the test of " + std::to_string(kFirstTestTime + 2) +
-                             " ID S2 (test refused: unit code 99 is not 0 to 5)"))
+                             " ID S2 (unit code 99 is not 0 to 5)"))
         << log.text();
     // Stored after it, the next test goes on its own; the refused one is not sent again.
     file_.Append(NumberedTest(5), false);
-    ASSERT_TRUE(PumpUntil(2000, 10, [&] { return ArrivedTests(*admin_).size() == 5; }));
+    ASSERT_TRUE(PumpUntil(2000, 10, [&] { return ArrivedTests(*admin_).size() == 4; }));
     ASSERT_TRUE(WaitFor(CentralState::Kind::UpToDate)) << Text();
-    EXPECT_EQ(shipper_->state().refusedTests, 1);
+    EXPECT_EQ(shipper_->state().refusedTests, 2);
+    EXPECT_TRUE(log.Contains("ID S3 (test time " +
+                             std::to_string(kFirstTestTime + 5 * 365 * 86400) +
+                             " is later than a day past the server's clock)"))
+        << log.text();
 }
 
 TEST_F(ShippingTest, TestsStoredWhileTheDatabaseIsDownArriveOnceInOrderWhenItIsBack) {
