@@ -76,6 +76,11 @@ void ResultsService::Parts::Routes() {
     // The front door has bounded the request already; this holds for any
     // way cpp-httplib might read a body itself.
     routes.set_payload_max_length(16 * 1024);
+    // The Keep-Alive header it writes tells the front door's own terms.
+    const FrontLimits limits = LimitsOf(context.settings);
+    routes.set_keep_alive_max_count(static_cast<std::size_t>(limits.requestsPerConnection));
+    routes.set_keep_alive_timeout(
+        std::chrono::duration_cast<std::chrono::seconds>(limits.requestTime).count());
     guard.Page("/", [this](const httplib::Request&, httplib::Response& response) {
         response.set_header("Content-Security-Policy", page.policy);
         response.set_content(page.html, "text/html; charset=utf-8");

@@ -427,6 +427,25 @@ TEST_F(ResultsDefencesTest,
     }
 }
 
+TEST_F(ResultsDefencesTest, AKeptConnectionIsAnsweredRequestByRequestEvenWhenTheyComeAtOnce) {
+    const std::string cookie = SignInCookie();
+    const int fd = Connect("127.0.0.1", port_);
+    ASSERT_GE(fd, 0);
+    const std::string kept =
+        "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie + "\r\n\r\n";
+    ASSERT_TRUE(SendAll(fd, kept + kept + GetRequest("/api/tests", cookie)));
+    const std::string answers = ReadToEnd(fd);
+    ::close(fd);
+    std::size_t count = 0;
+    for (std::size_t at = answers.find("HTTP/1.1 200"); at != std::string::npos;
+         at = answers.find("HTTP/1.1 200", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 3u) << answers.substr(0, 400);
+    EXPECT_THAT(answers, HasSubstr("Keep-Alive: timeout=10, max=100"));
+    EXPECT_THAT(answers, HasSubstr("\"rows\""));
+}
+
 TEST_F(ResultsDefencesTest, AnAccountKeepsItsNewestSessionsOnly) {
     const std::string first = SignInCookie();
     std::string last;
