@@ -58,6 +58,15 @@ class BenchSite {
         if (!migrated.ok) {
             Die("cannot apply the migrations: " + migrated.error);
         }
+        // The store function judges test times by the year's last day: the
+        // catch-up's tests fill the whole year.
+        const PgResult clock = admin_->Run(
+            "CREATE OR REPLACE FUNCTION qervo.store_clock() RETURNS timestamptz LANGUAGE sql"
+            " STABLE AS $$ SELECT to_timestamp(" +
+            std::to_string(kBenchYearStart + 364 * 86400) + ") $$");
+        if (!clock.ok) {
+            Die("cannot set the store function's clock: " + clock.error);
+        }
     }
 
     // Adds station `name` with a login role of its own; the settings it ships with.

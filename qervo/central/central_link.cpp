@@ -4,6 +4,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <vector>
 
 #include "qervo/central/test_upload.h"
 #include "qervo/store/record_array.h"
@@ -164,11 +167,58 @@ bool CentralLink::SendBatch() {
         batch.Add(record);
     }
     const PgResult sent = session_->Run(kStoreTestsStatement, batch.Params(settings_.station));
+    if (!sent.ok && DropRefused(sent, batch.size())) {
+        return true;  // the others go in the next call
+    }
     if (!sent.ok) {
         Fail(sent.error, session_->connected());
         return false;
     }
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+    return true;
+}
+
+bool CentralLink::DropRefused(const PgResult& sent, std::size_t batchSize) {
+    if (sent.sqlState != kTestRefusedState) {
+        return false;
+    }
+    // One line "<place>: <reason>" for each refused test of the call.
+    std::vector<std::pair<std::size_t, std::string>> refused;
+    std::size_t at = 0;
+    while (at < sent.detail.size()) {
+        std::size_t end = sent.detail.find('\n', at);
+        if (end == std::string::npos) {
+            end = sent.detail.size();
+        }
+        std::size_t place = 0;
+        const char* first = sent.detail.data() + at;
+        const char* last = sent.detail.data() + end;
+        const auto [stop, error] = std::from_chars(first, last, place);
+        if (error != std::errc() || place < 1 || place > batchSize ||
+            (!refused.empty() && place <= refused.back().first) ||
+            std::string_view(stop, static_cast<std::size_t>(last - stop)).rfind(": ", 0) != 0) {
+            return false;
+        }
+        refused.emplace_back(place, std::string(stop + 2, last));
+        at = end + 1;
+    }
+    if (refused.empty()) {
+        return false;
+    }
+    // The database will never take them: sent again they would hold back
+    // every test behind them. The station's file keeps them.
+    for (auto test = refused.rbegin(); test != refused.rend(); ++test) {
+        const auto record = waiting_.begin() + static_cast<std::ptrdiff_t>(test->first - 1);
+        qCWarning(centralLog).noquote()
+            << QString(
+                   "Central: the database refuses the test of %1 ID %2 (%3); it is kept in "
+                   "the data file only")
+                   .arg(record->testTime)
+                   .arg(QString::fromStdString(SubjectIdText(*record)),
+                        QString::fromStdString(test->second));
+        waiting_.erase(record);
+        ++state_.refusedTests;
+    }
     return true;
 }
 

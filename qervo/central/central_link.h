@@ -52,6 +52,9 @@ class CentralLink : public QObject {
     bool EnsureSession();
     bool CatchUp();
     bool SendBatch();
+    // The tests the database refused for good (SQLSTATE QV001, a detail line
+    // "<place>: <reason>" each) are logged and dropped; false for any other failure.
+    bool DropRefused(const PgResult& sent, std::size_t batchSize);
     void Fail(const std::string& cause, bool refused);
     void Report(CentralState::Kind kind);
     int WaitingBeforeCatchUp() const;

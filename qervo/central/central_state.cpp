@@ -10,7 +10,10 @@ QString CentralStatusText(const CentralState& state) {
         case CentralState::Kind::Starting:
             return QString("Central: connecting to %1").arg(host);
         case CentralState::Kind::UpToDate:
-            return "Central: up to date";
+            return state.refusedTests == 0
+                       ? QString("Central: up to date")
+                       : QString("Central: up to date, %1 refused (see the log)")
+                             .arg(state.refusedTests);
         case CentralState::Kind::Waiting:
             return QString("Central: %1 waiting").arg(state.waiting);
         case CentralState::Kind::Unreachable:

@@ -18,6 +18,7 @@ struct CentralState {
     int waiting = 0;    // tests stored and not yet in the database (Unreachable: as far as known)
     std::string host;   // the database's host (or socket folder)
     std::string cause;  // why it cannot be reached or refuses, one line
+    int refusedTests = 0;  // tests the database refused for good (logged, kept in the file only)
     bool operator==(const CentralState&) const = default;
 };
 Q_DECLARE_METATYPE(CentralState)

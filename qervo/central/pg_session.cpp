@@ -60,6 +60,10 @@ PgResult Collect(PGresult* raw, PGconn* conn) {
     const ExecStatusType status = PQresultStatus(raw);
     result.ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!result.ok) {
+        const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+        result.sqlState = state != nullptr ? state : "";
+        const char* detail = PQresultErrorField(raw, PG_DIAG_MESSAGE_DETAIL);
+        result.detail = detail != nullptr ? detail : "";
         const char* message = PQresultErrorMessage(raw);
         result.error =
             PgFirstLine(message != nullptr && *message != '\0' ? message : PQerrorMessage(conn));

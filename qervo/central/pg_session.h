@@ -11,7 +11,9 @@
 // A statement's answer: rows of texts (NULL as std::nullopt), or the error.
 struct PgResult {
     bool ok = false;
-    std::string error;  // the server's or libpq's message, one line
+    std::string error;     // the server's or libpq's message, one line
+    std::string sqlState;  // the server's SQLSTATE of the error ("" when none came)
+    std::string detail;    // the server's DETAIL of the error ("" when none came)
     std::vector<std::vector<std::optional<std::string>>> rows;
     // Row `row`, column `column` as text; "" for NULL or out of range.
     std::string Text(std::size_t row, std::size_t column) const;

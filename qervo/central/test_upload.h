@@ -21,6 +21,12 @@ inline constexpr long kLargestPhoto = 32L * 1024 * 1024;
 std::vector<PgParam> TestUploadParams(const std::string& station, const TestRecord& record,
                                       const ProgramFolder& folder);
 
+// The SQLSTATE of a call with tests the database refuses for good (a field
+// out of its range, a test time no site keeps): nothing of the call is
+// stored, and the DETAIL has a line "<place>: <reason>" for each refused test
+// (its place in the call from 1, in order).
+inline constexpr char kTestRefusedState[] = "QV001";
+
 inline constexpr char kStoreTestsStatement[] =
     "SELECT qervo.store_tests($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)";
 

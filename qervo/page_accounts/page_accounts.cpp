@@ -50,37 +50,98 @@ AccountOutcome AddPageAccount(PgSession& admin, const std::string& name,
     return {true, {}};
 }
 
-SignInOutcome SignIn(PgSession& session, const std::string& name, const std::string& password,
-                     std::chrono::minutes lifetime) {
-    SignInOutcome outcome;
-    const PgResult failures = session.Run(
+bool HashingSlots::Enter(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    if (!freed_.wait_for(lock, wait, [this] { return free_ > 0; })) {
+        return false;
+    }
+    --free_;
+    return true;
+}
+
+void HashingSlots::Leave() {
+    {
+        const std::lock_guard lock(mutex_);
+        ++free_;
+    }
+    freed_.notify_one();
+}
+
+namespace {
+
+// A sign-in waits this long at most for a hashing slot, then is told to try
+// again: waiting longer would hold a request thread others need.
+constexpr std::chrono::milliseconds kLongestHashWait{50};
+
+// The attempt as noted: its row's id and the attempts of its name and
+// address within the window, itself included.
+struct NotedAttempt {
+    std::string id;
+    long long count = 0;
+};
+
+// Notes the attempt as a failure first (taken back when the password is
+// right), then counts.
+std::optional<NotedAttempt> CountAttempt(PgSession& session, const SignInAttempt& attempt) {
+    // Old failures of every name go with each new one: the table stays small.
+    const PgResult noted = session.Run(
+        "WITH gone AS (DELETE FROM qervo.page_login_failure"
+        " WHERE failed_at < now() - interval '1 day')"
+        " INSERT INTO qervo.page_login_failure (name, address) VALUES ($1, $2) RETURNING id",
+        {PgParam::Text(attempt.name), PgParam::Text(attempt.address)});
+    if (!noted.ok) {
+        return std::nullopt;
+    }
+    // A statement of its own: it sees every attempt committed before it, so
+    // of parallel attempts the n-th to be noted counts at least n.
+    const PgResult counted = session.Run(
         "SELECT count(*) FROM qervo.page_login_failure"
-        " WHERE name = $1 AND failed_at > now() - $2::interval",
-        {PgParam::Text(name), Minutes(kThrottleWindow)});
-    if (!failures.ok) {
-        outcome.error = failures.error;
+        " WHERE name = $1 AND address = $2 AND failed_at > now() - $3::interval",
+        {PgParam::Text(attempt.name), PgParam::Text(attempt.address), Minutes(kThrottleWindow)});
+    if (!counted.ok) {
+        return std::nullopt;
+    }
+    return NotedAttempt{noted.Text(0, 0), std::stoll(counted.Text(0, 0))};
+}
+
+bool HashMatches(const SignInAttempt& attempt, const std::optional<std::string>& stored,
+                 HashingSlots& slots, bool& hashed) {
+    hashed = slots.Enter(kLongestHashWait);
+    if (!hashed) {
+        return false;
+    }
+    const bool matches = PasswordMatches(attempt.password, stored ? *stored : StandInHash());
+    slots.Leave();
+    return stored && matches;
+}
+
+}  // namespace
+
+SignInOutcome SignIn(PgSession& session, const SignInAttempt& attempt, HashingSlots& slots) {
+    SignInOutcome outcome;
+    const std::optional<NotedAttempt> noted = CountAttempt(session, attempt);
+    if (!noted) {
+        outcome.error = session.error();
         return outcome;
     }
-    if (std::stoll(failures.Text(0, 0)) >= kThrottleFailures) {
+    if (noted->count > kThrottleFailures) {
         outcome.kind = SignInOutcome::Kind::Throttled;
         return outcome;
     }
-    const PgResult account = session.Run(
-        "SELECT password_hash FROM qervo.page_account WHERE name = $1", {PgParam::Text(name)});
+    const PgResult account =
+        session.Run("SELECT password_hash FROM qervo.page_account WHERE name = $1",
+                    {PgParam::Text(attempt.name)});
     if (!account.ok) {
         outcome.error = account.error;
         return outcome;
     }
-    const bool known = !account.rows.empty();
-    const bool matches = PasswordMatches(password, known ? account.Text(0, 0) : StandInHash());
-    if (!known || !matches) {
-        // Old failures of every name go with each new one: the table stays small.
-        session.Run(
-            "WITH gone AS (DELETE FROM qervo.page_login_failure"
-            " WHERE failed_at < now() - interval '1 day')"
-            " INSERT INTO qervo.page_login_failure (name) VALUES ($1)",
-            {PgParam::Text(name)});
-        outcome.kind = SignInOutcome::Kind::Refused;
+    std::optional<std::string> stored;
+    if (!account.rows.empty()) {
+        stored = account.Text(0, 0);
+    }
+    bool hashed = false;
+    if (!HashMatches(attempt, stored, slots, hashed)) {
+        outcome.kind = hashed ? SignInOutcome::Kind::Refused : SignInOutcome::Kind::Busy;
         return outcome;
     }
     const std::string token = HexOf(RandomBytes(kTokenBytes));
@@ -88,12 +149,19 @@ SignInOutcome SignIn(PgSession& session, const std::string& name, const std::str
         outcome.error = "no random token could be had from the kernel";
         return outcome;
     }
+    // The attempt is no failure; the new session and the account's newest
+    // others are kept (the main statement sees the sessions as they were
+    // before the insert).
     const PgResult opened = session.Run(
-        "WITH cleared AS (DELETE FROM qervo.page_login_failure WHERE name = $1),"
-        " ended AS (DELETE FROM qervo.page_session WHERE expires_at < now())"
-        " INSERT INTO qervo.page_session (token_hash, account, expires_at)"
-        " VALUES (sha256(convert_to($2, 'UTF8')), $1, now() + $3::interval)",
-        {PgParam::Text(name), PgParam::Text(token), Minutes(lifetime)});
+        "WITH cleared AS (DELETE FROM qervo.page_login_failure WHERE id = $4::bigint),"
+        " ended AS (DELETE FROM qervo.page_session WHERE expires_at < now()),"
+        " opened AS (INSERT INTO qervo.page_session (token_hash, account, expires_at)"
+        "  VALUES (sha256(convert_to($2, 'UTF8')), $1, now() + $3::interval))"
+        " DELETE FROM qervo.page_session WHERE account = $1 AND token_hash NOT IN ("
+        "  SELECT token_hash FROM qervo.page_session WHERE account = $1"
+        "  ORDER BY created_at DESC, token_hash LIMIT $5::int)",
+        {PgParam::Text(attempt.name), PgParam::Text(token), Minutes(attempt.lifetime),
+         PgParam::Text(noted->id), PgParam::Text(std::to_string(kSessionsPerAccount - 1))});
     if (!opened.ok) {
         outcome.error = opened.error;
         return outcome;
@@ -103,18 +171,21 @@ SignInOutcome SignIn(PgSession& session, const std::string& name, const std::str
     return outcome;
 }
 
-std::optional<std::string> SessionAccount(PgSession& session, const std::string& token) {
+SessionLookup SessionAccount(PgSession& session, const std::string& token) {
     if (!IsToken(token)) {
-        return std::nullopt;
+        return {SessionLookup::Kind::None, {}};
     }
     const PgResult found = session.Run(
         "SELECT account FROM qervo.page_session"
         " WHERE token_hash = sha256(convert_to($1, 'UTF8')) AND expires_at > now()",
         {PgParam::Text(token)});
-    if (!found.ok || found.rows.empty()) {
-        return std::nullopt;
+    if (!found.ok) {
+        return {SessionLookup::Kind::Failed, {}};
     }
-    return found.Text(0, 0);
+    if (found.rows.empty()) {
+        return {SessionLookup::Kind::None, {}};
+    }
+    return {SessionLookup::Kind::Found, found.Text(0, 0)};
 }
 
 void SignOut(PgSession& session, const std::string& token) {

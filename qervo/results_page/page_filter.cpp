@@ -10,6 +10,8 @@
 namespace {
 
 constexpr std::size_t kLongestText = 64;
+// The end of 9999: later times are none the database can hold.
+constexpr long long kLatestCursorTime = 253402300799;
 
 bool IsDate(const std::string& text) {
     return text.size() == 10 &&
@@ -94,11 +96,15 @@ FilterReading ReadPageFilter(const ParamLookup& param) {
     const std::optional<std::string> afterTime = param("after_time");
     if (afterTime) {
         PageCursor cursor;
-        if (!ReadLong(*afterTime, cursor.testTime)) {
+        if (!ReadLong(*afterTime, cursor.testTime) || cursor.testTime < 0 ||
+            cursor.testTime > kLatestCursorTime) {
             return Refused("after_time is a number of seconds");
         }
         cursor.station = param("after_station").value_or("");
         cursor.subjectId = param("after_id").value_or("");
+        if (cursor.station.size() > kLongestText || cursor.subjectId.size() > kLongestText) {
+            return Refused("a station or ID is at most 64 characters");
+        }
         reading.after = cursor;
     }
     reading.ok = true;

@@ -33,3 +33,11 @@ void PgPool::GiveBack(std::unique_ptr<PgSession> session) {
     const std::lock_guard lock(mutex_);
     idle_.push_back(std::move(session));
 }
+
+void PgPool::DropIdle() {
+    std::vector<std::unique_ptr<PgSession>> stale;
+    {
+        const std::lock_guard lock(mutex_);
+        stale.swap(idle_);
+    }
+}

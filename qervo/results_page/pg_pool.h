@@ -32,6 +32,9 @@ class PgPool {
 
     // Check (*lease).connected() before use.
     std::unique_ptr<Lease> Acquire();
+    // Drops the idle connections: one was found broken, so the database
+    // went away and the others are stale too.
+    void DropIdle();
 
   private:
     void GiveBack(std::unique_ptr<PgSession> session);

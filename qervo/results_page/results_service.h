@@ -4,12 +4,16 @@
 // tests that arrived since a given arrival number, the chart of tests and
 // positives per day (SVG), a test's photo (thumbnail or full size) and the
 // CSV of the filtered list. Every view of results goes into the access log.
-// Requests are served on cpp-httplib's thread pool, each with a database
-// connection of the pool; nothing is shared between them but the pool and
-// the thumbnail cache.
+// Requests are read by the front door (http_front.h), within its bounds, and
+// answered on its request threads, each with a database connection of the
+// pool; nothing is shared between them but the pool, the thumbnail cache and
+// the hashing slots of sign-in. The routes live by area (sign-in, the list
+// and new tests, the chart, the photos, the CSV) behind one guard
+// (route_guard.h).
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct ResultsServiceSettings {
     std::string connection;  // libpq connection string (a member of qervo_page)
@@ -18,6 +22,15 @@ struct ResultsServiceSettings {
     std::chrono::minutes sessionLifetime{480};
     bool secureCookie = false;  // behind a TLS proxy: cookies only over HTTPS
     std::string timeZone;       // the site's (e.g. "Europe/Berlin"); empty: this machine's
+    // The names the page is reached by (the Host header, without its port);
+    // empty: the listening address and "localhost".
+    std::vector<std::string> hostNames;
+    // Connections one address may hold open at once (a proxy in front counts
+    // as one address: give it the proxy's own limit).
+    int connectionsPerAddress = 32;
+    // The reverse proxy's address, whose X-Real-IP header then names the
+    // client (for the sign-in throttle); empty: no proxy is trusted.
+    std::string proxyAddress;
 };
 
 class ResultsService {

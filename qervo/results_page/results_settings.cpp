@@ -22,6 +22,23 @@ bool ReadNumber(const std::string& text, int& value) {
     return error == std::errc() && stop == end;
 }
 
+// "a, b c" as its names in lower case.
+std::vector<std::string> NameList(const std::string& text) {
+    std::vector<std::string> names;
+    std::string name;
+    for (const char c : text + ",") {
+        if (c == ',' || c == ' ' || c == '\t') {
+            if (!name.empty()) {
+                names.push_back(name);
+            }
+            name.clear();
+        } else {
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return names;
+}
+
 }  // namespace
 
 bool NamesPassword(const std::string& connection) {
@@ -84,6 +101,15 @@ SettingsReading ReadResultsSettings(const std::string& path, ResultsServiceSetti
             settings.secureCookie = value == "yes" || value == "true" || value == "1";
         } else if (key == "time_zone") {
             settings.timeZone = value;
+        } else if (key == "host_names") {
+            settings.hostNames = NameList(value);
+        } else if (key == "connections_per_address") {
+            if (!ReadNumber(value, settings.connectionsPerAddress) ||
+                settings.connectionsPerAddress < 1) {
+                return {false, where + "connections_per_address is a number from 1"};
+            }
+        } else if (key == "proxy_address") {
+            settings.proxyAddress = value;
         } else {
             std::string unknown = where;
             unknown += "unknown setting ";

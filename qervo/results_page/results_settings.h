@@ -3,6 +3,8 @@
 //   connection = host=/var/run/postgresql dbname=qervo user=qervo_results
 //   passfile=/etc/qervo/pgpass listen = 127.0.0.1:8080 session_minutes = 480 secure_cookie = yes
 //   (behind a TLS proxy) time_zone = Europe/Berlin    (the site's; default this machine's)
+//   host_names = results.example.org    (the names the page is reached by)
+//   connections_per_address = 32    proxy_address = 127.0.0.1    (whose X-Real-IP is trusted)
 // A password in the connection string is refused while others may read the
 // file; keep it in a passfile of mode 0600 instead.
 #include <string>

@@ -33,6 +33,15 @@ class CentralDatabaseTest : public ::testing::Test {
         return result;
     }
 
+    // Sets the clock the store function judges test times by (`utc`:
+    // "2026-01-20 00:00:00"), in place of the server's.
+    void SetStoreClock(const std::string& utc) {
+        Admin(
+            "CREATE OR REPLACE FUNCTION qervo.store_clock() RETURNS timestamptz"
+            " LANGUAGE sql STABLE AS $$ SELECT '" +
+            utc + "+00'::timestamptz $$");
+    }
+
     std::unique_ptr<PrivatePostgres> server_;
     std::unique_ptr<PgSession> admin_;
 };

@@ -2,6 +2,9 @@
 // and the retention of months.
 #include <gmock/gmock.h>
 
+#include <cstring>
+#include <map>
+
 #include "tests/qervo/central/central_database.h"
 
 namespace {
@@ -102,7 +105,8 @@ TEST_F(CentralSchemaTest, TestsLandInMonthPartitionsAndRetentionDropsTheOldMonth
         }
     }
     const char kPartitions[] =
-        "SELECT count(*) FROM pg_inherits WHERE inhparent = 'qervo.test'::regclass";
+        "SELECT count(*) FROM pg_inherits WHERE inhparent = 'qervo.test'::regclass"
+        " AND inhrelid <> 'qervo.test_untimed'::regclass";
     EXPECT_EQ(Admin(kPartitions).Text(0, 0), "3");
 
     const SchemaOutcome kept = DropMonthsOlderThan(*admin_, 1);
@@ -120,6 +124,116 @@ TEST_F(CentralSchemaTest, TestsLandInMonthPartitionsAndRetentionDropsTheOldMonth
     EXPECT_EQ(current.done.size(), 1u);
     EXPECT_EQ(Admin("SELECT count(*) FROM qervo.test").Text(0, 0), "3");
     EXPECT_FALSE(DropMonthsOlderThan(*admin_, -1).ok);
+}
+
+TEST_F(CentralSchemaTest, TheStoreFunctionRefusesWhatNoStationRecordHoldsWithItsReason) {
+    ASSERT_TRUE(AddStation(*admin_, "gate1", "qervo_admin").ok);
+    SetStoreClock("2026-06-15 12:00:00");
+    const long long now = 1781524800;  // the clock set above
+    const char kPartitions[] =
+        "SELECT count(*) FROM pg_inherits WHERE inhparent = 'qervo.test'::regclass";
+    const std::string partitionsBefore = Admin(kPartitions).Text(0, 0);
+    using Fields = std::map<std::string, std::string>;
+    const Fields base{{"time", std::to_string(now)},
+                      {"id", "A1"},
+                      {"name", "Ann"},
+                      {"mode", "1"},
+                      {"verdict", "0"},
+                      {"unit", "3"},
+                      {"low", "0.07"},
+                      {"high", "0.15"},
+                      {"value", "0.2"},
+                      {"flag", "false"}};
+    struct Case {
+        Fields change;
+        std::string reason;  // empty: stored
+    };
+    const Case cases[] = {
+        {{{"time", "5000000000"}}, "later than a day past"},  // year 2128
+        {{{"time", std::to_string(now + 2 * 86400)}}, "later than a day past"},
+        {{{"time", "-62000000000"}}, "before 1970"},                             // year 5
+        {{{"time", "1577836800"}}, "before the first of January of last year"},  // 2020
+        {{{"time", "1735516800"}}, "before the first of January of last year"},  // 2024-12-30
+        {{{"mode", "7"}}, "mode 7"},
+        {{{"verdict", "-3"}}, "verdict -3"},
+        {{{"unit", "99"}}, "unit code 99"},
+        {{{"value", "NaN"}}, "not a number from"},
+        {{{"high", "Infinity"}}, "not a number from"},
+        {{{"value", "100000"}}, "not a number from"},
+        {{{"id", std::string(100 * 1024, 'x')}}, "the ID has 102400 characters"},
+        {{{"id", "ABCDEFGHIJK"}}, "the ID has 11 characters"},
+        {{{"name", std::string(1 << 20, 'n')}}, "the name has 1048576 characters"},
+        // Kept: a catch-up of last year's file, a clock a little ahead, the
+        // longest ID and name, and results without an analysis time.
+        {{{"time", "1735776000"}, {"id", "B1"}}, ""},  // 2025-01-02
+        {{{"time", std::to_string(now + 12 * 3600)}, {"id", "B2"}}, ""},
+        {{{"id", "ABCDEFGHIJ"}, {"name", std::string(20, 'n')}}, ""},
+        {{{"time", "1"}, {"id", "U1"}}, ""},
+        {{{"time", "0"}, {"id", "U0"}}, ""},
+    };
+    for (const Case& c : cases) {
+        Fields f = base;
+        for (const auto& [name, value] : c.change) {
+            f[name] = value;
+        }
+        const PgResult stored = admin_->Run(
+            "SELECT qervo.store_test('gate1', $1, $2, $3, $4::smallint, $5::smallint,"
+            " $6::smallint, $7::real, $8::real, $9::real, $10::boolean, NULL)",
+            {PgParam::Text(f["time"]), PgParam::Text(f["id"]), PgParam::Text(f["name"]),
+             PgParam::Text(f["mode"]), PgParam::Text(f["verdict"]), PgParam::Text(f["unit"]),
+             PgParam::Text(f["low"]), PgParam::Text(f["high"]), PgParam::Text(f["value"]),
+             PgParam::Text(f["flag"])});
+        std::string what;
+        for (const auto& [name, value] : c.change) {
+            what += name + "=" + value.substr(0, 12) + " ";
+        }
+        if (c.reason.empty()) {
+            EXPECT_TRUE(stored.ok) << what << ": " << stored.error;
+        } else {
+            EXPECT_FALSE(stored.ok) << what;
+            EXPECT_EQ(stored.sqlState, "QV001") << what << ": " << stored.error;
+            EXPECT_THAT(stored.error, HasSubstr(c.reason)) << what;
+            EXPECT_EQ(stored.detail, "1: " + stored.error.substr(std::strlen("test refused: ")))
+                << what;
+        }
+    }
+    EXPECT_EQ(
+        Admin("SELECT string_agg(subject_id, ' ' ORDER BY subject_id) FROM qervo.test").Text(0, 0),
+        "ABCDEFGHIJ B1 B2 U0 U1");
+    EXPECT_EQ(Admin("SELECT count(*) FROM qervo.test_untimed").Text(0, 0), "2")
+        << "results without an analysis time have a partition of their own";
+    EXPECT_EQ(std::stoi(Admin(kPartitions).Text(0, 0)), std::stoi(partitionsBefore) + 2)
+        << "a partition for January 2025 and June 2026, none for far-off months";
+
+    // 500 far-off months in one call: refused at the first, nothing made.
+    std::string times;
+    std::string ids;
+    std::string ones;
+    std::string zeros;
+    std::string flags;
+    std::string photos;
+    for (int month = 0; month < 500; ++month) {
+        const std::string comma = month == 0 ? "" : ",";
+        times += comma + std::to_string(4102444800LL + month * 2678400LL);  // from 2100 on
+        ids += comma + "M" + std::to_string(month);
+        ones += comma + "1";
+        zeros += comma + "0";
+        flags += comma + "false";
+        photos += comma + "NULL";
+    }
+    auto array = [](const std::string& elements) { return PgParam::Text("{" + elements + "}"); };
+    // station, times, IDs, names, modes, verdicts, units, low, high, values, flags, photos
+    const PgResult batch = admin_->Run(
+        "SELECT qervo.store_tests('gate1', $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
+        {array(times), array(ids), array(ids), array(ones), array(zeros), array(ones), array(ones),
+         array(ones), array(ones), array(flags), array(photos)});
+    EXPECT_FALSE(batch.ok);
+    EXPECT_EQ(batch.sqlState, "QV001") << batch.error;
+    EXPECT_EQ(std::count(batch.detail.begin(), batch.detail.end(), '\n'), 499)
+        << "a line for each refused test";
+    EXPECT_THAT(batch.detail, ::testing::StartsWith("1: test time 4102444800 is later than"));
+    EXPECT_THAT(batch.detail, HasSubstr("\n500: test time "));
+    EXPECT_EQ(std::stoi(Admin(kPartitions).Text(0, 0)), std::stoi(partitionsBefore) + 2);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "qervo/central/central_shipper.h"
 #include "tests/qervo/central/shipping_station.h"
 #include "tests/support/event_pump.h"
+#include "tests/support/log_recorder.h"
 #include "tests/support/qt_app.h"
 
 namespace {
@@ -33,6 +34,7 @@ class ShippingTest : public CentralDatabaseTest {
             return;
         }
         TestApp();
+        SetStoreClock("2026-01-20 00:00:00");  // the tests' times are of early January 2026
         ASSERT_TRUE(AddStation(*admin_, "gate1", "station_gate1").ok);
         WriteCentralSettings(folder_, server_->Connection("station_gate1"));
         ASSERT_TRUE(file_.Load(StationDataPath(folder_)).ok());
@@ -97,6 +99,38 @@ TEST_F(ShippingTest, ShipsEveryTestWithItsPhotoAndCatchesUpWhatArrivedWhileOff) 
     ASSERT_TRUE(PumpUntil(2000, 10, [&] { return ArrivedTests(*admin_).size() >= 8; }));
     ASSERT_TRUE(WaitFor(CentralState::Kind::UpToDate)) << Text();
     EXPECT_THAT(ArrivedTests(*admin_), ElementsAreArray(FileTests(file_.records())));
+}
+
+TEST_F(ShippingTest, ATestTheDatabaseRefusesIsLoggedAndLeftWhileTheOthersArrive) {
+    const LogRecorder log;
+    for (int n = 0; n < 5; ++n) {
+        TestRecord record = NumberedTest(n);
+        if (n == 2) {
+            record.unitCode = 99;  // a damaged record
+        }
+        if (n == 3) {
+            record.testTime = kFirstTestTime + 5 * 365 * 86400;  // a clock years ahead
+        }
+        file_.Append(record, false);
+    }
+    StartShipping();
+    ASSERT_TRUE(WaitFor(CentralState::Kind::UpToDate)) << Text();
+    EXPECT_THAT(ArrivedTests(*admin_),
+                ElementsAreArray({FileTests(file_.records())[0], FileTests(file_.records())[1],
+                                  FileTests(file_.records())[4]}));
+    EXPECT_EQ(Text(), "Central: up to date, 2 refused (see the log)");
+    EXPECT_TRUE(log.Contains("refuses the test of " + std::to_string(kFirstTestTime + 2) +
+                             " ID S2 (unit code 99 is not 0 to 5)"))
+        << log.text();
+    // Stored after it, the next test goes on its own; the refused one is not sent again.
+    file_.Append(NumberedTest(5), false);
+    ASSERT_TRUE(PumpUntil(2000, 10, [&] { return ArrivedTests(*admin_).size() == 4; }));
+    ASSERT_TRUE(WaitFor(CentralState::Kind::UpToDate)) << Text();
+    EXPECT_EQ(shipper_->state().refusedTests, 2);
+    EXPECT_TRUE(log.Contains("ID S3 (test time " +
+                             std::to_string(kFirstTestTime + 5 * 365 * 86400) +
+                             " is later than a day past the server's clock)"))
+        << log.text();
 }
 
 TEST_F(ShippingTest, TestsStoredWhileTheDatabaseIsDownArriveOnceInOrderWhenItIsBack) {

@@ -27,7 +27,9 @@ TEST_F(ResultsSettingsTest, ReadsEveryKeyAndKeepsTheDefaultsOfTheOthers) {
     ResultsServiceSettings settings;
     const SettingsReading read = ReadResultsSettings(
         Write("# the page\nconnection = host=/run/pg dbname=qervo passfile=/etc/qervo/pgpass\n"
-              "listen = 0.0.0.0:9090\n\nsession_minutes = 30\nsecure_cookie = yes\n",
+              "listen = 0.0.0.0:9090\n\nsession_minutes = 30\nsecure_cookie = yes\n"
+              "host_names = Results.Example.org, localhost\nconnections_per_address = 64\n"
+              "proxy_address = 127.0.0.1\n",
               0644),
         settings);
     ASSERT_TRUE(read.ok) << read.error;
@@ -37,6 +39,9 @@ TEST_F(ResultsSettingsTest, ReadsEveryKeyAndKeepsTheDefaultsOfTheOthers) {
     EXPECT_EQ(settings.sessionLifetime, std::chrono::minutes(30));
     EXPECT_TRUE(settings.secureCookie);
     EXPECT_TRUE(settings.timeZone.empty());
+    EXPECT_EQ(settings.hostNames, (std::vector<std::string>{"results.example.org", "localhost"}));
+    EXPECT_EQ(settings.connectionsPerAddress, 64);
+    EXPECT_EQ(settings.proxyAddress, "127.0.0.1");
 }
 
 TEST_F(ResultsSettingsTest, APasswordIsRefusedInAFileOthersCanReadAndOnTheCommandLine) {
