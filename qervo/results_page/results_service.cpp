@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "qervo/page_accounts/page_accounts.h"
+#include "qervo/results_page/connection_routes.h"
 #include "qervo/results_page/csv_cells.h"
 #include "qervo/results_page/day_chart.h"
 #include "qervo/results_page/pg_pool.h"
@@ -160,13 +161,20 @@ struct ResultsService::Parts {
     explicit Parts(ResultsServiceSettings chosen)
         : settings(std::move(chosen)),
           timeZone(SiteTimeZone(settings.timeZone)),
-          pool(settings.connection, timeZone),
+          routes(RouteConnections(settings.connection)),
+          pool(routes.writer, timeZone),
           thumbnails(kThumbnailBudget),
-          page(LoadPage()) {}
+          page(LoadPage()) {
+        if (routes.separate) {
+            replicas.emplace(routes.reader, timeZone);
+        }
+    }
 
     ResultsServiceSettings settings;
     std::string timeZone;
-    PgPool pool;
+    ConnectionRoutes routes;
+    PgPool pool;                     // the primary: sessions, sign-ins, the access log
+    std::optional<PgPool> replicas;  // the results, when a standby is named
     ThumbnailCache thumbnails;
     PageText page;
     httplib::Server server;
@@ -179,8 +187,10 @@ struct ResultsService::Parts {
     // A database connection and the signed-in viewer of a request, or the
     // answer already given (503 without a database, 401 without a session).
     struct Viewer {
-        std::unique_ptr<PgPool::Lease> lease;
+        std::unique_ptr<PgPool::Lease> lease;   // the primary's
+        std::unique_ptr<PgPool::Lease> reader;  // a standby's, when one is named
         std::string account;
+        PgSession& Reads() { return reader ? **reader : **lease; }
     };
     std::optional<Viewer> SignedIn(const httplib::Request& request, httplib::Response& response);
     // A signed-in viewer and the request's filter; none, with the answer
@@ -220,6 +230,13 @@ std::optional<ResultsService::Parts::Viewer> ResultsService::Parts::SignedIn(
         return std::nullopt;
     }
     viewer.account = *account;
+    if (replicas) {
+        viewer.reader = replicas->Acquire();
+        if (!(*viewer.reader)->connected()) {
+            SendError(response, 503, "the results database does not answer");
+            return std::nullopt;
+        }
+    }
     return viewer;
 }
 
@@ -313,7 +330,7 @@ void ResultsService::Parts::TestsRoute(const httplib::Request& request,
     if (request.has_param("limit")) {
         limit = std::clamp(std::atoi(request.get_param_value("limit").c_str()), 1, kLongestPage);
     }
-    PgSession& session = **viewer.lease;
+    PgSession& session = viewer.Reads();
     // The newest arrival is taken first: what arrives during the query is
     // then found by the page's next look for new tests.
     const std::optional<long long> newest = NewestArrival(session);
@@ -322,7 +339,7 @@ void ResultsService::Parts::TestsRoute(const httplib::Request& request,
         SendError(response, 503, "the results database: " + rows.error);
         return;
     }
-    LogAccess(session, viewer.account, reading.after ? "list-more" : "list",
+    LogAccess(**viewer.lease, viewer.account, reading.after ? "list-more" : "list",
               FilterJson(reading.filter));
     QJsonObject json{{"rows", RowsJson(rows.rows)}, {"newest", static_cast<double>(*newest)}};
     if (static_cast<int>(rows.rows.size()) == limit) {
@@ -342,7 +359,7 @@ void ResultsService::Parts::NewRoute(const httplib::Request& request, httplib::R
     Viewer& viewer = view->viewer;
     const FilterReading& reading = view->reading;
     const long long since = std::atoll(request.get_param_value("since").c_str());
-    PgSession& session = **viewer.lease;
+    PgSession& session = viewer.Reads();
     const std::optional<long long> newest = NewestArrival(session);
     const RowsOutcome rows = QueryArrivedSince(session, reading.filter, since, kLongestPage);
     if (!newest || !rows.ok) {
@@ -350,7 +367,7 @@ void ResultsService::Parts::NewRoute(const httplib::Request& request, httplib::R
         return;
     }
     if (!rows.rows.empty()) {
-        LogAccess(session, viewer.account, "new", FilterJson(reading.filter));
+        LogAccess(**viewer.lease, viewer.account, "new", FilterJson(reading.filter));
     }
     SendJson(response,
              QJsonObject{{"rows", RowsJson(rows.rows)}, {"newest", static_cast<double>(*newest)}});
@@ -376,13 +393,13 @@ void ResultsService::Parts::ChartRoute(const httplib::Request& request,
                               .toString(Qt::ISODate)
                               .toStdString();
     }
-    PgSession& session = **viewer.lease;
+    PgSession& session = viewer.Reads();
     const DaysOutcome days = QueryDayCounts(session, filter);
     if (!days.ok) {
         SendError(response, 503, "the results database: " + days.error);
         return;
     }
-    LogAccess(session, viewer.account, "chart", FilterJson(filter));
+    LogAccess(**viewer.lease, viewer.account, "chart", FilterJson(filter));
     response.set_content(DayChartSvg(days.days, *filter.fromDate, *filter.toDate), "image/svg+xml");
 }
 
@@ -397,14 +414,14 @@ void ResultsService::Parts::PhotoRoute(const httplib::Request& request,
     const long long testTime = std::atoll(request.get_param_value("test_time").c_str());
     const bool thumbnail = request.get_param_value("size") == "thumb";
     const std::string key = station + '\x1f' + std::to_string(testTime) + '\x1f' + id;
-    PgSession& session = **viewer->lease;
+    PgSession& session = viewer->Reads();
     if (thumbnail) {
         if (const std::optional<std::string> kept = thumbnails.Find(key)) {
             response.set_content(*kept, "image/jpeg");
             return;
         }
     } else {
-        LogAccess(session, viewer->account, "photo",
+        LogAccess(**viewer->lease, viewer->account, "photo",
                   QJsonDocument(QJsonObject{{"station", Text(station)},
                                             {"test_time", static_cast<double>(testTime)},
                                             {"id", Text(id)}})
@@ -453,7 +470,7 @@ void ResultsService::Parts::CsvRoute(const httplib::Request& request, httplib::R
         bool headerSent = false;
     };
     auto download = std::make_shared<Download>();
-    download->lease = std::move(viewer.lease);
+    download->lease = std::move(viewer.reader ? viewer.reader : viewer.lease);
     download->filter = reading.filter;
     response.set_header("Content-Disposition", "attachment; filename=\"qervo-results.csv\"");
     response.set_chunked_content_provider(
@@ -504,7 +521,7 @@ void ResultsService::Parts::Routes() {
     server.Get("/api/me", [this](const httplib::Request& request, httplib::Response& response) {
         if (std::optional<Viewer> viewer = SignedIn(request, response)) {
             QJsonArray stations;
-            for (const std::string& name : QueryStations(**viewer->lease)) {
+            for (const std::string& name : QueryStations(viewer->Reads())) {
                 stations.append(Text(name));
             }
             SendJson(response,
