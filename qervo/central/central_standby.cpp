@@ -72,7 +72,7 @@ SchemaOutcome ReplicationState(PgSession& session) {
         outcome.done.push_back(rows.Text(row, 0));
     }
     if (!standby && rows.rows.size() == 1) {
-        outcome.done.push_back("no standby connected");
+        outcome.done.emplace_back("no standby connected");
     }
     return outcome;
 }
