@@ -31,6 +31,10 @@ constexpr int kCsvBatch = 2000;
 constexpr int kThumbnailHeight = 72;
 constexpr std::size_t kThumbnailBudget = 32u << 20;
 constexpr int kChartDaysWithoutPeriod = 31;
+// Connections waiting to be accepted (the kernel caps it at somaxconn).
+// cpp-httplib's own queue of 5 leaves the 6th of many browsers asking at
+// once waiting a second for its connection to be tried again.
+constexpr int kListenQueue = 512;
 
 // The page with its inline style and script, and the Content-Security-Policy
 // that lets exactly those run (by their hashes) and nothing from elsewhere.
@@ -183,6 +187,7 @@ struct ResultsService::Parts {
     // the listening has begun and ended.
     std::atomic<bool> stopping{false};
     std::atomic<bool> serving{false};
+    int listeningSocket = -1;  // set as the server makes it, to listen with kListenQueue
 
     // A database connection and the signed-in viewer of a request, or the
     // answer already given (503 without a database, 401 without a session).
@@ -508,6 +513,10 @@ void ResultsService::Parts::Routes() {
                                 {"Referrer-Policy", "no-referrer"},
                                 {"X-Frame-Options", "DENY"}});
     server.set_payload_max_length(16 * 1024);
+    server.set_socket_options([this](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listeningSocket = socket;
+    });
     server.Get(
         "/", [this](const httplib::Request&, httplib::Response& response) { ServePage(response); });
     server.Post("/api/sign-in",
@@ -565,6 +574,8 @@ int ResultsService::Bind() {
                                                                                     : -1);
     if (port < 0) {
         error_ = "cannot listen on " + settings.address + ":" + std::to_string(settings.port);
+    } else if (parts_->listeningSocket >= 0) {
+        ::listen(parts_->listeningSocket, kListenQueue);  // a listening socket takes a new queue
     }
     return port;
 }
