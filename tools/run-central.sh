@@ -11,8 +11,21 @@
 # shipping their tests. Without a desktop session each station is shown on
 # an Xvnc display of its own, served on loopback only (tools/vnc_display.sh,
 # VNC ports 5900 and 5901). Ctrl+C or closing both stations ends everything.
+#
+# With --standby a second private PostgreSQL (build/central/standby, a base
+# backup of the first made by `qervo-central make-standby`, Unix socket only)
+# streams from the first: the stations connect to "host=<db>,<standby>
+# target_session_attrs=read-write" and so find the primary after a failover
+# by themselves, and the page reads from the standby while it is one.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+with_standby=0
+for arg in "$@"; do
+  case "$arg" in
+    --standby) with_standby=1 ;;
+    *) echo "usage: tools/run-central.sh [--standby]" >&2; exit 2 ;;
+  esac
+done
 
 "$top/tools/install-deps.sh"
 "$top/tools/build.sh"
@@ -53,6 +66,31 @@ done
 admin="host=$db user=qervo_admin dbname=qervo"
 "$central/qervo-central" --db "$admin" migrate
 
+# The standby: a base backup of the primary, made once, then a server of its
+# own streaming from it. A standby that was promoted meanwhile is a second
+# primary: it is not started beside the first.
+standby=$central/standby
+hosts=$db
+if [ "$with_standby" -eq 1 ]; then
+  if [ ! -d "$standby/data" ]; then
+    mkdir -p "$standby"
+    "$central/qervo-central" --db "host=$db user=qervo_admin" make-standby "$standby/data" >/dev/null
+    if [ "${#as_server[@]}" -gt 0 ]; then chown -R postgres: "$standby"; fi
+    chmod 700 "$standby/data"
+  elif [ ! -e "$standby/data/standby.signal" ]; then
+    echo "$standby was promoted to a primary: remove it (or $db) to start again" >&2
+    exit 1
+  fi
+  "${as_server[@]}" "$pgbin/postgres" -D "$standby/data" -k "$standby" -c listen_addresses= >>"$standby/server.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    "$pgbin/pg_isready" -q -h "$standby" && break
+    sleep 0.1
+  done
+  "$pgbin/pg_isready" -q -h "$standby" || { echo "the standby did not start: see $standby/server.log" >&2; exit 1; }
+  hosts=$db,$standby
+fi
+
 # The results page: its service role, a viewer account and the service.
 "$central/qervo-central" --db "$admin" add-page-service page_service
 viewer_file=$central/page-viewer
@@ -66,7 +104,7 @@ chmod 600 "$viewer_file"
 page_port=${RESULTS_PORT:-8080}
 cat >"$central/results.conf" <<CONF
 # The results page of tools/run.sh --central (loopback only).
-connection = host=$db user=page_service dbname=qervo
+connection = host=$hosts user=page_service dbname=qervo
 listen = 127.0.0.1:$page_port
 CONF
 chmod 600 "$central/results.conf"
@@ -85,7 +123,7 @@ for n in 1 2; do
       *) cp -a "$entry" "$station/" ;;
     esac
   done
-  printf 'connection = host=%s user=station_gate%s dbname=qervo\nstation = Gate %s\n' "$db" "$n" "$n" >"$station/CENTRAL.CFG"
+  printf 'connection = host=%s user=station_gate%s dbname=qervo target_session_attrs=read-write\nstation = Gate %s\n' "$hosts" "$n" "$n" >"$station/CENTRAL.CFG"
   chmod 600 "$station/CENTRAL.CFG"
   ports=$central/ports-$n
   mkdir -p "$ports"
@@ -112,4 +150,9 @@ echo "  sign in as viewer, password $(cat "$viewer_file") (kept in $viewer_file)
 echo "Central database: psql \"$admin\""
 echo "  SELECT station, subject_id, test_time, value FROM qervo.test ORDER BY arrival DESC LIMIT 20;"
 echo "Each station: Connect, Measure, Start; its status bar shows \"Central: up to date\"."
+if [ "$with_standby" -eq 1 ]; then
+  echo "Standby: psql \"host=$standby user=qervo_admin dbname=qervo\"; its state: $central/qervo-central --db \"host=$db user=qervo_admin dbname=qervo\" replication"
+  echo "  a failover: kill -9 the primary's processes, then"
+  echo "  $central/qervo-central --db \"host=$standby user=qervo_admin dbname=qervo\" promote"
+fi
 wait "${station_pids[@]}"

@@ -16,7 +16,9 @@
 #
 # With --central, a private PostgreSQL, the results page on 127.0.0.1:8080
 # with a viewer login, and two stations shipping their tests to it
-# (tools/run-central.sh).
+# (tools/run-central.sh). With --central --standby, a second private
+# PostgreSQL streams from the first as its standby: the stations write to
+# whichever is primary, the page reads from the standby.
 #
 # Without a desktop session (no DISPLAY or WAYLAND_DISPLAY) the station is
 # shown over VNC on localhost:5900 instead (tools/vnc_display.sh: TigerVNC's
@@ -28,7 +30,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 # With --central: a private PostgreSQL, the results page and two stations shipping to it.
 if [ "${1:-}" = --central ]; then
-  exec bash "$top/tools/run-central.sh"
+  exec bash "$top/tools/run-central.sh" "${@:2}"
 fi
 
 station=qervo

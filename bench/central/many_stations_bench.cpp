@@ -1,7 +1,10 @@
 // Many stations shipping at once, each as a station runs it (its own shipper
 // thread, connection and station role), each storing a test every 2 seconds:
 //   central_stations_bench [--no-flush] [stations [seconds [interval_ms]]]
-// (50 stations for 60 s by default). For every test it reports how long after
+// (50 stations for 60 s by default; a site's 500 stations, a test every 10 s
+// each: 500 60 10000). The server's connection limit is raised to the
+// stations' count and some to spare, as a site raises it (each station holds
+// one connection). For every test it reports how long after
 // its storing began (the clock read just before the record is written to the
 // station's data file, which hands it to the shipper once durable) the
 // database had it: the row visible to another session, and the time the
@@ -180,7 +183,7 @@ int main(int argc, char** argv) {
     const int intervalMs = numbers.size() > 2 ? numbers[2] : 2000;
     const int testsEach = seconds * 1000 / intervalMs;
 
-    BenchSite site(flushing);
+    BenchSite site(flushing, std::max(120, stationCount + 20));
     // The month's partition is there, as it is after a month's first test.
     site.Admin("SELECT qervo.ensure_month(to_timestamp(" + std::to_string(kBenchYearStart) + "))");
     std::vector<std::unique_ptr<Station>> stations;
@@ -199,7 +202,7 @@ int main(int argc, char** argv) {
             return station->shipper->state().kind == CentralState::Kind::UpToDate;
         });
     };
-    if (!RunEventsUntil(allUpToDate, 60)) {
+    if (!RunEventsUntil(allUpToDate, 180)) {
         BenchSite::Die("the stations did not all reach the database");
     }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/central/page_fill.h"
 #include "bench/support/measures.h"
 #include "qervo/central/central_schema.h"
 #include "qervo/results_page/results_query.h"
@@ -16,57 +17,6 @@
 namespace {
 
 constexpr int kRuns = 50;
-constexpr int kStations = 50;
-constexpr int kSubjects = 20000;
-
-bool Check(const PgResult& result, const char* what) {
-    if (!result.ok) {
-        std::fprintf(stderr, "page_bench: %s: %s\n", what, result.error.c_str());
-    }
-    return result.ok;
-}
-
-// Two years of tests up to 2026-12-01, evenly spread, in order of arrival.
-bool Fill(PgSession& admin, long long tests) {
-    if (!Check(admin.Run("SELECT qervo.ensure_month(m) FROM generate_series("
-                         "'2024-12-01'::timestamptz, '2026-12-01', interval '1 month') AS m"),
-               "the months")) {
-        return false;
-    }
-    const long long step = 2 * 365 * 86400LL * 1000000 / tests;  // microseconds between tests
-    constexpr long long kBatch = 1000000;
-    for (long long first = 1; first <= tests; first += kBatch) {
-        const long long last = std::min(tests, first + kBatch - 1);
-        const std::string sql =
-            "INSERT INTO qervo.test (station, test_time, subject_id, subject_name, mode, verdict,"
-            " unit_code, low_threshold, high_threshold, value, photo_flag)"
-            " SELECT 'Gate ' || (n % " +
-            std::to_string(kStations) +
-            " + 1),"
-            " '2024-12-01 00:00:00+00'::timestamptz + make_interval(secs => n * " +
-            std::to_string(step) +
-            " / 1000000.0),"
-            " 'E' || lpad(((n * 7919) % " +
-            std::to_string(kSubjects) +
-            ")::text, 5, '0'),"
-            " 'Name ' || ((n * 7919) % " +
-            std::to_string(kSubjects) +
-            "),"
-            " CASE WHEN n % 5 = 0 THEN 0 ELSE 1 END, CASE WHEN n % 97 = 0 THEN 1 ELSE 0 END, 3,"
-            " 0.07, 0.15, ((n * 31) % 1000) / 4000.0, false"
-            " FROM generate_series(" +
-            std::to_string(first) + "::bigint, " + std::to_string(last) + "::bigint) AS n";
-        const auto began = std::chrono::steady_clock::now();
-        if (!Check(admin.Run(sql), "the tests")) {
-            return false;
-        }
-        std::printf(
-            "  %lld tests stored (%.0f s for this million)\n", last,
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
-        std::fflush(stdout);
-    }
-    return Check(admin.Run("VACUUM ANALYZE qervo.test"), "analyze");
-}
 
 struct PageTimes {
     double route = -1;  // the newest arrival, then the page: what the list route reads
@@ -123,7 +73,7 @@ int main(int argc, char** argv) {
     }
     std::printf("filling %lld tests...\n", tests);
     const auto began = std::chrono::steady_clock::now();
-    if (!Fill(admin, tests)) {
+    if (!FillPageTests(admin, tests)) {
         return 1;
     }
     std::printf("filled in %.0f s\n",

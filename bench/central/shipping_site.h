@@ -44,7 +44,9 @@ inline TestRecord BenchTest(int n, long long spacing = 1) {
 // start its database has nothing to measure.
 class BenchSite {
   public:
-    explicit BenchSite(ServerFlushing flushing) : server_(flushing) {
+    // `maxConnections`: the server's connection limit (a connection a station).
+    explicit BenchSite(ServerFlushing flushing, int maxConnections = 120)
+        : server_(flushing, maxConnections) {
         // A fixed day of the data files' year: no year ends during a run.
         SetClockForTesting([] { return std::time_t{kBenchYearStart + 200 * 86400}; });
         if (!server_.skipReason().empty()) {

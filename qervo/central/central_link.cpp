@@ -22,6 +22,9 @@ constexpr std::size_t kBatchTests = 500;
 constexpr std::size_t kBatchPhotoBytes = 8u * 1024 * 1024;
 constexpr int kFirstRetryMs = 250;
 constexpr int kLongestRetryMs = 5000;
+// Confirmed tests kept for a standby that lags: far more than a station
+// stores while a standby a few seconds behind catches up (the oldest go first).
+constexpr std::size_t kKeptConfirmed = 100000;
 
 // libpq waits for ever on a host that does not answer unless told otherwise.
 std::string WithConnectTimeout(const std::string& connection) {
@@ -108,6 +111,9 @@ void CentralLink::Pump() {
     if (!caughtUp_ && !CatchUp()) {
         return;
     }
+    if (recheck_ && !Recheck()) {
+        return;
+    }
     if (!waiting_.empty() && !SendBatch()) {
         return;
     }
@@ -124,6 +130,9 @@ bool CentralLink::EnsureSession() {
     if (session_ != nullptr && session_->connected()) {
         return true;
     }
+    // The server reached now may be another one (a standby promoted) or the
+    // same one after a crash: either may lack what was confirmed before.
+    recheck_ = recheck_ || caughtUp_;
     session_ = std::make_unique<PgSession>(WithConnectTimeout(settings_.connection));
     if (!session_->connected()) {
         Fail(session_->error(), false);
@@ -158,6 +167,40 @@ bool CentralLink::CatchUp() {
     return true;
 }
 
+bool CentralLink::Recheck() {
+    const PgResult last = session_->Run("SELECT * FROM qervo.station_last_test($1)",
+                                        {PgParam::Text(settings_.station)});
+    if (!last.ok) {
+        Fail(last.error, session_->connected());
+        return false;
+    }
+    // A server holds a prefix of what was confirmed (commits reach a standby
+    // in order): everything after its newest test is sent again; when the
+    // newest is none of these, all of them (the keys keep what is there).
+    std::size_t from = 0;
+    if (!last.rows.empty()) {
+        const long long testTime = std::stoll(last.Text(0, 0));
+        const std::string subjectId = last.Text(0, 1);
+        for (std::size_t index = confirmed_.size(); index > 0; --index) {
+            const TestRecord& record = confirmed_[index - 1];
+            if (record.testTime == testTime && SubjectIdText(record) == subjectId) {
+                from = index;
+                break;
+            }
+        }
+    }
+    if (from < confirmed_.size()) {
+        qCWarning(centralLog) << "Central:" << confirmed_.size() - from
+                              << "confirmed tests are missing at" << host_.c_str()
+                              << "after the connection was lost; sending them again";
+    }
+    waiting_.insert(waiting_.begin(), confirmed_.begin() + static_cast<std::ptrdiff_t>(from),
+                    confirmed_.end());
+    confirmed_.clear();
+    recheck_ = false;
+    return true;
+}
+
 bool CentralLink::SendBatch() {
     TestBatch batch(folder_);
     for (const TestRecord& record : waiting_) {
@@ -174,7 +217,12 @@ bool CentralLink::SendBatch() {
         Fail(sent.error, session_->connected());
         return false;
     }
-    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+    const auto sentEnd = waiting_.begin() + static_cast<std::ptrdiff_t>(batch.size());
+    confirmed_.insert(confirmed_.end(), waiting_.begin(), sentEnd);
+    waiting_.erase(waiting_.begin(), sentEnd);
+    while (confirmed_.size() > kKeptConfirmed) {
+        confirmed_.pop_front();
+    }
     return true;
 }
 

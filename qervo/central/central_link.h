@@ -8,6 +8,12 @@
 // On Begin it asks the database for the station's newest test, finds it in
 // the data file and queues what follows it. A lost connection is retried with
 // a growing pause (at most 5 s); nothing is dropped meanwhile.
+//
+// A confirmed commit is not yet safe: the server that confirmed it may die
+// before its asynchronous standby received it, and the standby, promoted,
+// lacks it. So the tests a server confirmed are kept, and on every new
+// connection after a lost one the link asks the newest test again and sends
+// again what the server it reached now lacks of them.
 #include <QObject>
 
 #include <deque>
@@ -51,6 +57,7 @@ class CentralLink : public QObject {
     void Pump();
     bool EnsureSession();
     bool CatchUp();
+    bool Recheck();
     bool SendBatch();
     // The tests the database refused for good (SQLSTATE QV001, a detail line
     // "<place>: <reason>" each) are logged and dropped; false for any other failure.
@@ -66,9 +73,11 @@ class CentralLink : public QObject {
     int catchUpCount_ = 0;
     bool begun_ = false;
     bool caughtUp_ = false;
+    bool recheck_ = false;  // a new connection after a lost one: ask again
     bool pumpScheduled_ = false;
     int retryPauseMs_ = 0;
     std::deque<TestRecord> waiting_;
+    std::deque<TestRecord> confirmed_;  // sent and confirmed since the last look
     std::unique_ptr<PgSession> session_;
     QTimer* retry_ = nullptr;
     CentralState state_;

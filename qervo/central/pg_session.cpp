@@ -1,5 +1,9 @@
 #include "qervo/central/pg_session.h"
 
+#include <poll.h>
+
+#include <thread>
+
 std::string PgFirstLine(const char* message) {
     std::string text = message != nullptr ? message : "";
     const std::size_t end = text.find('\n');
@@ -35,6 +39,24 @@ PgSession::~PgSession() {
 
 bool PgSession::connected() const {
     return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK;
+}
+
+bool PgSession::StillOpen() {
+    if (!connected()) {
+        return false;
+    }
+    // A server that ends a session sends its reason first and closes after:
+    // a second look finds the close that followed the message.
+    for (int look = 0; look < 2; ++look) {
+        pollfd ready{PQsocket(conn_), POLLIN, 0};
+        if (::poll(&ready, 1, 0) <= 0) {
+            break;
+        }
+        if (PQconsumeInput(conn_) == 0) {
+            return false;
+        }
+    }
+    return connected();
 }
 
 std::string PgSession::error() const {
@@ -95,6 +117,60 @@ PgResult Collect(PGresult* raw, PGconn* conn) {
 }  // namespace
 
 PgResult PgSession::Run(const std::string& sql) {
+    const bool alone = OutsideTransaction();
+    PgResult result = RunOnce(sql);
+    if (!result.ok && alone && LostAndBack()) {
+        result = RunOnce(sql);
+    }
+    return result;
+}
+
+PgResult PgSession::Run(const std::string& sql, const std::vector<PgParam>& params) {
+    const bool alone = OutsideTransaction();
+    PgResult result = RunOnce(sql, params);
+    if (!result.ok && alone && LostAndBack()) {
+        result = RunOnce(sql, params);
+    }
+    return result;
+}
+
+void PgSession::ReconnectOnLoss(std::chrono::milliseconds patience,
+                                std::function<void(PgSession&)> prepare) {
+    patience_ = patience;
+    prepare_ = std::move(prepare);
+}
+
+bool PgSession::OutsideTransaction() const {
+    // A statement inside a transaction block is never run again alone: the
+    // block's earlier statements went with the lost connection.
+    return conn_ != nullptr && PQtransactionStatus(conn_) == PQTRANS_IDLE;
+}
+
+bool PgSession::LostAndBack() {
+    if (patience_.count() <= 0 || reconnecting_ || conn_ == nullptr ||
+        PQstatus(conn_) != CONNECTION_BAD) {
+        return false;
+    }
+    // PQreset goes through the string's servers again, so a standby promoted
+    // meanwhile is found as a primary is.
+    const auto until = std::chrono::steady_clock::now() + patience_;
+    PQreset(conn_);
+    while (PQstatus(conn_) != CONNECTION_OK && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        PQreset(conn_);
+    }
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        return false;
+    }
+    if (prepare_) {
+        reconnecting_ = true;
+        prepare_(*this);
+        reconnecting_ = false;
+    }
+    return true;
+}
+
+PgResult PgSession::RunOnce(const std::string& sql) {
     // A multi-statement text answers with its last statement's result.
     PGresult* last = nullptr;
     if (PQsendQuery(conn_, sql.c_str()) == 0) {
@@ -139,7 +215,7 @@ struct RawParams {
 
 }  // namespace
 
-PgResult PgSession::Run(const std::string& sql, const std::vector<PgParam>& params) {
+PgResult PgSession::RunOnce(const std::string& sql, const std::vector<PgParam>& params) {
     const RawParams raw(params);
     return Collect(PQexecParams(conn_, sql.c_str(), raw.count(), nullptr, raw.values.data(),
                                 raw.lengths.data(), raw.formats.data(), 0),

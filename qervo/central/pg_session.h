@@ -3,6 +3,8 @@
 // scope. No window and no Qt: each call says what happened and why.
 #include <libpq-fe.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +39,10 @@ class PgSession {
     PgSession& operator=(const PgSession&) = delete;
 
     bool connected() const;
+    // Whether an idle connection is still open: reads what the server sent
+    // meanwhile without waiting, so a server that went away (its end of the
+    // socket closed) is noticed before a statement fails on it.
+    bool StillOpen();
     // Why the connection failed or broke, one line.
     std::string error() const;
     // The server's host (a socket folder for a Unix socket), for messages.
@@ -47,8 +53,26 @@ class PgSession {
     // Runs one statement with $1.. parameters.
     PgResult Run(const std::string& sql, const std::vector<PgParam>& params);
 
+    // From now on, a statement that fails because the connection was lost
+    // (its server went away: a crash, a failover) connects again with the
+    // same string, trying for up to `patience`, runs `prepare` on the new
+    // connection, and runs once more (never a statement inside a transaction
+    // block). Only for statements that may run twice: reads, and rows a
+    // second copy of which does no harm.
+    void ReconnectOnLoss(std::chrono::milliseconds patience,
+                         std::function<void(PgSession&)> prepare);
+
   private:
+    PgResult RunOnce(const std::string& sql);
+    PgResult RunOnce(const std::string& sql, const std::vector<PgParam>& params);
+    // Whether the connection was lost and is back (see ReconnectOnLoss).
+    bool LostAndBack();
+    bool OutsideTransaction() const;
+
     PGconn* conn_ = nullptr;
+    std::chrono::milliseconds patience_{0};
+    std::function<void(PgSession&)> prepare_;
+    bool reconnecting_ = false;
 };
 
 // The first line of a libpq message, without its trailing newline.

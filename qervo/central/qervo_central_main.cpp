@@ -5,8 +5,13 @@
 //   qervo-central [--db CONNECTION] retain MONTHS
 //   qervo-central [--db CONNECTION] add-page-service ROLE
 //   qervo-central [--db CONNECTION] add-page-user NAME   (the password from stdin)
+//   qervo-central [--db CONNECTION] add-replicator ROLE
+//   qervo-central --db PRIMARY make-standby DATA_FOLDER
+//   qervo-central [--db CONNECTION] replication | promote
+//   qervo-central [--db CONNECTION] synchronous NAME|off
 // CONNECTION is a libpq connection string (default: libpq's environment,
 // PGHOST, PGUSER, PGPASSFILE and the like).
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "qervo/central/central_schema.h"
+#include "qervo/central/central_standby.h"
 #include "qervo/page_accounts/page_accounts.h"
 
 namespace {
@@ -31,7 +37,13 @@ int Usage() {
         "  retain MONTHS           drops the months older than the last MONTHS whole months\n"
         "  add-page-service ROLE   lets login role ROLE run the results page (qervo-results)\n"
         "  add-page-user NAME      makes (or gives a new password to) a results page account;\n"
-        "                          the password is read from the terminal or standard input\n");
+        "                          the password is read from the terminal or standard input\n"
+        "  add-replicator ROLE     lets login role ROLE stream the primary's changes\n"
+        "  make-standby FOLDER     makes FOLDER (new or empty) a streaming standby's data:\n"
+        "                          a base backup of the primary --db names (pg_basebackup)\n"
+        "  replication             tells the primary's standbys, or the standby's primary\n"
+        "  promote                 makes the standby --db names the primary\n"
+        "  synchronous NAME|off    commits wait for standby NAME (off: they do not)\n");
     return 2;
 }
 
@@ -41,7 +53,7 @@ int Report(const SchemaOutcome& outcome, const char* doneWord) {
         return 1;
     }
     for (const std::string& item : outcome.done) {
-        std::printf("%s %s\n", doneWord, item.c_str());
+        std::printf("%s%s%s\n", doneWord, *doneWord != '\0' ? " " : "", item.c_str());
     }
     return 0;
 }
@@ -92,6 +104,35 @@ int AddPageUser(PgSession& session, const std::string& name) {
     return 0;
 }
 
+// pg_basebackup of the primary into `folder`, with the standby's settings
+// (-R: standby.signal and primary_conninfo): the arguments go to the program
+// as they are, through no shell.
+int MakeStandby(const std::string& connection, const std::string& folder) {
+    const std::string own = "/usr/lib/postgresql/15/bin/pg_basebackup";
+    const char* program = ::access(own.c_str(), X_OK) == 0 ? own.c_str() : "pg_basebackup";
+    const pid_t child = ::fork();
+    if (child < 0) {
+        std::fprintf(stderr, "qervo-central: cannot start pg_basebackup\n");
+        return 1;
+    }
+    if (child == 0) {
+        const char* args[] = {program, "-D",     folder.c_str(), "-d", connection.c_str(),
+                              "-X",    "stream", "-R",           "-c", "fast",
+                              "-P",    nullptr};
+        ::execvp(program, const_cast<char* const*>(args));
+        std::fprintf(stderr, "qervo-central: cannot run %s\n", program);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "qervo-central: the base backup failed\n");
+        return 1;
+    }
+    std::printf("%s holds a standby of the primary: start the server on it\n", folder.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +147,9 @@ int main(int argc, char** argv) {
         return Usage();
     }
     const std::string& command = args[0];
+    if (command == "make-standby" && args.size() == 2) {
+        return MakeStandby(connection, args[1]);  // pg_basebackup makes its own connection
+    }
     PgSession session(connection);
     if (!session.connected()) {
         std::fprintf(stderr, "qervo-central: cannot reach the database: %s\n",
@@ -130,6 +174,18 @@ int main(int argc, char** argv) {
     }
     if (command == "add-page-user" && args.size() == 2) {
         return AddPageUser(session, args[1]);
+    }
+    if (command == "add-replicator" && args.size() == 2) {
+        return Report(AddReplicationRole(session, args[1]), "");
+    }
+    if (command == "replication" && args.size() == 1) {
+        return Report(ReplicationState(session), "");
+    }
+    if (command == "promote" && args.size() == 1) {
+        return Report(PromoteStandby(session), "");
+    }
+    if (command == "synchronous" && args.size() == 2) {
+        return Report(SetSynchronousStandby(session, args[1] == "off" ? "" : args[1]), "");
     }
     int months = 0;
     if (command == "retain" && args.size() == 2 && ParseMonths(args[1], months)) {

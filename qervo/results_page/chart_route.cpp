@@ -38,13 +38,13 @@ void ChartRoute(const ServiceContext& context, const httplib::Request& request,
                               .toString(Qt::ISODate)
                               .toStdString();
     }
-    PgSession& session = viewer.session();
+    PgSession& session = viewer.Reads();
     const DaysOutcome days = QueryDayCounts(session, filter);
     if (!days.ok) {
         SendQueryFailure(response, session, "the chart", days.error);
         return;
     }
-    if (!LogAccess(session, viewer.account, "chart", FilterJson(filter))) {
+    if (!LogAccess(viewer.session(), viewer.account, "chart", FilterJson(filter))) {
         SendError(response, 503, kAccessLogAway);
         return;
     }

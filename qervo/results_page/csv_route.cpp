@@ -51,16 +51,16 @@ void CsvRoute(const httplib::Request& request, httplib::Response& response, View
     download->filter = reading.filter;
     // The first batch is read before the answer begins, so a filter the
     // database cannot take is a 400, not a 200 with a cut stream.
-    download->first = QueryPage(viewer.session(), download->filter, std::nullopt, kCsvBatch);
+    download->first = QueryPage(viewer.Reads(), download->filter, std::nullopt, kCsvBatch);
     if (!download->first.ok) {
-        SendQueryFailure(response, viewer.session(), "the CSV", download->first.error);
+        SendQueryFailure(response, viewer.Reads(), "the CSV", download->first.error);
         return;
     }
     if (!LogAccess(viewer.session(), viewer.account, "csv", FilterJson(reading.filter))) {
         SendError(response, 503, kAccessLogAway);
         return;
     }
-    download->lease = std::move(viewer.lease);
+    download->lease = std::move(viewer.reader ? viewer.reader : viewer.lease);
     response.set_header("Content-Disposition", "attachment; filename=\"qervo-results.csv\"");
     response.set_chunked_content_provider(
         "text/csv; charset=utf-8", [download](std::size_t, httplib::DataSink& sink) {

@@ -44,7 +44,7 @@ QJsonArray RowsJson(const std::vector<TestRow>& rows) {
 
 void MeRoute(httplib::Response& response, Viewer& viewer) {
     QJsonArray stations;
-    for (const std::string& name : QueryStations(viewer.session())) {
+    for (const std::string& name : QueryStations(viewer.Reads())) {
         stations.append(Text(name));
     }
     SendJson(response, QJsonObject{{"account", Text(viewer.account)}, {"stations", stations}});
@@ -58,7 +58,7 @@ void TestsRoute(const httplib::Request& request, httplib::Response& response, Vi
         return;
     }
     const int rowsWanted = static_cast<int>(std::min<long long>(*limit, kLongestPage));
-    PgSession& session = viewer.session();
+    PgSession& session = viewer.Reads();
     // The newest arrival is taken first: what arrives during the query is
     // then found by the page's next look for new tests.
     const std::optional<long long> newest = NewestArrival(session);
@@ -67,7 +67,7 @@ void TestsRoute(const httplib::Request& request, httplib::Response& response, Vi
         SendQueryFailure(response, session, "a page of the list", rows.error);
         return;
     }
-    if (!LogAccess(session, viewer.account, reading.after ? "list-more" : "list",
+    if (!LogAccess(viewer.session(), viewer.account, reading.after ? "list-more" : "list",
                    FilterJson(reading.filter))) {
         SendError(response, 503, kAccessLogAway);
         return;
@@ -90,7 +90,7 @@ void NewRoute(const httplib::Request& request, httplib::Response& response, View
         SendError(response, 400, reading.ok ? "since is an arrival number" : reading.error);
         return;
     }
-    PgSession& session = viewer.session();
+    PgSession& session = viewer.Reads();
     const std::optional<long long> newest = NewestArrival(session);
     const RowsOutcome rows = QueryArrivedSince(session, reading.filter, *since, kLongestPage);
     if (!newest || !rows.ok) {
@@ -98,7 +98,7 @@ void NewRoute(const httplib::Request& request, httplib::Response& response, View
         return;
     }
     if (!rows.rows.empty() &&
-        !LogAccess(session, viewer.account, "new", FilterJson(reading.filter))) {
+        !LogAccess(viewer.session(), viewer.account, "new", FilterJson(reading.filter))) {
         SendError(response, 503, kAccessLogAway);
         return;
     }

@@ -1,8 +1,12 @@
 #pragma once
 // The service's database connections: made when a request thread needs one
-// and none is idle, handed back after the request, dropped when broken. Each
+// and none is idle, handed back after the request, dropped when broken or
+// found closed by the server while idle. A server that went away is waited
+// for a while (a failover's moment without a primary): a connection is tried
+// again, and a statement whose connection is lost runs again on a new one. Each
 // connection's time zone is the site's, so dates in filters and lists are
 // the site's local dates.
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,7 +16,8 @@
 
 class PgPool {
   public:
-    PgPool(std::string connection, std::string timeZone);
+    PgPool(std::string connection, std::string timeZone,
+           std::chrono::milliseconds patience = std::chrono::milliseconds(1500));
 
     // A connection for one request; back to the pool when the lease ends.
     class Lease {
@@ -42,6 +47,7 @@ class PgPool {
 
     std::string connection_;
     std::string timeZone_;
+    std::chrono::milliseconds patience_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<PgSession>> idle_;
 };

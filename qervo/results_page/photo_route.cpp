@@ -30,13 +30,14 @@ void PhotoRoute(ServiceContext& context, const httplib::Request& request,
     }
     const bool thumbnail = request.get_param_value("size") == "thumb";
     const std::string key = station + '\x1f' + std::to_string(*testTime) + '\x1f' + id;
-    PgSession& session = viewer.session();
+    PgSession& session = viewer.Reads();
     if (thumbnail) {
         if (const std::optional<std::string> kept = context.thumbnails.Find(key)) {
             response.set_content(*kept, "image/jpeg");
             return;
         }
-    } else if (!LogAccess(session, viewer.account, "photo", PhotoJson(station, *testTime, id))) {
+    } else if (!LogAccess(viewer.session(), viewer.account, "photo",
+                          PhotoJson(station, *testTime, id))) {
         SendError(response, 503, kAccessLogAway);
         return;
     }

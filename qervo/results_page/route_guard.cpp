@@ -47,9 +47,14 @@ std::string HostName(const std::string& host) {
 ServiceContext::ServiceContext(ResultsServiceSettings chosen)
     : settings(std::move(chosen)),
       timeZone(SiteTimeZone(settings.timeZone)),
-      pool(settings.connection, timeZone),
+      routes(RouteConnections(settings.connection)),
+      pool(routes.writer, timeZone),
       thumbnails(kThumbnailBudget),
-      hashing(kHashingSlots) {}
+      hashing(kHashingSlots) {
+    if (routes.separate) {
+        replicas.emplace(routes.reader, timeZone);
+    }
+}
 
 void SendJson(httplib::Response& response, const QJsonObject& json, int status) {
     response.status = status;
@@ -223,6 +228,12 @@ std::optional<Viewer> RouteGuard::SignedIn(const httplib::Request& request,
         }
         if (lookup.kind == SessionLookup::Kind::Found) {
             viewer.account = lookup.account;
+            if (context_.replicas) {
+                viewer.reader = context_.replicas->Acquire();
+                if (!viewer.Reads().connected()) {
+                    break;
+                }
+            }
             return viewer;
         }
         if (viewer.session().connected()) {

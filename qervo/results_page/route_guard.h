@@ -17,6 +17,7 @@
 #include <string>
 
 #include "qervo/page_accounts/page_accounts.h"
+#include "qervo/results_page/connection_routes.h"
 #include "qervo/results_page/page_filter.h"
 #include "qervo/results_page/pg_pool.h"
 #include "qervo/results_page/photo_thumbnails.h"
@@ -35,7 +36,9 @@ struct ServiceContext {
 
     ResultsServiceSettings settings;
     std::string timeZone;  // the site's, never empty
-    PgPool pool;
+    ConnectionRoutes routes;
+    PgPool pool;                     // the primary: sessions, sign-ins, the access log
+    std::optional<PgPool> replicas;  // the results, when a standby is named
     ThumbnailCache thumbnails;
     HashingSlots hashing;
 };
@@ -62,11 +65,15 @@ std::optional<long long> NumberParam(const httplib::Request& request, const char
 // Test times a request may name: seconds from 1970 to the end of 9999.
 inline constexpr long long kLatestTime = 253402300799;
 
-// A database connection and the signed-in viewer of a request.
+// The database connections and the signed-in viewer of a request: what the
+// service writes (the access log) goes through session(), the results are
+// read through Reads() (a standby's connection when one is named).
 struct Viewer {
-    std::unique_ptr<PgPool::Lease> lease;
+    std::unique_ptr<PgPool::Lease> lease;   // the primary's
+    std::unique_ptr<PgPool::Lease> reader;  // a standby's, when one is named
     std::string account;
     PgSession& session() { return **lease; }
+    PgSession& Reads() { return reader ? **reader : **lease; }
 };
 
 class RouteGuard {

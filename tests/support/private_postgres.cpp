@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -21,38 +23,9 @@ constexpr char kAdmin[] = "qervo_admin";
 
 }  // namespace
 
-PrivatePostgres::PrivatePostgres(ServerFlushing flushing) : flushing_(flushing) {
-    if (::access((binaries_ + "postgres").c_str(), X_OK) != 0) {
-        skipReason_ = "PostgreSQL 15 is not installed (" + binaries_ + "postgres)";
-        return;
-    }
-    char pattern[] = "/tmp/qervo-pg-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        skipReason_ = "no temporary folder for the server";
-        return;
-    }
-    folder_ = pattern;
-    uid_ = ::geteuid();
-    gid_ = ::getegid();
-    if (uid_ == 0) {
-        // The server refuses root: it runs as an unprivileged user that owns its folder.
-        const passwd* user = ::getpwnam("postgres");
-        if (user == nullptr) {
-            user = ::getpwnam("nobody");
-        }
-        if (user == nullptr) {
-            skipReason_ = "no unprivileged user (postgres or nobody) to run the server as";
-            return;
-        }
-        uid_ = user->pw_uid;
-        gid_ = user->pw_gid;
-        switchUser_ = true;
-        if (::chown(folder_.c_str(), uid_, gid_) != 0) {
-            skipReason_ = "cannot hand the server's folder to its user";
-            return;
-        }
-    }
-    if (!MakeCluster()) {
+PrivatePostgres::PrivatePostgres(ServerFlushing flushing, int maxConnections)
+    : flushing_(flushing), maxConnections_(maxConnections) {
+    if (!MakeFolder() || !MakeCluster()) {
         return;
     }
     if (!Start()) {
@@ -66,6 +39,127 @@ PrivatePostgres::PrivatePostgres(ServerFlushing flushing) : flushing_(flushing) 
     }
     PQclear(made);
     PQfinish(conn);
+}
+
+PrivatePostgres::PrivatePostgres(StandbyOf standby)
+    : flushing_(standby.primary.flushing_), maxConnections_(standby.primary.maxConnections_) {
+    if (!standby.primary.skipReason().empty()) {
+        skipReason_ = "no primary: " + standby.primary.skipReason();
+        return;
+    }
+    if (MakeFolder()) {
+        BecomeStandbyOf(standby.primary);
+    }
+}
+
+bool PrivatePostgres::MakeFolder() {
+    if (::access((binaries_ + "postgres").c_str(), X_OK) != 0) {
+        skipReason_ = "PostgreSQL 15 is not installed (" + binaries_ + "postgres)";
+        return false;
+    }
+    char pattern[] = "/tmp/qervo-pg-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        skipReason_ = "no temporary folder for the server";
+        return false;
+    }
+    folder_ = pattern;
+    uid_ = ::geteuid();
+    gid_ = ::getegid();
+    if (uid_ == 0) {
+        // The server refuses root: it runs as an unprivileged user that owns its folder.
+        const passwd* user = ::getpwnam("postgres");
+        if (user == nullptr) {
+            user = ::getpwnam("nobody");
+        }
+        if (user == nullptr) {
+            skipReason_ = "no unprivileged user (postgres or nobody) to run the server as";
+            return false;
+        }
+        uid_ = user->pw_uid;
+        gid_ = user->pw_gid;
+        switchUser_ = true;
+        if (::chown(folder_.c_str(), uid_, gid_) != 0) {
+            skipReason_ = "cannot hand the server's folder to its user";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PrivatePostgres::BecomeStandbyOf(const PrivatePostgres& primary) {
+    Kill();
+    const std::string data = folder_ + "/data";
+    std::error_code ignored;
+    std::filesystem::remove_all(data, ignored);
+    // -R leaves standby.signal and the primary's address (its socket folder)
+    // in the copy: started, it streams from the primary.
+    const char* backup[] = {"pg_basebackup",
+                            "-D",
+                            data.c_str(),
+                            "-h",
+                            primary.folder_.c_str(),
+                            "-U",
+                            kAdmin,
+                            "-X",
+                            "stream",
+                            "-R",
+                            "-c",
+                            "fast",
+                            "--no-sync",
+                            nullptr};
+    if (!RunAsServerUser((binaries_ + "pg_basebackup").c_str(), backup, true, nullptr)) {
+        skipReason_ = "pg_basebackup failed (see " + folder_ + "/server.log)";
+        return false;
+    }
+    return Start();
+}
+
+bool PrivatePostgres::Promote() {
+    PGconn* conn =
+        PQconnectdb(("host=" + folder_ + " user=" + kAdmin + " dbname=postgres").c_str());
+    PGresult* promoted = PQexec(conn, "SELECT pg_promote(true, 60)");
+    const bool ok = PQresultStatus(promoted) == PGRES_TUPLES_OK &&
+                    std::string(PQgetvalue(promoted, 0, 0)) == "t";
+    PQclear(promoted);
+    PQfinish(conn);
+    return ok;
+}
+
+void PrivatePostgres::Kill() {
+    if (serverPid_ <= 0) {
+        return;
+    }
+    // Held still, the server forks no new process while its own are found;
+    // then all of them go at once.
+    ::kill(serverPid_, SIGSTOP);
+    std::vector<pid_t> processes{serverPid_};
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...: the name may hold spaces, the last ')' ends it.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == serverPid_) {
+            processes.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    for (const pid_t process : processes) {
+        ::kill(process, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(serverPid_, &status, 0);
+    serverPid_ = -1;
 }
 
 PrivatePostgres::~PrivatePostgres() {
@@ -122,9 +216,10 @@ bool PrivatePostgres::Start() {
         return true;
     }
     const std::string data = folder_ + "/data";
-    std::vector<const char*> server{"postgres",           "-D", data.c_str(),        "-k",
-                                    folder_.c_str(),      "-c", "listen_addresses=", "-c",
-                                    "max_connections=120"};
+    const std::string connections = "max_connections=" + std::to_string(maxConnections_);
+    std::vector<const char*> server{"postgres",         "-D", data.c_str(),        "-k",
+                                    folder_.c_str(),    "-c", "listen_addresses=", "-c",
+                                    connections.c_str()};
     if (flushing_ == ServerFlushing::Off) {
         for (const char* setting : {"fsync=off", "full_page_writes=off", "shared_buffers=32MB"}) {
             server.push_back("-c");

@@ -238,6 +238,28 @@ class CuttingProxy {
     std::thread thread_;
 };
 
+// A server reached after a lost connection may lack tests another one
+// confirmed (a standby promoted before it received them): here the newest
+// rows go behind the station's back and its session ends.
+TEST_F(ShippingTest, ConfirmedTestsTheServerLacksAfterALostConnectionAreSentAgain) {
+    StartShipping();
+    for (int n = 0; n < 10; ++n) {
+        file_.Append(NumberedTest(n), false);
+    }
+    ASSERT_TRUE(PumpUntil(2000, 10, [&] { return ArrivedTests(*admin_).size() == 10; }));
+    ASSERT_TRUE(WaitFor(CentralState::Kind::UpToDate)) << Text();
+    Admin("DELETE FROM qervo.test WHERE subject_id IN ('S6', 'S7', 'S8', 'S9')");
+    Admin(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+        " WHERE usename = 'station_gate1'");
+
+    file_.Append(NumberedTest(10), false);
+    ASSERT_TRUE(PumpUntil(2000, 10, [&] { return ArrivedTests(*admin_).size() == 11; }))
+        << ArrivedTests(*admin_).size() << " tests; " << Text();
+    ASSERT_TRUE(WaitFor(CentralState::Kind::UpToDate)) << Text();
+    EXPECT_THAT(ArrivedTests(*admin_), ElementsAreArray(FileTests(file_.records())));
+}
+
 TEST_F(ShippingTest, AConnectionCutDuringAPhotoIsSentAgainWholeAndOnce) {
     ScratchFolder proxyFolder;
     std::string photo(2 * 1024 * 1024, '\0');

@@ -1,8 +1,8 @@
 // A station's storing and shipping without its windows, for the kill test:
-//   ship_probe <station folder> <tests to store>
+//   ship_probe <station folder> <tests to store> [milliseconds between tests]
 // Loads the station's data file, ships it through CENTRAL.CFG's database,
-// stores the given number of tests (one every 3 ms, numbered on from the
-// file's count) and ends with 0 once the database holds all of them.
+// stores the given number of tests (one every 3 ms unless told, numbered on
+// from the file's count) and ends with 0 once the database holds all of them.
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -14,8 +14,8 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: ship_probe <station folder> <tests to store>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: ship_probe <station folder> <tests to store> [interval ms]\n");
         return 2;
     }
     const ProgramFolder folder(argv[1]);
@@ -62,6 +62,6 @@ int main(int argc, char** argv) {
         --toStore;
         file.Append(NumberedTest(file.count()), false);
     });
-    storing.start(3);
+    storing.start(argc == 4 ? std::stoi(argv[3]) : 3);
     return app.exec();
 }
