@@ -94,7 +94,7 @@ int ProgressValue(const BackupProgress& progress) {
 void OfferTarget(QFileDialog& chooser) {
     const QString last = LastBackupTarget();
     const QFileInfo lastFolder(last);
-    if (!last.isEmpty() && lastFolder.isDir() && !lastFolder.absoluteDir().isRoot()) {
+    if (!last.isEmpty() && lastFolder.isDir()) {
         chooser.setDirectory(lastFolder.absolutePath());
         chooser.selectFile(lastFolder.fileName());
         return;

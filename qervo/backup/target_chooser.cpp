@@ -1,6 +1,9 @@
 #include "qervo/backup/target_chooser.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QLineEdit>
 
 namespace {
@@ -18,6 +21,26 @@ BackupTargetChooser::BackupTargetChooser(QWidget* parent, const QString& title)
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::Directory);
     setOption(QFileDialog::ShowDirsOnly);
+    // The chooser greys its Choose button for a folder that is not there yet;
+    // a typed new folder is taken with it as with Return.
+    if (const auto* buttons = findChild<QDialogButtonBox*>()) {
+        for (QAbstractButton* button : buttons->buttons()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+                choose_ = button;
+                button->installEventFilter(this);
+            }
+        }
+    }
+}
+
+bool BackupTargetChooser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == choose_ && event->type() == QEvent::EnabledChange && !choose_->isEnabled()) {
+        const QLineEdit* field = NameField(*this);
+        if (field != nullptr && !field->text().trimmed().isEmpty()) {
+            choose_->setEnabled(true);
+        }
+    }
+    return QFileDialog::eventFilter(watched, event);
 }
 
 QStringList BackupTargetChooser::namedFolders() const {

@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QStringList>
 
+class QAbstractButton;
+
 class BackupTargetChooser : public QFileDialog {
   public:
     BackupTargetChooser(QWidget* parent, const QString& title);
@@ -19,4 +21,10 @@ class BackupTargetChooser : public QFileDialog {
 
   public slots:
     void accept() override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QAbstractButton* choose_ = nullptr;  // the chooser's own, greyed as it sees fit
 };

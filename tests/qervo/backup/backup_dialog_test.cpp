@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,6 +185,19 @@ TEST_F(BackupDialogTest, BackupToATypedNewFolderThenAsksTheStationToEnd) {
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(NameField(picker)->text(), "QERVO");
     EXPECT_EQ(picker->directory().absolutePath(), QDir::homePath());
+    // Typed, it can be taken with the Choose button as well as with Return.
+    QLineEdit* field = NameField(picker);
+    field->setText(QString::fromStdString(target));
+    auto* buttons = picker->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_FALSE(buttons->buttons().isEmpty());
+    QAbstractButton* choose = buttons->buttons().front();
+    for (QAbstractButton* button : buttons->buttons()) {
+        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+            choose = button;
+        }
+    }
+    EXPECT_TRUE(choose->isEnabled()) << choose->text().toStdString();
     TypeIntoChooser(picker, QString::fromStdString(target));
     ASSERT_EQ(dialog.targetPicker(), nullptr) << "the chooser took the new folder";
     ASSERT_NE(dialog.progressDialog(), nullptr) << "a progress dialog while the copy runs";
