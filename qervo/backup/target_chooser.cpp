@@ -72,5 +72,5 @@ void BackupTargetChooser::accept() {
         return;
     }
     // Taken as named, there or not: the backup checks and makes it.
-    QDialog::accept();
+    done(QDialog::Accepted);
 }
