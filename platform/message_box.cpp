@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <optional>
 
+#include "platform/window_placement.h"
+
 namespace {
 MessageResponder& Responder() {
     static MessageResponder responder;
@@ -71,6 +73,9 @@ QMessageBox* OpenMessage(QWidget* parent, const std::string& text, MessageButton
         }
     });
     box->open();
+    // Without a window manager nothing else gives it the keyboard, nor gives
+    // the keyboard back once it is answered.
+    TakeKeyboard(*box);
     return box;
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -138,9 +139,11 @@ class ComboBoxAccessible : public QAccessibleWidget {
 };
 
 // A label: named for what it is when it has an accessible name, otherwise by
-// its text; its value is the text it shows. (Its name may be given after the
-// interface is made, so every label gets this one.)
-class LabelAccessible : public QAccessibleWidget {
+// its text; its value is the text it shows, and so is its text interface,
+// which is where readers on the Linux accessibility bus (AT-SPI) look for a
+// label's text: that bus carries no text value. (Its name may be given after
+// the interface is made, so every label gets this one.)
+class LabelAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
   public:
     explicit LabelAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
     QAccessible::Role role() const override {
@@ -166,6 +169,41 @@ class LabelAccessible : public QAccessibleWidget {
                 {QAccessible::queryAccessibleInterface(label()->buddy()), QAccessible::Label});
         }
         return related;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The text interface, read-only: the whole text, no selection, no caret.
+    QString text(int startOffset, int endOffset) const override {
+        const QString shown = label()->text();
+        const int start = std::clamp(startOffset, 0, static_cast<int>(shown.size()));
+        const int end = endOffset < 0
+                            ? static_cast<int>(shown.size())
+                            : std::clamp(endOffset, start, static_cast<int>(shown.size()));
+        return shown.mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(label()->text().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = offset;
+        *endOffset = offset;
+        return {};
     }
 
   private:

@@ -5,7 +5,8 @@
 //   its value is the item shown, and each item can be chosen (its action
 //   Press makes it the current item, as a click in the list does);
 // - a label given an accessible name (what it is, "Subject name") shows its
-//   text as its value, so the name never hides what it shows.
+//   text as its value and through the text interface (what the Linux
+//   accessibility bus carries), so the name never hides what it shows.
 // Installed once for the process; every combo box and label made afterwards
 // uses them. The dialog builder and the picture toolbar install them.
 class QWidget;

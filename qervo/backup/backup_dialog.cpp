@@ -11,11 +11,13 @@
 
 #include "common/controls/image_button.h"
 #include "platform/message_box.h"
+#include "platform/window_placement.h"
 #include "qervo/backup/backup_job.h"
 #include "qervo/backup/backup_messages.h"
 #include "qervo/backup/backup_target.h"
 #include "qervo/backup/data_file_period.h"
 #include "qervo/backup/last_backup_target.h"
+#include "qervo/backup/target_chooser.h"
 #include "resources/qervo/dialogs/backup_dialog_table.h"
 
 #include <QLoggingCategory>
@@ -86,11 +88,19 @@ int ProgressValue(const BackupProgress& progress) {
     return static_cast<int>(kProgressSteps * (0.8 * bytes + 0.2 * files));
 }
 
-// Where the folder chooser opens: the folder the last backup went to while it
-// is there (a retry chooses it at once), else the home folder.
-QString PickerStartFolder() {
+// Where the folder chooser opens, and the name it offers: the folder the last
+// backup went to while it is there (a retry takes it with Choose), else
+// "QERVO" in the home folder.
+void OfferTarget(QFileDialog& chooser) {
     const QString last = LastBackupTarget();
-    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+    const QFileInfo lastFolder(last);
+    if (!last.isEmpty() && lastFolder.isDir()) {
+        chooser.setDirectory(lastFolder.absolutePath());
+        chooser.selectFile(lastFolder.fileName());
+        return;
+    }
+    chooser.setDirectory(QDir::homePath());
+    chooser.selectFile(QString::fromLatin1(kTargetInitialName));
 }
 
 }  // namespace
@@ -200,33 +210,37 @@ void CBackup::AskBackup(int notInCentral) {
 
 void CBackup::ChooseTarget() {
     // A folder chooser: an existing folder (the last backup's, to run it again)
-    // is chosen, never opened in place of being chosen.
-    picker_ = new QFileDialog(this, QString::fromLatin1(kTargetPickerTitle));
+    // is chosen, never opened in place of being chosen; a new one is typed.
+    picker_ = new BackupTargetChooser(this, QString::fromLatin1(kTargetPickerTitle));
     picker_->setAttribute(Qt::WA_DeleteOnClose);
     picker_->setWindowModality(Qt::WindowModal);
-    picker_->setAcceptMode(QFileDialog::AcceptOpen);
-    picker_->setFileMode(QFileDialog::Directory);
-    picker_->setOption(QFileDialog::ShowDirsOnly);
-    picker_->setDirectory(PickerStartFolder());
+    OfferTarget(*picker_);
     picker_->setAccessibleName(QStringLiteral("Choose the backup folder"));
     connect(picker_, &QDialog::finished, this, &CBackup::TargetPicked);
     picker_->open();
+    TakeKeyboard(*picker_);
 }
 
 void CBackup::TargetPicked(int result) {
     if (picker_ == nullptr) {
         return;
     }
-    const QStringList files = picker_->selectedFiles();
+    const QStringList files = picker_->namedFolders();
     picker_ = nullptr;  // it deletes itself on close
-    if (result != QDialog::Accepted || files.isEmpty() || files.front().isEmpty()) {
+    if (result != QDialog::Accepted) {
         return;
     }
-    const std::string target = files.front().toLocal8Bit().toStdString();
-    if (OverlapsWorkingFolder(inputs_.programFolder, target)) {
-        OpenMessage(this, kInsideWorkingFolderMessage);
+    std::vector<std::string> chosen;
+    for (const QString& file : files) {
+        chosen.push_back(file.toLocal8Bit().toStdString());
+    }
+    if (const TargetProblem problem = CheckBackupTarget(inputs_.programFolder, chosen);
+        problem != TargetProblem::None) {
+        qCInfo(lcBackup, "Backup target refused: %s", TargetProblemMessage(problem).c_str());
+        OpenMessage(this, TargetProblemMessage(problem));
         return;
     }
+    const std::string& target = chosen.front();
     const TargetCreation creation = CreateTargetFolder(target);
     if (!creation.ok) {
         OpenMessage(this, TargetCreationFailedMessage(target, creation.cause));
@@ -266,6 +280,7 @@ void CBackup::StartCopy(const std::string& target) {
     SetBusy(true);
     ShowProgress();
     progress_->show();
+    TakeKeyboard(*progress_);
     job_->Start();
 }
 

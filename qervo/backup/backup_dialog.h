@@ -14,6 +14,7 @@
 
 #include "common/controls/dialog_builder.h"
 #include "qervo/backup/backup_copy.h"
+#include "qervo/backup/target_chooser.h"
 
 class BackupJob;
 class QTimer;
@@ -71,7 +72,7 @@ class CBackup : public QDialog {
     BackupDialogInputs inputs_;
     DialogControls controls_;
     bool opened_ = false;
-    QPointer<QFileDialog> picker_;
+    QPointer<BackupTargetChooser> picker_;
     QPointer<QProgressDialog> progress_;
     QTimer* progressTimer_ = nullptr;
     std::unique_ptr<BackupJob> job_;

@@ -1,5 +1,21 @@
 #include "qervo/backup/backup_messages.h"
 
+std::string TargetProblemMessage(TargetProblem problem) {
+    switch (problem) {
+        case TargetProblem::None:
+            return {};
+        case TargetProblem::NotOneFolder:
+            return kNotOneFolderMessage;
+        case TargetProblem::FileSystemRoot:
+            return kFileSystemRootMessage;
+        case TargetProblem::InsideWorkingFolder:
+            return kInsideWorkingFolderMessage;
+        case TargetProblem::HoldsWorkingFolder:
+            return kHoldsWorkingFolderMessage;
+    }
+    return {};
+}
+
 std::string TargetCreationFailedMessage(const std::string& target, const std::string& cause) {
     return "Backup folder cannot be made:\r\n" + target + "\r\n" + cause;
 }

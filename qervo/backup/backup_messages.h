@@ -3,6 +3,7 @@
 #include <string>
 
 #include "qervo/backup/backup_copy.h"
+#include "qervo/backup/backup_target.h"
 
 inline constexpr char kEmptyDataFileMessage[] = "Empty data file      !        ";
 inline constexpr char kFileOpenFailMessage[] = "File open fail.";
@@ -15,9 +16,21 @@ std::string BackupQuestion(int notInCentral);
 inline constexpr char kTargetPickerTitle[] = "Select a target drive and folder";
 inline constexpr char kInsideWorkingFolderMessage[] =
     "Backup folder must be outside of working folder";
+// The other targets a backup refuses.
+inline constexpr char kNotOneFolderMessage[] =
+    "Backup folder must be one folder: name or choose only one.";
+inline constexpr char kFileSystemRootMessage[] =
+    "Backup folder must not be the top folder of a drive.\r\nName a folder in it, for example "
+    "QERVO.";
+inline constexpr char kHoldsWorkingFolderMessage[] =
+    "Backup folder must not hold the working folder";
+// The name the folder chooser offers for a first backup.
+inline constexpr char kTargetInitialName[] = "QERVO";
 inline constexpr char kBackupCompletedMessage[] =
     "Backup is completed. \r\nRestart program and create a new data file.";
 
+// The message of a refused target (empty for TargetProblem::None).
+std::string TargetProblemMessage(TargetProblem problem);
 // "<target> cannot be made: <cause>"
 std::string TargetCreationFailedMessage(const std::string& target, const std::string& cause);
 // The question before a file of the target is replaced.

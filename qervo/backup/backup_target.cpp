@@ -45,6 +45,20 @@ bool Overlap(const fs::path& a, const fs::path& b) {
     return IsWithin(a, b) || IsWithin(b, a);
 }
 
+// True for "/" and for every folder a file system is mounted on: its parent
+// lies on another device, or is the folder itself.
+bool IsFileSystemRoot(const fs::path& real) {
+    if (real == real.root_path()) {
+        return true;
+    }
+    struct stat folder {};
+    struct stat parent {};
+    if (stat(real.c_str(), &folder) != 0 || stat(real.parent_path().c_str(), &parent) != 0) {
+        return false;  // a folder still to be made is no mount point
+    }
+    return folder.st_dev != parent.st_dev || folder.st_ino == parent.st_ino;
+}
+
 }  // namespace
 
 bool OverlapsWorkingFolder(const std::string& programFolder, const std::string& target) {
@@ -85,4 +99,23 @@ TargetCreation CreateTargetFolder(const std::string& target) {
     }
     creation.ok = true;
     return creation;
+}
+
+TargetProblem CheckBackupTarget(const std::string& programFolder,
+                                const std::vector<std::string>& chosen) {
+    if (chosen.size() != 1 || chosen.front().empty()) {
+        return TargetProblem::NotOneFolder;
+    }
+    const std::string& target = chosen.front();
+    const fs::path real = RealPath(target);
+    if (IsFileSystemRoot(real)) {
+        return TargetProblem::FileSystemRoot;
+    }
+    if (OverlapsWorkingFolder(programFolder, target)) {
+        return TargetProblem::InsideWorkingFolder;
+    }
+    if (IsWithin(RealPath(programFolder), real)) {
+        return TargetProblem::HoldsWorkingFolder;
+    }
+    return TargetProblem::None;
 }

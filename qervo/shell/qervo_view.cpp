@@ -251,10 +251,18 @@ void CQERVOView::PrepareExit() {
 }
 
 void CQERVOView::ExitInOrder() {
-    watchdog_.stop();
-    link_.Release();
-    link_.MarkDisconnected();
-    emit exitRequested();
+    // Results still only in memory are written first, while the link stands:
+    // an exit the operator then turns down leaves the station linked, as it
+    // was and as its toolbar shows it.
+    SaveBeforeExit([this](bool saved) {
+        if (!saved) {
+            return;
+        }
+        watchdog_.stop();
+        link_.Release();
+        link_.MarkDisconnected();
+        emit exitRequested();
+    });
 }
 
 void CQERVOView::SaveBeforeExit(std::function<void(bool saved)> done) {
@@ -264,19 +272,21 @@ void CQERVOView::SaveBeforeExit(std::function<void(bool saved)> done) {
 void CQERVOView::YearRollover() {
     const std::string formerPath = station_.records().path();
     const std::optional<RecordFileResult> loaded = RollOver(station_.records());
-    if (loaded) {
-        // Shown without waiting: frames and timers go on while it is up.
-        if (const std::optional<MessageRequest> message = LoadResultMessage(*loaded)) {
-            OpenMessage(this, message->text, message->buttons,
-                        [failed = !loaded->ok()](MessageAnswer) {
-                            if (failed) {
-                                ExitProgram(-1);
-                            }
-                        });
-        }
-        if (!loaded->ok()) {
-            return;  // the station ends once the message is answered
-        }
+    if (!loaded) {
+        // Results of the old year wait to be written: the old file stays, and
+        // so do the lists that show it; the next stored test asks again.
+        return;
+    }
+    // Shown without waiting: frames and timers go on while it is up.
+    if (const std::optional<MessageRequest> message = LoadResultMessage(*loaded)) {
+        OpenMessage(this, message->text, message->buttons, [failed = !loaded->ok()](MessageAnswer) {
+            if (failed) {
+                ExitProgram(-1);
+            }
+        });
+    }
+    if (!loaded->ok()) {
+        return;  // the station ends once the message is answered
     }
     if (measure_ != nullptr) {
         measure_->ClearRows();

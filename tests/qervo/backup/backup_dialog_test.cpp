@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,7 +40,13 @@ class BackupDialogTest : public ::testing::Test {
         MakeFolder(program_);
         FillWorkingFolder(program_);
         inputs_ = {program_, program_ + "Data/QERVO_2016.DAT", 31};
+        // The chooser's first folder is the home folder: the test's own, so a
+        // backup taken there by mistake moves nothing of the machine's.
+        home_ = qgetenv("HOME");
+        MakeFolder(scratch_.path() + "home");
+        qputenv("HOME", QByteArray::fromStdString(scratch_.path() + "home"));
     }
+    void TearDown() override { qputenv("HOME", home_); }
 
     QString Text(CBackup& dialog, int id) {
         QWidget* control = dialog.control(id);
@@ -67,21 +75,37 @@ class BackupDialogTest : public ::testing::Test {
         return picker;
     }
 
-    // `target` chosen in the folder chooser: an existing folder through the
-    // chooser's own Choose, a new one as a chooser returns a folder it made.
+    // The chooser's Directory field.
+    static QLineEdit* NameField(QFileDialog* picker) {
+        return picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    }
+
+    // `typed` written into the chooser's Directory field over what it offered,
+    // and Return pressed, as the operator names a folder.
+    static void TypeIntoChooser(QFileDialog* picker, const QString& typed) {
+        QLineEdit* field = NameField(picker);
+        ASSERT_NE(field, nullptr);
+        // The chooser has the keyboard, in its Directory field: keys typed
+        // elsewhere (its list) would write other names into the field.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == picker; }));
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+
+    // `target` typed into the folder chooser: an existing folder or a new one.
     void BackupTo(CBackup& dialog, const std::string& target) {
         QFileDialog* picker = OpenPicker(dialog);
         ASSERT_NE(picker, nullptr);
-        picker->selectFile(QString::fromStdString(target));
-        if (fs::is_directory(target)) {
-            static_cast<QDialog*>(picker)->accept();  // the chooser's Choose
-        } else {
-            static_cast<QDialog*>(picker)->done(QDialog::Accepted);
-        }
+        TypeIntoChooser(picker, QString::fromStdString(target));
         EXPECT_EQ(dialog.targetPicker(), nullptr) << "the chooser took " << target;
     }
 
     ScratchFolder scratch_;
+    QByteArray home_;
     std::string program_;
     BackupDialogInputs inputs_;
 };
@@ -146,15 +170,36 @@ TEST_F(BackupDialogTest, TheBackupQuestionWaitsWithoutHoldingTheEventLoop) {
     EXPECT_TRUE(dialog.isVisible());
 }
 
-TEST_F(BackupDialogTest, BackupToAFreshFolderThenAsksTheStationToEnd) {
+// A first backup: the chooser offers "QERVO" in the home folder; a new folder
+// typed there is made, one level deep, and receives the backup.
+TEST_F(BackupDialogTest, BackupToATypedNewFolderThenAsksTheStationToEnd) {
     const TreePicture photo = PictureOf(program_ + "Photo");
     const std::string target = scratch_.path() + "QERVO";
+    ASSERT_FALSE(fs::exists(target));
     MessageRecorder messages(MessageAnswer::Yes);
     CBackup dialog(inputs_);
     QSignalSpy exitRequests(&dialog, &CBackup::exitRequested);
     Open(dialog);
 
-    BackupTo(dialog, target);
+    QFileDialog* picker = OpenPicker(dialog);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(NameField(picker)->text(), "QERVO");
+    EXPECT_EQ(picker->directory().absolutePath(), QDir::homePath());
+    // Typed, it can be taken with the Choose button as well as with Return.
+    QLineEdit* field = NameField(picker);
+    field->setText(QString::fromStdString(target));
+    auto* buttons = picker->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_FALSE(buttons->buttons().isEmpty());
+    QAbstractButton* choose = buttons->buttons().front();
+    for (QAbstractButton* button : buttons->buttons()) {
+        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+            choose = button;
+        }
+    }
+    EXPECT_TRUE(choose->isEnabled()) << choose->text().toStdString();
+    TypeIntoChooser(picker, QString::fromStdString(target));
+    ASSERT_EQ(dialog.targetPicker(), nullptr) << "the chooser took the new folder";
     ASSERT_NE(dialog.progressDialog(), nullptr) << "a progress dialog while the copy runs";
     QTRY_COMPARE_WITH_TIMEOUT(exitRequests.count(), 1, kCopyTimeoutMs);
 
@@ -187,8 +232,9 @@ TEST_F(BackupDialogTest, ABackupKilledPartWayRunsAgainIntoTheSameFolder) {
     Open(dialog);
     QFileDialog* picker = OpenPicker(dialog);
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(picker->directory().absolutePath().toStdString(), target);
-    static_cast<QDialog*>(picker)->accept();  // Choose, nothing typed: the folder it shows
+    EXPECT_EQ(picker->directory().absolutePath().toStdString() + "/QERVO", target);
+    EXPECT_EQ(NameField(picker)->text(), "QERVO") << "the last target's name offered";
+    QTest::keyClick(NameField(picker), Qt::Key_Return);  // taken as offered
     QTRY_COMPARE_WITH_TIMEOUT(exitRequests.count(), 1, kCopyTimeoutMs);
 
     EXPECT_EQ(messages.texts().back(), kBackupCompletedMessage);
@@ -207,6 +253,7 @@ TEST_F(BackupDialogTest, RefusedOrDeclinedBackupsChangeNothing) {
         std::string target;
         std::vector<std::string> messages;
     };
+    const std::string station = program_.substr(0, program_.size() - 1);
     const Case cases[] = {
         {"No to the question", MessageAnswer::No, "", {kBackupQuestion}},
         {"inside the working folder",
@@ -217,6 +264,23 @@ TEST_F(BackupDialogTest, RefusedOrDeclinedBackupsChangeNothing) {
          MessageAnswer::Yes,
          scratch_.path() + "photo_link/QERVO",
          {kBackupQuestion, kInsideWorkingFolderMessage}},
+        {"the working folder itself",
+         MessageAnswer::Yes,
+         station,
+         {kBackupQuestion, kInsideWorkingFolderMessage}},
+        {"the folder that holds the working folder",
+         MessageAnswer::Yes,
+         scratch_.path(),
+         {kBackupQuestion, kHoldsWorkingFolderMessage}},
+        {"the root of the file system",
+         MessageAnswer::Yes,
+         "/",
+         {kBackupQuestion, kFileSystemRootMessage}},
+        // As keys landing in the field after it lost the keyboard wrote it.
+        {"two folders",
+         MessageAnswer::Yes,
+         R"("/" "tmp")",
+         {kBackupQuestion, kNotOneFolderMessage}},
     };
     for (const Case& c : cases) {
         MessageRecorder messages(c.answer);
@@ -327,9 +391,7 @@ TEST_F(BackupDialogTest, TheReplaceQuestionHoldsOnlyTheCopy) {
     QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kBackupButton)), Qt::LeftButton);
     Answer(WaitForMessageBox(), QMessageBox::Yes);
     ASSERT_NE(dialog.targetPicker(), nullptr);
-    // The chooser opened in the target: its folder is the one chosen.
-    dialog.targetPicker()->setDirectory(QString::fromStdString(target));
-    static_cast<QDialog*>(dialog.targetPicker())->done(QDialog::Accepted);
+    TypeIntoChooser(dialog.targetPicker(), QString::fromStdString(target));
     ASSERT_NE(dialog.job(), nullptr) << "the chooser took " << target;
 
     QMessageBox* replace = WaitForMessageBox(kCopyTimeoutMs);

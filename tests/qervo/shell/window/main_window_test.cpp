@@ -9,10 +9,13 @@
 #include <QUrl>
 
 #include "common/controls/toolbar.h"
+#include "qervo/results/record_list.h"
+#include "qervo/results/result_dialog.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_doc.h"
 #include "qervo/station/record_file_messages.h"
 #include "qervo/store/data_folder.h"
+#include "resources/qervo/dialogs/measure_dialog_table.h"
 #include "tests/qervo/shell/window/fake_analyzer.h"
 #include "tests/qervo/shell/window/window_fixture.h"
 
@@ -321,6 +324,96 @@ TEST_F(MainWindowTest, PrepareExitNoKeepsTheLinkYesReleasesItAndCloses) {
     EXPECT_TRUE(WaitFor([&] { return analyzer.Count(kReleaseLine) == 1; }));
     PumpStep(200);
     EXPECT_EQ(analyzer.Count(kReleaseLine), 1);
+}
+
+// This year's data file cannot be written (a folder in its place): a test
+// stored now stays only in memory. Returns the file's path.
+std::string BreakTheDataFile(QervoStation& station) {
+    const std::string path = station.records().path();
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    return path;
+}
+
+TestRecord RecordOf(const char* id) {
+    TestRecord record{};
+    std::strncpy(record.id, id, sizeof record.id);
+    record.testTime = kMarch2026;
+    return record;
+}
+
+// Exit, Yes, then the question about results not saved answered No: the
+// station stays open and stays linked, its toolbar showing the link as it is.
+TEST_F(MainWindowTest, ExitTurnedDownOverUnsavedResultsKeepsTheLinkAndItsLook) {
+    std::filesystem::create_directories(program_.path() + "Data");
+    ASSERT_TRUE(ReportLoadResult(station_.records().Load(YearlyDataPath(station_.folder(), 2026))));
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    analyzer.answer = AnswerProbesWith("$END\r\n");
+    Frame().show();
+    Command(kConnectCommand);
+    ASSERT_TRUE(View().connected());
+    BreakTheDataFile(station_);
+    AppendOrExit(station_.records(), RecordOf("NONE"), false);
+    ASSERT_EQ(station_.records().pendingCount(), 1);
+    std::vector<std::string> asked;
+    SetMessageResponder([&](const MessageRequest& request) {
+        asked.push_back(request.text);
+        return request.text == "Exit this program ?" ? MessageAnswer::Yes : MessageAnswer::No;
+    });
+
+    Command(kPrepareExitCommand);
+    PumpStep(300);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[1].find("not saved"), std::string::npos) << asked[1];
+    EXPECT_TRUE(Frame().isVisible());
+    EXPECT_TRUE(View().connected());
+    EXPECT_TRUE(PortIsOpen());
+    EXPECT_TRUE(View().watchdogActive());
+    EXPECT_TRUE(Frame().showsConnectedLook());
+    EXPECT_EQ(analyzer.Count(kReleaseLine), 0);
+    SetMessageResponder({});
+}
+
+// The year ends with a stored test while a later one cannot be written: the
+// rollover waits for it, and the lists keep showing the old year's file.
+TEST_F(MainWindowTest, AYearRolloverThatWaitsForUnsavedResultsLeavesTheListsAsTheyAre) {
+    std::filesystem::create_directories(program_.path() + "Data");
+    RecordFile& store = station_.records();
+    const std::string path2026 = YearlyDataPath(station_.folder(), 2026);
+    ASSERT_TRUE(ReportLoadResult(store.Load(path2026)));
+    ASSERT_EQ(store.Append(RecordOf("NONE"), false).stored.error, RecordFileError::None);
+    FakeAnalyzer analyzer(ports_.path(), 5);
+    analyzer.answer = AnswerProbesWith("$END\r\n");
+    Frame().show();
+    Command(kConnectCommand);
+    ASSERT_TRUE(View().connected());
+    Command(kMeasureCommand);
+    ASSERT_NE(View().measureDialog(), nullptr);
+    auto* measureList = qobject_cast<RecordListView*>(View().measureDialog()->control(kRecordList));
+    ASSERT_NE(measureList, nullptr);
+    ASSERT_EQ(measureList->rowCount(), 1);
+    CResult* results = View().resultDialog();
+    ASSERT_NE(results, nullptr);
+    const int resultRows = results->rowCount();
+    bool rolledOver = false;
+    View().SetYearRolloverHook([&](const std::string&) { rolledOver = true; });
+    SetClockForTesting([] { return kJanuary2027; });
+
+    // The first test of the new year is written; before the rollover runs, the next is not.
+    ASSERT_EQ(store.Append(RecordOf("NONE"), false).stored.error, RecordFileError::None);
+    BreakTheDataFile(station_);
+    AppendOrExit(store, RecordOf("NONE"), false);
+    ASSERT_EQ(store.pendingCount(), 1);
+    PumpStep(300);
+
+    EXPECT_FALSE(rolledOver);
+    EXPECT_EQ(store.path(), path2026);
+    EXPECT_EQ(store.count(), 3);
+    ASSERT_NE(View().measureDialog(), nullptr);
+    EXPECT_EQ(measureList->rowCount(), 1) << "the measure list is kept";
+    EXPECT_GE(results->rowCount(), resultRows) << "the result dialog is not loaded again";
+    ASSERT_EQ(messages_.texts().size(), 1u) << messages_.texts().back();
+    EXPECT_NE(messages_.texts()[0].find("not saved"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, CloseBoxSendsTheReleaseOnceAndEndsTheLinkState) {
