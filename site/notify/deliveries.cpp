@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr std::size_t kAnswerLimit = 64 * 1024;
+
 std::string Cause(const char* step) {
     return std::string(step) + ": " + std::strerror(errno);
 }
@@ -143,9 +145,24 @@ DeliveryOutcome PostWebhook(const std::string& url, const std::string& body,
         {"X-Qervo-Signature", WebhookSignature(secret, timestamp, body)},
         {"Idempotency-Key", key},
     };
-    const httplib::Result result = client.Post(path, headers, body, "application/json");
+    httplib::Request request;
+    request.method = "POST";
+    request.path = path;
+    request.headers = headers;
+    request.body = body;
+    request.set_header("Content-Type", "application/json");
+    // Only the status matters: the answer's body is read and dropped, and an
+    // answer longer than kAnswerLimit ends the attempt.
+    std::size_t answered = 0;
+    request.content_receiver = [&answered](const char*, std::size_t size, std::uint64_t,
+                                           std::uint64_t) {
+        answered += size;
+        return answered <= kAnswerLimit;
+    };
+    const httplib::Result result = client.send(request);
     if (!result) {
-        return {false, "HTTP " + httplib::to_string(result.error())};
+        return {false, answered > kAnswerLimit ? "HTTP answer too long"
+                                               : "HTTP " + httplib::to_string(result.error())};
     }
     const std::string answer = "HTTP " + std::to_string(result->status);
     return {result->status >= 200 && result->status < 300, answer};
