@@ -1,4 +1,5 @@
 // qervo-central: sets up and keeps the central results database.
+//   qervo-central --help
 //   qervo-central [--db CONNECTION] migrate
 //   qervo-central [--db CONNECTION] add-station NAME ROLE
 //   qervo-central [--db CONNECTION] add-viewer ROLE
@@ -21,10 +22,16 @@
 
 namespace {
 
-int Usage() {
+// The usage, to `out`: standard output when asked for, standard error after a
+// command line that is not understood.
+int Usage(std::FILE* out = stderr) {
     std::fprintf(
-        stderr,
+        out,
         "usage: qervo-central [--db CONNECTION] COMMAND\n"
+        "       qervo-central --help\n"
+        "CONNECTION is a libpq connection string (default: libpq's environment, PGHOST,\n"
+        "PGDATABASE, PGUSER, PGPASSFILE); keep the password in a passfile.\n"
+        "Commands:\n"
         "  migrate                 applies the schema's migrations and makes the roles\n"
         "  add-station NAME ROLE   lets login role ROLE store the tests of station NAME\n"
         "  add-viewer ROLE         lets login role ROLE read results\n"
@@ -32,7 +39,7 @@ int Usage() {
         "  add-page-service ROLE   lets login role ROLE run the results page (qervo-results)\n"
         "  add-page-user NAME      makes (or gives a new password to) a results page account;\n"
         "                          the password is read from the terminal or standard input\n");
-    return 2;
+    return out == stdout ? 0 : 2;
 }
 
 int Report(const SchemaOutcome& outcome, const char* doneWord) {
@@ -97,6 +104,9 @@ int AddPageUser(PgSession& session, const std::string& name) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);  // the migrations are Qt resources
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        return Usage(stdout);
+    }
     std::string connection;
     if (args.size() >= 2 && args[0] == "--db") {
         connection = args[1];

@@ -110,7 +110,36 @@ QJsonObject RowJson(const TestRow& row) {
                                                      : ""},
         {"photo", row.hasPhoto},
         {"arrival", static_cast<double>(row.arrival)},
+        {"identified", Identified(row)},
     };
+}
+
+QJsonObject CountsJson(const ColourCounts& counts) {
+    return QJsonObject{{"tests", static_cast<double>(counts.tests)},
+                       {"over_low", static_cast<double>(counts.overLow)},
+                       {"over_high", static_cast<double>(counts.overHigh)}};
+}
+
+QJsonObject SummaryJson(const SummaryOutcome& summary) {
+    QJsonArray stations;
+    for (const StationCount& station : summary.stations) {
+        QJsonObject json = CountsJson(station.counts);
+        json.insert("station", Text(station.station));
+        if (station.lowThreshold) {
+            json.insert("low_threshold", static_cast<double>(*station.lowThreshold));
+            json.insert("high_threshold", static_cast<double>(*station.highThreshold));
+            json.insert("unit", Text(station.unit));
+        }
+        json.insert("threshold_pairs", static_cast<double>(station.thresholdPairs));
+        stations.append(json);
+    }
+    QJsonArray months;
+    for (const PeriodCount& month : summary.months) {
+        QJsonObject json = CountsJson(month.counts);
+        json.insert("month", Text(month.month));
+        months.append(json);
+    }
+    return QJsonObject{{"stations", stations}, {"months", months}};
 }
 
 QJsonArray RowsJson(const std::vector<TestRow>& rows) {
@@ -199,6 +228,7 @@ struct ResultsService::Parts {
     void TestsRoute(const httplib::Request& request, httplib::Response& response);
     void NewRoute(const httplib::Request& request, httplib::Response& response);
     void ChartRoute(const httplib::Request& request, httplib::Response& response);
+    void SummaryRoute(const httplib::Request& request, httplib::Response& response);
     void PhotoRoute(const httplib::Request& request, httplib::Response& response);
     void CsvRoute(const httplib::Request& request, httplib::Response& response);
     std::string SessionCookie(const std::string& token, long long seconds) const;
@@ -386,6 +416,23 @@ void ResultsService::Parts::ChartRoute(const httplib::Request& request,
     response.set_content(DayChartSvg(days.days, *filter.fromDate, *filter.toDate), "image/svg+xml");
 }
 
+// The counts above the list: per station (with its thresholds) and per month.
+void ResultsService::Parts::SummaryRoute(const httplib::Request& request,
+                                         httplib::Response& response) {
+    std::optional<FilteredView> view = SignedInWithFilter(request, response);
+    if (!view) {
+        return;
+    }
+    PgSession& session = **view->viewer.lease;
+    const SummaryOutcome summary = QuerySummary(session, view->reading.filter);
+    if (!summary.ok) {
+        SendError(response, 503, "the results database: " + summary.error);
+        return;
+    }
+    LogAccess(session, view->viewer.account, "summary", FilterJson(view->reading.filter));
+    SendJson(response, SummaryJson(summary));
+}
+
 void ResultsService::Parts::PhotoRoute(const httplib::Request& request,
                                        httplib::Response& response) {
     std::optional<Viewer> viewer = SignedIn(request, response);
@@ -520,6 +567,10 @@ void ResultsService::Parts::Routes() {
     server.Get("/api/chart.svg",
                [this](const httplib::Request& request, httplib::Response& response) {
                    ChartRoute(request, response);
+               });
+    server.Get("/api/summary",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   SummaryRoute(request, response);
                });
     server.Get("/api/photo", [this](const httplib::Request& request, httplib::Response& response) {
         PhotoRoute(request, response);
