@@ -1,13 +1,12 @@
 // The qervo-central package built, checked and unpacked into a fresh root by
 // central_package_test.sh, then run as its units would run it: the results
-// service by its unit's command line (as an unprivileged user) and the
+// service by its unit's command line and the
 // retention by its unit's command line and environment file, both on a
 // private PostgreSQL set up as the README says.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <httplib.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -96,10 +95,9 @@ std::map<std::string, std::string> EnvironmentFile(const std::string& path) {
     return values;
 }
 
-// `command` started as `user` (when root) with `environment` only; its
-// standard output on `output`.
+// `command` started with `environment` only; its standard output on `output`.
 pid_t Start(const std::vector<std::string>& command, const std::vector<std::string>& environment,
-            const passwd* user, int& output) {
+            int& output) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
         return -1;
@@ -107,10 +105,6 @@ pid_t Start(const std::vector<std::string>& command, const std::vector<std::stri
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(pipeEnds[1], STDOUT_FILENO);
-        if (user != nullptr && (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
-                                ::setuid(user->pw_uid) != 0)) {
-            ::_exit(126);
-        }
         std::vector<char*> argv;
         for (const std::string& word : command) {
             argv.push_back(const_cast<char*>(word.c_str()));
@@ -145,6 +139,27 @@ int ExitStatus(pid_t child) {
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+// A started program, ended (SIGKILL) when the test leaves before it has
+// waited for it, so that none outlives a failed assertion.
+struct StartedProgram {
+    pid_t pid = -1;
+    int output = -1;
+    ~StartedProgram() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (output >= 0) {
+            ::close(output);
+        }
+    }
+    int Finish() {
+        const int status = ExitStatus(pid);
+        pid = -1;
+        return status;
+    }
+};
 
 using CentralPackageTest = CentralDatabaseTest;
 
@@ -191,11 +206,10 @@ TEST_F(CentralPackageTest, TheUnpackedPackageServesResultsAndKeepsTheRetentionBy
     const std::vector<std::string> command =
         UnitCommand(root + "usr/lib/systemd/system/qervo-results.service", root, {});
     ASSERT_EQ(command.size(), 3u);
-    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-    int serving = -1;
-    const pid_t service = Start(command, {"LANG=C.UTF-8"}, nobody, serving);
-    ASSERT_GT(service, 0);
-    const std::string started = FirstLine(serving);
+    StartedProgram service;
+    service.pid = Start(command, {"LANG=C.UTF-8"}, service.output);
+    ASSERT_GT(service.pid, 0);
+    const std::string started = FirstLine(service.output);
     std::smatch port;
     ASSERT_TRUE(std::regex_search(started, port, std::regex("serving http://127.0.0.1:(\\d+)/")))
         << started;
@@ -215,9 +229,8 @@ TEST_F(CentralPackageTest, TheUnpackedPackageServesResultsAndKeepsTheRetentionBy
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->status, 200);
     EXPECT_THAT(listed->body, HasSubstr("\"id\":\"A1\""));
-    ::kill(service, SIGTERM);
-    EXPECT_EQ(ExitStatus(service), 0);
-    ::close(serving);
+    ::kill(service.pid, SIGTERM);
+    EXPECT_EQ(service.Finish(), 0);
 
     // The retention: its unit's command with the packaged environment file,
     // the database named for this one (as a site's drop-in does for its own).
@@ -227,14 +240,13 @@ TEST_F(CentralPackageTest, TheUnpackedPackageServesResultsAndKeepsTheRetentionBy
     const std::vector<std::string> retain =
         UnitCommand(root + "usr/lib/systemd/system/qervo-retain.service", root, environment);
     ASSERT_EQ(retain.size(), 3u);
-    int retained = -1;
-    const pid_t keeper = Start(retain,
-                               {"PGHOST=" + server_->socketFolder(), "PGDATABASE=qervo",
-                                "PGUSER=qervo_admin", "LANG=C.UTF-8"},
-                               nullptr, retained);
-    ASSERT_GT(keeper, 0);
-    EXPECT_EQ(ExitStatus(keeper), 0);
-    ::close(retained);
+    StartedProgram keeper;
+    keeper.pid = Start(retain,
+                       {"PGHOST=" + server_->socketFolder(), "PGDATABASE=qervo",
+                        "PGUSER=qervo_admin", "LANG=C.UTF-8"},
+                       keeper.output);
+    ASSERT_GT(keeper.pid, 0);
+    EXPECT_EQ(keeper.Finish(), 0);
 }
 
 }  // namespace

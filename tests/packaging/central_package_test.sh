@@ -53,7 +53,9 @@ done
 # gives it its settings to read, root alone may change them.
 diff <(sort "$work/control/conffiles") <(printf '/etc/qervo/central.env\n/etc/qervo/results.conf\n') ||
   fail "the settings are not the package's conffiles"
-grep -q 'adduser --system .* qervo-results' "$work/control/postinst" || fail "no system user made"
+# (continued lines joined)
+sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$work/control/postinst" | grep -q 'adduser --system .* qervo-results$' ||
+  fail "no system user made"
 grep -q 'chown root:qervo-results /etc/qervo/results.conf' "$work/control/postinst" &&
   grep -q 'chmod 0640 /etc/qervo/results.conf' "$work/control/postinst" ||
   fail "the postinst does not give the settings their owner and mode"
@@ -66,8 +68,15 @@ done
 
 echo "== the units"
 units=$root/usr/lib/systemd/system
-systemd-analyze verify --root="$root" "$units/qervo-results.service" "$units/qervo-retain.service" \
-  "$units/qervo-retain.timer" >"$work/verify.log" 2>&1 || { cat "$work/verify.log"; fail "systemd-analyze verify"; }
+# Against a copy of the root with systemd's own units beside the package's
+# (the targets they name), the commands and man pages looked up in the root.
+verify=$work/verify-root
+cp -a "$root" "$verify"
+cp -an /usr/lib/systemd/system/. "$verify/usr/lib/systemd/system/"
+vunits=$verify/usr/lib/systemd/system
+MANPATH=$verify/usr/share/man systemd-analyze verify --root="$verify" "$vunits/qervo-results.service" \
+  "$vunits/qervo-retain.service" "$vunits/qervo-retain.timer" >"$work/verify.log" 2>&1 ||
+  { cat "$work/verify.log"; fail "systemd-analyze verify"; }
 [ ! -s "$work/verify.log" ] || { cat "$work/verify.log"; fail "systemd-analyze verify has remarks"; }
 service=$units/qervo-results.service
 for line in User=qervo-results ProtectSystem=strict NoNewPrivileges=yes ProtectHome=yes PrivateTmp=yes \
