@@ -35,7 +35,7 @@ echo "== its description and what it needs"
 description=$(dpkg-deb -f "$deb" Description)
 [[ $(head -1 <<<"$description") == "central results database and results page of the QERVO stations" ]] ||
   fail "the synopsis is not the package's own: $(head -1 <<<"$description")"
-! tail -n +2 <<<"$description" | grep -q '^  ' || fail "the long description is indented twice"
+[ "$(tail -n +2 <<<"$description" | grep -c '^  ')" = 0 ] || fail "the long description is indented twice"
 dpkg-deb -f "$deb" Depends | grep -q 'libpq5' || fail "qervo-central does not depend on libpq"
 dpkg-deb -f "$deb" Depends | grep -q 'adduser' || fail "qervo-central does not depend on adduser"
 

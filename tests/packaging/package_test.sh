@@ -51,14 +51,14 @@ lintian --fail-on error --tag-display-limit 0 "${debs[@]}" || fail "lintian repo
 
 echo "== each package's description"
 # Its own synopsis, and a long description indented once (dpkg shows it as is).
-synopses=$(for d in "${debs[@]}"; do dpkg-deb -f "$d" Description | head -1; done)
+synopses=$(for d in "${debs[@]}"; do dpkg-deb -f "$d" Description | sed -n 1p; done)
 echo "$synopses"
 [ "$(sort <<<"$synopses" | uniq -d)" = "" ] || fail "packages share a synopsis"
 for d in "${debs[@]}"; do
-  ! dpkg-deb -f "$d" Description | tail -n +2 | grep -q '^  ' || fail "$(basename "$d"): indented twice"
+  [ "$(dpkg-deb -f "$d" Description | tail -n +2 | grep -c '^  ')" = 0 ] || fail "$(basename "$d"): indented twice"
 done
 # The analyzer's udev rule comes with one package only.
-rules=$(for d in "${debs[@]}"; do dpkg-deb -c "$d" | grep -o '/udev/rules.d/[^ ]*' | sed "s|^|$(basename "$d") |"; done)
+rules=$(for d in "${debs[@]}"; do dpkg-deb -c "$d" | sed -n "s|.*\(/udev/rules.d/[^ ]*\.rules\)$|$(basename "$d") \1|p"; done)
 [ "$(wc -l <<<"$rules")" = 1 ] || fail "the udev rule comes with more than one package: $rules"
 
 echo "== what each package needs"
