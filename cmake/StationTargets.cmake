@@ -28,14 +28,15 @@ endfunction()
 # station's run-time Resources folder copied beside it; installed, the
 # executable goes to bin, the Resources to share/<package> and the site files
 # with them (cmake/Packaging.cmake), all in the install component <package>.
-#   station_program(TARGET <exe> FOLDER <name> RESOURCES <dir> PACKAGE <package> TITLE <text>)
+#   station_program(TARGET <exe> FOLDER <name> RESOURCES <dir> PACKAGE <package> TITLE <text>
+#                   APPSTREAM_ID <id>)
 function(station_program)
-  cmake_parse_arguments(ARG "" "TARGET;FOLDER;RESOURCES;PACKAGE;TITLE" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "TARGET;FOLDER;RESOURCES;PACKAGE;TITLE;APPSTREAM_ID" "" ${ARGN})
   install(TARGETS ${ARG_TARGET} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${ARG_PACKAGE})
   install(DIRECTORY ${ARG_RESOURCES}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${ARG_PACKAGE}/Resources
     COMPONENT ${ARG_PACKAGE})
   station_site_files(FOLDER ${ARG_FOLDER} PACKAGE ${ARG_PACKAGE} TITLE "${ARG_TITLE}"
-    EXECUTABLE ${ARG_TARGET})
+    EXECUTABLE ${ARG_TARGET} APPSTREAM_ID ${ARG_APPSTREAM_ID})
   set(dir ${STATIONS_DIR}/${ARG_FOLDER})
   set_target_properties(${ARG_TARGET} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
   add_custom_command(TARGET ${ARG_TARGET} POST_BUILD

@@ -134,6 +134,8 @@ StationFolders StartStationFolders(const StationIdentity& station, const QString
     if (const std::string cause = PrepareStationFolder(folders.station); !cause.empty()) {
         qCWarning(log, "The station folder cannot be made: %s", cause.c_str());
     }
+    const mode_t mask = FollowStationFolderAccess(folders.station);
+    qCDebug(log, "New files in the station folder: mode %03o", 0666 & ~mask);
     return folders;
 }
 
@@ -155,6 +157,17 @@ std::string PrepareStationFolder(const std::string& folder) {
         }
     }
     return {};
+}
+
+mode_t FollowStationFolderAccess(const std::string& folder) {
+    const mode_t current = umask(0);
+    struct stat info {};
+    mode_t mask = current;
+    if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        mask = (current & S_IRWXU) | (~info.st_mode & (S_IRWXG | S_IRWXO)) | S_IWOTH;
+    }
+    umask(mask);
+    return mask;
 }
 
 std::string StationHelperPath(const std::string& fileName) {

@@ -10,8 +10,10 @@
 // --station-folder or STATION_FOLDER, otherwise $XDG_DATA_HOME/<name> of the
 // user running it. The option and the variable also move a self-contained
 // station's files.
+#include <sys/types.h>
 #include <QLoggingCategory>
 #include <QStringList>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +70,15 @@ StationFolders StartStationFolders(const StationIdentity& station, const QString
 // Makes the station folder and its parents (new folders readable by their
 // owner only: it holds names and results). Empty on success, else the cause.
 std::string PrepareStationFolder(const std::string& folder);
+
+// What a station makes in its station folder (files, Data/, Photo/<ID>/ and
+// the rest) gives the folder's group and others what the folder itself gives
+// them, never the right to write to others: in a group's shared folder (mode
+// 2770) the group may write what either operator made, in a private folder
+// (0700) it stays private. Sets the process's file mode mask from the folder's
+// mode (kept when the folder cannot be read) and returns the mask in force.
+// Called once at start, before any thread is started.
+mode_t FollowStationFolderAccess(const std::string& folder);
 
 // A helper program or module of the stations (the camera module, the
 // spreadsheet bridge): beside the executable in a self-contained folder, in

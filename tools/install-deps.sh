@@ -18,7 +18,7 @@ packages=(
   libreoffice-calc libreoffice-dev dbus-daemon
   xvfb tigervnc-standalone-server
   clang libclang-rt-14-dev clang-format clang-tidy lld
-  dpkg-dev lintian desktop-file-utils appstream-util xdotool at-spi2-core
+  dpkg-dev lintian desktop-file-utils appstream-util appstream man-db xdotool at-spi2-core
   cage xwayland qt6-wayland
   postgresql-15 libpq-dev
   libcpp-httplib-dev libssl-dev chromium chromium-driver python3-selenium

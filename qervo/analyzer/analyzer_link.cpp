@@ -1,6 +1,7 @@
 #include "qervo/analyzer/analyzer_link.h"
 
 #include "common/serial/port_discovery.h"
+#include "common/serial/serial_open_failure.h"
 #include "qervo/station/config_entries.h"
 
 #include <QLoggingCategory>
@@ -8,6 +9,24 @@
 namespace {
 // Info and above by default; QT_LOGGING_RULES="qervo.*.debug=true" adds the details.
 Q_LOGGING_CATEGORY(lcQervoLink, "qervo.link", QtInfoMsg)
+
+// "COM3, COM5"
+template <typename Names>
+std::string PortList(const Names& names) {
+    std::string list;
+    for (const auto& name : names) {
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    }
+    return list;
+}
+
+std::vector<std::string> PortNames(const std::vector<int>& numbers) {
+    std::vector<std::string> names;
+    for (const int number : numbers) {
+        names.push_back("COM" + std::to_string(number));
+    }
+    return names;
+}
 }  // namespace
 
 AnalyzerLink::AnalyzerLink(StationConfig& settings, QObject* parent)
@@ -37,18 +56,21 @@ void AnalyzerLink::Connect() {
     }
     SetBusy(true);
     candidates_.clear();
+    presentPorts_.clear();
     searching_ = settings_.usbAutoSearch != 0;
     if (!searching_) {
         candidates_.push_back(settings_.comPort);
     } else {
         connected_ = false;
         for (const PortCandidate& candidate : EnumeratePortCandidates()) {
+            presentPorts_.push_back(candidate.portName);
             // Only the analyzer's own bridge names the maker in its texts.
             if (IsAnalyzerCandidate(candidate)) {
                 candidates_.push_back(PortNumberOfName(candidate.portName));
             }
         }
     }
+    triedPorts_ = candidates_;
     TryNextCandidate();
 }
 
@@ -115,10 +137,35 @@ void AnalyzerLink::FinishConnect(bool linkedUp) {
     step_ = Step::Idle;
     candidates_.clear();
     if (!linkedUp) {
-        qCInfo(lcQervoLink, "Connect found no analyzer");
+        if (searching_) {
+            qCInfo(lcQervoLink, "Connect found no analyzer (ports present: %s; tried: %s)",
+                   presentPorts_.empty() ? "none" : PortList(presentPorts_).c_str(),
+                   triedPorts_.empty() ? "none" : PortList(PortNames(triedPorts_)).c_str());
+        } else {
+            qCInfo(lcQervoLink, "Connect found no analyzer");
+        }
         emit connectFailed();
     }
     SetBusy(false);
+}
+
+std::string AnalyzerLink::ConnectFailureText() const {
+    const std::string failure = SerialOpenFailureText(port_.lastOpenFailure());
+    if (!searching_) {
+        return failure;
+    }
+    if (!triedPorts_.empty()) {
+        return "No analyzer answered on the ports tried (" + PortList(PortNames(triedPorts_)) +
+               "). The last one: " + failure;
+    }
+    const std::string whatToDo =
+        " Check that the analyzer is plugged in and switched on, or turn the automatic search "
+        "off and choose its port in the settings.";
+    if (presentPorts_.empty()) {
+        return "No analyzer found: no serial port is present." + whatToDo;
+    }
+    return "No analyzer found: none of the serial ports present (" + PortList(presentPorts_) +
+           ") is the analyzer's USB port." + whatToDo;
 }
 
 // ---- frames ----

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/serial/serial_port.h"
@@ -58,6 +59,11 @@ class AnalyzerLink : public QObject {
     // while busy or connected. Ends with `linked` or `connectFailed`, then
     // busyChanged(false).
     void Connect();
+
+    // What the latest failed Connect found, for the line under
+    // kOpenFailedText: the configured port's open failure, or after an
+    // automatic search the ports present and the analyzer's ports tried.
+    std::string ConnectFailureText() const;
 
     // The presence check on one frame (the view's reading of analyzer frames).
     void HandleFrame(const QByteArray& frame);
@@ -110,6 +116,9 @@ class AnalyzerLink : public QObject {
     QTimer answerWait_;                   // the time an answer may take
     Step step_ = Step::Idle;
     std::vector<int> candidates_;  // ports still to try in this Connect
+    // The latest search: every serial port present, and the analyzer's tried.
+    std::vector<std::string> presentPorts_;
+    std::vector<int> triedPorts_;
     bool searching_ = false;
     bool connected_ = false;
     bool busy_ = false;

@@ -1,4 +1,5 @@
 // qervo-central: sets up and keeps the central results database.
+//   qervo-central --help
 //   qervo-central [--db CONNECTION] migrate
 //   qervo-central [--db CONNECTION] add-station NAME ROLE
 //   qervo-central [--db CONNECTION] add-viewer ROLE
@@ -27,10 +28,16 @@
 
 namespace {
 
-int Usage() {
+// The usage, to `out`: standard output when asked for, standard error after a
+// command line that is not understood.
+int Usage(std::FILE* out = stderr) {
     std::fprintf(
-        stderr,
+        out,
         "usage: qervo-central [--db CONNECTION] COMMAND\n"
+        "       qervo-central --help\n"
+        "CONNECTION is a libpq connection string (default: libpq's environment, PGHOST,\n"
+        "PGDATABASE, PGUSER, PGPASSFILE); keep the password in a passfile.\n"
+        "Commands:\n"
         "  migrate                 applies the schema's migrations and makes the roles\n"
         "  add-station NAME ROLE   lets login role ROLE store the tests of station NAME\n"
         "  add-viewer ROLE         lets login role ROLE read results\n"
@@ -44,7 +51,7 @@ int Usage() {
         "  replication             tells the primary's standbys, or the standby's primary\n"
         "  promote                 makes the standby --db names the primary\n"
         "  synchronous NAME|off    commits wait for standby NAME (off: they do not)\n");
-    return 2;
+    return out == stdout ? 0 : 2;
 }
 
 int Report(const SchemaOutcome& outcome, const char* doneWord) {
@@ -138,6 +145,9 @@ int MakeStandby(const std::string& connection, const std::string& folder) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);  // the migrations are Qt resources
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        return Usage(stdout);
+    }
     std::string connection;
     if (args.size() >= 2 && args[0] == "--db") {
         connection = args[1];

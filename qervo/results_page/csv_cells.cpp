@@ -1,5 +1,7 @@
 #include "qervo/results_page/csv_cells.h"
 
+#include "qervo/store/record_texts.h"
+
 std::string CsvCell(const std::string& text) {
     std::string cell = "\"";
     if (!text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos) {
@@ -28,10 +30,15 @@ std::string CsvLine(const std::vector<std::string>& cells) {
 }
 
 std::string CsvHeader() {
-    return CsvLine({"Station", "ID", "Name", "Date", "Time", "Result", "Mode", "Photo"});
+    return CsvLine({"Station", "ID", "Name", "Time", "Mode", "Value", "Unit", "Verdict", "Photo"});
 }
 
 std::string CsvRow(const TestRow& row) {
-    return CsvLine({row.station, row.subjectId, row.subjectName, row.date, row.time,
-                    ResultText(row), ModeText(row), row.hasPhoto ? "yes" : "no"});
+    const bool normal = row.mode != 0;
+    // The value unquoted, so that a spreadsheet reads it as a number.
+    return CsvCell(row.station) + ',' + CsvCell(row.subjectId) + ',' + CsvCell(row.subjectName) +
+           ',' + CsvCell(row.date + " " + row.time) + ',' + CsvCell(ModeText(row)) + ',' +
+           ValueText(row) + ',' + CsvCell(normal ? UnitName(row.unitCode) : "") + ',' +
+           CsvCell(normal ? "" : VerdictText(row.verdict)) + ',' +
+           CsvCell(row.hasPhoto ? "yes" : "no") + "\r\n";
 }

@@ -13,6 +13,10 @@ constexpr int kLeft = 48;    // room for the scale
 constexpr int kBottom = 32;  // room for the dates and the legend
 constexpr int kTop = 12;
 constexpr int kLongestPeriod = 3700;  // days: about ten years
+// The list's row colours: orange over the low threshold, red over the high one.
+constexpr char kTestsColour[] = "#4a78b5";
+constexpr char kOverLowColour[] = "#ff8000";
+constexpr char kOverHighColour[] = "#e00000";
 
 QDate DateOf(const std::string& text) {
     return QDate::fromString(QString::fromStdString(text), Qt::ISODate);
@@ -45,7 +49,7 @@ std::string DayChartSvg(const std::vector<DayCount>& days, const std::string& fi
     long long highest = 0;
     for (const DayCount& day : days) {
         byDay[DateOf(day.day)] = &day;
-        highest = std::max(highest, day.tests);
+        highest = std::max(highest, day.counts.tests);
     }
     const qint64 dayCount = from.daysTo(to) + 1;
     const double slot = static_cast<double>(kWidth - kLeft - 8) / static_cast<double>(dayCount);
@@ -69,11 +73,16 @@ std::string DayChartSvg(const std::vector<DayCount>& days, const std::string& fi
         }
         const double x = kLeft + slot * index + slot * 0.1;
         const double width = std::max(slot * 0.8, 0.5);
-        const DayCount& count = *found->second;
+        const ColourCounts& count = found->second->counts;
+        // The day's tests, over them those over the low threshold (the high
+        // ones included), over those the ones over the high threshold.
         svg += "<g><title>" + day.toString(Qt::ISODate).toStdString() + ": " +
-               std::to_string(count.tests) + " tests, " + std::to_string(count.positives) +
-               " positive</title>" + Bar(x, width, count.tests, highest, "#4a78b5") +
-               Bar(x, width, count.positives, highest, "#e00000") + "</g>";
+               std::to_string(count.tests) + " tests, " + std::to_string(count.overLow) +
+               " over the low threshold, " + std::to_string(count.overHigh) +
+               " over the high threshold or FAIL</title>" +
+               Bar(x, width, count.tests, highest, kTestsColour) +
+               Bar(x, width, count.overLow + count.overHigh, highest, kOverLowColour) +
+               Bar(x, width, count.overHigh, highest, kOverHighColour) + "</g>";
     }
     const std::string labelsY = std::to_string(axisY + 14);
     svg += "<text x=\"" + std::to_string(kLeft) + "\" y=\"" + labelsY + "\">" +
@@ -81,13 +90,14 @@ std::string DayChartSvg(const std::vector<DayCount>& days, const std::string& fi
     svg += "<text x=\"" + std::to_string(kWidth - 8) + "\" y=\"" + labelsY +
            "\" text-anchor=\"end\">" + to.toString(Qt::ISODate).toStdString() + "</text>";
     const std::string legendY = std::to_string(kHeight - 4);
-    svg += "<rect x=\"" + std::to_string(kLeft + 180) + "\" y=\"" + std::to_string(kHeight - 13) +
-           "\" width=\"10\" height=\"10\" fill=\"#4a78b5\"/><text x=\"" +
-           std::to_string(kLeft + 194) + "\" y=\"" + legendY + "\">tests</text>";
-    svg += "<rect x=\"" + std::to_string(kLeft + 250) + "\" y=\"" + std::to_string(kHeight - 13) +
-           "\" width=\"10\" height=\"10\" fill=\"#e00000\"/><text x=\"" +
-           std::to_string(kLeft + 264) + "\" y=\"" + legendY +
-           "\">positive (over the low threshold, or &gt;0.30)</text>";
+    auto legend = [&](int x, const char* colour, const char* text) {
+        svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(kHeight - 13) +
+               "\" width=\"10\" height=\"10\" fill=\"" + colour + "\"/><text x=\"" +
+               std::to_string(x + 14) + "\" y=\"" + legendY + "\">" + text + "</text>";
+    };
+    legend(kLeft + 150, kTestsColour, "tests");
+    legend(kLeft + 205, kOverLowColour, "over the low threshold");
+    legend(kLeft + 355, kOverHighColour, "over the high threshold or FAIL (&gt;0.30)");
     svg += "</svg>";
     return svg;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The chart of tests and positives per day, drawn as an SVG document: one
-// bar a day for the tests, the positives over it in red, every day of the
+// The chart of tests per day, drawn as an SVG document: one bar a day for the
+// tests, the tests over the low threshold over it in orange and those over the
+// high one (or a FAIL) in red, as the list colours them; every day of the
 // period shown (days without tests as gaps), each bar titled with its counts.
 #include <string>
 #include <vector>

@@ -31,6 +31,7 @@ QJsonObject RowJson(const TestRow& row) {
                                                      : ""},
         {"photo", row.hasPhoto},
         {"arrival", static_cast<double>(row.arrival)},
+        {"identified", Identified(row)},
     };
 }
 

@@ -47,9 +47,18 @@ bool ReadLevel(const ParamLookup& param, PageFilter& filter, std::string& error)
         filter.level = PageLevel::Fast;
     } else if (*level == "range") {
         filter.level = PageLevel::NormalRange;
-        if (!ReadFloat(param("low").value_or(""), filter.low) ||
-            !ReadFloat(param("high").value_or(""), filter.high)) {
-            error = "the value range needs two numbers";
+        for (auto [name, end] : {std::pair{"low", &filter.low}, std::pair{"high", &filter.high}}) {
+            if (const std::optional<std::string> text = param(name)) {
+                float value = 0.0f;
+                if (!ReadFloat(*text, value)) {
+                    error = "the value range's ends are numbers (0.08)";
+                    return false;
+                }
+                *end = value;
+            }
+        }
+        if (!filter.low && !filter.high) {
+            error = "the value range needs a number at one end at least";
             return false;
         }
     } else if (*level == "verdict") {
@@ -130,8 +139,12 @@ std::string FilterJson(const PageFilter& filter) {
             break;
         case PageLevel::NormalRange:
             json.insert("level", "range");
-            json.insert("low", QString::fromStdString(FloatText(filter.low)));
-            json.insert("high", QString::fromStdString(FloatText(filter.high)));
+            if (filter.low) {
+                json.insert("low", QString::fromStdString(FloatText(*filter.low)));
+            }
+            if (filter.high) {
+                json.insert("high", QString::fromStdString(FloatText(*filter.high)));
+            }
             break;
         case PageLevel::Fast:
             json.insert("level", "fast");

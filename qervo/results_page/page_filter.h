@@ -16,8 +16,9 @@ struct PageFilter {
     std::optional<std::string> station;
     std::optional<std::string> subjectId;
     PageLevel level = PageLevel::Any;
-    float low = 0.0f;  // NormalRange, both ends included
-    float high = 0.0f;
+    // NormalRange, the ends given included; one end may be open.
+    std::optional<float> low;
+    std::optional<float> high;
     int verdict = 0;  // FastVerdict: 0 PASS ("0.00"), 1 FAIL (">0.30")
 };
 

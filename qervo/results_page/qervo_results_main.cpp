@@ -16,13 +16,15 @@
 
 namespace {
 
-int Usage() {
+// The usage, to `out`: standard output when asked for, standard error after a
+// command line that is not understood.
+int Usage(std::FILE* out = stderr) {
     std::fprintf(
-        stderr,
+        out,
         "usage: qervo-results [--settings FILE] [--db CONNECTION] [--listen ADDRESS:PORT]\n"
         "  CONNECTION is a libpq connection string for a member of qervo_page;\n"
         "  keep its password in a passfile (mode 0600), never in CONNECTION.\n");
-    return 2;
+    return out == stdout ? 0 : 2;
 }
 
 }  // namespace
@@ -32,6 +34,9 @@ int main(int argc, char** argv) {
     ResultsServiceSettings settings;
     for (int at = 1; at < argc; at += 2) {
         const std::string option = argv[at];
+        if (option == "--help" || option == "-h") {
+            return Usage(stdout);
+        }
         if (at + 1 >= argc) {
             return Usage();
         }

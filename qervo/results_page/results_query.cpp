@@ -11,7 +11,13 @@ namespace {
 const char kRowColumns[] =
     "SELECT station, extract(epoch FROM test_time)::bigint, subject_id, subject_name, mode,"
     " verdict, unit_code, low_threshold, high_threshold, value, photo IS NOT NULL, arrival,"
-    " to_char(test_time, 'YY/MM/DD'), to_char(test_time, 'HH24:MI:SS') FROM qervo.test";
+    " to_char(test_time, 'YYYY-MM-DD'), to_char(test_time, 'HH24:MI:SS') FROM qervo.test";
+
+// The counts of ColourCounts over a group, as three columns.
+const char kColourCountColumns[] =
+    "count(*), count(*) FILTER (WHERE mode = 1 AND value > low_threshold"
+    " AND value <= high_threshold),"
+    " count(*) FILTER (WHERE (mode = 1 AND value > high_threshold) OR (mode = 0 AND verdict = 1))";
 
 // A WHERE clause of fixed fragments, each with its value as the next parameter.
 class Conditions {
@@ -64,8 +70,12 @@ Conditions ConditionsOf(const PageFilter& filter) {
             break;
         case PageLevel::NormalRange:
             where.AddFixed("mode = 1");
-            where.Add("value >= $?::real", FloatText(filter.low));
-            where.Add("value <= $?::real", FloatText(filter.high));
+            if (filter.low) {
+                where.Add("value >= $?::real", FloatText(*filter.low));
+            }
+            if (filter.high) {
+                where.Add("value <= $?::real", FloatText(*filter.high));
+            }
             break;
         case PageLevel::Fast:
             where.AddFixed("mode = 0");
@@ -126,7 +136,17 @@ std::optional<std::string> BytesOfByteaText(const std::string& text) {
     return bytes;
 }
 
+ColourCounts CountsAt(const PgResult& result, std::size_t row, std::size_t first) {
+    return {std::atoll(result.Text(row, first).c_str()),
+            std::atoll(result.Text(row, first + 1).c_str()),
+            std::atoll(result.Text(row, first + 2).c_str())};
+}
+
 }  // namespace
+
+bool Identified(const TestRow& row) {
+    return row.subjectId != kUnidentifiedSubjectId;
+}
 
 ResultColour ColourOf(const TestRow& row) {
     if (row.mode == 0) {
@@ -145,6 +165,15 @@ std::string ResultText(const TestRow& row) {
     char text[64];
     std::snprintf(text, sizeof text, "%.3f %s", static_cast<double>(row.value),
                   UnitName(row.unitCode));
+    return text;
+}
+
+std::string ValueText(const TestRow& row) {
+    if (row.mode == 0) {
+        return {};
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(row.value));
     return text;
 }
 
@@ -189,20 +218,60 @@ std::optional<long long> NewestArrival(PgSession& session) {
 
 DaysOutcome QueryDayCounts(PgSession& session, const PageFilter& filter) {
     const Conditions where = ConditionsOf(filter);
-    const PgResult counted = session.Run(
-        "SELECT to_char(date_trunc('day', test_time), 'YYYY-MM-DD') AS day, count(*),"
-        " count(*) FILTER (WHERE (mode = 1 AND value > low_threshold) OR (mode = 0 AND verdict = "
-        "1))"
-        " FROM qervo.test" +
-            where.sql() + " GROUP BY day ORDER BY day",
-        where.params());
+    const PgResult counted =
+        session.Run("SELECT to_char(date_trunc('day', test_time), 'YYYY-MM-DD') AS day, " +
+                        std::string(kColourCountColumns) + " FROM qervo.test" + where.sql() +
+                        " GROUP BY day ORDER BY day",
+                    where.params());
     DaysOutcome outcome;
     outcome.ok = counted.ok;
     outcome.error = counted.error;
     for (std::size_t row = 0; row < counted.rows.size(); ++row) {
-        outcome.days.push_back({counted.Text(row, 0), std::atoll(counted.Text(row, 1).c_str()),
-                                std::atoll(counted.Text(row, 2).c_str())});
+        outcome.days.push_back({counted.Text(row, 0), CountsAt(counted, row, 1)});
     }
+    return outcome;
+}
+
+SummaryOutcome QuerySummary(PgSession& session, const PageFilter& filter) {
+    const Conditions where = ConditionsOf(filter);
+    // The newest Normal test's thresholds and unit: what the station had in force.
+    const PgResult stations = session.Run(
+        "SELECT station, " + std::string(kColourCountColumns) +
+            ", (array_agg(low_threshold ORDER BY test_time DESC) FILTER (WHERE mode = 1))[1],"
+            " (array_agg(high_threshold ORDER BY test_time DESC) FILTER (WHERE mode = 1))[1],"
+            " (array_agg(unit_code ORDER BY test_time DESC) FILTER (WHERE mode = 1))[1],"
+            " count(DISTINCT (low_threshold, high_threshold)) FILTER (WHERE mode = 1)"
+            " FROM qervo.test" +
+            where.sql() + " GROUP BY station ORDER BY station",
+        where.params());
+    SummaryOutcome outcome;
+    if (!stations.ok) {
+        outcome.error = stations.error;
+        return outcome;
+    }
+    for (std::size_t row = 0; row < stations.rows.size(); ++row) {
+        StationCount count{stations.Text(row, 0), CountsAt(stations, row, 1), {}, {}, {}, 0};
+        if (!stations.Text(row, 4).empty()) {
+            count.lowThreshold = std::strtof(stations.Text(row, 4).c_str(), nullptr);
+            count.highThreshold = std::strtof(stations.Text(row, 5).c_str(), nullptr);
+            count.unit = UnitName(std::atoi(stations.Text(row, 6).c_str()));
+        }
+        count.thresholdPairs = std::atoll(stations.Text(row, 7).c_str());
+        outcome.stations.push_back(std::move(count));
+    }
+    const PgResult months =
+        session.Run("SELECT to_char(date_trunc('month', test_time), 'YYYY-MM') AS month, " +
+                        std::string(kColourCountColumns) + " FROM qervo.test" + where.sql() +
+                        " GROUP BY month ORDER BY month DESC",
+                    where.params());
+    if (!months.ok) {
+        outcome.error = months.error;
+        return outcome;
+    }
+    for (std::size_t row = 0; row < months.rows.size(); ++row) {
+        outcome.months.push_back({months.Text(row, 0), CountsAt(months, row, 1)});
+    }
+    outcome.ok = true;
     return outcome;
 }
 

@@ -25,9 +25,12 @@ struct TestRow {
     float value = 0.0f;
     bool hasPhoto = false;
     long long arrival = 0;
-    std::string date;  // "YY/MM/DD" in the site's time zone
+    std::string date;  // "YYYY-MM-DD" in the site's time zone
     std::string time;  // "HH:MM:SS"
 };
+
+// Whether the test was of an identified person (not of the default subject).
+bool Identified(const TestRow& row);
 
 // How the station colours a result: over the high threshold (or a FAIL), over
 // the low one, or neither.
@@ -36,6 +39,8 @@ ResultColour ColourOf(const TestRow& row);
 
 // The result as the station's lists show it: ">0.30" / "0.00", or "%.3f <unit>".
 std::string ResultText(const TestRow& row);
+// A Normal test's value alone, as a plain number ("0.052"); empty for a Fast test.
+std::string ValueText(const TestRow& row);
 // "Fast" / "Normal".
 std::string ModeText(const TestRow& row);
 
@@ -56,10 +61,17 @@ RowsOutcome QueryArrivedSince(PgSession& session, const PageFilter& filter, long
 // The newest arrival number in the database (0 when empty); nullopt on error.
 std::optional<long long> NewestArrival(PgSession& session);
 
+// Tests and how many of them the station coloured (ColourOf): over the low
+// threshold only, and over the high one (or a FAIL).
+struct ColourCounts {
+    long long tests = 0;
+    long long overLow = 0;
+    long long overHigh = 0;
+};
+
 struct DayCount {
     std::string day;  // YYYY-MM-DD
-    long long tests = 0;
-    long long positives = 0;  // over the low threshold, or a FAIL
+    ColourCounts counts;
 };
 struct DaysOutcome {
     bool ok = false;
@@ -68,6 +80,29 @@ struct DaysOutcome {
 };
 // Tests and positives of each day passing `filter` (days without tests left out).
 DaysOutcome QueryDayCounts(PgSession& session, const PageFilter& filter);
+
+// The counts of the tests passing a filter for each station (with the
+// thresholds and unit of its newest Normal test, and how many different
+// threshold pairs its Normal tests had) and for each month of the site.
+struct StationCount {
+    std::string station;
+    ColourCounts counts;
+    std::optional<float> lowThreshold;  // none without a Normal test
+    std::optional<float> highThreshold;
+    std::string unit;
+    long long thresholdPairs = 0;
+};
+struct PeriodCount {
+    std::string month;  // YYYY-MM
+    ColourCounts counts;
+};
+struct SummaryOutcome {
+    bool ok = false;
+    std::string error;
+    std::vector<StationCount> stations;
+    std::vector<PeriodCount> months;
+};
+SummaryOutcome QuerySummary(PgSession& session, const PageFilter& filter);
 
 // The stored JPEG of one test; nullopt when there is no such test or photo.
 struct PhotoOutcome {

@@ -88,6 +88,7 @@ void ResultsService::Parts::Routes() {
     AddSignInRoutes(guard, context);
     AddListRoutes(guard, context);
     AddChartRoute(guard, context);
+    AddSummaryRoute(guard, context);
     AddPhotoRoute(guard, context);
     AddCsvRoute(guard, context);
 }

@@ -109,5 +109,6 @@ std::string CookieValue(const httplib::Request& request, const std::string& name
 void AddSignInRoutes(RouteGuard& guard, ServiceContext& context);
 void AddListRoutes(RouteGuard& guard, ServiceContext& context);
 void AddChartRoute(RouteGuard& guard, ServiceContext& context);
+void AddSummaryRoute(RouteGuard& guard, ServiceContext& context);
 void AddPhotoRoute(RouteGuard& guard, ServiceContext& context);
 void AddCsvRoute(RouteGuard& guard, ServiceContext& context);

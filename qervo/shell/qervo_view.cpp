@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QTimerEvent>
 
-#include "common/serial/serial_open_failure.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/program_exit.h"
@@ -46,8 +45,7 @@ CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc,
         }
     });
     connect(&link_, &AnalyzerLink::connectFailed, this, [this] {
-        OpenMessage(this, std::string(kOpenFailedText) + "\n" +
-                              SerialOpenFailureText(link_.port().lastOpenFailure()));
+        OpenMessage(this, std::string(kOpenFailedText) + "\n" + link_.ConnectFailureText());
     });
     connect(&link_, &AnalyzerLink::deviceChangeSeen, this, [this] { frame_.ClearDeviceChange(); });
     connect(&link_, &AnalyzerLink::linkLost, this, &CQERVOView::DropLostLink);

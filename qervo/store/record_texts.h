@@ -12,6 +12,10 @@ const char* UnitName(int unitCode);    // "" outside 0..5
 const char* ModeName(int mode);        // "Fast" / "Normal"
 const char* VerdictText(int verdict);  // "0.00" / ">0.30"
 
+// The ID of the default subject, entry 0 of every new subject table: a test
+// stored under it was not of an identified person.
+inline constexpr char kUnidentifiedSubjectId[] = "NONE";
+
 std::string RecordDateText(std::time_t t);  // "%02d/%02d/%02d": year - 2000, month, day (local)
 std::string RecordTimeText(std::time_t t);  // "%02d:%02d:%02d" (local)
 std::string RecordResultText(const TestRecord& r);  // verdict text, or "%.3f %s"

@@ -14,7 +14,7 @@ sim=$2
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian setpriv Xvfb xdotool; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian setpriv Xvfb xdotool appstreamcli; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 [ "$(id -u)" -eq 0 ] || skip "the stations' user is switched with setpriv, which needs root"
@@ -40,7 +40,7 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/debs" >"$work/cpack.log" 2>&
   { cat "$work/cpack.log"; fail "cpack"; }
 debs=("$work"/debs/*.deb)
 ls -l "${debs[@]}"
-for name in qervo-station breath-station station-camera; do
+for name in qervo-station breath-station station-common station-camera qervo-central; do
   [ -e "$work/debs/${name}_"*.deb ] || fail "no package $name"
 done
 deb() { echo "$work"/debs/"$1"_*.deb; }
@@ -49,9 +49,22 @@ echo "== lintian"
 # Errors fail; warnings are shown.
 lintian --fail-on error --tag-display-limit 0 "${debs[@]}" || fail "lintian reports errors"
 
+echo "== each package's description"
+# Its own synopsis, and a long description indented once (dpkg shows it as is).
+synopses=$(for d in "${debs[@]}"; do dpkg-deb -f "$d" Description | sed -n 1p; done)
+echo "$synopses"
+[ "$(sort <<<"$synopses" | uniq -d)" = "" ] || fail "packages share a synopsis"
+for d in "${debs[@]}"; do
+  [ "$(dpkg-deb -f "$d" Description | tail -n +2 | grep -c '^  ')" = 0 ] || fail "$(basename "$d"): indented twice"
+done
+# The analyzer's udev rule comes with one package only.
+rules=$(for d in "${debs[@]}"; do dpkg-deb -c "$d" | sed -n "s|.*\(/udev/rules.d/[^ ]*\.rules\)$|$(basename "$d") \1|p"; done)
+[ "$(wc -l <<<"$rules")" = 1 ] || fail "the udev rule comes with more than one package: $rules"
+
 echo "== what each package needs"
 field() { dpkg-deb -f "$(deb "$1")" "$2"; }
 field qervo-station Depends | grep -q 'libqt6widgets6' || fail "qervo-station does not depend on Qt Widgets"
+field qervo-station Depends | grep -q 'station-common' || fail "qervo-station does not depend on station-common"
 field breath-station Depends | grep -q 'libpcsclite1' || fail "breath-station does not depend on pcsc-lite"
 field station-camera Depends | grep -q 'libopencv-videoio' || fail "station-camera does not depend on OpenCV"
 for name in qervo-station breath-station; do
@@ -66,10 +79,17 @@ root=$work/root
 for d in "${debs[@]}"; do dpkg-deb -x "$d" "$root"; done
 for path in usr/bin/qervo usr/bin/breath usr/libexec/stations/station_camera_opencv.so \
             usr/share/qervo-station/Resources/START usr/share/breath-station/Resources/breathlogo.bmp \
-            usr/lib/udev/rules.d/70-qervo-station.rules usr/lib/systemd/user/qervo-station-kiosk.service \
-            usr/share/icons/hicolor/256x256/apps/qervo-station.png; do
+            usr/lib/udev/rules.d/70-station-analyzer.rules usr/lib/systemd/user/qervo-station-kiosk.service \
+            usr/libexec/stations/station-kiosk usr/share/icons/hicolor/256x256/apps/qervo-station.png \
+            usr/share/metainfo/org.example.stations.qervo.metainfo.xml \
+            usr/share/metainfo/org.example.stations.breath.metainfo.xml; do
   [ -e "$root/$path" ] || fail "$path is not installed"
 done
+# A man page for every command.
+for command in "$root"/usr/bin/*; do
+  [ -e "$root/usr/share/man/man1/$(basename "$command").1.gz" ] || fail "$(basename "$command") has no man page"
+done
+appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
 chown -R root:root "$root"
 chmod -R a-w "$root"
 program_sums() { (cd "$root" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
@@ -187,8 +207,10 @@ if command -v cage >/dev/null && command -v Xwayland >/dev/null; then
   unit=$root/usr/lib/systemd/user/qervo-station-kiosk.service
   grep -q '^Restart=on-failure$' "$unit" || fail "the kiosk unit does not restart on failure only"
   command=$(sed -n 's/^ExecStart=//p' "$unit")
-  [[ $command == *" -- qervo" ]] || fail "the kiosk unit does not start qervo under cage: $command"
-  command=${command/%" -- qervo"/" -- $root/usr/bin/qervo"}
+  # The launcher that hands the station's status through cage (kiosk_restart_test).
+  [ "$command" = "/usr/libexec/stations/station-kiosk qervo" ] ||
+    fail "the kiosk unit does not start qervo by the kiosk launcher: $command"
+  command="$root/usr/libexec/stations/station-kiosk $root/usr/bin/qervo"
   runtime=$work/site/runtime
   as_user mkdir -m 700 "$runtime"
   # shellcheck disable=SC2086  # the unit's command line, split as systemd splits it

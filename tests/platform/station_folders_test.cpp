@@ -2,11 +2,17 @@
 // installed with a station folder of its own.
 #include "platform/station_folders.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+
+#include "platform/safe_file.h"
 
 #include "tests/support/scratch_folder.h"
 
@@ -125,6 +131,85 @@ TEST(PrepareStationFolder, MakesMissingFoldersForTheOwnerOnly) {
     std::fclose(file);
     const std::string cause = PrepareStationFolder(blocked + "/qervo/");
     EXPECT_NE(cause.find(blocked), std::string::npos) << cause;
+}
+
+// Two operators (unprivileged users of one group, uids no account uses)
+// sharing a station folder: each starts a station there and writes what a
+// station writes (QERVO.CFG, Data/ and its data file replaced whole, a
+// subject's photo folder and photo), the second over the first's files.
+constexpr gid_t kOperatorsGroup = 64900;
+constexpr uid_t kFirstOperator = 64901;
+constexpr uid_t kSecondOperator = 64902;
+
+// In a child process as `uid` of `gid`: 0 when everything could be written,
+// else the number of the step that failed.
+int WorkAsOperator(const std::string& folder, uid_t uid, gid_t gid, const std::string& subject) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(1, &gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+            _exit(90);
+        }
+        FollowStationFolderAccess(folder);
+        const std::string text = "written by " + std::to_string(uid);
+        const FileChunk chunk{text.data(), text.size()};
+        const std::string photos = folder + "Photo/" + subject;
+        int step = 0;
+        for (const bool done :
+             {ReplaceFileContents(folder + "QERVO.CFG", {&chunk, 1}, ReplaceMode::CreateOrReplace),
+              mkdir((folder + "Data").c_str(), 0777) == 0 || errno == EEXIST,
+              ReplaceFileContents(folder + "Data/QERVO_2026.DAT", {&chunk, 1},
+                                  ReplaceMode::CreateOrReplace),
+              mkdir((folder + "Photo").c_str(), 0777) == 0 || errno == EEXIST,
+              mkdir(photos.c_str(), 0777) == 0,
+              close(open((photos + "/photo.jpg").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666)) ==
+                  0}) {
+            ++step;
+            if (!done) {
+                _exit(step);
+            }
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(StationFolderAccess, TwoOperatorsStoreInOneSharedFolderAndAPrivateOneStaysTheirs) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "two operators' users are switched to with setuid, which needs root";
+    }
+    const mode_t before = umask(022);
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0711), 0);
+    const std::string shared = scratch.path() + "shared/";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chown(shared.c_str(), 0, kOperatorsGroup), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 02770), 0);
+
+    EXPECT_EQ(WorkAsOperator(shared, kFirstOperator, kOperatorsGroup, "A1"), 0);
+    EXPECT_EQ(WorkAsOperator(shared, kSecondOperator, kOperatorsGroup, "B2"), 0);
+    for (const char* file : {"QERVO.CFG", "Data/QERVO_2026.DAT", "Photo/A1/photo.jpg"}) {
+        EXPECT_EQ(ModeOf(shared + file), 0660u) << file;
+    }
+    for (const char* folder : {"Data", "Photo", "Photo/A1", "Photo/B2"}) {
+        EXPECT_EQ(ModeOf(shared + folder), 02770u) << folder;
+    }
+
+    const std::string own = scratch.path() + "own/";
+    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+    ASSERT_EQ(chown(own.c_str(), kFirstOperator, kFirstOperator), 0);
+    EXPECT_EQ(WorkAsOperator(own, kFirstOperator, kFirstOperator, "A1"), 0);
+    for (const char* file : {"QERVO.CFG", "Data/QERVO_2026.DAT", "Photo/A1/photo.jpg"}) {
+        EXPECT_EQ(ModeOf(own + file), 0600u) << file;
+    }
+    EXPECT_EQ(ModeOf(own + "Data"), 0700u);
+    umask(before);
 }
 
 }  // namespace

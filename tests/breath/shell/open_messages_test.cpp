@@ -3,6 +3,7 @@
 // carries the command on as before.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QTest>
 

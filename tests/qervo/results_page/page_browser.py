@@ -9,6 +9,7 @@ PAGE_URL, PAGE_USER, PAGE_PASSWORD: the page and a viewer's account.
 PSQL, ADMIN_CONNECTION: psql and a connection that reads the database.
 SHIP_PROBE, STATION_FOLDER: a station (gate1) with an empty data file;
 ship_probe stores a test S0 there and ships it.
+PAGE_OUTPUT: the folder the page's picture at phone width (390 px) is kept in.
 
 Exit 0 when everything holds, 77 when the browser cannot run here (with the
 reason), 1 with the first failure.
@@ -98,12 +99,58 @@ def table_rows(driver):
     return rows
 
 
-def apply_filter(driver, station="", subject=""):
-    Select(driver.find_element(By.ID, "station")).select_by_value(station)
-    box = driver.find_element(By.ID, "id")
+def type_into(driver, element_id, text):
+    box = driver.find_element(By.ID, element_id)
     box.clear()
-    box.send_keys(subject)
+    box.send_keys(text)
+
+
+def apply_filter(driver, station="", subject="", level="", low="", high=""):
+    Select(driver.find_element(By.ID, "station")).select_by_value(station)
+    type_into(driver, "id", subject)
+    Select(driver.find_element(By.ID, "level")).select_by_value(level)
+    if level == "range":
+        type_into(driver, "low", low)
+        type_into(driver, "high", high)
     driver.find_element(By.ID, "apply").click()
+
+
+def shown_text(driver, element_id):
+    element = driver.find_element(By.ID, element_id)
+    return element.text if element.is_displayed() else ""
+
+
+def chart_shown(driver):
+    """The chart is shown and is a whole picture (never a broken one)."""
+    chart = driver.find_element(By.ID, "chart")
+    return chart.is_displayed() and driver.execute_script(
+        "return arguments[0].complete && arguments[0].naturalWidth > 0", chart)
+
+
+def check_phone_width(driver):
+    """At 390 px the list is a column of cards and the chart fits the screen."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True})
+    try:
+        wait(driver, "the phone's width", lambda: driver.execute_script(
+            "return document.documentElement.clientWidth") <= 390)
+        wait(driver, "the chart", lambda: chart_shown(driver))
+        layout = driver.execute_script(
+            "const first = document.querySelector('#rows tbody tr');"
+            "const cell = first.cells[4];"
+            "return {head: getComputedStyle(document.querySelector('#rows thead')).display,"
+            " row: getComputedStyle(first).display, label: getComputedStyle(cell, '::before').content,"
+            " chart: document.getElementById('chart').getBoundingClientRect().right,"
+            " page: document.documentElement.scrollWidth,"
+            " width: document.documentElement.clientWidth};")
+        assert layout["head"] == "none" and layout["row"] == "block", layout
+        assert layout["label"] == '"Result: "', layout
+        assert layout["chart"] <= layout["width"] and layout["page"] <= layout["width"], layout
+        target = os.path.join(os.environ["PAGE_OUTPUT"], "results_page_390px.png")
+        assert driver.save_screenshot(target), "no screenshot"
+        print("the page at 390 px wide: " + target)
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 def expect_signed_out(driver, when):
@@ -115,6 +162,12 @@ def expect_signed_out(driver, when):
 
 def defused(cell):
     return "'" + cell if cell[:1] in ("=", "+", "-", "@") else cell
+
+
+def store_unidentified_test():
+    """A test of the station's default subject, stored as a station stores it."""
+    database_rows("SELECT qervo.store_test('gate2', 1767600000, 'NONE', 'ANYBODY', 1::smallint,"
+                  " 0::smallint, 3::smallint, 0.07, 0.15, 0.09::real, false, NULL)")
 
 
 def main():
@@ -143,13 +196,47 @@ def main():
         wait(driver, "every test listed", lambda: len(table_rows(driver)) == 5)
         assert driver.find_element(By.ID, "account").text == USER
 
+        # The legend with the thresholds in force, the counts, the dates.
+        wait(driver, "the counts", lambda: driver.find_element(By.ID, "counts").is_displayed())
+        legend = driver.find_element(By.ID, "legend").text
+        assert "over the high threshold (0.150 mg/L)" in legend, legend
+        assert "over the low threshold (0.070 mg/L)" in legend, legend
+        counts = driver.find_element(By.ID, "station-counts").text
+        assert "gate1 3 1 1 0.070 / 0.150 mg/L" in counts and "All 5 1 2" in counts, counts
+        assert "2026-01 5 1 2" in driver.find_element(By.ID, "month-counts").text
+        assert table_rows(driver)[0][0][3] == "2026-01-07 12:00:00", table_rows(driver)[0]
+        wait(driver, "the chart", lambda: chart_shown(driver))
+        # No "~" of the value range beside the level while no range is chosen.
+        assert "~" not in shown_text(driver, "range")
+        assert not driver.find_element(By.ID, "range").is_displayed()
+
+        # A range with one end given; a refused one leaves no chart behind.
+        apply_filter(driver, level="range", low="0.08")
+        wait(driver, "the tests from 0.08", lambda: [r[0][4] for r in table_rows(driver)] ==
+             ["0.200 mg/L", "0.100 mg/L"])
+        wait(driver, "the chart of the range", lambda: chart_shown(driver))
+        apply_filter(driver, level="range", low="0.08x")
+        wait(driver, "the range refused",
+             lambda: "numbers" in driver.find_element(By.ID, "filter-error").text)
+        assert table_rows(driver) == []
+        assert not driver.find_element(By.ID, "chart").is_displayed()
+        assert not driver.find_element(By.ID, "counts").is_displayed()
+
+        # The default subject's test is marked as of nobody identified.
+        store_unidentified_test()
+        apply_filter(driver, subject="NONE")
+        wait(driver, "the default subject's test", lambda: len(table_rows(driver)) == 1)
+        subject_cell = table_rows(driver)[0][0][1]
+        assert subject_cell.startswith("NONE") and "not identified" in subject_cell, subject_cell
+        database_rows("DELETE FROM qervo.test WHERE subject_id = 'NONE'")
+
         # Station and ID: the rows of gate1's A1, in the station's colours.
         apply_filter(driver, "gate1", "A1")
         wait(driver, "gate1's A1", lambda: [r[0][:2] for r in table_rows(driver)] ==
              [["gate1", "A1"], ["gate1", "A1"]])
         rows = table_rows(driver)
-        assert rows[0][0][5] == "0.200 mg/L" and rows[0][1] == "high", rows[0]
-        assert rows[1][0][5] == "0.020 mg/L" and rows[1][1] == "", rows[1]
+        assert rows[0][0][4] == "0.200 mg/L" and rows[0][1] == "high", rows[0]
+        assert rows[1][0][4] == "0.020 mg/L" and rows[1][1] == "", rows[1]
 
         # The photo: a thumbnail in the row, the full picture on a click.
         thumb = driver.find_element(By.CSS_SELECTOR, "#rows tbody tr td.photo img")
@@ -196,19 +283,27 @@ def main():
             name.endswith(".crdownload") for name in os.listdir(downloads)))
         with open(target, newline="", encoding="utf-8") as file:
             downloaded = list(csv.reader(file))
-        expected = [["Station", "ID", "Name", "Date", "Time", "Result", "Mode", "Photo"]]
-        for station, subject, name, date, clock, result, mode, photo in database_rows(
+        expected = [["Station", "ID", "Name", "Time", "Mode", "Value", "Unit", "Verdict", "Photo"]]
+        for row in database_rows(
                 "SELECT station, subject_id, subject_name,"
-                " to_char(test_time AT TIME ZONE 'UTC', 'YY/MM/DD'),"
-                " to_char(test_time AT TIME ZONE 'UTC', 'HH24:MI:SS'),"
-                " CASE WHEN mode = 0 THEN CASE verdict WHEN 1 THEN '>0.30' ELSE '0.00' END"
-                " ELSE to_char(value, 'FM0.000') || ' mg/L' END,"
+                " to_char(test_time AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS'),"
                 " CASE mode WHEN 0 THEN 'Fast' ELSE 'Normal' END,"
+                " CASE WHEN mode = 1 THEN to_char(value, 'FM0.000') ELSE '' END,"
+                " CASE WHEN mode = 1 THEN 'mg/L' ELSE '' END,"
+                " CASE WHEN mode = 1 THEN '' WHEN verdict = 1 THEN '>0.30' ELSE '0.00' END,"
                 " CASE WHEN photo IS NULL THEN 'no' ELSE 'yes' END"
                 " FROM qervo.test WHERE station = 'gate1'"
                 " ORDER BY test_time DESC, station DESC, subject_id DESC"):
-            expected.append([station, subject, defused(name), date, clock, result, mode, photo])
+            row[2] = defused(row[2])
+            expected.append(row)
         assert downloaded == expected, "CSV %s\nDB  %s" % (downloaded, expected)
+        # The value unquoted: a number to a spreadsheet in any locale's reading.
+        with open(target, encoding="utf-8") as file:
+            assert ',"Normal",0.200,"mg/L",' in file.read()
+
+        apply_filter(driver)
+        wait(driver, "every test listed again", lambda: len(table_rows(driver)) == 6)
+        check_phone_width(driver)
         assert len(downloaded) == 5
 
         # Signed out, the page and its routes give nothing.

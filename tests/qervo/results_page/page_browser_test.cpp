@@ -1,6 +1,9 @@
 // The results page in Debian's Chromium, headless, driven by page_browser.py
-// through chromedriver: sign in, filter, the photo, a shipped test appearing
-// without a reload, the CSV against the database, nothing once signed out.
+// through chromedriver: sign in, the legend with the thresholds, the counts,
+// the dates, filters (a value range with one end, a refused one), the photo,
+// a shipped test appearing without a reload, the CSV against the database,
+// the page at a phone's width (its picture kept in the test's build folder),
+// nothing once signed out.
 // The database, the service and the shipping station are started here.
 #include <gmock/gmock.h>
 #include <stdio.h>
@@ -68,7 +71,7 @@ TEST_F(PageBrowserTest, AViewerSignsInFiltersSeesPhotosAndNewTestsAndDownloadsTh
         " PAGE_USER=" + Quoted(kViewer) + " PAGE_PASSWORD=" + Quoted(kViewerPassword) +
         " PSQL=/usr/lib/postgresql/15/bin/psql ADMIN_CONNECTION=" + Quoted(server_->Connection()) +
         " SHIP_PROBE=" + Quoted(SHIP_PROBE_PROGRAM) + " STATION_FOLDER=" + Quoted(folder.path()) +
-        " QT_QPA_PLATFORM=offscreen";
+        " PAGE_OUTPUT=" + Quoted(PAGE_OUTPUT_FOLDER) + " QT_QPA_PLATFORM=offscreen";
     std::string output;
     const int status = RunCapturing(
         "env " + environment + " /usr/bin/python3 " + Quoted(PAGE_BROWSER_SCRIPT), output);

@@ -39,7 +39,7 @@ class ResultsPageTest : public CentralDatabaseTest {
             return;
         }
         TestApp();
-        SetStoreClock("2026-01-20 00:00:00");  // the tests' times are of early January 2026
+        SetStoreClock("2026-03-01 00:00:00");  // the tests' times are of January and February 2026
         ASSERT_TRUE(AddPageService(*admin_, "page_service").ok);
         ASSERT_TRUE(AddPageAccount(*admin_, kViewer, kViewerPassword, kTestIterations).ok);
         ASSERT_TRUE(AddStation(*admin_, "gate1", "qervo_admin").ok);

@@ -43,6 +43,7 @@ TEST_F(ResultsPageTest, ASignedOutRequestGetsNoResultsFromAnyRoute) {
         "/api/photo?station=gate1&test_time=" + std::to_string(kJan5 + 86400 + 36000) +
             "&id=A1&size=thumb",
         "/api/tests.csv",
+        "/api/summary",
     };
     auto expectNothing = [&](const std::string& presented, const std::string& what) {
         for (const std::string& route : routes) {
@@ -148,6 +149,8 @@ TEST_F(ResultsPageTest, FiltersPickTheTestsTheResultDialogWouldNewestFirstWithTh
         {"from=2026-01-07&to=2026-01-05", {}},
         {"level=normal", {"gate1 A1", "gate1 B2", "gate1 A1"}},
         {"level=range&low=0.1&high=0.2", {"gate1 A1", "gate1 B2"}},
+        {"level=range&low=0.1", {"gate1 A1", "gate1 B2"}},
+        {"level=range&high=0.1", {"gate1 B2", "gate1 A1"}},
         {"level=fast", {"gate2 C3", "gate2 A1"}},
         {"level=verdict&verdict=1", {"gate2 C3"}},
         {"level=verdict&verdict=0", {"gate2 A1"}},
@@ -159,8 +162,9 @@ TEST_F(ResultsPageTest, FiltersPickTheTestsTheResultDialogWouldNewestFirstWithTh
         EXPECT_EQ(result->status, 200) << test.query;
         EXPECT_THAT(Listed(result), ElementsAreArray(test.rows)) << test.query;
     }
-    for (const char* bad : {"from=2026-13-01", "level=range&low=x&high=1",
-                            "level=verdict&verdict=2", "level=loud", "after_time=soon"}) {
+    for (const char* bad :
+         {"from=2026-13-01", "level=range&low=x&high=1", "level=range", "level=range&high=0.1x",
+          "level=verdict&verdict=2", "level=loud", "after_time=soon"}) {
         EXPECT_EQ(Get(std::string("/api/tests?") + bad, cookie)->status, 400) << bad;
     }
 
@@ -170,14 +174,20 @@ TEST_F(ResultsPageTest, FiltersPickTheTestsTheResultDialogWouldNewestFirstWithTh
     for (const QJsonValue row : rows) {
         shown.push_back((row["date"].toString() + " " + row["time"].toString() + " " +
                          row["result"].toString() + " " + row["mode"].toString() + " " +
-                         row["colour"].toString() + (row["photo"].toBool() ? " photo" : ""))
+                         row["colour"].toString() + (row["photo"].toBool() ? " photo" : "") +
+                         (row["identified"].toBool() ? "" : " unidentified"))
                             .toStdString());
     }
     EXPECT_THAT(shown,
-                ElementsAre("26/01/07 12:00:00 >0.30 Fast high", "26/01/06 11:00:00 0.00 Fast ",
-                            "26/01/06 10:00:00 0.200 mg/L Normal high photo",
-                            "26/01/05 09:00:00 0.100 mg/L Normal low",
-                            "26/01/05 08:00:00 0.020 mg/L Normal "));
+                ElementsAre("2026-01-07 12:00:00 >0.30 Fast high", "2026-01-06 11:00:00 0.00 Fast ",
+                            "2026-01-06 10:00:00 0.200 mg/L Normal high photo",
+                            "2026-01-05 09:00:00 0.100 mg/L Normal low",
+                            "2026-01-05 08:00:00 0.020 mg/L Normal "));
+    // The default subject's test is marked as of nobody identified.
+    Store("gate1", kJan5 + 7 * 3600, "NONE", "ANYBODY", 1, 0, 0.0f);
+    EXPECT_FALSE(
+        JsonOf(Get("/api/tests?id=NONE", cookie))["rows"].toArray().at(0)["identified"].toBool(
+            true));
 }
 
 TEST_F(ResultsPageTest, PagesFollowOneAnotherByKeyWithoutGapsOrRepeats) {
@@ -221,13 +231,13 @@ TEST_F(ResultsPageTest, TheCsvHoldsTheDatabasesRowsOfTheFilterWithFormulasDefuse
     EXPECT_THAT(csv->get_header_value("Content-Disposition"), HasSubstr("attachment"));
     // Built here from the database's own rows, in the list's order.
     const PgResult rows = Admin(
-        "SELECT station, subject_id, subject_name, to_char(test_time AT TIME ZONE 'UTC', "
-        "'YY/MM/DD'),"
-        " to_char(test_time AT TIME ZONE 'UTC', 'HH24:MI:SS'), to_char(value, 'FM0.000'),"
-        " photo IS NOT NULL FROM qervo.test WHERE station = 'gate1'"
+        "SELECT station, subject_id, subject_name,"
+        " to_char(test_time AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS'), '',"
+        " to_char(value, 'FM0.000'), photo IS NOT NULL FROM qervo.test WHERE station = 'gate1'"
         " ORDER BY test_time DESC, subject_id DESC");
     std::string expected =
-        "\"Station\",\"ID\",\"Name\",\"Date\",\"Time\",\"Result\",\"Mode\",\"Photo\"\r\n";
+        "\"Station\",\"ID\",\"Name\",\"Time\",\"Mode\",\"Value\",\"Unit\",\"Verdict\","
+        "\"Photo\"\r\n";
     for (std::size_t row = 0; row < rows.rows.size(); ++row) {
         std::string name = rows.Text(row, 2);
         if (name[0] == '=') {
@@ -237,12 +247,17 @@ TEST_F(ResultsPageTest, TheCsvHoldsTheDatabasesRowsOfTheFilterWithFormulasDefuse
         for (const char c : name) {
             quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
         }
+        // The value a plain number, the unit in its own column.
         expected += "\"" + rows.Text(row, 0) + "\",\"" + rows.Text(row, 1) + "\",\"" + quoted +
-                    "\",\"" + rows.Text(row, 3) + "\",\"" + rows.Text(row, 4) + "\",\"" +
-                    rows.Text(row, 5) + " mg/L\",\"Normal\",\"" +
-                    (rows.Text(row, 6) == "t" ? "yes" : "no") + "\"\r\n";
+                    "\",\"" + rows.Text(row, 3) + "\",\"Normal\"," + rows.Text(row, 5) +
+                    ",\"mg/L\",\"\",\"" + (rows.Text(row, 6) == "t" ? "yes" : "no") + "\"\r\n";
     }
     EXPECT_EQ(csv->body, expected);
+    // A Fast test: no value or unit, its verdict.
+    EXPECT_THAT(
+        Get("/api/tests.csv?station=gate2&id=C3", cookie)->body,
+        HasSubstr("\"gate2\",\"C3\",\"Cy \"\"the\"\" one\",\"2026-01-07 12:00:00\",\"Fast\",,"
+                  "\"\",\">0.30\",\"no\"\r\n"));
     EXPECT_THAT(csv->body, HasSubstr("\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""));
 }
 
@@ -323,17 +338,50 @@ TEST_F(ResultsPageTest, EveryViewOfResultsIsInTheAccessLog) {
     EXPECT_FALSE(service.Run("UPDATE qervo.page_account SET password_hash = 'pbkdf2-sha256$'").ok);
 }
 
-TEST_F(ResultsPageTest, TheChartDrawsEachDayOfThePeriodWithItsTestsAndPositives) {
+TEST_F(ResultsPageTest, TheChartDrawsEachDayOfThePeriodWithTestsOverEachThreshold) {
     const httplib::Result chart =
         Get("/api/chart.svg?from=2026-01-04&to=2026-01-08", SignInCookie());
     ASSERT_TRUE(chart);
     EXPECT_EQ(chart->get_header_value("Content-Type"), "image/svg+xml");
-    EXPECT_THAT(chart->body, HasSubstr("<title>2026-01-05: 2 tests, 1 positive</title>"));
-    EXPECT_THAT(chart->body, HasSubstr("<title>2026-01-06: 2 tests, 1 positive</title>"));
-    EXPECT_THAT(chart->body, HasSubstr("<title>2026-01-07: 1 tests, 1 positive</title>"));
+    EXPECT_THAT(chart->body, HasSubstr("<title>2026-01-05: 2 tests, 1 over the low threshold, 0 "
+                                       "over the high threshold or FAIL</title>"));
+    EXPECT_THAT(chart->body, HasSubstr("<title>2026-01-06: 2 tests, 0 over the low threshold, 1 "
+                                       "over the high threshold or FAIL</title>"));
+    EXPECT_THAT(chart->body, HasSubstr("<title>2026-01-07: 1 tests, 0 over the low threshold, 1 "
+                                       "over the high threshold or FAIL</title>"));
     EXPECT_THAT(chart->body, Not(HasSubstr("2026-01-04:")));
     EXPECT_THAT(chart->body, HasSubstr(">2026-01-04<"));
     EXPECT_THAT(chart->body, HasSubstr(">2026-01-08<"));
+}
+
+// The counts above the list: each station's tests with those over each
+// threshold and the thresholds of its newest Normal test, and each month's.
+TEST_F(ResultsPageTest, TheSummaryCountsEachStationAndMonthWithTheThresholdsInForce) {
+    Store("gate1", kJan5 + 40 * 86400, "A1", "Ann", 1, 0, 0.12f);  // February, over the low one
+    const std::string cookie = SignInCookie();
+    const QJsonObject summary = JsonOf(Get("/api/summary", cookie));
+    std::vector<std::string> shown;
+    auto counts = [](const QJsonValue& json) {
+        return std::to_string(json["tests"].toInt()) + "/" +
+               std::to_string(json["over_low"].toInt()) + "/" +
+               std::to_string(json["over_high"].toInt());
+    };
+    for (const QJsonValue station : summary["stations"].toArray()) {
+        shown.push_back(station["station"].toString().toStdString() + " " + counts(station) + " " +
+                        QString::number(station["low_threshold"].toDouble(), 'f', 3).toStdString() +
+                        " " + station["unit"].toString().toStdString());
+    }
+    for (const QJsonValue month : summary["months"].toArray()) {
+        shown.push_back(month["month"].toString().toStdString() + " " + counts(month));
+    }
+    EXPECT_THAT(shown, ElementsAre("gate1 4/2/1 0.070 mg/L", "gate2 2/0/1 0.000 ", "2026-02 1/1/0",
+                                   "2026-01 5/1/2"));
+    // The filter holds for the counts too; a refused one gets its reason.
+    EXPECT_EQ(JsonOf(Get("/api/summary?station=gate2&from=2026-01-07", cookie))["stations"]
+                  .toArray()
+                  .size(),
+              1);
+    EXPECT_EQ(Get("/api/summary?level=range", cookie)->status, 400);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <gmock/gmock.h>
+
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDropEvent>
@@ -21,6 +23,9 @@
 
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 using MainWindowTest = ShellWindowTest;
 
 TEST_F(MainWindowTest, FrameHasTitleToolbarAndIndicatorsButNoMenu) {
@@ -144,6 +149,35 @@ TEST_F(MainWindowTest, AutomaticSearchOpensOnlyTheAnalyzersPort) {
     EXPECT_EQ(analyzer.Count(kProbeLine), 1);
     EXPECT_TRUE(other.commands().empty());
     EXPECT_TRUE(messages_.texts().empty());
+}
+
+// The line under "Failed to Open Serial Port" says what the search found: no
+// analyzer among the ports present, or the analyzer's ports that were tried.
+TEST_F(MainWindowTest, AFailedSearchSaysWhichPortsItFoundAndTried) {
+    FakeAnalyzer other(ports_.path(), 3);
+    std::ofstream(ports_.path() + "COM3.txt") << "USB Serial Port\nBridge Devices UART\n";
+    station_.settings().usbAutoSearch = 1;
+    station_.settings().comPort = 0;
+
+    Command(kConnectCommand);
+    {
+        FakeAnalyzer silent(ports_.path(), 5);
+        std::ofstream(ports_.path() + "COM5.txt")
+            << "STM32 Virtual ComPort\nSTMicroelectronics Virtual COM Port\n";
+        Command(kConnectCommand);
+    }
+
+    ASSERT_EQ(messages_.texts().size(), 2u);
+    EXPECT_THAT(messages_.texts()[0],
+                StartsWith("Failed to Open Serial Port\nNo analyzer found: none of the serial "
+                           "ports present ("));
+    EXPECT_THAT(messages_.texts()[0], HasSubstr("COM3"));
+    EXPECT_THAT(messages_.texts()[0], Not(HasSubstr("COM0")));
+    EXPECT_THAT(messages_.texts()[1],
+                StartsWith("Failed to Open Serial Port\nNo analyzer answered on the ports tried "
+                           "(COM5). The last one: COM5 ("));
+    EXPECT_TRUE(other.commands().empty());
+    EXPECT_FALSE(View().connected());
 }
 
 TEST_F(MainWindowTest, SilentAnalyzerFailsWhileTheWindowAnswersAndASecondConnectWorks) {
