@@ -1,6 +1,7 @@
 #include "qervo/analyzer/analyzer_link.h"
 
 #include "common/serial/port_discovery.h"
+#include "qervo/analyzer/qervo_serial.h"
 #include "qervo/station/config_entries.h"
 
 #include <QLoggingCategory>

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "common/camera/camera_capture.h"
+#include "common/controls/start_sequence.h"
 #include "platform/message_box.h"
 #include "platform/program_exit.h"
 #include "platform/station_folders.h"
@@ -65,7 +66,7 @@ int RunQervoStation(int argc, char** argv, std::function<void()> onIdle) {
     // turn; their boxes closing must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     StartupReport report = PrepareStation(station);
-    TellInTurn(std::move(report.messages),
+    TellInTurn(nullptr, std::move(report.messages),
                [&station, &frame, &app, code = report.code, onIdle = std::move(onIdle)]() mutable {
                    if (code != 0) {
                        ExitProgram(-1);

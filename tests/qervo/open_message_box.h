@@ -3,6 +3,7 @@
 // answered by their buttons, and whether the event loop runs while they are up.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>

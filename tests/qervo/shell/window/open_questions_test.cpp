@@ -1,6 +1,7 @@
 // The main window's questions and messages on real boxes: each opens
 // window-modal without waiting, the event loop (timers, the analyzer's frames)
 // goes on while it is up, and the answer carries the action on.
+#include <QCheckBox>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
