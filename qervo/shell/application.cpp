@@ -8,6 +8,7 @@
 #include "common/controls/start_sequence.h"
 #include "platform/message_box.h"
 #include "platform/program_exit.h"
+#include "platform/sound.h"
 #include "platform/station_folders.h"
 #include "platform/window_placement.h"
 #include "qervo/shell/main_frame.h"
@@ -61,6 +62,7 @@ int RunQervoStation(int argc, char** argv, std::function<void()> onIdle) {
     QApplication::setApplicationName("QERVO");
     QervoStation station(ProgramFolder(
         StartStationFolders(kQervoIdentity, QApplication::arguments(), lcQervoStart())));
+    station.SetSoundPlayer(PlaySoundAsync);
     std::unique_ptr<CMainFrame> frame;
     // The start's messages come before the main window, each answered in
     // turn; their boxes closing must not end the program.
