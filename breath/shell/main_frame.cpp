@@ -2,22 +2,16 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QStatusBar>
 
 #include "breath/shell/breath_view.h"
 #include "common/controls/accessible_controls.h"
+#include "common/controls/lock_indicators.h"
 #include "common/controls/station_commands.h"
 #include "common/controls/toolbar.h"
 #include "platform/resources.h"
 
 namespace {
-
-constexpr const char* kTitle = "Breath";
-constexpr int kFrameIcon = 128;
-constexpr int kNormalStrip = 130;
-constexpr int kHotStrip = 131;
-constexpr int kDisabledStrip = 132;
 
 // The station's commands: the toolbar's buttons in order.
 using BreathCommand = ViewCommand<CBreathView>;
@@ -38,11 +32,16 @@ constexpr BreathCommand kStationCommands[] = {
       QKeyCombination(Qt::ControlModifier, Qt::Key_Q)},
      &CBreathView::AskExit},
 };
+constexpr const char* kTitle = "Breath";
+constexpr int kFrameIcon = 128;
+// The toolbar's picture strips: normal, hot, greyed.
+constexpr int kNormalStrip = 130;
+constexpr int kHotStrip = 131;
+constexpr int kDisabledStrip = 132;
+
 // After the separator: two buttons that do nothing, drawn greyed to keep the
 // strip's places.
 constexpr int kUnusedButtons = 2;
-
-constexpr const char* kIndicatorTexts[] = {"CAP", "NUM", "SCRL"};
 
 }  // namespace
 
@@ -92,17 +91,7 @@ void CBreathFrame::CreateToolBar() {
 void CBreathFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setAccessibleName(QStringLiteral("Status bar"));
-    for (const char* text : kIndicatorTexts) {
-        auto* indicator = new QLabel(text, bar);
-        indicator->setObjectName(QString("indicator") + text);
-        indicator->setFrameShape(QFrame::Panel);
-        indicator->setFrameShadow(QFrame::Sunken);
-        indicator->setAlignment(Qt::AlignCenter);
-        indicator->setAccessibleName(QString(text) + " lock indicator");
-        // The lock states are not known here: the indicators stay greyed.
-        indicator->setEnabled(false);
-        bar->addPermanentWidget(indicator);
-    }
+    AddLockIndicators(*bar);
 }
 
 void CBreathFrame::closeEvent(QCloseEvent* event) {

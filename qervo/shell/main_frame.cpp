@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QStatusBar>
 
+#include "common/controls/lock_indicators.h"
 #include "common/controls/station_commands.h"
 #include "common/controls/toolbar.h"
 #include "platform/device_monitor.h"
@@ -58,9 +59,6 @@ constexpr QervoCommand kStationCommands[] = {
 constexpr const char* kBackupActionText = "Backup…";
 constexpr const char* kSettingsBackupHint =
     " (Backup: Ctrl+B, or Backup… on the right mouse button)";
-
-// The status bar's lock indicators.
-constexpr const char* kIndicatorTexts[] = {"CAP", "NUM", "SCRL"};
 }  // namespace
 
 CMainFrame::CMainFrame(QervoStation& station, QWidget* parent)
@@ -156,17 +154,7 @@ QMenu* CMainFrame::createPopupMenu() {
 
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
-    for (const char* text : kIndicatorTexts) {
-        auto* indicator = new QLabel(text, bar);
-        indicator->setObjectName(QString("indicator") + text);
-        indicator->setFrameShape(QFrame::Panel);
-        indicator->setFrameShadow(QFrame::Sunken);
-        indicator->setAlignment(Qt::AlignCenter);
-        indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance("SCRL") + 12);
-        // The lock states are not known here: the indicators stay greyed.
-        indicator->setEnabled(false);
-        bar->addPermanentWidget(indicator);
-    }
+    AddLockIndicators(*bar);
     CreateCentralStatus();
 }
 
