@@ -117,7 +117,7 @@ void AnalyzerLink::FinishConnect(bool linkedUp) {
     candidates_.clear();
     if (!linkedUp) {
         qCInfo(lcQervoLink, "Connect found no analyzer");
-        emit connectFailed();
+        emit connectFailed(port_.lastOpenFailure());
     }
     SetBusy(false);
 }

@@ -81,8 +81,9 @@ class AnalyzerLink : public QObject {
   signals:
     // The analyzer answered for the first time (also after a poll's answer).
     void linked();
-    // No port answered Connect: the window shows kOpenFailedText.
-    void connectFailed();
+    // No port answered Connect: the window shows kOpenFailedText with `cause`,
+    // why the latest open failed.
+    void connectFailed(const SerialOpenFailure& cause);
     // Connect starts (true) or ends (false).
     void busyChanged(bool busy);
     // The device-change report of a tick was looked at: the frame clears it.

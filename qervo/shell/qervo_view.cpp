@@ -45,9 +45,8 @@ CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc,
             unsetCursor();
         }
     });
-    connect(&link_, &AnalyzerLink::connectFailed, this, [this] {
-        OpenMessage(this, std::string(kOpenFailedText) + "\n" +
-                              SerialOpenFailureText(link_.port().lastOpenFailure()));
+    connect(&link_, &AnalyzerLink::connectFailed, this, [this](const SerialOpenFailure& cause) {
+        OpenMessage(this, std::string(kOpenFailedText) + "\n" + SerialOpenFailureText(cause));
     });
     connect(&link_, &AnalyzerLink::deviceChangeSeen, this, [this] { frame_.ClearDeviceChange(); });
     connect(&link_, &AnalyzerLink::linkLost, this, &CQERVOView::DropLostLink);
