@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/serial/serial_port.h"
+#include "qervo/analyzer/qervo_serial.h"
 
 namespace {
 

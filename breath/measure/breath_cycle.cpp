@@ -7,23 +7,21 @@
 #include "platform/clock.h"
 
 BreathCycle::BreathCycle(BreathConfig& config, BreathRecord& record, std::string baseFolder,
-                         BreathCycleIo io, QObject* parent)
-    : QObject(parent),
-      config_(config),
-      record_(record),
-      baseFolder_(std::move(baseFolder)),
-      io_(std::move(io)) {
+                         BreathCycleIo io)
+    : config_(config), record_(record), baseFolder_(std::move(baseFolder)), io_(std::move(io)) {
     Reset();
 }
 
-void BreathCycle::Reset() {
-    SetState(CycleIdle);
+BreathCycleOutcome BreathCycle::Reset() {
+    BreathCycleOutcome outcome;
+    outcome.stateChanged = SetState(BreathCycleState::Idle);
     display_.modeText = ModeName(config_.settings.mode);
-    emit displayChanged();
+    outcome.displayChanged = true;
+    return outcome;
 }
 
 MeasureOutcome BreathCycle::Measure(const std::string& typedId, const std::string& typedName) {
-    if (state_ == CycleIdle) {
+    if (state_ == BreathCycleState::Idle) {
         SetEntryText(record_.subject.id, sizeof record_.subject.id, typedId);
         SetEntryText(record_.subject.name, sizeof record_.subject.name, typedName);
         const std::string id = EntryText(record_.subject.id, sizeof record_.subject.id);
@@ -39,35 +37,38 @@ MeasureOutcome BreathCycle::Measure(const std::string& typedId, const std::strin
         if (!found) {
             return MeasureOutcome::NotValidSubject;
         }
-        SetState(CycleSubjectSet);
+        SetState(BreathCycleState::SubjectSet);
     }
-    if (state_ != CycleSubjectSet) {
+    if (state_ != BreathCycleState::SubjectSet) {
         return MeasureOutcome::Ignored;
     }
     if (!io_.portOpen || !io_.portOpen()) {
         return MeasureOutcome::NoPort;
     }
     Send(kRecallCommand);
-    SetState(CycleRecallSent);
+    SetState(BreathCycleState::RecallSent);
     return MeasureOutcome::RecallSent;
 }
 
-void BreathCycle::SubjectChosen(const BreathSubjectEntry* chosen) {
+BreathCycleOutcome BreathCycle::SubjectChosen(const BreathSubjectEntry* chosen) {
     if (chosen != nullptr) {
         std::memcpy(record_.subject.id, chosen->id, sizeof record_.subject.id);
         std::memcpy(record_.subject.name, chosen->name, sizeof record_.subject.name);
         record_.subject.id[sizeof record_.subject.id - 1] = '\0';
         record_.subject.name[sizeof record_.subject.name - 1] = '\0';
     }
-    SetState(CycleSubjectSet);
+    BreathCycleOutcome outcome;
+    outcome.stateChanged = SetState(BreathCycleState::SubjectSet);
+    return outcome;
 }
 
-void BreathCycle::OnFrame(const QByteArray& frame) {
-    if (state_ == CycleIdle || !io_.portOpen || !io_.portOpen()) {
-        return;
+BreathCycleOutcome BreathCycle::OnFrame(std::string_view frame) {
+    const BreathCycleState before = state_;
+    BreathCycleOutcome outcome;
+    if (state_ == BreathCycleState::Idle || !io_.portOpen || !io_.portOpen()) {
+        return outcome;
     }
-    const BreathFrame line = DecodeBreathFrame(
-        std::string_view(frame.constData(), static_cast<std::size_t>(frame.size())));
+    const BreathFrame line = DecodeBreathFrame(frame);
     switch (line.kind) {
         case BreathFrameKind::Unit:
             OnUnit(line.unitIndex);
@@ -86,19 +87,21 @@ void BreathCycle::OnFrame(const QByteArray& frame) {
             OnResult(line.value);
             break;
         case BreathFrameKind::End:
-            if (state_ != CycleRunning) {
-                return;
+            if (state_ != BreathCycleState::Running) {
+                return outcome;
             }
             OnEnd();
             break;
         case BreathFrameKind::Other:
-            return;
+            return outcome;
     }
-    emit displayChanged();
+    outcome.displayChanged = true;
+    outcome.stateChanged = state_ != before;
+    return outcome;
 }
 
 void BreathCycle::OnUnit(int unitIndex) {
-    SetState(CycleRunning);
+    SetState(BreathCycleState::Running);
     display_.ready = true;
     record_.unit = static_cast<std::uint8_t>(unitIndex);
     Send(kStartCommand);
@@ -143,15 +146,15 @@ void BreathCycle::OnResult(float value) {
 void BreathCycle::OnEnd() {
     display_.ready = display_.blowing = display_.analyzing = display_.completion = false;
     display_.previewFrozen = false;
-    SetState(CycleIdle);
+    SetState(BreathCycleState::Idle);
 }
 
-void BreathCycle::SetState(BreathCycleState state) {
+bool BreathCycle::SetState(BreathCycleState state) {
     if (state == state_) {
-        return;
+        return false;
     }
     state_ = state;
-    emit stateChanged(state);
+    return true;
 }
 
 void BreathCycle::Send(const char* command) {

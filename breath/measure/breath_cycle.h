@@ -1,28 +1,27 @@
 #pragma once
 // One Breath test after another: the four-state cycle that sends the recall
 // and start commands, follows the analyzer's lines, fills the current record
-// and asks for the photo when the breath sample is taken. No window: the
-// measure dialog feeds it the operator's presses and the received lines, and
-// draws what display() holds whenever displayChanged() is emitted.
-#include <QByteArray>
-#include <QObject>
+// and asks for the photo when the breath sample is taken. No window: its owner
+// feeds it the operator's presses and the received lines, draws what
+// display() holds and tells the operator what the outcomes say.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "breath/station/breath_config.h"
-#include "breath/subjects/breath_record.h"
+#include "breath/station/breath_record.h"
 
-enum BreathCycleState {
-    CycleIdle = 0,        // no test; received lines are ignored
-    CycleSubjectSet = 1,  // the next Measure sends the recall command
-    CycleRecallSent = 2,  // waiting for the analyzer's unit line
-    CycleRunning = 3,     // "$START" sent; the test runs until "END"
+enum class BreathCycleState {
+    Idle,        // no test; received lines are ignored
+    SubjectSet,  // the next Measure sends the recall command
+    RecallSent,  // waiting for the analyzer's unit line
+    Running,     // "$START" sent; the test runs until "END"
 };
 
 // What the cycle needs from the outside.
 struct BreathCycleIo {
     std::function<bool()> portOpen;
-    std::function<int(const char*)> send;  // result not checked
+    std::function<bool(const char*)> send;  // a write, result not checked
     // Saves the current still frame at `path`; the test goes on whatever happens.
     std::function<void(const std::string& path)> takePhoto;
     std::function<void()> shutterSound;
@@ -39,6 +38,12 @@ struct BreathDisplay {
     bool previewFrozen = false;  // from the photo until "END"
 };
 
+// What a step changed.
+struct BreathCycleOutcome {
+    bool displayChanged = false;  // texts, marks or the preview's freeze
+    bool stateChanged = false;
+};
+
 enum class MeasureOutcome {
     RecallSent,
     NotValidSubject,  // typed ID and name are not one entry of the table
@@ -48,46 +53,39 @@ enum class MeasureOutcome {
 
 inline constexpr char kNotValidSubjectText[] = "Not a valid ID, Name set";
 
-class BreathCycle : public QObject {
-    Q_OBJECT
+class BreathCycle {
   public:
     BreathCycle(BreathConfig& config, BreathRecord& record, std::string baseFolder,
-                BreathCycleIo io, QObject* parent = nullptr);
+                BreathCycleIo io);
 
     // The measure dialog was created: idle, the mode shown as set.
-    void Reset();
+    BreathCycleOutcome Reset();
     // Measure with the ID and name typed (at most 9 and 19 characters are used).
     MeasureOutcome Measure(const std::string& typedId, const std::string& typedName);
     // The selection dialog closed; `chosen` is null when nothing was picked.
     // The next Measure sends the recall command whatever the state was.
-    void SubjectChosen(const BreathSubjectEntry* chosen);
+    BreathCycleOutcome SubjectChosen(const BreathSubjectEntry* chosen);
+    // One received line, without '$' and '\n'.
+    BreathCycleOutcome OnFrame(std::string_view frame);
 
     BreathCycleState state() const { return state_; }
     const BreathDisplay& display() const { return display_; }
     const std::string& lastPhotoPath() const { return lastPhotoPath_; }
-
-  public slots:
-    // One received line, without '$' and '\n'.
-    void OnFrame(const QByteArray& frame);
-
-  signals:
-    void displayChanged();
-    // The cycle moved to another state (the card poll runs only while idle).
-    void stateChanged(BreathCycleState state);
 
   private:
     void OnUnit(int unitIndex);
     void OnBreathTaken();
     void OnResult(float value);
     void OnEnd();
-    void SetState(BreathCycleState state);
+    // Returns whether the state changed.
+    bool SetState(BreathCycleState state);
     void Send(const char* command);
 
     BreathConfig& config_;
     BreathRecord& record_;
     std::string baseFolder_;
     BreathCycleIo io_;
-    BreathCycleState state_ = CycleIdle;
+    BreathCycleState state_ = BreathCycleState::Idle;
     BreathDisplay display_;
     std::string lastPhotoPath_;
 };

@@ -15,15 +15,13 @@ class BreathLink : public QObject {
     explicit BreathLink(QObject* parent = nullptr);
     ~BreathLink() override;
 
-    // 0, or the open's failure code (9: index 6 or more).
-    int Open(int portIndex, int speedIndex);
-    // 1, or 0 when no port was open.
-    int Close();
-    // 1 when written, 0 on failure or with no port.
-    int Write(const char* text);
+    // Opens the port (a port still open is closed first): opened, or why not.
+    SerialOpenOutcome Open(int portIndex, int speedIndex);
+    // Lets go of the port; nothing happens when none is open.
+    void Close();
+    // False when the text could not be written or no port is open.
+    bool Write(const char* text);
     bool IsOpen() const;
-    // Why the latest Open failed.
-    const SerialOpenFailure& lastOpenFailure() const { return port_.lastOpenFailure(); }
 
   signals:
     void frameReceived(const QByteArray& frame);

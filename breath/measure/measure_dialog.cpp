@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -11,7 +12,9 @@
 #include <QTimer>
 
 #include "breath/measure/breath_camera.h"
+#include "breath/measure/breath_photo.h"
 #include "breath/measure/breath_protocol.h"
+#include "breath/station/breath_station.h"
 #include "common/controls/header_ctrl.h"
 #include "common/controls/image_button.h"
 #include "common/controls/text_button.h"
@@ -65,14 +68,9 @@ void BreathPreview::paintEvent(QPaintEvent*) {
     painter.drawImage(0, 0, picture_);
 }
 
-CBreathMeasure::CBreathMeasure(BreathCycle& cycle, const BreathSettings& settings,
-                               QFont displayFont, StillFrameSource frames, BreathCamera* camera,
+CBreathMeasure::CBreathMeasure(BreathStation& station, QFont displayFont, BreathCamera* camera,
                                QWidget* parent)
-    : QDialog(parent),
-      cycle_(cycle),
-      settings_(settings),
-      frames_(std::move(frames)),
-      camera_(camera) {
+    : QDialog(parent), station_(station), camera_(camera) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     controls_ = BuildDialog(*this, kBreathMeasureDialogTable);
@@ -81,11 +79,12 @@ CBreathMeasure::CBreathMeasure(BreathCycle& cycle, const BreathSettings& setting
     const QIcon icon = LoadIconResource(kIconResource);
     setWindowIcon(icon);
 
-    controls_.get<QLabel>(kBreathMeasureModeText)->setText(ModeName(settings_.mode));
+    const BreathSettings& settings = station_.config().settings;
+    controls_.get<QLabel>(kBreathMeasureModeText)->setText(ModeName(settings.mode));
     controls_.get<QLabel>(kBreathMeasureLowText)
-        ->setText(FromStation(ThresholdText(settings_.lowThreshold)));
+        ->setText(FromStation(ThresholdText(settings.lowThreshold)));
     controls_.get<QLabel>(kBreathMeasureHighText)
-        ->setText(FromStation(ThresholdText(settings_.highThreshold)));
+        ->setText(FromStation(ThresholdText(settings.highThreshold)));
     SetUpButtons();
     SetUpDisplay(displayFont);
     SetUpList();
@@ -101,8 +100,9 @@ CBreathMeasure::CBreathMeasure(BreathCycle& cycle, const BreathSettings& setting
     }
     preview_ = new BreathPreview(controls_.widget(kBreathMeasurePreviewArea));
     connect(&previewTimer_, &QTimer::timeout, this, [this] { PreviewTick(); });
-    connect(&cycle_, &BreathCycle::displayChanged, this, [this] { ShowCycle(); });
-    connect(&cycle_, &BreathCycle::stateChanged, this, [this] { ReleaseCameraWhenIdle(); });
+    connect(&station_, &BreathStation::cycleDisplayChanged, this, [this] { ShowCycle(); });
+    connect(&station_, &BreathStation::cycleStateChanged, this,
+            [this] { ReleaseCameraWhenIdle(); });
     if (camera_ != nullptr) {
         connect(camera_, &BreathCamera::moduleFailed, this, [this](const QString& error) {
             // Told once the camera has finished its own call.
@@ -111,7 +111,7 @@ CBreathMeasure::CBreathMeasure(BreathCycle& cycle, const BreathSettings& setting
             });
         });
     }
-    cycle_.Reset();
+    station_.ResetCycle();
     ShowCycle();
 }
 
@@ -191,7 +191,7 @@ void CBreathMeasure::MeasurePressed() {
         controls_.get<QLineEdit>(kBreathMeasureIdEdit)->text().toLocal8Bit().toStdString();
     const std::string name =
         controls_.get<QLineEdit>(kBreathMeasureNameEdit)->text().toLocal8Bit().toStdString();
-    if (cycle_.Measure(id, name) == MeasureOutcome::NotValidSubject) {
+    if (station_.Measure(id, name) == MeasureOutcome::NotValidSubject) {
         OpenMessage(this, kNotValidSubjectText);
     }
 }
@@ -203,15 +203,11 @@ void CBreathMeasure::SubjectChosen(const BreathSubjectEntry* chosen) {
         controls_.get<QLineEdit>(kBreathMeasureNameEdit)
             ->setText(FromStation(EntryText(chosen->name, sizeof chosen->name)));
     }
-    cycle_.SubjectChosen(chosen);
-}
-
-void CBreathMeasure::OnFrame(const QByteArray& frame) {
-    cycle_.OnFrame(frame);
+    station_.SubjectChosen(chosen);
 }
 
 void CBreathMeasure::ShowCycle() {
-    const BreathDisplay& shown = cycle_.display();
+    const BreathDisplay& shown = station_.cycle().display();
     // The analyzer's own text is at most one line's 255 bytes.
     display_->text = shown.resultText.substr(0, 255);
     display_->update();
@@ -254,8 +250,9 @@ void CBreathMeasure::hideEvent(QHideEvent* event) {
 }
 
 void CBreathMeasure::ReleaseCameraWhenIdle() {
-    const BreathCycleState state = cycle_.state();
-    if (!releasePending_ || state == CycleRecallSent || state == CycleRunning) {
+    const BreathCycleState state = station_.cycle().state();
+    if (!releasePending_ || state == BreathCycleState::RecallSent ||
+        state == BreathCycleState::Running) {
         return;
     }
     releasePending_ = false;
@@ -266,11 +263,11 @@ void CBreathMeasure::ReleaseCameraWhenIdle() {
 
 void CBreathMeasure::PreviewTick() {
     // The picture stays still from the photo until the "END" line.
-    if (!isVisible() || cycle_.display().previewFrozen || !frames_) {
+    if (!isVisible() || station_.cycle().display().previewFrozen) {
         return;
     }
     static const QImage placeholder = PlaceholderFrame();
-    const QImage picture = frames_();
+    const QImage picture = station_.StillFrame();
     preview_->Show(picture.isNull() ? placeholder : picture);
 }
 
@@ -280,6 +277,22 @@ void CBreathMeasure::accept() {
 
 void CBreathMeasure::reject() {
     emit toggleRequested();
+}
+
+void CBreathMeasure::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // A button with the keyboard is pressed by Enter as by Space; from anywhere
+    // else (the edits, the list) Enter is the dialog's OK.
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button != nullptr && button != display_ && button->isEnabled()) {
+        button->click();
+        return;
+    }
+    accept();
 }
 
 void CBreathMeasure::closeEvent(QCloseEvent* event) {

@@ -10,11 +10,11 @@
 #include <QImage>
 #include <QTimer>
 
-#include "breath/measure/breath_cycle.h"
-#include "breath/measure/breath_photo.h"
 #include "common/controls/dialog_builder.h"
 
 class BreathCamera;
+class BreathStation;
+struct BreathSubjectEntry;
 class CTextButton;
 class QCheckBox;
 class QLabel;
@@ -42,11 +42,11 @@ class CBreathMeasure : public QDialog {
   public:
     static constexpr int kPreviewPeriodMs = 30;
 
-    // `displayFont` is the main view's 30-pixel bold Courier New. The preview
-    // shows what `frames` gives; `camera` (nullptr when the web camera is not
-    // used) is opened while the live picture runs and the dialog shows.
-    CBreathMeasure(BreathCycle& cycle, const BreathSettings& settings, QFont displayFont,
-                   StillFrameSource frames, BreathCamera* camera = nullptr,
+    // Runs and draws `station`'s cycle. `displayFont` is the main view's
+    // 30-pixel bold Courier New. The preview shows the station's still frame;
+    // `camera` (nullptr when the web camera is not used) is opened while the
+    // live picture runs and the dialog shows.
+    CBreathMeasure(BreathStation& station, QFont displayFont, BreathCamera* camera = nullptr,
                    QWidget* parent = nullptr);
     // Releases the camera.
     ~CBreathMeasure() override;
@@ -63,8 +63,6 @@ class CBreathMeasure : public QDialog {
     BreathPreview& preview() const { return *preview_; }
 
   public slots:
-    // One received line, without '$' and '\n'.
-    void OnFrame(const QByteArray& frame);
     void accept() override;
     void reject() override;
 
@@ -76,6 +74,7 @@ class CBreathMeasure : public QDialog {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -90,9 +89,7 @@ class CBreathMeasure : public QDialog {
     void PreviewTick();
     void ReleaseCameraWhenIdle();
 
-    BreathCycle& cycle_;
-    const BreathSettings& settings_;
-    StillFrameSource frames_;
+    BreathStation& station_;
     BreathCamera* camera_ = nullptr;
     bool previewWanted_ = false;   // StartPreview was called
     bool releasePending_ = false;  // hidden during a test: the camera goes at its end

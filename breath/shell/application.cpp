@@ -4,12 +4,14 @@
 #include <QTimer>
 
 #include "breath/card/card_service.h"
-#include "breath/shell/breath_station.h"
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
 #include "breath/shell/station_dialogs.h"
+#include "breath/station/breath_station.h"
 #include "common/camera/camera_capture.h"
+#include "common/controls/start_sequence.h"
 #include "platform/message_box.h"
+#include "platform/sound.h"
 #include "platform/station_folders.h"
 #include "platform/window_placement.h"
 
@@ -21,30 +23,18 @@ Q_LOGGING_CATEGORY(lcBreathStart, "breath.start", QtInfoMsg)
 
 const StationIdentity kBreathIdentity{"breath", "breath-station", "Breath station", true};
 
-// The start's messages, told one after the other over the main window while
-// it is still hidden; `then` runs once the last is answered (at once when
-// there are none). The event loop runs meanwhile.
-void TellInTurn(QWidget& parent, std::vector<std::string> texts, std::function<void()> then) {
-    if (texts.empty()) {
-        then();
-        return;
-    }
-    const std::string first = texts.front();
-    texts.erase(texts.begin());
-    OpenMessage(&parent, first, MessageButtons::Ok,
-                [&parent, rest = std::move(texts), then = std::move(then)](MessageAnswer) mutable {
-                    TellInTurn(parent, std::move(rest), std::move(then));
-                });
-}
-
 }  // namespace
 
 void StartMainWindow(CBreathFrame& frame, std::vector<std::string> toTell) {
-    TellInTurn(frame.view(), std::move(toTell), [&frame] {
-        frame.view().OnInitialUpdate([&frame] {
-            ShowCoveringTheScreen(frame);
-            frame.update();
-        });
+    // Told over the main window while it is still hidden.
+    StartSequence start(&frame.view());
+    for (std::string& text : toTell) {
+        start.Tell(MessageRequest{std::move(text), MessageButtons::Ok});
+    }
+    start.Then([&frame](std::function<void()> next) { frame.view().OnInitialUpdate(next); });
+    start.Run([&frame] {
+        ShowCoveringTheScreen(frame);
+        frame.update();
     });
 }
 
@@ -56,10 +46,11 @@ int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
         const StationFolders folders =
             StartStationFolders(kBreathIdentity, QApplication::arguments(), lcBreathStart());
         BreathStation station(folders.station, folders.resources);
+        station.SetSoundPlayer(PlaySoundAsync);
         std::vector<std::string> toTell = LoadStationConfig(station);
         CBreathFrame frame(station);
         new BreathStationDialogs(frame.view(), station);
-        if (station.config.settings.useCardSystem != 0) {
+        if (station.config().settings.useCardSystem != 0) {
             StationCardService cards = MakeStationCardService(station.baseFolder());
             frame.view().SetCardService(std::move(cards.service));
             if (!cards.problem.empty()) {

@@ -16,8 +16,9 @@
 #include "breath/card/card_service.h"
 #include "breath/measure/breath_port_search.h"
 #include "breath/measure/measure_dialog.h"
-#include "breath/shell/breath_station.h"
 #include "breath/shell/setting_dialog.h"
+#include "breath/station/breath_station.h"
+#include "common/controls/start_sequence.h"
 #include "common/serial/serial_open_failure.h"
 #include "platform/message_box.h"
 #include "platform/sound.h"
@@ -87,32 +88,36 @@ void CBreathView::SetResultDialogFactory(std::function<QDialog*(QWidget*)> facto
 }
 
 void CBreathView::OnInitialUpdate(std::function<void()> started) {
-    const BreathSettings& settings = station_.config.settings;
+    const BreathSettings& settings = station_.config().settings;
     if (settings.useSound != 0) {
         PlaySoundAsync(station_.resourceFolder() + "START");
     }
-    if (settings.useCardSystem != 0 && cardService_ == nullptr) {
-        // The port is opened once the operator has read this.
-        OpenMessage(this, kCardReaderOpenFailMessage, MessageButtons::Ok,
-                    [this, started = std::move(started)](MessageAnswer) mutable {
-                        OpenSerialPort(std::move(started));
-                    });
-        return;
-    }
+    // The reader's answer and its message come before the port is opened.
+    StartSequence start(this);
     if (settings.useCardSystem != 0) {
-        OpenCardReader();
+        start.Then([this](std::function<void()> next) { OpenCardReader(std::move(next)); });
     }
-    OpenSerialPort(std::move(started));
+    start.Then([this](std::function<void()> next) { OpenSerialPort(std::move(next)); });
+    start.Run(std::move(started));
 }
 
-void CBreathView::OpenCardReader() {
+void CBreathView::OpenCardReader(std::function<void()> done) {
+    const auto failed = [this](std::function<void()> next) {
+        OpenMessage(this, kCardReaderOpenFailMessage, MessageButtons::Ok,
+                    [next = std::move(next)](MessageAnswer) { next(); });
+    };
+    if (cardService_ == nullptr) {
+        failed(std::move(done));
+        return;
+    }
     // The reader answers from its own thread; the window goes on meanwhile.
-    cardService_->OpenReader(this, [this](bool opened) {
+    cardService_->OpenReader(this, [this, failed, done = std::move(done)](bool opened) {
         if (!opened) {
-            OpenMessage(this, kCardReaderOpenFailMessage);
+            failed(done);
             return;
         }
         StartCardPoll();
+        done();
     });
 }
 
@@ -120,39 +125,40 @@ void CBreathView::StartCardPoll() {
     cardPoll_ = new CardPoll(*cardService_, this);
     // The serial of the card in the field goes into the current record, silently.
     connect(cardPoll_, &CardPoll::cardSelected, this, [this](const CardSerial& serial) {
-        std::copy(serial.begin(), serial.end(), station_.record.subject.cardSerial);
+        std::copy(serial.begin(), serial.end(), station_.record().subject.cardSerial);
     });
-    connect(&station_.cycle, &BreathCycle::stateChanged, cardPoll_,
-            [poll = cardPoll_](BreathCycleState state) { poll->SetIdle(state == CycleIdle); });
-    cardPoll_->SetIdle(station_.cycle.state() == CycleIdle);
+    connect(&station_, &BreathStation::cycleStateChanged, cardPoll_,
+            [poll = cardPoll_](BreathCycleState state) {
+                poll->SetIdle(state == BreathCycleState::Idle);
+            });
+    cardPoll_->SetIdle(station_.cycle().state() == BreathCycleState::Idle);
 }
 
 void CBreathView::OpenSerialPort(std::function<void()> done) {
-    const BreathSettings& settings = station_.config.settings;
-    const int code = station_.link.Open(settings.portIndex, settings.speedIndex);
+    const BreathSettings& settings = station_.config().settings;
+    const SerialOpenOutcome open = station_.link().Open(settings.portIndex, settings.speedIndex);
     // Port index n is COM(n + 1).
-    if (code == 0) {
+    if (open.opened) {
         qCInfo(lcBreathLink, "COM%d opened", settings.portIndex + 1);
         RunIfGiven(done);
         return;
     }
     qCInfo(lcBreathLink, "COM%d could not be opened (failure code %d)", settings.portIndex + 1,
-           code);
-    OpenMessage(this,
-                "Serial port open fail. Do you want auto search ?\n" +
-                    SerialOpenFailureText(station_.link.lastOpenFailure()),
-                MessageButtons::YesNo,
-                [this, done = std::move(done)](MessageAnswer answer) mutable {
-                    if (answer != MessageAnswer::Yes) {
-                        RunIfGiven(done);
-                        return;
-                    }
-                    SearchForThePort(std::move(done));
-                });
+           open.failure.code);
+    OpenMessage(
+        this,
+        "Serial port open fail. Do you want auto search ?\n" + SerialOpenFailureText(open.failure),
+        MessageButtons::YesNo, [this, done = std::move(done)](MessageAnswer answer) mutable {
+            if (answer != MessageAnswer::Yes) {
+                RunIfGiven(done);
+                return;
+            }
+            SearchForThePort(std::move(done));
+        });
 }
 
 void CBreathView::SearchForThePort(std::function<void()> done) {
-    BreathSettings& settings = station_.config.settings;
+    BreathSettings& settings = station_.config().settings;
     const std::optional<int> found = FindBreathPort();
     if (!found) {
         OpenMessage(this, "Module search fail", MessageButtons::Ok,
@@ -163,13 +169,13 @@ void CBreathView::SearchForThePort(std::function<void()> done) {
         settings.portIndex = *found;
         station_.Save();
     }
-    if (station_.link.Open(settings.portIndex, settings.speedIndex) != 0) {
+    const SerialOpenOutcome open = station_.link().Open(settings.portIndex, settings.speedIndex);
+    if (!open.opened) {
         qCInfo(lcBreathLink, "COM%d found by the search could not be opened",
                settings.portIndex + 1);
-        OpenMessage(
-            this,
-            "Serial port open fail\n" + SerialOpenFailureText(station_.link.lastOpenFailure()),
-            MessageButtons::Ok, [done = std::move(done)](MessageAnswer) { RunIfGiven(done); });
+        OpenMessage(this, "Serial port open fail\n" + SerialOpenFailureText(open.failure),
+                    MessageButtons::Ok,
+                    [done = std::move(done)](MessageAnswer) { RunIfGiven(done); });
         return;
     }
     qCInfo(lcBreathLink, "COM%d opened after the search", settings.portIndex + 1);
@@ -182,17 +188,14 @@ CBreathMeasure* CBreathView::measureDialog() const {
 
 QWidget* CBreathView::CreateMeasure() {
     // Whether the camera is used is settled here, when the dialog is made.
-    BreathCamera* camera = station_.config.settings.useWebCamera != 0 ? &station_.camera : nullptr;
-    auto* dialog = new CBreathMeasure(
-        station_.cycle, station_.config.settings, displayFont_,
-        [this] { return station_.StillFrame(); }, camera, this);
+    BreathCamera* camera =
+        station_.config().settings.useWebCamera != 0 ? &station_.camera() : nullptr;
+    auto* dialog = new CBreathMeasure(station_, displayFont_, camera, this);
     // Handled once the dialog's own event is over, as the toolbar's command is.
     connect(dialog, &CBreathMeasure::toggleRequested, this, &CBreathView::ToggleMeasure,
             Qt::QueuedConnection);
     connect(dialog, &CBreathMeasure::selectSubjectRequested, this,
             &CBreathView::selectSubjectRequested);
-    // From now on the dialog takes the analyzer's lines; earlier ones are gone.
-    connect(&station_.link, &BreathLink::frameReceived, dialog, &CBreathMeasure::OnFrame);
     return dialog;
 }
 
@@ -201,7 +204,7 @@ void CBreathView::ToggleMeasure() {
         return;
     }
     // The camera picture starts a second after the dialog first shows.
-    if (station_.config.settings.useWebCamera != 0) {
+    if (station_.config().settings.useWebCamera != 0) {
         QPointer<CBreathMeasure> dialog = measureDialog();
         QTimer::singleShot(kPreviewStartDelayMs, this, [dialog] {
             if (dialog != nullptr) {
@@ -245,8 +248,8 @@ void CBreathView::AskExit() {
                            if (answer != MessageAnswer::Yes) {
                                return;
                            }
-                           if (station_.link.IsOpen()) {
-                               station_.link.Close();
+                           if (station_.link().IsOpen()) {
+                               station_.link().Close();
                            }
                            QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
                        });
@@ -256,8 +259,8 @@ void CBreathView::CloseStation() {
     if (cardPoll_ != nullptr) {
         cardPoll_->SetIdle(false);
     }
-    if (station_.link.IsOpen()) {
-        station_.link.Close();
+    if (station_.link().IsOpen()) {
+        station_.link().Close();
     }
     measure_.Destroy();
     result_.Destroy();

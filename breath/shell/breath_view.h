@@ -1,8 +1,9 @@
 #pragma once
 // The Breath main view: the logo on a very dark blue background, and the
 // control centre behind the toolbar. At its first update it plays the start
-// sound, opens the card reader and the analyzer's port (offering the bridge
-// search when that fails); once the reader answers, the idle card poll runs.
+// sound, opens the card reader and, once the reader has answered (and its
+// failure has been told), the analyzer's port, offering the bridge search when
+// that fails; once the reader answers, the idle card poll runs.
 // The toolbar's actions run its commands, which open the station's dialogs;
 // its questions are window-modal boxes whose answers carry the command on.
 #include <QFont>
@@ -71,7 +72,7 @@ class CBreathView : public QWidget {
     // Each runs `done` once the port is open or the operator has been told why not.
     void OpenSerialPort(std::function<void()> done);
     void SearchForThePort(std::function<void()> done);
-    void OpenCardReader();
+    void OpenCardReader(std::function<void()> done);
     void StartCardPoll();
     QWidget* CreateMeasure();
     QWidget* CreateResult();

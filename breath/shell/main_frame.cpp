@@ -2,62 +2,46 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QStatusBar>
 
 #include "breath/shell/breath_view.h"
 #include "common/controls/accessible_controls.h"
+#include "common/controls/lock_indicators.h"
+#include "common/controls/station_commands.h"
 #include "common/controls/toolbar.h"
 #include "platform/resources.h"
 
 namespace {
 
+// The station's commands: the toolbar's buttons in order.
+using BreathCommand = ViewCommand<CBreathView>;
+constexpr BreathCommand kStationCommands[] = {
+    {{32773, "registrationAction", "Registration", "Registration", "Register/View/Edit membership",
+      Qt::Key_F5},
+     &CBreathView::registrationRequested},
+    {{32774, "measureAction", "Measure", "Measure", "Measure alchool level", Qt::Key_F6},
+     &CBreathView::ToggleMeasure},
+    {{32775, "resultAction", "Result", "Result", "View measure result", Qt::Key_F7},
+     &CBreathView::ToggleResult},
+    {{32776, "settingAction", "Setting", "Setting", "Work option setting", Qt::Key_F8},
+     &CBreathView::OpenSetting},
+    {{32777, "backupAction", "Backup", "Backup", "Data backup",
+      QKeyCombination(Qt::ControlModifier, Qt::Key_B)},
+     &CBreathView::backupRequested},
+    {{32778, "exitAction", "Exit", "Exit", "Program exit",
+      QKeyCombination(Qt::ControlModifier, Qt::Key_Q)},
+     &CBreathView::AskExit},
+};
 constexpr const char* kTitle = "Breath";
 constexpr int kFrameIcon = 128;
+// The toolbar's picture strips: normal, hot, greyed.
 constexpr int kNormalStrip = 130;
 constexpr int kHotStrip = 131;
 constexpr int kDisabledStrip = 132;
 
-// The station's commands: the toolbar's buttons in order, each an action whose
-// key works anywhere in the main window and is named in its tool tip and
-// status help.
-struct StationCommand {
-    const char* name;        // the action's object name
-    const char* text;        // the action's text, its tool tip and the button's name
-    const char* statusText;  // the status help, also the button's description
-    QKeyCombination key;
-    void (CBreathView::*run)();
-};
-constexpr StationCommand kStationCommands[] = {
-    {"registrationAction", "Registration", "Register/View/Edit membership", Qt::Key_F5,
-     &CBreathView::registrationRequested},
-    {"measureAction", "Measure", "Measure alchool level", Qt::Key_F6, &CBreathView::ToggleMeasure},
-    {"resultAction", "Result", "View measure result", Qt::Key_F7, &CBreathView::ToggleResult},
-    {"settingAction", "Setting", "Work option setting", Qt::Key_F8, &CBreathView::OpenSetting},
-    {"backupAction", "Backup", "Data backup", QKeyCombination(Qt::ControlModifier, Qt::Key_B),
-     &CBreathView::backupRequested},
-    {"exitAction", "Exit", "Program exit", QKeyCombination(Qt::ControlModifier, Qt::Key_Q),
-     &CBreathView::AskExit},
-};
 // After the separator: two buttons that do nothing, drawn greyed to keep the
 // strip's places.
 constexpr int kUnusedButtons = 2;
-
-QAction* MakeCommandAction(QMainWindow& frame, CBreathView& view, const StationCommand& command) {
-    auto* action = new QAction(QString::fromLatin1(command.text), &frame);
-    action->setObjectName(QString::fromLatin1(command.name));
-    action->setShortcut(QKeySequence(command.key));
-    action->setShortcutContext(Qt::WindowShortcut);
-    const QString key =
-        QStringLiteral(" (") + action->shortcut().toString(QKeySequence::NativeText) + ')';
-    action->setToolTip(QString::fromLatin1(command.text) + key);
-    action->setStatusTip(QString::fromLatin1(command.statusText) + key);
-    QObject::connect(action, &QAction::triggered, &view, command.run);
-    frame.addAction(action);
-    return action;
-}
-
-constexpr const char* kIndicatorTexts[] = {"CAP", "NUM", "SCRL"};
 
 }  // namespace
 
@@ -81,11 +65,11 @@ void CBreathFrame::CreateToolBar() {
     toolBar_ = new PictureToolBar(this);
     toolBar_->setObjectName("mainToolBar");
     toolBar_->setAccessibleName(QStringLiteral("Station commands"));
-    for (const StationCommand& command : kStationCommands) {
-        QAction* action = MakeCommandAction(*this, *view_, command);
-        toolBar_->AddActionButton(action, QString::fromLatin1(command.text));
+    for (const BreathCommand& row : kStationCommands) {
+        QAction* action = MakeCommandAction(*this, *view_, row);
+        toolBar_->AddActionButton(action, QString::fromLatin1(row.command.text));
         if (QWidget* button = toolBar_->widgetForAction(action)) {
-            button->setAccessibleDescription(QString::fromLatin1(command.statusText));
+            button->setAccessibleDescription(QString::fromLatin1(row.command.help));
         }
     }
     toolBar_->addSeparator();
@@ -107,17 +91,7 @@ void CBreathFrame::CreateToolBar() {
 void CBreathFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setAccessibleName(QStringLiteral("Status bar"));
-    for (const char* text : kIndicatorTexts) {
-        auto* indicator = new QLabel(text, bar);
-        indicator->setObjectName(QString("indicator") + text);
-        indicator->setFrameShape(QFrame::Panel);
-        indicator->setFrameShadow(QFrame::Sunken);
-        indicator->setAlignment(Qt::AlignCenter);
-        indicator->setAccessibleName(QString(text) + " lock indicator");
-        // The lock states are not known here: the indicators stay greyed.
-        indicator->setEnabled(false);
-        bar->addPermanentWidget(indicator);
-    }
+    AddLockIndicators(*bar);
 }
 
 void CBreathFrame::closeEvent(QCloseEvent* event) {

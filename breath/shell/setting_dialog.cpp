@@ -6,7 +6,7 @@
 
 #include "breath/measure/breath_port_search.h"
 #include "breath/measure/breath_protocol.h"
-#include "breath/shell/breath_station.h"
+#include "breath/station/breath_station.h"
 #include "common/controls/image_button.h"
 #include "platform/message_box.h"
 #include "resources/breath/dialogs/setting_dialog_table.h"
@@ -53,7 +53,7 @@ CBreathSetting::CBreathSetting(BreathStation& station, QWidget* parent, PortSear
 }
 
 void CBreathSetting::Fill() {
-    const BreathSettings& settings = station_.config.settings;
+    const BreathSettings& settings = station_.config().settings;
     auto* mode = controls_.get<QComboBox>(kBreathSettingModeCombo);
     // A sorted list: "Fast" before "Normal", so positions are the modes.
     mode->addItems({kModeNames[0], kModeNames[1]});
@@ -105,14 +105,14 @@ void CBreathSetting::PortSearchPressed() {
         return;
     }
     // Saved at once with the settings in memory; the dialog's other edits wait for O.K.
-    station_.config.settings.portIndex = *found;
+    station_.config().settings.portIndex = *found;
     station_.Save();
     SelectIndex(controls_.get<QComboBox>(kBreathSettingPortCombo), *found);
     OpenMessage(this, "Port serach O.K");
 }
 
 void CBreathSetting::accept() {
-    BreathSettings& settings = station_.config.settings;
+    BreathSettings& settings = station_.config().settings;
     TakeIndex(controls_.get<QComboBox>(kBreathSettingModeCombo), settings.mode);
     TakeIndex(controls_.get<QComboBox>(kBreathSettingPortCombo), settings.portIndex);
     TakeIndex(controls_.get<QComboBox>(kBreathSettingSpeedCombo), settings.speedIndex);

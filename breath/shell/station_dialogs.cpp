@@ -1,13 +1,10 @@
 #include "breath/shell/station_dialogs.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "breath/card/card_key.h"
 #include "breath/card/card_service.h"
 #include "breath/measure/measure_dialog.h"
-#include "breath/shell/breath_station.h"
 #include "breath/shell/breath_view.h"
+#include "breath/station/breath_station.h"
 #include "breath/subjects/backup_dialog.h"
 #include "breath/subjects/registration_dialog.h"
 #include "breath/subjects/result_dialog.h"
@@ -26,14 +23,11 @@ BreathStationDialogs::BreathStationDialogs(CBreathView& view, BreathStation& sta
 
 void BreathStationDialogs::OpenRegistration() {
     const auto save = [this](std::string& cause) {
-        errno = 0;
-        if (station_.Save()) {
-            return true;
-        }
-        cause = errno != 0 ? std::strerror(errno) : "the file is missing or not writable";
-        return false;
+        BreathSaveOutcome saved = station_.Save();
+        cause = std::move(saved.cause);
+        return saved.saved;
     };
-    auto* dialog = new CBreathRegistration(station_.config, sort, view_.cardService(), save,
+    auto* dialog = new CBreathRegistration(station_.config(), sort, view_.cardService(), save,
                                            station_.configPath(), &view_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
@@ -48,7 +42,7 @@ void BreathStationDialogs::OpenBackup() {
 }
 
 void BreathStationDialogs::OpenSelection() {
-    auto* dialog = new CBreathSelect(station_.config.subjects, sort, &view_);
+    auto* dialog = new CBreathSelect(station_.config().subjects, sort, &view_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
         CBreathMeasure* measure = view_.measureDialog();

@@ -80,7 +80,7 @@ CBreathRegistration::CBreathRegistration(BreathConfig& config, BreathSortState& 
     for (const BreathSubjectEntry& entry : config_.subjects) {
         rows_.push_back({entry, static_cast<int>(rows_.size()) + 1, -1});
     }
-    ShowAllRows();
+    list_->listModel()->SetRows(&rows_);
     connect(list_->header(), &QHeaderView::sectionClicked, this,
             &CBreathRegistration::HeaderClicked);
     // A row the operator selects; the current row a focus change sets chooses nothing.
@@ -104,20 +104,10 @@ void CBreathRegistration::SetUpButton(int id, int bitmapId, const char* caption,
     connect(button, &QPushButton::clicked, this, action);
 }
 
-void CBreathRegistration::ShowRow(int row) {
-    const BreathSubjectRow& shown = rows_[static_cast<std::size_t>(row)];
-    list_->SetRowTexts(
-        row, {QString::number(shown.number), FromStation(shown.entry.id, sizeof shown.entry.id),
-              FromStation(shown.entry.name, sizeof shown.entry.name)});
-}
-
-void CBreathRegistration::ShowAllRows() {
+void CBreathRegistration::ResortRows() {
     // Rewriting the rows raises selection notifications that choose nothing.
     rewriting_ = true;
-    list_->ClearRows();
-    for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
-        ShowRow(row);
-    }
+    list_->listModel()->ResetRows([this] { SortBreathRows(rows_, sort_); });
     rewriting_ = false;
 }
 
@@ -128,8 +118,7 @@ void CBreathRegistration::HeaderClicked(int column) {
     sort_.ascending = !sort_.ascending;
     list_->header()->SetSortImage(column, sort_.ascending);
     sort_.column = column;  // 1 ID, 2 name
-    SortBreathRows(rows_, sort_);
-    ShowAllRows();
+    ResortRows();
 }
 
 void CBreathRegistration::RowSelected(int row) {
@@ -206,12 +195,12 @@ void CBreathRegistration::AppendRow(const BreathSubjectEntry& entry) {
     if (rows_.size() == rows_.capacity()) {
         rows_.reserve(rows_.capacity() + kSubjectTableGrowth);
     }
-    rows_.push_back({entry, static_cast<int>(rows_.size()) + 1, registered_++});
+    list_->listModel()->AppendRow([this, &entry] {
+        rows_.push_back({entry, static_cast<int>(rows_.size()) + 1, registered_++});
+    });
     qCInfo(lcBreathSubjects, "Subject registered: ID %.*s", static_cast<int>(sizeof entry.id),
            entry.id);
-    const int row = static_cast<int>(rows_.size()) - 1;
-    ShowRow(row);
-    list_->scrollTo(list_->model()->index(row, 0));
+    list_->scrollTo(list_->model()->index(static_cast<int>(rows_.size()) - 1, 0));
 }
 
 void CBreathRegistration::Delete() {
@@ -276,12 +265,21 @@ void CBreathRegistration::RemoveRow(const std::string& id, const std::string& na
     if (row < 0) {
         return;
     }
-    rows_.erase(rows_.begin() + row);
-    list_->RemoveRow(row);
+    // The selection the removal moves chooses nothing: the edits follow below.
+    rewriting_ = true;
+    list_->listModel()->RemoveRow(row, [this, row] { rows_.erase(rows_.begin() + row); });
+    rewriting_ = false;
     qCInfo(lcBreathSubjects, "Subject deleted: ID %s", id.c_str());
-    if (list_->rowCount() > 0) {
-        list_->scrollTo(list_->model()->index(row > 0 ? row - 1 : 0, 0));
+    if (rows_.empty()) {
+        list_->clearSelection();
+        return;
     }
+    // The subject that took the deleted one's place is highlighted and shown
+    // in the edits, so the next Delete removes what the operator sees.
+    const int shown = std::min(row, static_cast<int>(rows_.size()) - 1);
+    list_->selectRow(shown);
+    RowSelected(shown);
+    list_->scrollTo(list_->model()->index(row > 0 ? row - 1 : 0, 0));
 }
 
 void CBreathRegistration::Exit() {

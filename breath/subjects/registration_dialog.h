@@ -53,8 +53,7 @@ class CBreathRegistration : public QDialog {
   private:
     void SetUpButton(int id, int bitmapId, const char* caption, const char* accessibleName,
                      void (CBreathRegistration::*action)());
-    void ShowRow(int row);
-    void ShowAllRows();
+    void ResortRows();
     void HeaderClicked(int column);
     void RowSelected(int row);
     std::string TypedId() const;

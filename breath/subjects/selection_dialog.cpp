@@ -14,10 +14,6 @@ constexpr int kDialogIcon = 128;
 constexpr float kDigitsLabelCharacters = 10.0f;
 constexpr ListColumn kColumns[] = {{"NO", 7}, {"ID", 10}, {"Name", 20}};
 
-QString FromStation(const char* field, std::size_t width) {
-    return QString::fromLocal8Bit(EntryText(field, width).c_str());
-}
-
 }  // namespace
 
 CBreathSelect::CBreathSelect(std::vector<BreathSubjectEntry>& table, BreathSortState& sort,
@@ -36,6 +32,7 @@ CBreathSelect::CBreathSelect(std::vector<BreathSubjectEntry>& table, BreathSortS
     const float unit = static_cast<float>(digits->width()) / kDigitsLabelCharacters;
     list_->SetColumns(kColumns, SubjectColumnWidths(kColumns, unit));
     sort_.ascending = true;
+    list_->listModel()->SetRows(&rows_);
     ShowAllRows();
     connect(list_->header(), &QHeaderView::sectionClicked, this, &CBreathSelect::HeaderClicked);
     // A row the operator selects; the current row a focus change sets chooses nothing.
@@ -48,13 +45,14 @@ CBreathSelect::CBreathSelect(std::vector<BreathSubjectEntry>& table, BreathSortS
 }
 
 void CBreathSelect::ShowAllRows() {
+    // Rewriting the rows raises selection notifications that choose nothing.
     rewriting_ = true;
-    list_->ClearRows();
-    for (int row = 0; row < static_cast<int>(table_.size()); ++row) {
-        const BreathSubjectEntry& entry = table_[static_cast<std::size_t>(row)];
-        list_->SetRowTexts(row, {QString::number(row + 1), FromStation(entry.id, sizeof entry.id),
-                                 FromStation(entry.name, sizeof entry.name)});
-    }
+    list_->listModel()->ResetRows([this] {
+        rows_.clear();
+        for (const BreathSubjectEntry& entry : table_) {
+            rows_.push_back({entry, static_cast<int>(rows_.size()) + 1, -1});
+        }
+    });
     rewriting_ = false;
 }
 

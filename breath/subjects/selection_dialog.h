@@ -33,6 +33,7 @@ class CBreathSelect : public QDialog {
     void Choose(int row);
 
     std::vector<BreathSubjectEntry>& table_;
+    std::vector<BreathSubjectRow> rows_;  // the table as the list shows it
     BreathSortState& sort_;
     DialogControls controls_;
     BreathSubjectListView* list_ = nullptr;

@@ -38,7 +38,7 @@ std::string SerialOpenFailureText(const SerialOpenFailure& failure) {
     if (failure.port.empty()) {
         return "No port could be opened." + WhatToDo(ENOENT);
     }
-    if (failure.code == kCommBreathIndexRefused) {
+    if (failure.code == kCommIndexRefused) {
         return failure.port +
                " is not one of the ports this station can use (COM1 to COM6). Choose another "
                "port in the settings.";

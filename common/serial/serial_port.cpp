@@ -372,7 +372,7 @@ namespace {
 
 bool ValidOpenArguments(int port, int baudIndex, const CommVariant& variant, int& failure) {
     if (variant.maxPortIndex >= 0 && port >= variant.maxPortIndex) {
-        failure = kCommBreathIndexRefused;
+        failure = kCommIndexRefused;
         return false;
     }
     if (baudIndex < 0 || baudIndex >= kBitRateCount) {

@@ -1,8 +1,8 @@
 #pragma once
 // A serial port as an object: a reader thread cuts the analyzer's bytes into
 // lines, and each announced line is emitted as a signal on the user-interface
-// thread. Each station builds its own, with its variant (kQervoComm,
-// kBreathComm); listeners connect to frameReceived and disconnect again.
+// thread. Each station builds its own, with its variant (CommVariant);
+// listeners connect to frameReceived and disconnect again.
 #include <QByteArray>
 #include <QObject>
 #include <atomic>
@@ -24,6 +24,12 @@ struct SerialOpenFailure {
     int code = kCommOk;
 };
 
+// What an open of a port came to: opened, or the failure with its cause.
+struct SerialOpenOutcome {
+    bool opened = false;
+    SerialOpenFailure failure;  // code kCommOk when opened
+};
+
 class SerialPort : public QObject {
     Q_OBJECT
   public:
@@ -31,7 +37,7 @@ class SerialPort : public QObject {
     explicit SerialPort(const CommVariant& variant, QObject* parent = nullptr);
     ~SerialPort() override;
 
-    // Opens `port` (QERVO: number n is COMn; Breath: index i is COM(i+1)) at
+    // Opens `port` (number n is COMn; with a 0-based variant index i is COM(i+1)) at
     // the bit rate of `baudIndex` (0 = 1200 ... 7 = 115200) at once and starts
     // the reader: kCommOk or a failure code. A port still open is closed first.
     int Open(int port, int baudIndex);
@@ -53,7 +59,7 @@ class SerialPort : public QObject {
     QByteArray LatestFrame() const;
 
     // With a variant that gates on the link state, a frame is announced only
-    // while `*gate` is not 0 (the QERVO analyzer link's state); null announces
+    // while `*gate` is not 0 (the owner's link state); null announces
     // every frame. The reader thread reads it.
     void SetGate(const std::atomic<std::int32_t>* gate);
 

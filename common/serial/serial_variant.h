@@ -1,11 +1,7 @@
 #pragma once
-// What differs between the two stations' serial ports, and the codes an open
-// returns.
+// What a station chooses of its serial port, and the codes an open returns.
+// Each station keeps its own choice in its own room.
 #include <cstdint>
-
-// Command ids the stations' windows use for "a frame has arrived" (Receive-ok).
-inline constexpr int kReceiveOkCommand = 32782;        // QERVO station, "Receive ok "
-inline constexpr int kBreathReceiveOkCommand = 32781;  // Breath station, "Rxok"
 
 // Open failure codes.
 inline constexpr int kCommOk = 0;
@@ -15,17 +11,15 @@ inline constexpr int kCommDeviceOpenFailed = 4;
 inline constexpr int kCommLineSettingsFailed = 5;
 inline constexpr int kCommReadBufferFailed = 7;
 inline constexpr int kCommWriteBufferFailed = 8;
-inline constexpr int kCommBreathIndexRefused = 9;  // Breath: port index 6 or more
-inline constexpr int kCommThreadFailed = 10;       // the reader thread could not start
-inline constexpr int kCommBadBaudIndex = 11;       // baud index outside 0 to 7
+inline constexpr int kCommIndexRefused = 9;   // a port index from the variant's maximum on
+inline constexpr int kCommThreadFailed = 10;  // the reader thread could not start
+inline constexpr int kCommBadBaudIndex = 11;  // baud index outside 0 to 7
 
-// The two stations' variants of the port.
+// A station's variant of the port.
 struct CommVariant {
-    bool zeroBasedIndex;     // Breath: the port is given as a 0-based index
-    int maxPortIndex;        // Breath: indices from this value on are refused with code 9; -1 none
-    bool gateOnLinkState;    // QERVO: announce frames only while the link state != 0
-    bool hashMeansPresence;  // QERVO: '#' becomes the frame "i7"
-    int openPauseMs;         // QERVO: the settle pause before opening the device
+    bool zeroBasedIndex;     // the port is given as a 0-based index (else as its number n of COMn)
+    int maxPortIndex;        // indices from this value on are refused with code 9; -1 none
+    bool gateOnLinkState;    // announce frames only while the gate (a link state) is not 0
+    bool hashMeansPresence;  // '#' becomes the frame "i7"
+    int openPauseMs;         // the settle pause before opening the device
 };
-inline constexpr CommVariant kQervoComm{false, -1, true, true, 200};
-inline constexpr CommVariant kBreathComm{true, 6, false, false, 0};

@@ -2,6 +2,7 @@
 
 #include "common/serial/port_discovery.h"
 #include "common/serial/serial_open_failure.h"
+#include "qervo/analyzer/qervo_serial.h"
 #include "qervo/station/config_entries.h"
 
 #include <QLoggingCategory>
@@ -144,13 +145,13 @@ void AnalyzerLink::FinishConnect(bool linkedUp) {
         } else {
             qCInfo(lcQervoLink, "Connect found no analyzer");
         }
-        emit connectFailed();
+        emit connectFailed(port_.lastOpenFailure());
     }
     SetBusy(false);
 }
 
-std::string AnalyzerLink::ConnectFailureText() const {
-    const std::string failure = SerialOpenFailureText(port_.lastOpenFailure());
+std::string AnalyzerLink::ConnectFailureText(const SerialOpenFailure& cause) const {
+    const std::string failure = SerialOpenFailureText(cause);
     if (!searching_) {
         return failure;
     }

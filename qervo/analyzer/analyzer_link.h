@@ -61,9 +61,10 @@ class AnalyzerLink : public QObject {
     void Connect();
 
     // What the latest failed Connect found, for the line under
-    // kOpenFailedText: the configured port's open failure, or after an
-    // automatic search the ports present and the analyzer's ports tried.
-    std::string ConnectFailureText() const;
+    // kOpenFailedText: the configured port's open failure (`cause`, as
+    // connectFailed carried it), or after an automatic search the ports
+    // present and the analyzer's ports tried.
+    std::string ConnectFailureText(const SerialOpenFailure& cause) const;
 
     // The presence check on one frame (the view's reading of analyzer frames).
     void HandleFrame(const QByteArray& frame);
@@ -87,8 +88,9 @@ class AnalyzerLink : public QObject {
   signals:
     // The analyzer answered for the first time (also after a poll's answer).
     void linked();
-    // No port answered Connect: the window shows kOpenFailedText.
-    void connectFailed();
+    // No port answered Connect: the window shows kOpenFailedText with `cause`,
+    // why the latest open failed.
+    void connectFailed(const SerialOpenFailure& cause);
     // Connect starts (true) or ends (false).
     void busyChanged(bool busy);
     // The device-change report of a tick was looked at: the frame clears it.

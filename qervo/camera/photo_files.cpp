@@ -12,7 +12,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/sound.h"
 #include "qervo/station/station_config.h"
 #include "qervo/store/record_texts.h"
 #include "qervo/subjects/photo_folder_name.h"
@@ -147,8 +146,7 @@ bool WriteJpegPhoto(const QImage& frame, const std::string& path) {
     return folderFd.get() >= 0 && WriteFileAt(folderFd.get(), BaseName(path).c_str(), bytes);
 }
 
-void TakePhoto(const ProgramFolder& program, PhotoState& state, const TestRecord& record,
-               bool sound) {
+void TakePhoto(const ProgramFolder& program, PhotoState& state, const TestRecord& record) {
     SetPhotoPaths(program, state, record);
     // With no camera the preview shows the placeholder; a photo taken before
     // the first preview tick shows it as well.
@@ -164,19 +162,12 @@ void TakePhoto(const ProgramFolder& program, PhotoState& state, const TestRecord
             ::unlinkat(owned.get(), kTempPhotoName, 0);  // no older photo stands in for this one
         }
     }
-    if (sound) {
-        PlayShutterSound(program);
-    }
 }
 
 void TakePhoto(const ProgramFolder& program, PhotoState& state, const QImage& shownFrame,
-               const TestRecord& record, bool sound) {
+               const TestRecord& record) {
     state.frameImage = shownFrame;
-    TakePhoto(program, state, record, sound);
-}
-
-void PlayShutterSound(const ProgramFolder& program) {
-    PlaySoundAsync(program.Resource("Shutter"));
+    TakePhoto(program, state, record);
 }
 
 std::string PhotoMoveErrorText(const std::string& from, const std::string& to, int error) {

@@ -45,14 +45,11 @@ void SetPhotoPaths(const ProgramFolder& program, PhotoState& state, const TestRe
 // the temporary photo of `record` (whose ID and test time are set) and
 // remembers the paths. With no camera and no picture shown yet, the
 // placeholder is written. Failures are silent: the later move reports the
-// missing file. Plays the shutter sound when `sound` is set.
-void TakePhoto(const ProgramFolder& program, PhotoState& state, const TestRecord& record,
-               bool sound);
+// missing file. The shutter sound is the caller's.
+void TakePhoto(const ProgramFolder& program, PhotoState& state, const TestRecord& record);
 // The same for `shownFrame` (the picture the preview shows).
 void TakePhoto(const ProgramFolder& program, PhotoState& state, const QImage& shownFrame,
-               const TestRecord& record, bool sound);
-// Starts the shutter sound (Resources/Shutter) and returns at once.
-void PlayShutterSound(const ProgramFolder& program);
+               const TestRecord& record);
 // Writes `frame` as a JPEG file at `path`; false when it is null or cannot be written.
 bool WriteJpegPhoto(const QImage& frame, const std::string& path);
 

@@ -171,8 +171,7 @@ std::vector<int> RecordsOfSubject(std::span<const TestRecord> records, const cha
     return rows;
 }
 
-void CMeasurePrivate::HandleFrame(const char* frame) {
-    const CycleOutcome outcome = cycle.OnFrame(frame);
+void CMeasurePrivate::ShowOutcome(const CycleOutcome& outcome) {
     if (outcome.displayChanged || outcome.subjectChoiceChanged) {
         ShowCycleState();
     }
@@ -401,11 +400,13 @@ CMeasure::CMeasure(QervoStation& station, std::function<void()> clearDeviceChang
     d.startDialogSize = size();
     d.startListSize = d.recordList->size();
 
+    // The station hands the cycle's outcomes here while the dialog reads the
+    // frames, and tells of a frame that answered the link check.
+    connect(&station, &QervoStation::cycleStepped, this,
+            [this](const CycleOutcome& outcome) { d_->ShowOutcome(outcome); });
+    connect(&station, &QervoStation::linkCheckAnswered, this, &CMeasure::linkCheckAnswered);
     ListenToFrames(true);
     station.link().StartTest();
-    // A frame that answers the view's link check is handed on to the view,
-    // which keeps the connected flag: it takes the same latest frame and checks it.
-    d.cycle.SetPresenceListener([this](PresenceOutcome) { emit linkCheckAnswered(); });
 
     d.preview = new CameraPreview(d.controls.widget(kPreviewFrame));
     d.OpenCameras();
@@ -452,21 +453,15 @@ CMeasure::~CMeasure() {
 }
 
 void CMeasure::ListenToFrames(bool on) {
-    if (on == listeningToFrames()) {
-        return;
-    }
     if (on) {
-        d_->frameConnection =
-            connect(&d_->station.link().port(), &SerialPort::frameReceived, this,
-                    [this](const QByteArray& frame) { d_->HandleFrame(frame.constData()); });
-    } else {
-        disconnect(d_->frameConnection);
-        d_->frameConnection = {};
+        d_->station.SetFrameReader(FrameReader::Cycle);
+    } else if (listeningToFrames()) {
+        d_->station.SetFrameReader(FrameReader::None);
     }
 }
 
 bool CMeasure::listeningToFrames() const {
-    return static_cast<bool>(d_->frameConnection);
+    return d_->station.frameReader() == FrameReader::Cycle;
 }
 
 QWidget* CMeasure::control(int id) const {

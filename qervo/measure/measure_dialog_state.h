@@ -40,13 +40,14 @@ class CMeasurePrivate {
     CMeasurePrivate(CMeasure& owner, QervoStation& context)
         : dialog(owner),
           station(context),
-          cycle(context.folder(), context.settings(), context.records(), context.link(),
-                StationCycleIo(context.link().port(), context.folder())),
-          appendMessages(owner, context.records()) {}
+          cycle(context.cycle()),
+          appendMessages(owner, context.records()) {
+        cycle.Reset();
+    }
 
-    // Receive-ok: the frame procedure on `frame`, then the drawing it asks
-    // for, then what the operator is told of it (the result shown first).
-    void HandleFrame(const char* frame);
+    // The cycle took a frame: the drawing its outcome asks for, then what
+    // the operator is told of it (the result shown first).
+    void ShowOutcome(const CycleOutcome& outcome);
     // Start, Enter and Fast start: the cycle's start, and the refusal told.
     void StartTest(StartCommand command);
     // Subject selected in the combobox (and once at start-up).
@@ -69,7 +70,7 @@ class CMeasurePrivate {
 
     CMeasure& dialog;
     QervoStation& station;
-    MeasurementCycle cycle;
+    MeasurementCycle& cycle;  // the station's
     // The boxes the cycle's outcomes open, one for each cause at a time.
     AppendMessages appendMessages;
     MessageSlot diskFullMessage;
@@ -83,8 +84,7 @@ class CMeasurePrivate {
     bool started = false;
     bool closeTold = false;  // `finished` emitted
     int previewTimer = 0;
-    int waitCursors = 0;                      // subject-change waits not yet ended
-    QMetaObject::Connection frameConnection;  // the port's frames to the dialog
+    int waitCursors = 0;  // subject-change waits not yet ended
 
     QComboBox* subjectChoice = nullptr;
     QLabel* subjectName = nullptr;

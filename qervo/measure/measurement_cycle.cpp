@@ -33,6 +33,13 @@ MeasurementCycle::MeasurementCycle(const ProgramFolder& program, StationConfig& 
                                    RecordFile& records, AnalyzerLink& link, CycleIo io)
     : program_(program), settings_(settings), records_(records), link_(link), io_(std::move(io)) {}
 
+void MeasurementCycle::Reset() {
+    pending_ = TestRecord{};
+    startAllowed_ = false;
+    display_ = CycleDisplay{};
+    photo_ = PhotoState{};
+}
+
 void MeasurementCycle::SelectSubject(const SubjectEntry& subject) {
     static_assert(sizeof(pending_.id) + sizeof(pending_.name) == sizeof(SubjectEntry));
     std::memcpy(pending_.id, subject.id, sizeof(pending_.id));
@@ -107,7 +114,10 @@ CycleOutcome MeasurementCycle::OnFrame(const char* rawFrame) {
             pending_.testTime = ClockNow();
             pending_.photoFlag = settings_.webCam != 0 ? 1 : 0;
             if (settings_.webCam != 0) {
-                TakePhoto(program_, photo_, pending_, settings_.sound != 0);
+                TakePhoto(program_, photo_, pending_);
+                if (settings_.sound != 0 && io_.shutterSound) {
+                    io_.shutterSound();
+                }
             }
             break;
         case FrameKind::Result:

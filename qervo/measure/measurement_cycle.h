@@ -23,8 +23,9 @@ struct CycleIo {
     std::function<bool()> portOpen;                // the port is open
     std::function<void(const char*)> send;         // a write, result not checked
     std::function<std::uint64_t()> freeDiskSpace;  // FreeDiskSpace
+    std::function<void()> shutterSound;            // none: silent
 };
-// The analyzer link's port and the volume of the program folder's data.
+// The analyzer link's port and the volume of the program folder's data; no sound.
 CycleIo StationCycleIo(SerialPort& port, const ProgramFolder& program);
 
 // What the measure dialog shows; the cycle keeps it and the dialog draws it.
@@ -66,6 +67,9 @@ class MeasurementCycle {
                      AnalyzerLink& link, CycleIo io);
     // Tests: talk to a stand-in for the port and the volume.
     void ReplaceIo(CycleIo io) { io_ = std::move(io); }
+    // A measure dialog opens: no test pending, nothing allowed, nothing shown
+    // yet, no photo.
+    void Reset();
     // Told of every frame that answers the main view's link check, so that
     // the view's connected flag follows while the dialog has the frames.
     void SetPresenceListener(std::function<void(PresenceOutcome)> listener) {

@@ -5,8 +5,10 @@
 #include <QTimer>
 
 #include "common/camera/camera_capture.h"
+#include "common/controls/start_sequence.h"
 #include "platform/message_box.h"
 #include "platform/program_exit.h"
+#include "platform/sound.h"
 #include "platform/station_folders.h"
 #include "platform/window_placement.h"
 #include "qervo/shell/main_frame.h"
@@ -60,12 +62,13 @@ int RunQervoStation(int argc, char** argv, std::function<void()> onIdle) {
     QApplication::setApplicationName("QERVO");
     QervoStation station(ProgramFolder(
         StartStationFolders(kQervoIdentity, QApplication::arguments(), lcQervoStart())));
+    station.SetSoundPlayer(PlaySoundAsync);
     std::unique_ptr<CMainFrame> frame;
     // The start's messages come before the main window, each answered in
     // turn; their boxes closing must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     StartupReport report = PrepareStation(station);
-    TellInTurn(std::move(report.messages),
+    TellInTurn(nullptr, std::move(report.messages),
                [&station, &frame, &app, code = report.code, onIdle = std::move(onIdle)]() mutable {
                    if (code != 0) {
                        ExitProgram(-1);

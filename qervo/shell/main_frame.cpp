@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QStatusBar>
 
+#include "common/controls/lock_indicators.h"
+#include "common/controls/station_commands.h"
 #include "common/controls/toolbar.h"
 #include "platform/device_monitor.h"
 #include "platform/resources.h"
@@ -26,60 +28,37 @@ constexpr int kStripColour = 130;
 constexpr int kStripConnectGreyed = 132;
 constexpr int kStripDisconnectGreyed = 131;
 
-// The station's commands: the toolbar's buttons in order (0 a separator),
-// each with its key, shown in its tool tip and status help.
-struct StationCommand {
-    int id;               // the toolbar picture's place and the command's number
-    const char* toolTip;  // the toolbar's own text
-    const char* text;     // the action's name, read by assistive tools
-    const char* help;     // the status bar's help
-    QKeyCombination key;
-    void (CQERVOView::*run)();
-};
-constexpr StationCommand kStationCommands[] = {
-    {kConnectCommand, "connect", "Connect", "Link to the analyzer", Qt::Key_F2,
+// The station's commands: the toolbar's buttons in order (0 a separator).
+using QervoCommand = ViewCommand<CQERVOView>;
+constexpr QervoCommand kStationCommands[] = {
+    {{kConnectCommand, "connectAction", "Connect", "connect", "Link to the analyzer", Qt::Key_F2},
      &CQERVOView::Connect},
-    {kDisconnectCommand, "disconnect", "Disconnect", "Let go of the analyzer", Qt::Key_F3,
+    {{kDisconnectCommand, "disconnectAction", "Disconnect", "disconnect", "Let go of the analyzer",
+      Qt::Key_F3},
      &CQERVOView::Disconnect},
-    {0, nullptr, nullptr, nullptr, {}, nullptr},
-    {kRegistrationCommand, "registration", "Registration", "Register and delete subjects",
-     Qt::Key_F5, &CQERVOView::OpenRegistration},
-    {kMeasureCommand, "measure", "Measure", "Test a subject's breath", Qt::Key_F6,
+    {{0, nullptr, nullptr, nullptr, nullptr, {}}, nullptr},
+    {{kRegistrationCommand, "registrationAction", "Registration", "registration",
+      "Register and delete subjects", Qt::Key_F5},
+     &CQERVOView::OpenRegistration},
+    {{kMeasureCommand, "measureAction", "Measure", "measure", "Test a subject's breath",
+      Qt::Key_F6},
      &CQERVOView::OpenMeasurement},
-    {kResultCommand, "result", "Result", "Browse, print and export the stored tests", Qt::Key_F7,
+    {{kResultCommand, "resultAction", "Result", "result",
+      "Browse, print and export the stored tests", Qt::Key_F7},
      &CQERVOView::ShowResults},
-    {0, nullptr, nullptr, nullptr, {}, nullptr},
-    {kSettingsCommand, "setting", "Setting", "Change the station's settings", Qt::Key_F8,
+    {{0, nullptr, nullptr, nullptr, nullptr, {}}, nullptr},
+    {{kSettingsCommand, "settingAction", "Setting", "setting", "Change the station's settings",
+      Qt::Key_F8},
      &CQERVOView::Settings},
-    {kPrepareExitCommand, "exit", "Exit", "End the station",
-     QKeyCombination(Qt::ControlModifier, Qt::Key_Q), &CQERVOView::PrepareExit},
+    {{kPrepareExitCommand, "exitAction", "Exit", "exit", "End the station",
+      QKeyCombination(Qt::ControlModifier, Qt::Key_Q)},
+     &CQERVOView::PrepareExit},
 };
-
-// The command's action: its key works anywhere in the main window, and its
-// tool tip and status help name the key.
-QAction* MakeCommandAction(QMainWindow& frame, CQERVOView& view, const StationCommand& command) {
-    auto* action = new QAction(QString::fromLatin1(command.text), &frame);
-    action->setObjectName(QString::fromLatin1(command.toolTip) + QStringLiteral("Action"));
-    action->setData(command.id);
-    action->setShortcut(QKeySequence(command.key));
-    action->setShortcutContext(Qt::WindowShortcut);
-    const QString key = action->shortcut().toString(QKeySequence::NativeText);
-    action->setToolTip(QString::fromLatin1(command.toolTip) + QStringLiteral(" (") + key +
-                       QStringLiteral(")"));
-    action->setStatusTip(QString::fromLatin1(command.help) + QStringLiteral(" (") + key +
-                         QStringLiteral(")"));
-    QObject::connect(action, &QAction::triggered, &view, command.run);
-    frame.addAction(action);
-    return action;
-}
 
 // Backup has no toolbar button of its own.
 constexpr const char* kBackupActionText = "Backup…";
 constexpr const char* kSettingsBackupHint =
     " (Backup: Ctrl+B, or Backup… on the right mouse button)";
-
-// The status bar's lock indicators.
-constexpr const char* kIndicatorTexts[] = {"CAP", "NUM", "SCRL"};
 }  // namespace
 
 CMainFrame::CMainFrame(QervoStation& station, QWidget* parent)
@@ -116,13 +95,13 @@ void CMainFrame::CreateToolBar() {
     toolBar_ = new PictureToolBar(this);
     toolBar_->setObjectName("mainToolBar");
     toolBar_->setAccessibleName("Station commands");
-    for (const StationCommand& command : kStationCommands) {
-        if (command.id == 0) {
+    for (const QervoCommand& row : kStationCommands) {
+        if (row.command.id == 0) {
             toolBar_->addSeparator();
             continue;
         }
-        toolBar_->AddActionButton(MakeCommandAction(*this, *view_, command),
-                                  QString::fromLatin1(command.text));
+        toolBar_->AddActionButton(MakeCommandAction(*this, *view_, row),
+                                  QString::fromLatin1(row.command.text));
     }
     // Docked at the top with a gripper; it may be docked on every side.
     toolBar_->setMovable(true);
@@ -175,17 +154,7 @@ QMenu* CMainFrame::createPopupMenu() {
 
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
-    for (const char* text : kIndicatorTexts) {
-        auto* indicator = new QLabel(text, bar);
-        indicator->setObjectName(QString("indicator") + text);
-        indicator->setFrameShape(QFrame::Panel);
-        indicator->setFrameShadow(QFrame::Sunken);
-        indicator->setAlignment(Qt::AlignCenter);
-        indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance("SCRL") + 12);
-        // The lock states are not known here: the indicators stay greyed.
-        indicator->setEnabled(false);
-        bar->addPermanentWidget(indicator);
-    }
+    AddLockIndicators(*bar);
     CreateCentralStatus();
 }
 

@@ -44,8 +44,8 @@ CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc,
             unsetCursor();
         }
     });
-    connect(&link_, &AnalyzerLink::connectFailed, this, [this] {
-        OpenMessage(this, std::string(kOpenFailedText) + "\n" + link_.ConnectFailureText());
+    connect(&link_, &AnalyzerLink::connectFailed, this, [this](const SerialOpenFailure& cause) {
+        OpenMessage(this, std::string(kOpenFailedText) + "\n" + link_.ConnectFailureText(cause));
     });
     connect(&link_, &AnalyzerLink::deviceChangeSeen, this, [this] { frame_.ClearDeviceChange(); });
     connect(&link_, &AnalyzerLink::linkLost, this, &CQERVOView::DropLostLink);
@@ -91,24 +91,21 @@ void CQERVOView::OnInitialUpdate() {
 }
 
 void CQERVOView::ListenToFrames(bool on) {
-    if (on == static_cast<bool>(frameConnection_)) {
-        return;
-    }
     if (on) {
-        frameConnection_ = connect(&link_.port(), &SerialPort::frameReceived, this,
-                                   [this](const QByteArray& frame) { link_.HandleFrame(frame); });
-    } else {
-        disconnect(frameConnection_);
-        frameConnection_ = {};
+        station_.SetFrameReader(FrameReader::Link);
+    } else if (station_.frameReader() == FrameReader::Link) {
+        station_.SetFrameReader(FrameReader::None);
     }
 }
 
 QObject* CQERVOView::frameListener() const {
-    if (frameConnection_) {
-        return const_cast<CQERVOView*>(this);
-    }
-    if (measure_ != nullptr && measure_->listeningToFrames()) {
-        return measure_.data();
+    switch (station_.frameReader()) {
+        case FrameReader::Link:
+            return const_cast<CQERVOView*>(this);
+        case FrameReader::Cycle:
+            return measure_.data();
+        case FrameReader::None:
+            break;
     }
     return nullptr;
 }
@@ -184,9 +181,6 @@ void CQERVOView::OpenMeasurement() {
     connect(measure_, &QObject::destroyed, this, [this] { ListenToFrames(true); });
     // Its close is taken once the close itself is over.
     connect(measure_, &QDialog::finished, this, &CQERVOView::MeasureClosed, Qt::QueuedConnection);
-    // A link check answer the dialog handed on: the latest frame.
-    connect(measure_, &CMeasure::linkCheckAnswered, this,
-            [this] { link_.HandleFrame(link_.port().LatestFrame()); });
     measure_->show();
     TakeKeyboard(*measure_);
     measure_->update();

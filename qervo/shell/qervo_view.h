@@ -94,9 +94,8 @@ class CQERVOView : public QWidget {
     QervoStation& station_;
     CMainFrame& frame_;
     CQERVODoc& doc_;
-    AnalyzerLink& link_;                       // the station's
-    QMetaObject::Connection frameConnection_;  // the port's frames to this view
-    QBasicTimer watchdog_;                     // the link watchdog, 1000 ms while linked
+    AnalyzerLink& link_;    // the station's
+    QBasicTimer watchdog_;  // the link watchdog, 1000 ms while linked
     QPointer<CMeasure> measure_;
     QPointer<CSetting> settingDialog_;  // window-modal, at most one
     StationConfig editCopy_{};

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "common/controls/start_sequence.h"
 #include "platform/clock.h"
 #include "platform/file_problem.h"
 #include "platform/safe_file.h"
@@ -89,23 +90,8 @@ StartupReport PrepareStation(QervoStation& station) {
     return report;
 }
 
-void TellInTurn(std::vector<MessageRequest> messages, std::function<void()> told) {
-    if (messages.empty()) {
-        if (told) {
-            told();
-        }
-        return;
-    }
-    const MessageRequest first = messages.front();
-    messages.erase(messages.begin());
-    OpenMessage(nullptr, first.text, first.buttons,
-                [rest = std::move(messages), told = std::move(told)](MessageAnswer) mutable {
-                    TellInTurn(std::move(rest), std::move(told));
-                });
-}
-
 int StationStartup(QervoStation& station) {
     StartupReport report = PrepareStation(station);
-    TellInTurn(std::move(report.messages), {});
+    TellInTurn(nullptr, std::move(report.messages), {});
     return report.code;
 }

@@ -2,7 +2,6 @@
 // The station's preparation before its main window: the program folder, the
 // configuration file, the Data folder and this year's data file, and what the
 // operator is told of them before the main window shows.
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,11 +24,6 @@ struct StartupReport {
 // Prepares `station`. When QERVO.CFG can be neither loaded nor created, the
 // station runs with all-zero settings and no subjects.
 StartupReport PrepareStation(QervoStation& station);
-
-// Tells `messages` one after the other, each application-modal and opened once
-// the one before is answered (nothing waits for them), then runs `told`. With
-// no messages, or a test's responder answering them, `told` runs at once.
-void TellInTurn(std::vector<MessageRequest> messages, std::function<void()> told);
 
 // PrepareStation, its messages told in turn; returns its code at once (for
 // tests and tools, whose responders answer the messages).

@@ -9,8 +9,45 @@
 
 #include "qervo/station/station_config.h"
 
+namespace {
+
+CycleIo CycleIoOf(AnalyzerLink& link, const ProgramFolder& folder,
+                  const std::function<void(const std::string&)>& playSound) {
+    CycleIo io = StationCycleIo(link.port(), folder);
+    io.shutterSound = [folder, &playSound] {
+        if (playSound) {
+            playSound(folder.Resource("Shutter"));
+        }
+    };
+    return io;
+}
+
+}  // namespace
+
 QervoStation::QervoStation(ProgramFolder folder, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)) {}
+    : QObject(parent),
+      folder_(std::move(folder)),
+      cycle_(folder_, settings_, records_, link_, CycleIoOf(link_, folder_, playSound_)) {
+    // A frame that answers the link check while the cycle reads is the link's as well.
+    cycle_.SetPresenceListener([this](PresenceOutcome) {
+        link_.HandleFrame(link_.port().LatestFrame());
+        emit linkCheckAnswered();
+    });
+    connect(&link_.port(), &SerialPort::frameReceived, this, &QervoStation::HandleFrame);
+}
+
+void QervoStation::HandleFrame(const QByteArray& frame) {
+    switch (frameReader_) {
+        case FrameReader::Link:
+            link_.HandleFrame(frame);
+            return;
+        case FrameReader::Cycle:
+            emit cycleStepped(cycle_.OnFrame(frame.constData()));
+            return;
+        case FrameReader::None:
+            return;
+    }
+}
 
 QervoStation::~QervoStation() = default;
 

@@ -2,14 +2,20 @@
 // Everything one QERVO station shares between its windows, built once at
 // start-up and handed down to the main window and its dialogs: the program
 // folder, the settings in force, the subject table, this year's data file,
-// the analyzer link and the device monitor. Tests build their own.
+// the analyzer link, the test cycle and the device monitor. The link's frames
+// go to whichever reads them now (the link's own presence check, or the
+// cycle); the windows draw what the cycle's outcomes say. Tests build their
+// own.
 #include <QObject>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/device_monitor.h"
 #include "qervo/analyzer/analyzer_link.h"
 #include "qervo/central/central_shipper.h"
 #include "qervo/central/central_state.h"
+#include "qervo/measure/measurement_cycle.h"
 
 #include "qervo/station/config_entries.h"
 #include "qervo/station/program_folder.h"
@@ -17,6 +23,13 @@
 #include "qervo/store/record_file.h"
 #include "qervo/subjects/save_result.h"
 #include "qervo/subjects/subject_table.h"
+
+// Who reads the analyzer's frames now.
+enum class FrameReader {
+    None,
+    Link,   // the link's presence check (the main view is up, no test)
+    Cycle,  // the test cycle (a measure dialog is open)
+};
 
 class QervoStation : public QObject {
     Q_OBJECT
@@ -39,6 +52,15 @@ class QervoStation : public QObject {
     const RecordFile& records() const { return records_; }
     // The analyzer link: the serial port and its link state.
     AnalyzerLink& link() { return link_; }
+    // The test cycle; a measure dialog resets it when it opens.
+    MeasurementCycle& cycle() { return cycle_; }
+    // Who reads the frames from now on.
+    void SetFrameReader(FrameReader reader) { frameReader_ = reader; }
+    FrameReader frameReader() const { return frameReader_; }
+    // Plays a sound file (the shell's sound player); without one the station is silent.
+    void SetSoundPlayer(std::function<void(const std::string& path)> play) {
+        playSound_ = std::move(play);
+    }
     // Device arrivals and removals (made at first use).
     DeviceMonitor& deviceMonitor();
     // Reads CENTRAL.CFG and, when it names a central database, starts
@@ -61,12 +83,23 @@ class QervoStation : public QObject {
     // SaveConfig, with the file and the system's reason when it fails.
     SaveResult SaveConfigWithCause() const;
 
+  signals:
+    // The cycle took a frame: what it changed and what the operator is to be told.
+    void cycleStepped(const CycleOutcome& outcome);
+    // A frame the cycle took answered the link check (the link has taken it too).
+    void linkCheckAnswered();
+
   private:
+    void HandleFrame(const QByteArray& frame);
+
     ProgramFolder folder_;
     StationConfig settings_{};
     SubjectTable subjects_;
     RecordFile records_{folder_};
     AnalyzerLink link_{settings_};
+    std::function<void(const std::string&)> playSound_;
+    MeasurementCycle cycle_;
+    FrameReader frameReader_ = FrameReader::None;
     std::unique_ptr<DeviceMonitor> deviceMonitor_;
     CentralState centralOff_;
     std::unique_ptr<CentralShipper> central_;  // after records_: it lets go of the file first

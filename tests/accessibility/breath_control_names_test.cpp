@@ -11,10 +11,10 @@
 #include <QDialog>
 
 #include "breath/measure/measure_dialog.h"
-#include "breath/shell/breath_station.h"
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
 #include "breath/shell/setting_dialog.h"
+#include "breath/station/breath_station.h"
 #include "breath/subjects/registration_dialog.h"
 #include "common/controls/toolbar.h"
 #include "platform/message_box.h"
@@ -27,7 +27,7 @@ TEST_F(ControlNamesTest, EveryBreathWindowAndDialog) {
     ScratchFolder base;
     BreathStation station(base.path(), base.path());
     LoadStationConfig(station);
-    station.config.settings.useSound = 0;
+    station.config().settings.useSound = 0;
     CBreathFrame frame(station);
     ExpectAccessible(frame);
     // The two unused buttons are not there for assistive tools; the six commands are.
@@ -45,11 +45,11 @@ TEST_F(ControlNamesTest, EveryBreathWindowAndDialog) {
     EXPECT_EQ(shown, 6);
     CBreathSetting setting(station, nullptr);
     ExpectAccessible(setting);
-    CBreathMeasure measure(station.cycle, station.config.settings, QFont(), {}, nullptr);
+    CBreathMeasure measure(station, QFont(), nullptr);
     ExpectAccessible(measure);
     BreathSortState sort;
     CBreathRegistration registration(
-        station.config, sort, nullptr, [](std::string&) { return true; }, station.configPath());
+        station.config(), sort, nullptr, [](std::string&) { return true; }, station.configPath());
     ExpectAccessible(registration);
     std::unique_ptr<QDialog> about(CreateAboutBox(nullptr));
     ExpectAccessible(*about);

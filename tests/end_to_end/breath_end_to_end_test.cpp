@@ -16,9 +16,9 @@
 
 #include "breath/measure/breath_photo.h"
 #include "breath/measure/measure_dialog.h"
-#include "breath/shell/breath_station.h"
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
+#include "breath/station/breath_station.h"
 #include "common/camera/camera_module.h"
 #include "common/controls/text_button.h"
 #include "common/controls/toolbar.h"
@@ -66,14 +66,14 @@ TEST(BreathEndToEnd, OneFastTestFromTheFirstStartToThePhotoAndTheLevel) {
     BreathStation station(base.path(), STATION_RUNTIME_FOLDER);
     LoadStationConfig(station);
     ASSERT_EQ(std::filesystem::file_size(base.path() + "BREATH.CFG"), 12036u);
-    station.config.settings.useWebCamera = 1;
-    station.config.settings.useSound = 0;
-    ASSERT_TRUE(station.Save());
+    station.config().settings.useWebCamera = 1;
+    station.config().settings.useSound = 0;
+    ASSERT_TRUE(station.Save().saved);
 
     CBreathFrame frame(station);
     frame.view().OnInitialUpdate();
     frame.showMaximized();
-    ASSERT_TRUE(station.link.IsOpen()) << "port index 4 is the simulator's COM5";
+    ASSERT_TRUE(station.link().IsOpen()) << "port index 4 is the simulator's COM5";
 
     ClickToolButton(frame, "measureAction");
     CBreathMeasure* dialog = frame.view().measureDialog();
@@ -86,17 +86,19 @@ TEST(BreathEndToEnd, OneFastTestFromTheFirstStartToThePhotoAndTheLevel) {
     qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureIdEdit))->setText("ID5");
     qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureNameEdit))->setText("NAME5");
     QTest::mouseClick(dialog->control(kBreathMeasureMeasureButton), Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil(100, 50, [&] { return station.cycle.state() == CycleRunning; }));
-    ASSERT_TRUE(PumpUntil(200, 50, [&] { return station.cycle.state() == CycleIdle; }));
+    ASSERT_TRUE(
+        PumpUntil(100, 50, [&] { return station.cycle().state() == BreathCycleState::Running; }));
+    ASSERT_TRUE(
+        PumpUntil(200, 50, [&] { return station.cycle().state() == BreathCycleState::Idle; }));
 
     auto* display = qobject_cast<CTextButton*>(dialog->control(kBreathMeasureResultDisplay));
     EXPECT_EQ(display->text, "Low");
-    EXPECT_EQ(station.record.level, 1);
-    EXPECT_EQ(station.record.unit, 1);
-    EXPECT_EQ(station.record.photo, 1);
+    EXPECT_EQ(station.record().level, 1);
+    EXPECT_EQ(station.record().unit, 1);
+    EXPECT_EQ(station.record().photo, 1);
     const std::string photo =
         base.path() + "Photo/" +
-        BreathPhotoName("NAME5", static_cast<std::time_t>(station.record.time));
+        BreathPhotoName("NAME5", static_cast<std::time_t>(station.record().time));
     ASSERT_TRUE(std::filesystem::exists(photo)) << photo;
     const QImage still(QString::fromStdString(photo), "BMP");
     ASSERT_EQ(still.size(), QSize(160, 120));
@@ -105,19 +107,19 @@ TEST(BreathEndToEnd, OneFastTestFromTheFirstStartToThePhotoAndTheLevel) {
     EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
 
     // Exit hides the dialog, which lets the camera go; Measure brings both back.
-    const auto capture = station.camera.capture()->shared();
+    const auto capture = station.camera().capture()->shared();
     QTest::mouseClick(dialog->control(kBreathMeasureExitButton), Qt::LeftButton);
     ASSERT_TRUE(PumpUntil(40, 50, [&] { return !dialog->isVisible(); }));
     EXPECT_TRUE(CameraCapture::WaitReleased(capture, kWaitMs));
-    EXPECT_FALSE(station.camera.inUse());
+    EXPECT_FALSE(station.camera().inUse());
     ClickToolButton(frame, "measureAction");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return station.camera.inUse(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.camera().inUse(); }, kWaitMs));
 
     // Closing the main window ends the dialog and lets the camera go.
-    const auto reopened = station.camera.capture()->shared();
+    const auto reopened = station.camera().capture()->shared();
     frame.close();
-    EXPECT_FALSE(station.link.IsOpen());
-    EXPECT_FALSE(station.camera.inUse());
+    EXPECT_FALSE(station.link().IsOpen());
+    EXPECT_FALSE(station.camera().inUse());
     EXPECT_TRUE(CameraCapture::WaitReleased(reopened, kWaitMs));
 }
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "breath/measure/measure_dialog.h"
-#include "breath/shell/breath_station.h"
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
 #include "breath/shell/station_dialogs.h"
+#include "breath/station/breath_station.h"
 #include "breath/subjects/registration_dialog.h"
 #include "common/controls/text_button.h"
 #include "platform/message_box.h"
@@ -34,13 +34,13 @@ TEST_F(KeyboardDay, BreathRegistrationAndMeasure) {
     ScopedStationPorts scopedPorts(ports.path());
     BreathStation station(base.path(), BREATH_RUNTIME_FOLDER);
     LoadStationConfig(station);
-    station.config.settings.useSound = 0;
+    station.config().settings.useSound = 0;
     CBreathFrame frame(station);
     new BreathStationDialogs(frame.view(), station);
     frame.view().OnInitialUpdate();
     ShowCoveringTheScreen(frame);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, kWaitMs)) << "the main window has no keyboard";
-    ASSERT_TRUE(station.link.IsOpen());
+    ASSERT_TRUE(station.link().IsOpen());
 
     keys_.Press("F5");
     QPointer<CBreathRegistration> registration = WaitForActive<CBreathRegistration>();
@@ -56,7 +56,7 @@ TEST_F(KeyboardDay, BreathRegistrationAndMeasure) {
     keys_.Press("space");
     ASSERT_TRUE(QTest::qWaitFor([&] { return registration.isNull() || !registration->isVisible(); },
                                 kWaitMs));
-    const auto& entries = station.config.subjects;
+    const auto& entries = station.config().subjects;
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const BreathSubjectEntry& entry) {
         return std::string(entry.id) == "B7" && std::string(entry.name) == "Bea";
     }));
@@ -71,8 +71,10 @@ TEST_F(KeyboardDay, BreathRegistrationAndMeasure) {
     keys_.Type("Bea");
     ASSERT_TRUE(keys_.TabTo(measure->control(kBreathMeasureMeasureButton)));
     keys_.Press("space");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return station.cycle.state() == CycleRunning; }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return station.cycle.state() == CycleIdle; }, 3 * kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return station.cycle().state() == BreathCycleState::Running; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.cycle().state() == BreathCycleState::Idle; },
+                                3 * kWaitMs));
     auto* display = qobject_cast<CTextButton*>(measure->control(kBreathMeasureResultDisplay));
     EXPECT_EQ(display->text, "Low");
     EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();

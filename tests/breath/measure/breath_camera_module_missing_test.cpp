@@ -7,7 +7,7 @@
 #include "breath/measure/breath_camera.h"
 #include "breath/measure/breath_photo.h"
 #include "breath/measure/measure_dialog.h"
-#include "breath/shell/breath_station.h"
+#include "breath/station/breath_station.h"
 #include "platform/message_box.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
@@ -18,9 +18,8 @@ TEST(BreathCameraModuleMissingTest, NoCameraAndAClearMessage) {
     ScratchFolder folder;
     BreathStation station(folder.path(), folder.path());
     BreathCamera camera(nullptr, folder.path() + "station_camera_opencv.so");
-    CBreathMeasure dialog(
-        station.cycle, station.config.settings, QFont(), [&] { return camera.LatestFrame(); },
-        &camera);
+    station.SetStillFrameSource([&] { return camera.LatestFrame(); });
+    CBreathMeasure dialog(station, QFont(), &camera);
     dialog.show();
     dialog.StartPreview();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.texts().empty(); }, 60000));

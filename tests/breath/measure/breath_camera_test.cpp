@@ -14,7 +14,7 @@
 #include "breath/measure/breath_camera.h"
 #include "breath/measure/breath_photo.h"
 #include "breath/measure/measure_dialog.h"
-#include "breath/shell/breath_station.h"
+#include "breath/station/breath_station.h"
 #include "common/camera/camera_module.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -62,44 +62,40 @@ class BreathCameraTest : public testing::Test {
         analyzer_.LinkAsPort(ports_.path(), kPortNumber);
         scopedPorts_ = std::make_unique<ScopedStationPorts>(ports_.path());
         station_ = std::make_unique<BreathStation>(base_.path(), base_.path());
-        station_->config.settings.useWebCamera = 1;
-        station_->config.settings.useSound = 0;
+        station_->config().settings.useWebCamera = 1;
+        station_->config().settings.useSound = 0;
         BreathSubjectEntry kim{};
         SetEntryText(kim.id, sizeof kim.id, "KIM");
         SetEntryText(kim.name, sizeof kim.name, "KIM");
-        station_->config.subjects = {kim};
-        ASSERT_EQ(station_->link.Open(kPortNumber - 1, 4), 0);
-        QObject::connect(&station_->link, &BreathLink::frameReceived, &station_->cycle,
-                         &BreathCycle::OnFrame);
+        station_->config().subjects = {kim};
+        ASSERT_TRUE(station_->link().Open(kPortNumber - 1, 4).opened);
     }
     void TearDown() override {
         delete dialog_;
-        station_->link.Close();
+        station_->link().Close();
         SetClockForTesting({});
     }
 
     // Sends one analyzer line and waits until the cycle has handled it.
     void Line(const std::string& text) {
-        QSignalSpy handled(&station_->link, &BreathLink::frameReceived);
+        QSignalSpy handled(&station_->link(), &BreathLink::frameReceived);
         ASSERT_TRUE(analyzer_.Write("$" + text + "\r\n"));
         ASSERT_TRUE(PumpUntil(250, 20, [&] { return handled.count() > 0; })) << text;
     }
     // Opens the station's camera and waits for its first frame.
     void OpenCamera() {
-        station_->camera.Open();
+        station_->camera().Open();
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !station_->camera.LatestFrame().isNull(); }, kWaitMs));
+            QTest::qWaitFor([&] { return !station_->camera().LatestFrame().isNull(); }, kWaitMs));
     }
     void MakeDialog() {
-        dialog_ = new CBreathMeasure(
-            station_->cycle, station_->config.settings, QFont(),
-            [this] { return station_->StillFrame(); }, &station_->camera);
+        dialog_ = new CBreathMeasure(*station_, QFont(), &station_->camera());
         dialog_->show();
         dialog_->StartPreview();
     }
     // Waits until the camera has been let go.
     bool WaitReleased(const std::shared_ptr<CameraCapture::Shared>& capture) {
-        return !station_->camera.inUse() && CameraCapture::WaitReleased(capture, kWaitMs);
+        return !station_->camera().inUse() && CameraCapture::WaitReleased(capture, kWaitMs);
     }
 
     StandInCameras cameras_;
@@ -157,14 +153,14 @@ TEST_F(BreathCameraTest, TheStillAtBreIsTheCamerasFrameAsABitmap) {
 
     // 27 October 2008, 15:04:05 UTC (the tests run in UTC).
     SetClockForTesting([] { return std::time_t{1225119845}; });
-    ASSERT_EQ(station_->cycle.Measure("KIM", "KIM"), MeasureOutcome::RecallSent);
+    ASSERT_EQ(station_->Measure("KIM", "KIM"), MeasureOutcome::RecallSent);
     Line("U/M");
     Line("STA");
     Line("BRE");
 
     const std::string path = base_.path() + "Photo/KIM_2008_10_27__PM_03_04_05.bmp";
-    EXPECT_EQ(station_->cycle.lastPhotoPath(), path);
-    EXPECT_EQ(station_->record.photo, 1);
+    EXPECT_EQ(station_->cycle().lastPhotoPath(), path);
+    EXPECT_EQ(station_->record().photo, 1);
     const std::string bytes = ReadFile(path);
     const std::size_t rowSize = 160 * 3;  // already a multiple of 4
     ASSERT_EQ(bytes.size(), 14u + 40u + 120u * rowSize);
@@ -193,30 +189,31 @@ TEST_F(BreathCameraTest, TheDialogUsesTheCameraOnlyWhileItShows) {
         [&] { return dialog_->preview().picture().size() == QSize(160, 120); }, kWaitMs));
     EXPECT_TRUE(NearColour(dialog_->preview().picture().pixel(80, 60), kCameraColour[0]));
 
-    const auto first = station_->camera.capture()->shared();
+    const auto first = station_->camera().capture()->shared();
     dialog_->hide();
     EXPECT_TRUE(WaitReleased(first));
     EXPECT_FALSE(dialog_->previewRunning());
 
     dialog_->show();
     EXPECT_TRUE(dialog_->previewRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return station_->camera.inUse(); }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !station_->camera.LatestFrame().isNull(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station_->camera().inUse(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !station_->camera().LatestFrame().isNull(); }, kWaitMs));
 
     // Hidden while the analyzer analyses: the photo is still taken.
-    ASSERT_EQ(station_->cycle.Measure("KIM", "KIM"), MeasureOutcome::RecallSent);
+    ASSERT_EQ(station_->Measure("KIM", "KIM"), MeasureOutcome::RecallSent);
     Line("U/M");
     dialog_->hide();
-    EXPECT_TRUE(station_->camera.inUse());
+    EXPECT_TRUE(station_->camera().inUse());
     Line("BRE");
-    EXPECT_TRUE(std::filesystem::exists(station_->cycle.lastPhotoPath()));
-    const auto capture = station_->camera.capture()->shared();
+    EXPECT_TRUE(std::filesystem::exists(station_->cycle().lastPhotoPath()));
+    const auto capture = station_->camera().capture()->shared();
     Line("END");
     EXPECT_TRUE(WaitReleased(capture));
 
     dialog_->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return station_->camera.inUse(); }, kWaitMs));
-    const auto last = station_->camera.capture()->shared();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station_->camera().inUse(); }, kWaitMs));
+    const auto last = station_->camera().capture()->shared();
     delete dialog_;
     dialog_ = nullptr;
     EXPECT_TRUE(WaitReleased(last));

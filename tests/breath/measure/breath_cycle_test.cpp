@@ -10,7 +10,7 @@
 
 #include "breath/measure/breath_cycle.h"
 #include "breath/measure/breath_photo.h"
-#include "breath/shell/breath_station.h"
+#include "breath/station/breath_station.h"
 #include "platform/clock.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
@@ -45,14 +45,13 @@ class CycleOnPty : public testing::Test {
         analyzer_.LinkAsPort(ports_.path(), kPortNumber);
         scopedPorts_ = std::make_unique<ScopedStationPorts>(ports_.path());
         station_ = std::make_unique<BreathStation>(base_.path(), base_.path());
-        station_->config.subjects = Subjects({{"ID1", "NAME1"}, {"ID2", "NAME2"}, {"KIM", "KIM"}});
-        ASSERT_EQ(station_->link.Open(kPortNumber - 1, 4), 0);
-        QObject::connect(&station_->link, &BreathLink::frameReceived, &station_->cycle,
-                         &BreathCycle::OnFrame);
-        QObject::connect(&station_->link, &BreathLink::frameReceived, &station_->link,
+        station_->config().subjects =
+            Subjects({{"ID1", "NAME1"}, {"ID2", "NAME2"}, {"KIM", "KIM"}});
+        ASSERT_TRUE(station_->link().Open(kPortNumber - 1, 4).opened);
+        QObject::connect(&station_->link(), &BreathLink::frameReceived, &station_->link(),
                          [this] { ++frames_; });
     }
-    void TearDown() override { station_->link.Close(); }
+    void TearDown() override { station_->link().Close(); }
 
     // Sends one analyzer line and waits until the station has handled it.
     void Line(const std::string& text) {
@@ -63,9 +62,9 @@ class CycleOnPty : public testing::Test {
     // What the station sent within `ms`.
     std::string Sent(int ms = 300) { return analyzer_.Read(64, ms); }
 
-    BreathCycle& cycle() { return station_->cycle; }
-    const BreathDisplay& shown() { return station_->cycle.display(); }
-    BreathRecord& record() { return station_->record; }
+    const BreathCycle& cycle() { return station_->cycle(); }
+    const BreathDisplay& shown() { return station_->cycle().display(); }
+    BreathRecord& record() { return station_->record(); }
 
     ScratchFolder base_;
     ScratchFolder ports_;
@@ -77,12 +76,12 @@ class CycleOnPty : public testing::Test {
 
 TEST_F(CycleOnPty, AWholeFastTestFromRecallToEnd) {
     SetClockForTesting([] { return std::time_t{1224860645}; });
-    ASSERT_EQ(cycle().Measure("ID2", "NAME2"), MeasureOutcome::RecallSent);
-    EXPECT_EQ(cycle().state(), CycleRecallSent);
+    ASSERT_EQ(station_->Measure("ID2", "NAME2"), MeasureOutcome::RecallSent);
+    EXPECT_EQ(cycle().state(), BreathCycleState::RecallSent);
     EXPECT_EQ(analyzer_.ReadUntil("$RECALL\r\n"), "$RECALL\r\n");
 
     Line("U/M");
-    EXPECT_EQ(cycle().state(), CycleRunning);
+    EXPECT_EQ(cycle().state(), BreathCycleState::Running);
     EXPECT_TRUE(shown().ready);
     EXPECT_EQ(record().unit, 1);
     EXPECT_EQ(analyzer_.ReadUntil("$START\r\n"), "$START\r\n");
@@ -105,7 +104,7 @@ TEST_F(CycleOnPty, AWholeFastTestFromRecallToEnd) {
     EXPECT_EQ(std::string(record().subject.id), "ID2");
     EXPECT_EQ(std::string(record().subject.name), "NAME2");
     Line("END");
-    EXPECT_EQ(cycle().state(), CycleIdle);
+    EXPECT_EQ(cycle().state(), BreathCycleState::Idle);
     EXPECT_FALSE(shown().ready || shown().blowing || shown().analyzing || shown().completion);
     EXPECT_EQ(shown().resultText, "Low");
     EXPECT_EQ(Sent(), "");  // nothing else was sent
@@ -113,9 +112,9 @@ TEST_F(CycleOnPty, AWholeFastTestFromRecallToEnd) {
 }
 
 TEST_F(CycleOnPty, AWholeNormalTestShowsTheValueWithTheAnalyzersUnit) {
-    station_->config.settings.mode = 1;
-    station_->record.level = 2;  // from an earlier Fast test
-    ASSERT_EQ(cycle().Measure("ID1", "NAME1"), MeasureOutcome::RecallSent);
+    station_->config().settings.mode = 1;
+    station_->record().level = 2;  // from an earlier Fast test
+    ASSERT_EQ(station_->Measure("ID1", "NAME1"), MeasureOutcome::RecallSent);
     Line("U/G");
     Line("STA");
     Line("BRE");
@@ -124,7 +123,7 @@ TEST_F(CycleOnPty, AWholeNormalTestShowsTheValueWithTheAnalyzersUnit) {
     EXPECT_EQ(shown().modeText, "Normal");
     EXPECT_EQ(record().level, 2);  // not graded in Normal mode
     Line("END");
-    EXPECT_EQ(cycle().state(), CycleIdle);
+    EXPECT_EQ(cycle().state(), BreathCycleState::Idle);
     EXPECT_EQ(Sent(), "$RECALL\r\n$START\r\n");
 }
 
@@ -132,19 +131,19 @@ TEST_F(CycleOnPty, LinesOutsideATestAndOutOfOrderAreHandledAsTheStatesSay) {
     // Idle: every line is ignored.
     Line("U/M");
     Line("RES    0.3");
-    EXPECT_EQ(cycle().state(), CycleIdle);
+    EXPECT_EQ(cycle().state(), BreathCycleState::Idle);
     EXPECT_EQ(shown().resultText, "Ready");
     EXPECT_EQ(Sent(), "");
 
     // A typed ID with another subject's name is refused.
-    EXPECT_EQ(cycle().Measure("ID1", "NAME2"), MeasureOutcome::NotValidSubject);
-    EXPECT_EQ(cycle().state(), CycleIdle);
+    EXPECT_EQ(station_->Measure("ID1", "NAME2"), MeasureOutcome::NotValidSubject);
+    EXPECT_EQ(cycle().state(), BreathCycleState::Idle);
 
-    ASSERT_EQ(cycle().Measure("ID1", "NAME1"), MeasureOutcome::RecallSent);
+    ASSERT_EQ(station_->Measure("ID1", "NAME1"), MeasureOutcome::RecallSent);
     Line("END");  // not running yet: ignored
     Line("U/X");  // not a unit
-    EXPECT_EQ(cycle().state(), CycleRecallSent);
-    EXPECT_EQ(cycle().Measure("ID1", "NAME1"), MeasureOutcome::Ignored);
+    EXPECT_EQ(cycle().state(), BreathCycleState::RecallSent);
+    EXPECT_EQ(station_->Measure("ID1", "NAME1"), MeasureOutcome::Ignored);
     Line("U/B");
     Line("U/B");  // again while running: START again
     EXPECT_EQ(Sent(), "$RECALL\r\n$START\r\n$START\r\n");
@@ -154,23 +153,23 @@ TEST_F(CycleOnPty, LinesOutsideATestAndOutOfOrderAreHandledAsTheStatesSay) {
     EXPECT_FALSE(shown().blowing);
 
     // A choice during the test: END is ignored, the next Measure recalls again.
-    cycle().SubjectChosen(nullptr);
-    EXPECT_EQ(cycle().state(), CycleSubjectSet);
+    station_->SubjectChosen(nullptr);
+    EXPECT_EQ(cycle().state(), BreathCycleState::SubjectSet);
     Line("END");
-    EXPECT_EQ(cycle().state(), CycleSubjectSet);
-    EXPECT_EQ(cycle().Measure("", ""), MeasureOutcome::RecallSent);
+    EXPECT_EQ(cycle().state(), BreathCycleState::SubjectSet);
+    EXPECT_EQ(station_->Measure("", ""), MeasureOutcome::RecallSent);
     EXPECT_EQ(Sent(), "$RECALL\r\n");
 }
 
 TEST_F(CycleOnPty, TheBreathLineSavesOneStillAsABitmapNamedAfterTheSubjectAndTime) {
-    station_->config.settings.useWebCamera = 1;
-    station_->config.settings.useSound = 0;
+    station_->config().settings.useWebCamera = 1;
+    station_->config().settings.useSound = 0;
     QImage still(3, 2, QImage::Format_RGB888);
     still.fill(QColor(10, 20, 30));
     station_->SetStillFrameSource([still] { return still; });
     // 27 October 2008, 15:04:05 UTC (the tests run in UTC).
     SetClockForTesting([] { return std::time_t{1225119845}; });
-    ASSERT_EQ(cycle().Measure("KIM", "KIM"), MeasureOutcome::RecallSent);
+    ASSERT_EQ(station_->Measure("KIM", "KIM"), MeasureOutcome::RecallSent);
     Line("U/M");
     Line("STA");
     Line("BRE");
@@ -188,10 +187,10 @@ TEST_F(CycleOnPty, TheBreathLineSavesOneStillAsABitmapNamedAfterTheSubjectAndTim
 }
 
 TEST_F(CycleOnPty, ASubjectNameThatIsNoFileNameWritesNoPhoto) {
-    station_->config.settings.useWebCamera = 1;
-    station_->config.subjects = Subjects({{"EV", "../../evil"}});
+    station_->config().settings.useWebCamera = 1;
+    station_->config().subjects = Subjects({{"EV", "../../evil"}});
     station_->SetStillFrameSource([] { return PlaceholderFrame(); });
-    ASSERT_EQ(cycle().Measure("EV", "../../evil"), MeasureOutcome::RecallSent);
+    ASSERT_EQ(station_->Measure("EV", "../../evil"), MeasureOutcome::RecallSent);
     Line("U/M");
     Line("BRE");
     EXPECT_EQ(record().photo, 1);
@@ -207,8 +206,8 @@ TEST_F(CycleOnPty, ASubjectNameThatIsNoFileNameWritesNoPhoto) {
 }
 
 TEST_F(CycleOnPty, WithTheCameraOnAndNoCameraThePhotoFlagIsSetAndNoFileWritten) {
-    station_->config.settings.useWebCamera = 1;
-    ASSERT_EQ(cycle().Measure("ID1", "NAME1"), MeasureOutcome::RecallSent);
+    station_->config().settings.useWebCamera = 1;
+    ASSERT_EQ(station_->Measure("ID1", "NAME1"), MeasureOutcome::RecallSent);
     Line("U/M");
     Line("BRE");
     EXPECT_EQ(record().photo, 1);
@@ -231,25 +230,25 @@ class CycleWithSimulator : public testing::Test {
         }
         scopedPorts_ = std::make_unique<ScopedStationPorts>(ports_.path());
         station_ = std::make_unique<BreathStation>(base_.path(), base_.path());
-        station_->config.settings = DefaultBreathSettings();
-        station_->config.subjects = Subjects({{"ID1", "NAME1"}});
-        ASSERT_EQ(station_->link.Open(kPortNumber - 1, 4), 0);
-        QObject::connect(&station_->link, &BreathLink::frameReceived, &station_->cycle,
-                         &BreathCycle::OnFrame);
+        station_->config().settings = DefaultBreathSettings();
+        station_->config().subjects = Subjects({{"ID1", "NAME1"}});
+        ASSERT_TRUE(station_->link().Open(kPortNumber - 1, 4).opened);
     }
     void TearDown() override {
         if (station_) {
-            station_->link.Close();
+            station_->link().Close();
         }
         simulator_.terminate();
         simulator_.waitForFinished(5000);
     }
     // One whole test; returns the display at its end.
     std::string RunTest() {
-        EXPECT_EQ(station_->cycle.Measure("ID1", "NAME1"), MeasureOutcome::RecallSent);
-        EXPECT_TRUE(PumpUntil(200, 20, [&] { return station_->cycle.state() == CycleRunning; }));
-        EXPECT_TRUE(PumpUntil(200, 20, [&] { return station_->cycle.state() == CycleIdle; }));
-        return station_->cycle.display().resultText;
+        EXPECT_EQ(station_->Measure("ID1", "NAME1"), MeasureOutcome::RecallSent);
+        EXPECT_TRUE(PumpUntil(
+            200, 20, [&] { return station_->cycle().state() == BreathCycleState::Running; }));
+        EXPECT_TRUE(PumpUntil(200, 20,
+                              [&] { return station_->cycle().state() == BreathCycleState::Idle; }));
+        return station_->cycle().display().resultText;
     }
 
     ScratchFolder base_;
@@ -267,8 +266,8 @@ TEST_F(CycleWithSimulator, FastTestsGiveTheLevelWords) {
     EXPECT_EQ(RunTest(), "0");
     EXPECT_EQ(RunTest(), "Low");
     EXPECT_EQ(RunTest(), "Hi");
-    EXPECT_EQ(station_->record.level, 2);
-    EXPECT_EQ(station_->record.unit, 1);
+    EXPECT_EQ(station_->record().level, 2);
+    EXPECT_EQ(station_->record().unit, 1);
 }
 
 TEST_F(CycleWithSimulator, NormalTestsGiveTheValueAndUnit) {
@@ -276,12 +275,12 @@ TEST_F(CycleWithSimulator, NormalTestsGiveTheValueAndUnit) {
     if (IsSkipped()) {
         return;
     }
-    station_->config.settings.mode = 1;
+    station_->config().settings.mode = 1;
     EXPECT_EQ(RunTest(), "0.045 %BAC");
     EXPECT_EQ(RunTest(), "0.100 mg/l");
     EXPECT_EQ(RunTest(), "0.200 g/l");
-    EXPECT_EQ(station_->record.unit, 2);
-    EXPECT_FLOAT_EQ(station_->record.value, 0.2f);
+    EXPECT_EQ(station_->record().unit, 2);
+    EXPECT_FLOAT_EQ(station_->record().value, 0.2f);
 }
 
 }  // namespace

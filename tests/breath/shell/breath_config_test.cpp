@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "breath/shell/breath_station.h"
 #include "breath/station/breath_config.h"
+#include "breath/station/breath_station.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -72,8 +72,8 @@ TEST(BreathConfig, FirstStartInAnEmptyFolderWritesTheDefaultsAndThreeHundredPlac
     EXPECT_EQ(bytes.substr(36 + 3, 7), std::string(7, '\0'));
     EXPECT_EQ(bytes.substr(36 + 30, 6), std::string(6, '\0'));
 
-    EXPECT_EQ(station.config.subjects.size(), 300u);
-    EXPECT_EQ(station.config.settings.portIndex, 4);
+    EXPECT_EQ(station.config().subjects.size(), 300u);
+    EXPECT_EQ(station.config().settings.portIndex, 4);
     std::string base;
     ASSERT_TRUE(LocateBreathConfig(base, folder.path() + "BREATH.CFG"));
     EXPECT_EQ(base, folder.path());
@@ -158,15 +158,15 @@ TEST(BreathConfig, DamagedFilesLoadTheWholeEntriesTheyHoldAndKeepACopy) {
         BreathStation station(folder.path(), folder.path());
         const std::vector<std::string> told = LoadStationConfig(station);
 
-        EXPECT_EQ(station.config.subjects.size(), damaged.loaded);
-        EXPECT_EQ(station.config.settings.entryCount, static_cast<std::int32_t>(damaged.loaded));
+        EXPECT_EQ(station.config().subjects.size(), damaged.loaded);
+        EXPECT_EQ(station.config().settings.entryCount, static_cast<std::int32_t>(damaged.loaded));
         ASSERT_EQ(told.size(), 1u);
         EXPECT_NE(told[0].find(std::to_string(damaged.loaded) + " subject entries"),
                   std::string::npos)
             << told[0];
         EXPECT_EQ(ReadFile(path + ".damaged"), damaged.bytes);
         // The next save writes a count the file holds.
-        ASSERT_TRUE(station.Save());
+        ASSERT_TRUE(station.Save().saved);
         BreathConfig again;
         EXPECT_FALSE(LoadBreathConfig(again, path).damaged);
         EXPECT_EQ(again.subjects.size(), damaged.loaded);
@@ -182,8 +182,8 @@ TEST(BreathConfig, AFileThatCannotBeCreatedLeavesTheDefaultsInForce) {
                                 "missing/BREATH.CFG: No such file or directory. The "
                                 "folder is missing: check where the station is "
                                 "installed.");
-    EXPECT_EQ(station.config.subjects.size(), 300u);
-    EXPECT_EQ(station.config.settings.speedIndex, 4);
+    EXPECT_EQ(station.config().subjects.size(), 300u);
+    EXPECT_EQ(station.config().settings.speedIndex, 4);
 }
 
 }  // namespace

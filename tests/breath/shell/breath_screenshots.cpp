@@ -12,10 +12,10 @@
 #include <iostream>
 
 #include "breath/measure/measure_dialog.h"
-#include "breath/shell/breath_station.h"
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
 #include "breath/shell/setting_dialog.h"
+#include "breath/station/breath_station.h"
 #include "breath/subjects/backup_dialog.h"
 #include "breath/subjects/gls_list.h"
 #include "breath/subjects/registration_dialog.h"
@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
 
     BreathStation station(base.path(), std::string(argv[1]) + "/");
     LoadStationConfig(station);
-    station.config.settings.useSound = 0;
-    station.config.settings.useWebCamera = 1;
+    station.config().settings.useSound = 0;
+    station.config().settings.useWebCamera = 1;
     const QImage picture = StandInPicture();
     station.SetStillFrameSource([picture] { return picture; });
 
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     PumpStep(100);
 
     BreathSortState sort;
-    CBreathRegistration registration(station.config, sort, nullptr, {}, station.configPath(),
+    CBreathRegistration registration(station.config(), sort, nullptr, {}, station.configPath(),
                                      &frame);
     registration.show();
     registration.list()->header()->sectionClicked(2);  // descending by name

@@ -56,7 +56,7 @@ TEST_F(BreathWindowTest, TheFrameHasItsToolbarStatusBarAndDarkBackgroundWithTheL
     const int top = (600 - logo.height()) / 2;
     EXPECT_EQ(shot.pixel(left + logo.width() / 2, top + logo.height() / 2),
               logo.pixel(logo.width() / 2, logo.height() / 2));
-    EXPECT_TRUE(station_->link.IsOpen());
+    EXPECT_TRUE(station_->link().IsOpen());
     EXPECT_TRUE(messages_.texts().empty());
 }
 
@@ -76,47 +76,47 @@ TEST_F(BreathWindowTest, EachCommandButtonPressedAsAScreenReaderDoesRunsItsActio
         EXPECT_EQ(triggered.count(), 1);
     }
     Settle();
-    EXPECT_TRUE(station_->link.IsOpen());  // Exit asked, and No was the answer
+    EXPECT_TRUE(station_->link().IsOpen());  // Exit asked, and No was the answer
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Exit this program ?"});
     EXPECT_TRUE(frame_->view().measureVisible());
 }
 
 TEST_F(BreathWindowTest, APortIndexOfSixOrMoreFailsAndLeadsToTheSearchQuestion) {
-    station_->config.settings.portIndex = 6;
+    station_->config().settings.portIndex = 6;
     Start();
     EXPECT_EQ(messages_.texts(),
               std::vector<std::string>{"Serial port open fail. Do you want auto search ?\n"
                                        "COM7 is not one of the ports this station can use (COM1 "
                                        "to COM6). Choose another port in the settings."});
-    EXPECT_FALSE(station_->link.IsOpen());
+    EXPECT_FALSE(station_->link().IsOpen());
 }
 
 TEST_F(BreathWindowTest, TheSearchFindsTheBridgeSavesItsIndexAndOpensIt) {
     EnterBridgeTexts();
-    station_->config.settings.portIndex = 6;
+    station_->config().settings.portIndex = 6;
     messages_.setYesNoAnswer(MessageAnswer::Yes);
     Start();
     ASSERT_EQ(messages_.texts().size(), 1u);
     EXPECT_EQ(messages_.texts()[0].rfind("Serial port open fail. Do you want auto search ?\n", 0),
               0u);
-    EXPECT_EQ(station_->config.settings.portIndex, 4);
+    EXPECT_EQ(station_->config().settings.portIndex, 4);
     EXPECT_EQ(PortIndexInFile(station_->configPath()), 4);
-    EXPECT_TRUE(station_->link.IsOpen());
+    EXPECT_TRUE(station_->link().IsOpen());
 }
 
 TEST_F(BreathWindowTest, ASearchThatFindsNothingSaysSo) {
-    station_->config.settings.portIndex = 7;
+    station_->config().settings.portIndex = 7;
     messages_.setYesNoAnswer(MessageAnswer::Yes);
     Start();
     ASSERT_EQ(messages_.texts().size(), 2u);
     EXPECT_EQ(messages_.texts()[0].rfind("Serial port open fail. Do you want auto search ?\n", 0),
               0u);
     EXPECT_EQ(messages_.texts()[1], "Module search fail");
-    EXPECT_FALSE(station_->link.IsOpen());
+    EXPECT_FALSE(station_->link().IsOpen());
 }
 
 TEST_F(BreathWindowTest, WithoutAPortTheMeasureDialogOpensAndSendsNothing) {
-    station_->config.settings.portIndex = 6;
+    station_->config().settings.portIndex = 6;
     CBreathView& view = Start();
     Trigger("measureAction");
     CBreathMeasure* dialog = view.measureDialog();
@@ -125,15 +125,15 @@ TEST_F(BreathWindowTest, WithoutAPortTheMeasureDialogOpensAndSendsNothing) {
     qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureIdEdit))->setText("ID3");
     qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureNameEdit))->setText("NAME3");
     QTest::mouseClick(dialog->control(kBreathMeasureMeasureButton), Qt::LeftButton);
-    EXPECT_EQ(station_->cycle.state(), CycleSubjectSet);
+    EXPECT_EQ(station_->cycle().state(), BreathCycleState::SubjectSet);
     QTest::mouseClick(dialog->control(kBreathMeasureMeasureButton), Qt::LeftButton);
-    EXPECT_EQ(station_->cycle.state(), CycleSubjectSet);
+    EXPECT_EQ(station_->cycle().state(), BreathCycleState::SubjectSet);
     EXPECT_EQ(analyzer_.Read(16, 200), "");
-    EXPECT_EQ(std::string(station_->record.subject.id), "ID3");
+    EXPECT_EQ(std::string(station_->record().subject.id), "ID3");
 }
 
 TEST_F(BreathWindowTest, TheMeasureDialogShowsTheSettingsAndRefusesAStrangeSubject) {
-    station_->config.settings.mode = 1;
+    station_->config().settings.mode = 1;
     CBreathView& view = Start();
     Trigger("measureAction");
     CBreathMeasure* dialog = view.measureDialog();
@@ -153,7 +153,7 @@ TEST_F(BreathWindowTest, TheMeasureDialogShowsTheSettingsAndRefusesAStrangeSubje
     qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureNameEdit))->setText("NAME4");
     QTest::mouseClick(dialog->control(kBreathMeasureMeasureButton), Qt::LeftButton);
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Not a valid ID, Name set"});
-    EXPECT_EQ(station_->cycle.state(), CycleIdle);
+    EXPECT_EQ(station_->cycle().state(), BreathCycleState::Idle);
     EXPECT_EQ(analyzer_.Read(16, 200), "");
 }
 
@@ -185,8 +185,48 @@ TEST_F(BreathWindowTest, MeasureTwiceHidesTheDialogAndAThirdTimeRestoresItWhereI
     EXPECT_EQ(view.measureDialog(), dialog);
 }
 
+// Enter is the dialog's OK wherever the keyboard is, but on a button, which
+// it presses as Space does.
+TEST_F(BreathWindowTest, EnterInTheMeasureDialogHidesItUnlessAButtonHasTheKeyboard) {
+    CBreathView& view = Start();
+    Trigger("measureAction");
+    CBreathMeasure* dialog = view.measureDialog();
+    ASSERT_NE(dialog, nullptr);
+    const struct {
+        int control;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } hides[] = {{kBreathMeasureIdEdit, Qt::Key_Return, Qt::NoModifier},
+                 {kBreathMeasureNameEdit, Qt::Key_Enter, Qt::KeypadModifier},
+                 {kBreathMeasureTestList, Qt::Key_Return, Qt::NoModifier}};
+    for (const auto& press : hides) {
+        QWidget* control = dialog->control(press.control);
+        control->setFocus();
+        QTest::keyClick(control, press.key, press.modifiers);
+        Settle();
+        EXPECT_FALSE(dialog->isVisible()) << press.control;
+        EXPECT_FALSE(view.measureVisible());
+        Trigger("measureAction");
+        ASSERT_TRUE(dialog->isVisible());
+    }
+
+    // On the Measure button Enter measures: the typed subject is refused, the dialog stays.
+    qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureIdEdit))->setText("ID3");
+    qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureNameEdit))->setText("NAME4");
+    dialog->control(kBreathMeasureMeasureButton)->setFocus();
+    QTest::keyClick(dialog->control(kBreathMeasureMeasureButton), Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Not a valid ID, Name set"});
+    EXPECT_TRUE(dialog->isVisible());
+    // Shift+Enter is no OK.
+    dialog->control(kBreathMeasureIdEdit)->setFocus();
+    QTest::keyClick(dialog->control(kBreathMeasureIdEdit), Qt::Key_Return, Qt::ShiftModifier);
+    Settle();
+    EXPECT_TRUE(dialog->isVisible());
+}
+
 TEST_F(BreathWindowTest, WithoutACardReaderTheStartSaysSoOnce) {
-    station_->config.settings.useCardSystem = 1;
+    station_->config().settings.useCardSystem = 1;
     CBreathView& view = Start();
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Card reader open fail."});
     EXPECT_EQ(view.cardPoll(), nullptr);
@@ -197,10 +237,10 @@ TEST_F(BreathWindowTest, ExitAsksAndClosesThePortAndTheWindow) {
     Trigger("measureAction");
     Trigger("exitAction");
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Exit this program ?"});
-    EXPECT_TRUE(station_->link.IsOpen());
+    EXPECT_TRUE(station_->link().IsOpen());
     messages_.setYesNoAnswer(MessageAnswer::Yes);
     Trigger("exitAction");
-    EXPECT_FALSE(station_->link.IsOpen());
+    EXPECT_FALSE(station_->link().IsOpen());
     Settle();
     EXPECT_FALSE(frame_->isVisible());
     EXPECT_EQ(view.measureDialog(), nullptr);

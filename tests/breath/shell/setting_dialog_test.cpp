@@ -25,8 +25,8 @@ T* Control(const CBreathSetting& dialog, int id) {
 }
 
 TEST_F(BreathWindowTest, TheSettingDialogShowsTheSettingsInForce) {
-    station_->config.settings.mode = 1;
-    station_->config.settings.useWebCamera = 1;
+    station_->config().settings.mode = 1;
+    station_->config().settings.useWebCamera = 1;
     CBreathSetting dialog(*station_);
     EXPECT_EQ(dialog.windowTitle(), "Setting");
     EXPECT_EQ(Control<QComboBox>(dialog, kBreathSettingModeCombo)->currentText(), "Normal");
@@ -63,7 +63,7 @@ TEST_F(BreathWindowTest, OkStoresTheEditsAsTypedAndWritesTheFile) {
     EXPECT_EQ(saved.useWebCamera, 0);
     EXPECT_EQ(saved.entryCount, 300);
     EXPECT_EQ(std::filesystem::file_size(station_->configPath()), 12036u);
-    EXPECT_FLOAT_EQ(station_->config.settings.lowThreshold, 0.3f);
+    EXPECT_FLOAT_EQ(station_->config().settings.lowThreshold, 0.3f);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 

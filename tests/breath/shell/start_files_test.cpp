@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "breath/card/card_key.h"
-#include "breath/shell/breath_station.h"
+#include "breath/station/breath_station.h"
 #include "platform/card/simulated_card.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/scratch_folder.h"
@@ -25,7 +25,7 @@ std::string LoadConfigInChild(const std::string& folder) {
     for (const std::string& text : LoadStationConfig(station)) {
         report += "message: " + text + "\n";
     }
-    return report + "entries " + std::to_string(station.config.subjects.size()) + "\n";
+    return report + "entries " + std::to_string(station.config().subjects.size()) + "\n";
 }
 
 std::string LoadKeyInChild(const std::string& folder) {

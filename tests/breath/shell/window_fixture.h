@@ -10,10 +10,10 @@
 #include <fstream>
 #include <memory>
 
-#include "breath/shell/breath_station.h"
 #include "breath/shell/breath_view.h"
 #include "breath/shell/main_frame.h"
 #include "breath/station/breath_config.h"
+#include "breath/station/breath_station.h"
 #include "platform/message_box.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
@@ -40,7 +40,7 @@ class BreathWindowTest : public testing::Test {
                                    base_.path() + "breathlogo.bmp");
         station_ = std::make_unique<BreathStation>(base_.path(), base_.path());
         LoadStationConfig(*station_);
-        station_->config.settings.useSound = 0;
+        station_->config().settings.useSound = 0;
     }
     void TearDown() override {
         frame_.reset();

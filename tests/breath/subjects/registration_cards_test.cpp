@@ -143,6 +143,51 @@ TEST_F(RegistrationCardsTest, DeletingBlanksTheSubjectsOwnCardOnly) {
     EXPECT_NE(Block("b", 4), card::CardBlock{});  // card B was not touched
 }
 
+// The operator picks a subject in the list, finds no card for it and deletes
+// it anyway: the list and the edits then stand on the same subject, and the
+// next Delete removes that one.
+TEST_F(RegistrationTest, DeleteAnywayLeavesTheListAndTheEditsOnTheSameSubject) {
+    UseCards();
+    CBreathRegistration& dialog = Open();
+    messages_.setYesNoAnswer(MessageAnswer::Yes);
+    const auto edits = [&] {
+        return dialog.control(kBreathRegistrationIdEdit)->property("text").toString() + '/' +
+               dialog.control(kBreathRegistrationNameEdit)->property("text").toString();
+    };
+    const auto highlighted = [&] {
+        const QModelIndexList rows = dialog.list()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? Cell(rows.front().row(), 1) + '/' + Cell(rows.front().row(), 2)
+                                : QStringLiteral("%1 rows highlighted").arg(rows.size());
+    };
+    const auto pressDelete = [&] {
+        QTest::mouseClick(dialog.control(kBreathRegistrationDeleteButton), Qt::LeftButton);
+        WaitForCard();
+    };
+    const QRect third = dialog.list()->visualRect(dialog.list()->model()->index(2, 1));
+    QTest::mouseClick(dialog.list()->viewport(), Qt::LeftButton, {}, third.center());
+    ASSERT_EQ(edits(), "ID2/NAME2");
+
+    pressDelete();
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{kBreathDeleteAnywayText});
+    EXPECT_EQ(FindBreathRow(dialog.rows(), "ID2", "NAME2"), -1);
+    EXPECT_EQ(highlighted(), edits());
+    EXPECT_EQ(edits(), "ID3/NAME3");
+
+    pressDelete();
+    EXPECT_EQ(FindBreathRow(dialog.rows(), "ID3", "NAME3"), -1);
+    EXPECT_NE(FindBreathRow(dialog.rows(), "ID4", "NAME4"), -1);
+    EXPECT_EQ(dialog.rows().size(), 298u);
+    EXPECT_EQ(highlighted(), edits());
+
+    // The last row deleted: the one before it takes the highlight.
+    const int last = static_cast<int>(dialog.rows().size()) - 1;
+    dialog.list()->selectRow(last);
+    pressDelete();
+    EXPECT_EQ(dialog.rows().size(), 297u);
+    EXPECT_EQ(highlighted(), edits());
+    EXPECT_EQ(edits(), "ID298/NAME298");
+}
+
 TEST_F(RegistrationCardsTest, WithoutAReaderRegisterIsSilentAndDeleteAsks) {
     config_.settings.useCardSystem = 1;  // no reader opened
     CBreathRegistration& dialog = Open();

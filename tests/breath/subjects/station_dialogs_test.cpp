@@ -80,8 +80,8 @@ TEST_F(StationDialogsTest, TheSelectButtonPicksTheSubjectOfTheMeasureDialog) {
     Settle();
     EXPECT_EQ(measure->control(kBreathMeasureIdEdit)->property("text").toString(), "ID5");
     EXPECT_EQ(measure->control(kBreathMeasureNameEdit)->property("text").toString(), "NAME5");
-    EXPECT_STREQ(station_->record.subject.id, "ID5");
-    EXPECT_EQ(station_->cycle.state(), CycleSubjectSet);
+    EXPECT_STREQ(station_->record().subject.id, "ID5");
+    EXPECT_EQ(station_->cycle().state(), BreathCycleState::SubjectSet);
 
     // Closed without a choice: the edits stay.
     Click(measure->control(kBreathMeasureSelectButton));
@@ -165,7 +165,7 @@ TEST_F(StationDialogsTest, ThePollSelectsWhileIdleAndNeverDuringATest) {
     cards.WriteCard("b", "serial B1 B2 B3 B4\ntype 2\n");
     cards.PutInField("a");
     std::atomic<int> selections{0};
-    station_->config.settings.useCardSystem = 1;
+    station_->config().settings.useCardSystem = 1;
     frame_ = std::make_unique<CBreathFrame>(*station_);
     CBreathView& view = frame_->view();
     view.SetCardService(std::make_unique<CardService>(
@@ -173,14 +173,14 @@ TEST_F(StationDialogsTest, ThePollSelectsWhileIdleAndNeverDuringATest) {
         card::CardKeyBytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     view.OnInitialUpdate();
     const auto recordSerialIs = [this](std::uint8_t first) {
-        return station_->record.subject.cardSerial[0] == first;
+        return station_->record().subject.cardSerial[0] == first;
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return recordSerialIs(0xA1); }, 10000));
     EXPECT_TRUE(messages_.texts().empty());  // silent
     ASSERT_NE(view.cardPoll(), nullptr);
     EXPECT_EQ(view.cardPoll()->kPeriodMs, 500);
 
-    station_->cycle.SubjectChosen(nullptr);  // a test begins: no longer idle
+    station_->SubjectChosen(nullptr);  // a test begins: no longer idle
     EXPECT_FALSE(view.cardPoll()->IsPolling());
     QTest::qWait(100);  // an answer under way when the test began is dropped
     selections = 0;
@@ -189,7 +189,7 @@ TEST_F(StationDialogsTest, ThePollSelectsWhileIdleAndNeverDuringATest) {
     EXPECT_EQ(selections.load(), 0);
     EXPECT_TRUE(recordSerialIs(0xA1));
 
-    station_->cycle.Reset();  // idle again
+    station_->ResetCycle();  // idle again
     EXPECT_TRUE(QTest::qWaitFor([&] { return recordSerialIs(0xB1); }, 10000));
 }
 

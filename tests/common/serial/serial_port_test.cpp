@@ -26,9 +26,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "breath/measure/breath_serial.h"
 #include "common/serial/line_framer.h"
 #include "common/serial/serial_open_failure.h"
 #include "common/serial/serial_port.h"
+#include "qervo/analyzer/qervo_serial.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
@@ -355,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{"NegativeBaudIndex", 5, -1, kQuickQervo, kCommBadBaudIndex, "COM5"},
         OpenFailure{"UnknownPort", 99, 4, kQuickQervo, kCommDeviceOpenFailed,
                     "COM99 (no device) could not be opened"},
-        OpenFailure{"BreathIndexSix", 6, 2, kBreathComm, kCommBreathIndexRefused,
+        OpenFailure{"BreathIndexSix", 6, 2, kBreathComm, kCommIndexRefused,
                     "COM7 is not one of the ports this station can use"},
         OpenFailure{"BreathBadBaudIndex", 4, 9, kBreathComm, kCommBadBaudIndex, "COM5"}),
     [](const testing::TestParamInfo<OpenFailure>& caseInfo) {

@@ -135,7 +135,7 @@ TEST_F(CameraPreviewTest, PhotoAtBreIsTheFrameShownThen) {
     preview_->Show(shown);
     QTest::qWait(200);
     ASSERT_NE(PreviewFrame(session.get(), programFolder_).pixel(5, 5), shown.pixel(5, 5));
-    TakePhoto(programFolder_, photo, shown, record, false);
+    TakePhoto(programFolder_, photo, shown, record);
 
     EXPECT_EQ(photo.tempPath, program_.path() + "Photo/A7/temp_photo.jpg");
     EXPECT_EQ(photo.finalPath, program_.path() + "Photo/A7/A7_20251231_235959.jpg");

@@ -46,7 +46,7 @@ class PhotoFilesTest : public testing::Test {
 
 TEST_F(PhotoFilesTest, PlaceholderBecomesThePhotoUnderItsFinalName) {
     PhotoState state;
-    TakePhoto(programFolder_, state, RecordOf("A7"), false);
+    TakePhoto(programFolder_, state, RecordOf("A7"));
     EXPECT_EQ(state.tempPath, folder_.path() + "Photo/A7/temp_photo.jpg");
     EXPECT_EQ(state.finalPath, folder_.path() + "Photo/A7/A7_20251231_235959.jpg");
     ASSERT_TRUE(MovePhoto(programFolder_, state).moved);
@@ -82,7 +82,7 @@ TEST_F(PhotoFilesTest, EveryIdGetsAPhotoInsidePhoto) {
         {"..", "%2E%2E"}, {".", "%2E"}, {"../x", "..%2Fx"}, {"a/b", "a%2Fb"}, {"B 7", "B 7"}};
     for (const auto& [id, folder] : cases) {
         PhotoState state;
-        TakePhoto(programFolder_, state, RecordOf(id), false);
+        TakePhoto(programFolder_, state, RecordOf(id));
         const std::string expected =
             folder_.path() + "Photo/" + folder + "/" + folder + "_20251231_235959.jpg";
         EXPECT_EQ(state.finalPath, expected) << id;
@@ -110,7 +110,7 @@ TEST_F(PhotoFilesTest, LinkUnderPhotoGetsNoFileWrittenOutside) {
         ASSERT_EQ(::symlink(elsewhere.path().c_str(), (folder_.path() + link).c_str()), 0);
 
         PhotoState state;
-        TakePhoto(programFolder_, state, RecordOf("A7"), false);
+        TakePhoto(programFolder_, state, RecordOf("A7"));
         const PhotoMoveResult move = MovePhoto(programFolder_, state);
         EXPECT_FALSE(move.moved) << link;
         EXPECT_NE(move.error.find("symbolic link"), std::string::npos) << move.error;
@@ -126,7 +126,7 @@ TEST_F(PhotoFilesTest, LinkAsTheTemporaryPhotoIsReplaced) {
     std::filesystem::create_directories(folder_.path() + "Photo/A7");
     ASSERT_EQ(::symlink(target.c_str(), (folder_.path() + "Photo/A7/temp_photo.jpg").c_str()), 0);
     PhotoState state;
-    TakePhoto(programFolder_, state, RecordOf("A7"), false);
+    TakePhoto(programFolder_, state, RecordOf("A7"));
     EXPECT_EQ(ReadFile(target), "keep");
     EXPECT_TRUE(MovePhoto(programFolder_, state).moved);
     EXPECT_FALSE(std::filesystem::is_symlink(state.finalPath));
@@ -156,7 +156,7 @@ TEST_F(PhotoFilesTest, NamesKeepWholeCharactersAndTheListNamesTheFileOnDisk) {
         records.push_back(RecordOf(c.id));
         records.back().photoFlag = 1;
         PhotoState state;
-        TakePhoto(programFolder_, state, records.back(), false);
+        TakePhoto(programFolder_, state, records.back());
         ASSERT_TRUE(MovePhoto(programFolder_, state).moved) << c.folder;
     }
     RecordListView list;

@@ -100,7 +100,7 @@ class MeasureCameraTest : public testing::Test {
             60000));
     }
     void Start() {
-        state().HandleFrame("END\r");
+        emit station_.link().port().frameReceived(QByteArray("END\r"));
         QTest::mouseClick(dialog_->control(kStartButton), Qt::LeftButton);
     }
 
@@ -116,9 +116,9 @@ TEST_F(MeasureCameraTest, PhotoHoldsTheFrameShownAtBre) {
     WaitForCameraPicture();
     Start();
     const QImage shown = state().cycle.photo().frameImage;  // the frame on screen at "BRE"
-    state().HandleFrame("BRE\r");
+    emit station_.link().port().frameReceived(QByteArray("BRE\r"));
     QTest::qWait(300);  // the camera moves on before the result
-    state().HandleFrame("R:0.045 H R\r");
+    emit station_.link().port().frameReceived(QByteArray("R:0.045 H R\r"));
 
     ASSERT_EQ(station_.records().count(), 2);
     const TestRecord& stored = station_.records().records().back();
@@ -146,15 +146,15 @@ TEST_F(MeasureCameraTest, ResultWithoutItsPhotoStoresNothing) {
     const std::string missing = folder_.path() + "Photo/A1/temp_photo.jpg was not found.";
 
     Start();
-    state().HandleFrame("R:0.045 H R\r");
+    emit station_.link().port().frameReceived(QByteArray("R:0.045 H R\r"));
     EXPECT_EQ(station_.records().count(), 1);
     EXPECT_EQ(messages.texts(), std::vector<std::string>{missing});
 
     messages.clear();
     Start();
-    state().HandleFrame("BRE\r");
-    state().HandleFrame("R:0.045 H R\r");
-    state().HandleFrame("R:0.046 H R\r");
+    emit station_.link().port().frameReceived(QByteArray("BRE\r"));
+    emit station_.link().port().frameReceived(QByteArray("R:0.045 H R\r"));
+    emit station_.link().port().frameReceived(QByteArray("R:0.046 H R\r"));
     EXPECT_EQ(station_.records().count(), 2);
     EXPECT_EQ(messages.texts(), std::vector<std::string>{missing});
 }
@@ -166,8 +166,8 @@ TEST_F(MeasureCameraTest, DoubleClickShowsTheTestsPhoto) {
     OpenDialog();
     WaitForCameraPicture();
     Start();
-    state().HandleFrame("BRE\r");
-    state().HandleFrame("R:0.045 H R\r");
+    emit station_.link().port().frameReceived(QByteArray("BRE\r"));
+    emit station_.link().port().frameReceived(QByteArray("R:0.045 H R\r"));
     ASSERT_EQ(station_.records().count(), 2);
 
     auto* list = qobject_cast<RecordListView*>(dialog_->control(kRecordList));

@@ -87,7 +87,7 @@ class MeasureDialogTest : public testing::Test {
     }
     void Frames(std::initializer_list<const char*> frames) {
         for (const char* frame : frames) {
-            state().HandleFrame(frame);
+            emit station_.link().port().frameReceived(QByteArray(frame));
         }
     }
     void Settle() { QCoreApplication::processEvents(); }

@@ -72,13 +72,13 @@ int main(int argc, char** argv) {
     d.cycle.ReplaceIo(io);
     qobject_cast<QComboBox*>(dialog->control(kSubjectChoice))->setCurrentIndex(2);
 
-    d.HandleFrame("END\r");
+    emit d.station.link().port().frameReceived(QByteArray("END\r"));
     Save(*dialog, output + "measure_ready.png");
     d.cycle.Start(StartCommand::Start);
-    d.HandleFrame("STA\r");
+    emit d.station.link().port().frameReceived(QByteArray("STA\r"));
     Save(*dialog, output + "measure_blowing.png");
-    d.HandleFrame("BRE\r");
-    d.HandleFrame("R:0.162 H R\r");
+    emit d.station.link().port().frameReceived(QByteArray("BRE\r"));
+    emit d.station.link().port().frameReceived(QByteArray("R:0.162 H R\r"));
     Save(*dialog, output + "measure_result_red.png");
 
     delete dialog;

@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "common/controls/start_sequence.h"
 #include "platform/clock.h"
 #include "qervo/shell/startup.h"
 #include "qervo/station/station_context.h"
@@ -115,7 +116,8 @@ TEST_F(StartupTest, TheStartsMessagesOpenInTurnAndWhatFollowsRunsAfterTheLast) {
 
     SetMessageResponder({});  // the real boxes
     bool told = false;
-    ASSERT_TRUE(ReturnsWhileItsBoxIsUp([&] { TellInTurn(report.messages, [&] { told = true; }); }));
+    ASSERT_TRUE(ReturnsWhileItsBoxIsUp(
+        [&] { TellInTurn(nullptr, report.messages, [&] { told = true; }); }));
     for (const MessageRequest& message : report.messages) {
         QMessageBox* box = WaitForMessageBox();
         ASSERT_NE(box, nullptr);

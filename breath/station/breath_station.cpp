@@ -1,0 +1,144 @@
+#include "breath/station/breath_station.h"
+
+#include <unistd.h>
+
+#include <QLoggingCategory>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file_problem.h"
+#include "platform/safe_file.h"
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcBreathStation, "breath.store", QtInfoMsg)
+
+BreathCycleIo StationCycleIo(BreathStation& station,
+                             const std::function<void(const std::string&)>& playSound) {
+    return BreathCycleIo{
+        .portOpen = [&station] { return station.link().IsOpen(); },
+        .send = [&station](const char* command) { return station.link().Write(command); },
+        .takePhoto =
+            [&station](const std::string& path) { SaveBitmapFile(path, station.StillFrame()); },
+        .shutterSound =
+            [&station, &playSound] {
+                if (playSound) {
+                    playSound(station.resourceFolder() + "Shutter");
+                }
+            },
+    };
+}
+
+// The settings and placeholder entries a new file would hold, in memory only.
+void UseDefaultConfig(BreathConfig& config) {
+    config.settings = DefaultBreathSettings();
+    config.subjects.clear();
+    for (int i = 0; i < kPlaceholderEntries; ++i) {
+        config.subjects.push_back(PlaceholderEntry(i));
+    }
+}
+
+std::string DamagedConfigText(const std::string& path, const BreathConfigLoad& load) {
+    return DamagedSettingsText(path, load.loadedEntries, load.damagedCopy);
+}
+
+// Writes a new BREATH.CFG; when it cannot be written, the file and the reason
+// go into `toTell`.
+bool CreateConfigOrTell(BreathConfig& config, const std::string& path,
+                        std::vector<std::string>& toTell) {
+    errno = 0;
+    if (CreateBreathConfig(config, path)) {
+        return true;
+    }
+    const int error = errno;
+    toTell.push_back("Configuration file creation fail\n" + CannotCreateFileText(path, error));
+    return false;
+}
+
+}  // namespace
+
+BreathStation::BreathStation(std::string baseFolder, std::string resourceFolder, QObject* parent)
+    : QObject(parent),
+      baseFolder_(std::move(baseFolder)),
+      resourceFolder_(std::move(resourceFolder)),
+      cycle_(config_, record_, baseFolder_, StationCycleIo(*this, playSound_)) {
+    config_.settings = DefaultBreathSettings();
+    cycle_.Reset();
+    // Every line goes to the cycle, which ignores them while no test runs.
+    connect(&link_, &BreathLink::frameReceived, this, &BreathStation::HandleFrame);
+}
+
+BreathStation::~BreathStation() = default;
+
+void BreathStation::HandleFrame(const QByteArray& frame) {
+    Tell(cycle_.OnFrame(
+        std::string_view(frame.constData(), static_cast<std::size_t>(frame.size()))));
+}
+
+void BreathStation::Tell(const BreathCycleOutcome& outcome) {
+    if (outcome.stateChanged) {
+        emit cycleStateChanged(cycle_.state());
+    }
+    if (outcome.displayChanged) {
+        emit cycleDisplayChanged();
+    }
+}
+
+void BreathStation::ResetCycle() {
+    Tell(cycle_.Reset());
+}
+
+MeasureOutcome BreathStation::Measure(const std::string& typedId, const std::string& typedName) {
+    const BreathCycleState before = cycle_.state();
+    const MeasureOutcome outcome = cycle_.Measure(typedId, typedName);
+    BreathCycleOutcome changed;
+    changed.stateChanged = cycle_.state() != before;
+    Tell(changed);
+    return outcome;
+}
+
+void BreathStation::SubjectChosen(const BreathSubjectEntry* chosen) {
+    Tell(cycle_.SubjectChosen(chosen));
+}
+
+BreathSaveOutcome BreathStation::Save() {
+    errno = 0;
+    if (SaveBreathConfig(config_, configPath())) {
+        return {true, {}};
+    }
+    const int error = errno;
+    BreathSaveOutcome failed{
+        false, error != 0 ? std::strerror(error) : "the file is missing or not writable"};
+    qCWarning(lcBreathStation, "%s not saved: %s", configPath().c_str(), failed.cause.c_str());
+    return failed;
+}
+
+std::vector<std::string> LoadStationConfig(BreathStation& station) {
+    std::vector<std::string> toTell;
+    const std::string path = station.configPath();
+    // Writes cut off by a kill leave their temporary files beside BREATH.CFG.
+    RemoveLeftoverTemporaries(station.baseFolder());
+    std::string located;
+    if (!LocateBreathConfig(located, path)) {
+        CreateConfigOrTell(station.config(), path, toTell);
+    }
+    const BreathConfigLoad load = LoadBreathConfig(station.config(), path);
+    if (!load.refusal.empty()) {
+        // Left as it is: the defaults are in force for this run.
+        toTell.push_back(path + " " + load.refusal +
+                         ". The station runs with the default settings.");
+        UseDefaultConfig(station.config());
+        return toTell;
+    }
+    if (!load.opened) {
+        // The defaults (settings and placeholder entries) are in force either way.
+        if (!CreateConfigOrTell(station.config(), path, toTell)) {
+            UseDefaultConfig(station.config());
+        }
+        return toTell;
+    }
+    if (load.damaged) {
+        toTell.push_back(DamagedConfigText(path, load));
+    }
+    return toTell;
+}

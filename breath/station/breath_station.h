@@ -1,0 +1,92 @@
+#pragma once
+// Everything the Breath station holds while it runs: the settings and subject
+// table of BREATH.CFG, the folder they came from, the analyzer link, the one
+// measurement record, the test cycle and the camera. The link's lines go
+// straight to the cycle; the windows run the cycle through this object and
+// draw it when it says it changed. No window: the shell owns one and hands
+// it down.
+#include <QImage>
+#include <QObject>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "breath/measure/breath_camera.h"
+#include "breath/measure/breath_cycle.h"
+#include "breath/measure/breath_link.h"
+#include "breath/measure/breath_photo.h"
+#include "breath/station/breath_config.h"
+#include "breath/station/breath_record.h"
+
+// A write of BREATH.CFG: saved, or why not.
+struct BreathSaveOutcome {
+    bool saved = false;
+    std::string cause;  // the system's reason when not saved
+};
+
+class BreathStation : public QObject {
+    Q_OBJECT
+  public:
+    // `baseFolder` holds BREATH.CFG and Photo/ (ending with '/'); `resourceFolder`
+    // holds breathlogo.bmp, START and Shutter (ending with '/').
+    BreathStation(std::string baseFolder, std::string resourceFolder, QObject* parent = nullptr);
+    ~BreathStation() override;
+
+    const std::string& baseFolder() const { return baseFolder_; }
+    const std::string& resourceFolder() const { return resourceFolder_; }
+    std::string configPath() const { return baseFolder_ + kBreathConfigName; }
+
+    BreathConfig& config() { return config_; }
+    const BreathConfig& config() const { return config_; }
+    BreathRecord& record() { return record_; }
+    BreathLink& link() { return link_; }
+    BreathCamera& camera() { return camera_; }  // opened and released by the measure dialog
+    // The test cycle as it stands; run through the calls below.
+    const BreathCycle& cycle() const { return cycle_; }
+
+    // The cycle's steps the operator takes (see BreathCycle); each tells of
+    // its changes through the signals below, as the analyzer's lines do.
+    void ResetCycle();
+    MeasureOutcome Measure(const std::string& typedId, const std::string& typedName);
+    void SubjectChosen(const BreathSubjectEntry* chosen);
+
+    // Writes the settings and the table to BREATH.CFG.
+    BreathSaveOutcome Save();
+
+    // Where the photo and the preview take their pictures: the camera's
+    // latest frame, unless another source is set (screenshots). Null while no
+    // camera picture is to be had: the preview shows a placeholder and no
+    // photo file is written.
+    void SetStillFrameSource(StillFrameSource source) { stillFrames_ = std::move(source); }
+    QImage StillFrame() const { return stillFrames_ ? stillFrames_() : camera_.LatestFrame(); }
+    // Plays a sound file of the resource folder (the shell's sound player);
+    // without one the station is silent.
+    void SetSoundPlayer(std::function<void(const std::string& path)> play) {
+        playSound_ = std::move(play);
+    }
+
+  signals:
+    // What the cycle shows changed: the measure dialog draws it again.
+    void cycleDisplayChanged();
+    // The cycle moved to another state (the card poll runs only while idle).
+    void cycleStateChanged(BreathCycleState state);
+
+  private:
+    void HandleFrame(const QByteArray& frame);
+    void Tell(const BreathCycleOutcome& outcome);
+
+    std::string baseFolder_;
+    std::string resourceFolder_;
+    BreathConfig config_;
+    BreathRecord record_;
+    BreathLink link_;
+    BreathCamera camera_;
+    StillFrameSource stillFrames_;
+    std::function<void(const std::string&)> playSound_;
+    BreathCycle cycle_;  // last: its outside is the members above
+};
+
+// Start-up with BREATH.CFG in `station`'s base folder: load it, or create it
+// with the defaults. Returns the messages for the operator, in order: a file
+// that cannot be created or is refused, a damaged file with its copy named.
+std::vector<std::string> LoadStationConfig(BreathStation& station);
