@@ -15,7 +15,8 @@ function(station_test)
     DISCOVERY_MODE PRE_TEST)
 endfunction()
 
-# A Google Benchmark executable: built by the normal build, run by hand.
+# A Google Benchmark executable: built when asked (bench/ is left out of the
+# default build, see station_hand_run), run by hand.
 #   station_bench(NAME <name> SOURCES <files...> LIBS <targets...>)
 function(station_bench)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
@@ -79,5 +80,24 @@ function(station_subdirectories)
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       add_subdirectory(${child})
     endif()
+  endforeach()
+endfunction()
+
+# The benchmarks and the tools run by hand, defined in the given folders (under
+# the project), are left out of the default build: no test needs them. They
+# are built by name, or all at once: cmake --build build --target hand_run
+#   station_hand_run(<folder>...)
+function(station_hand_run)
+  add_custom_target(hand_run)
+  foreach(folder ${ARGN})
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} PROPERTY EXCLUDE_FROM_ALL ON)
+    _station_targets_below(${PROJECT_SOURCE_DIR}/${folder} targets)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+        add_dependencies(hand_run ${target})
+      endif()
+    endforeach()
   endforeach()
 endfunction()
