@@ -62,6 +62,30 @@ int WaitWithin(pid_t pid, int limitSeconds, bool& timedOut) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Holds SIGPIPE back from this thread while it lives, and drops one raised
+// meanwhile: a write to a child that closed its end then fails with EPIPE
+// instead of ending the process, whatever the process does with SIGPIPE.
+class PipeSignalHeld {
+  public:
+    PipeSignalHeld() {
+        sigemptyset(&pipeSignal_);
+        sigaddset(&pipeSignal_, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal_, &before_);
+    }
+    ~PipeSignalHeld() {
+        const timespec now{0, 0};
+        while (::sigtimedwait(&pipeSignal_, nullptr, &now) == SIGPIPE) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+  private:
+    sigset_t pipeSignal_{};
+    sigset_t before_{};
+};
+
 // Runs `argv` in a process group of its own with `input` on its standard
 // input, standard output discarded, standard error kept (for the journal).
 DeliveryOutcome RunWithInput(const std::vector<std::string>& argv, const std::string& input,
@@ -100,6 +124,7 @@ DeliveryOutcome RunWithInput(const std::vector<std::string>& argv, const std::st
     // The message is a few kilobytes, within a pipe's buffer: the write does
     // not wait for the child to read. A child that exits without reading is
     // seen by its status, not by a signal to us.
+    const PipeSignalHeld heldWhileWriting;
     std::size_t written = 0;
     while (written < input.size()) {
         const ssize_t step = ::write(pipeEnds[1], input.data() + written, input.size() - written);
@@ -125,9 +150,8 @@ DeliveryOutcome RunWithInput(const std::vector<std::string>& argv, const std::st
 
 }  // namespace
 
-DeliveryOutcome PostWebhook(const std::string& url, const std::string& body,
-                            const std::string& key, const std::string& secret,
-                            int timeoutSeconds) {
+DeliveryOutcome PostWebhook(const std::string& url, const std::string& body, const std::string& key,
+                            const std::string& secret, int timeoutSeconds) {
     const std::size_t hostStart = url.find("://") + 3;
     const std::size_t pathStart = url.find('/', hostStart);
     const std::string origin = url.substr(0, pathStart);
@@ -168,14 +192,12 @@ DeliveryOutcome PostWebhook(const std::string& url, const std::string& body,
     return {result->status >= 200 && result->status < 300, answer};
 }
 
-std::string MailMessage(const std::string& from, const std::string& to,
-                        const std::string& station, const std::string& key,
-                        const std::string& body) {
-    return "From: " + from + "\r\nTo: " + to + "\r\nSubject: Positive test at " +
-           OneLine(station) + "\r\nMessage-ID: <" + key +
-           "@qervo-notify>\r\nX-Qervo-Idempotency-Key: " + key +
-           "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
-           body + "\r\n";
+std::string MailMessage(const std::string& from, const std::string& to, const std::string& station,
+                        const std::string& key, const std::string& body) {
+    return "From: " + from + "\r\nTo: " + to + "\r\nSubject: Positive test at " + OneLine(station) +
+           "\r\nMessage-ID: <" + key + "@qervo-notify>\r\nX-Qervo-Idempotency-Key: " + key +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body +
+           "\r\n";
 }
 
 DeliveryOutcome SendMail(const std::string& sendmail, const std::string& message,
@@ -183,7 +205,6 @@ DeliveryOutcome SendMail(const std::string& sendmail, const std::string& message
     return RunWithInput({sendmail, "-t", "-oi"}, message, timeoutSeconds);
 }
 
-DeliveryOutcome RunProgram(const std::string& program, const std::string& input,
-                           int limitSeconds) {
+DeliveryOutcome RunProgram(const std::string& program, const std::string& input, int limitSeconds) {
     return RunWithInput({program}, input, limitSeconds);
 }

@@ -144,8 +144,9 @@ bool NotifyService::QueuePending() {
             for (std::size_t row = 0; row < pending.rows.size(); ++row) {
                 arrivals += (row ? "," : "") + pending.Text(row, 0);
             }
-            ok = session_->Run("DELETE FROM qervo.notify_pending WHERE arrival = ANY($1::bigint[])",
-                               {PgParam::Text(arrivals + "}")})
+            ok = session_
+                     ->Run("DELETE FROM qervo.notify_pending WHERE arrival = ANY($1::bigint[])",
+                           {PgParam::Text(arrivals + "}")})
                      .ok;
         }
         if (!ok) {
@@ -166,7 +167,8 @@ double NotifyService::DeliverDue(int stopFd) {
     for (;;) {
         const PgResult due = session_->Run(
             "SELECT id, idempotency_key, channel, destination, body, attempts,"
-            " coalesce((SELECT t.station FROM qervo.test t WHERE t.arrival = o.arrival LIMIT 1), '')"
+            " coalesce((SELECT t.station FROM qervo.test t WHERE t.arrival = o.arrival LIMIT 1), "
+            "'')"
             " FROM qervo.notify_outbox o WHERE delivered_at IS NULL AND next_attempt_at <= now()"
             " ORDER BY id LIMIT " +
             std::to_string(kBatch));
@@ -195,9 +197,9 @@ double NotifyService::DeliverDue(int stopFd) {
             } else {
                 sent = RunProgram(destination, body, settings_.programSeconds);
             }
-            const double delay =
-                std::min<double>(settings_.retryMaxSeconds,
-                                 settings_.retryFirstSeconds * std::pow(2.0, std::min(attempts, 30)));
+            const double delay = std::min<double>(
+                settings_.retryMaxSeconds,
+                settings_.retryFirstSeconds * std::pow(2.0, std::min(attempts, 30)));
             const PgResult noted = session_->Run(
                 "WITH o AS (UPDATE qervo.notify_outbox SET attempts = attempts + 1,"
                 " delivered_at = CASE WHEN $2 THEN now() END,"
@@ -228,7 +230,8 @@ double NotifyService::DeliverDue(int stopFd) {
     if (!next.ok) {
         return -2;
     }
-    return next.rows.empty() || !next.rows[0][0] ? -1 : std::strtod(next.Text(0, 0).c_str(), nullptr);
+    return next.rows.empty() || !next.rows[0][0] ? -1
+                                                 : std::strtod(next.Text(0, 0).c_str(), nullptr);
 }
 
 bool NotifyService::Serve(int stopFd) {

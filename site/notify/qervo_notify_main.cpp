@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "site/notify/notify_service.h"
 #include "site/notify/notify_settings.h"
@@ -22,6 +23,13 @@ void AskStop(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf(
+            "usage: qervo-notify [settings file]\n"
+            "Sends the site's messages for positive tests (webhooks, e-mail, a site program)\n"
+            "until SIGTERM. The settings file is /etc/qervo/notify.conf unless named.\n");
+        return 0;
+    }
     const std::string path = argc > 1 ? argv[1] : "/etc/qervo/notify.conf";
     NotifySettings settings;
     const NotifySettingsReading read = ReadNotifySettings(path, settings);
