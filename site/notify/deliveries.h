@@ -12,14 +12,13 @@ struct DeliveryOutcome {
 
 // POSTs `body` (JSON) to `url` with the timestamp, signature and idempotency
 // key headers; a 2xx answer is a delivery.
-DeliveryOutcome PostWebhook(const std::string& url, const std::string& body,
-                            const std::string& key, const std::string& secret, int timeoutSeconds);
+DeliveryOutcome PostWebhook(const std::string& url, const std::string& body, const std::string& key,
+                            const std::string& secret, int timeoutSeconds);
 
 // The e-mail handed to sendmail: headers (From, To, Subject, Message-ID and
 // the idempotency key) and `body` as plain text.
-std::string MailMessage(const std::string& from, const std::string& to,
-                        const std::string& station, const std::string& key,
-                        const std::string& body);
+std::string MailMessage(const std::string& from, const std::string& to, const std::string& station,
+                        const std::string& key, const std::string& body);
 
 // Runs `sendmail -t -oi` with `message` on its standard input; exit 0 is a
 // delivery.
@@ -28,5 +27,4 @@ DeliveryOutcome SendMail(const std::string& sendmail, const std::string& message
 
 // Runs `program` with `input` on its standard input; exit 0 is a delivery. A
 // program still running after `limitSeconds` is killed with its children.
-DeliveryOutcome RunProgram(const std::string& program, const std::string& input,
-                           int limitSeconds);
+DeliveryOutcome RunProgram(const std::string& program, const std::string& input, int limitSeconds);

@@ -48,8 +48,9 @@ TEST(Deliveries, TheSiteProgramsExitIsTheOutcomeAndItsTimeIsBounded) {
         EXPECT_EQ(run.detail, each.detail) << each.script;
     }
     const pid_t orphan = std::stoi(ReadAll(seen));
-    EXPECT_TRUE(::kill(orphan, 0) != 0 || ReadAll("/proc/" + std::to_string(orphan) + "/stat")
-                                               .find(" Z ") != std::string::npos)
+    EXPECT_TRUE(::kill(orphan, 0) != 0 ||
+                ReadAll("/proc/" + std::to_string(orphan) + "/stat").find(" Z ") !=
+                    std::string::npos)
         << "the program's child outlived its time";
     EXPECT_THAT(RunProgram(folder.path() + "missing", "{}", 1).detail, HasSubstr("cannot run"));
 }
@@ -57,8 +58,8 @@ TEST(Deliveries, TheSiteProgramsExitIsTheOutcomeAndItsTimeIsBounded) {
 TEST(Deliveries, SendmailGetsTheMessageWithDashTDashOiAndNoShell) {
     ScratchFolder folder;
     const std::string sendmail = folder.path() + "sendmail";
-    WriteScript(sendmail, "echo \"$@\" > " + folder.path() + "args\ncat > " + folder.path() +
-                              "message\n");
+    WriteScript(sendmail,
+                "echo \"$@\" > " + folder.path() + "args\ncat > " + folder.path() + "message\n");
     const std::string message =
         MailMessage("notify@site", "safety@site", "gate\r\nBcc: someone@else", "k-1", "{}");
     EXPECT_THAT(message, HasSubstr("Subject: Positive test at gate  Bcc: someone@else\r\n"));

@@ -115,7 +115,8 @@ class SmtpCatcher {
     }
     void Talk(int client) {
         auto say = [client](const std::string& line) {
-            [[maybe_unused]] const ssize_t sent = ::send(client, line.data(), line.size(), MSG_NOSIGNAL);
+            [[maybe_unused]] const ssize_t sent =
+                ::send(client, line.data(), line.size(), MSG_NOSIGNAL);
         };
         std::string input;
         auto readLine = [&](std::string& line) {
