@@ -23,6 +23,7 @@ std::string PortList(const Names& names) {
 
 std::vector<std::string> PortNames(const std::vector<int>& numbers) {
     std::vector<std::string> names;
+    names.reserve(numbers.size());
     for (const int number : numbers) {
         names.push_back("COM" + std::to_string(number));
     }
@@ -151,7 +152,7 @@ void AnalyzerLink::FinishConnect(bool linkedUp) {
 }
 
 std::string AnalyzerLink::ConnectFailureText(const SerialOpenFailure& cause) const {
-    const std::string failure = SerialOpenFailureText(cause);
+    std::string failure = SerialOpenFailureText(cause);
     if (!searching_) {
         return failure;
     }
