@@ -4,7 +4,7 @@
 #include <string>
 
 #include "breath/station/breath_config.h"
-#include "fuzz/scratch_folder.h"
+#include "fuzz/fuzz_files.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ const ScratchFolder& Scratch() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const ScratchFolder& scratch = Scratch();
     const std::string path = scratch.path() + kBreathConfigName;
-    ScratchFolder::Write(path, data, size);
+    WriteInput(path, data, size);
     const std::size_t held = size >= kBreathConfigHeaderSize
                                  ? (size - kBreathConfigHeaderSize) / sizeof(BreathSubjectEntry)
                                  : 0;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(config.settings.entryCount == static_cast<std::int32_t>(load.loadedEntries));
     if (!load.damaged) {
         FUZZ_CHECK(SaveBreathConfig(config, path));
-        const std::string written = ScratchFolder::Read(path);
+        const std::string written = ReadBack(path);
         FUZZ_CHECK(written == std::string(reinterpret_cast<const char*>(data), size));
     }
     scratch.Empty();

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz/scratch_folder.h"
+#include "fuzz/fuzz_files.h"
 #include "qervo/store/record_file.h"
-#include "qervo/store/test_record.h"
+#include "qervo/store/stored_test.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ bool ExactFile(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const ScratchFolder& scratch = Scratch();
     const std::string path = scratch.path() + "2026.DAT";
-    ScratchFolder::Write(path, data, size);
+    WriteInput(path, data, size);
     const std::size_t held = WholeRecordsIn(size);
 
     RecordArray read;
@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(loaded.ok() && !loaded.damaged);
         FUZZ_CHECK(static_cast<std::size_t>(file.count()) == held);
         FUZZ_CHECK(file.Rewrite().ok());
-        const std::string written = ScratchFolder::Read(path);
+        const std::string written = ReadBack(path);
         FUZZ_CHECK(written.size() == size && std::memcmp(written.data(), data, size) == 0);
         const std::string copy = scratch.path() + "COPY.DAT";
         FUZZ_CHECK(SaveRecordSet(copy, file.records()).ok());
-        FUZZ_CHECK(ScratchFolder::Read(copy) == written);
+        FUZZ_CHECK(ReadBack(copy) == written);
     }
     scratch.Empty();
     return 0;

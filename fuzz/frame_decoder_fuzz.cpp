@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "fuzz/scratch_folder.h"
+#include "fuzz/fuzz_files.h"
 #include "qervo/analyzer/wire_protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/serial/line_framer.h"
-#include "fuzz/scratch_folder.h"
+#include "fuzz/fuzz_files.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/scratch_folder.h"
-#include "qervo/station/program_folder.h"
-#include "qervo/station/station_config.h"
+#include "fuzz/fuzz_files.h"
+#include "qervo/settings/program_folder.h"
+#include "qervo/settings/station_config.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ Setup& Fixture() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Setup& setup = Fixture();
-    ScratchFolder::Write(ConfigPath(setup.program), data, size);
+    WriteInput(ConfigPath(setup.program), data, size);
     const std::size_t held = size >= kHeaderSize ? (size - kHeaderSize) / sizeof(SubjectEntry) : 0;
     std::int32_t count = -1;
     if (size >= kHeaderSize) {
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int32_t resultKind = 1;
         std::memcpy(expected.data() + offsetof(StationConfig, resultKind), &resultKind,
                     sizeof resultKind);
-        FUZZ_CHECK(ScratchFolder::Read(ConfigPath(setup.program)) == expected);
+        FUZZ_CHECK(ReadBack(ConfigPath(setup.program)) == expected);
     }
     setup.scratch.Empty();
     return 0;

@@ -22,7 +22,7 @@ sed -E 's# -include [^ ]*/cmake_pch\.hxx##; s# -Winvalid-pch##' \
   "$top/build/compile_commands.json" >"$db/compile_commands.json"
 below_windows="platform/(clock|port_map|ui_dispatcher|device_monitor|safe_file|station_folders|file_problem|program_exit)\.cpp"
 below_windows+="|platform/(card|conversation)/|common/serial/"
-below_windows+="|qervo/(store|central|analyzer|station|page_accounts|results_page)/"
+below_windows+="|qervo/(store|central|analyzer|settings|station|record_messages|page_accounts|results_page)/"
 below_windows+="|breath/(station|card)/|breath/measure/breath_(protocol|link|port_search)\.cpp"
 case "${1:-}" in
   "") filter="^$top/(platform|common|qervo|breath)/" ;;

@@ -21,7 +21,7 @@
 #include "bench/central/shipping_site.h"
 #include "bench/support/measures.h"
 #include "qervo/central/central_shipper.h"
-#include "qervo/central/test_upload.h"
+#include "qervo/central/shipped_tests.h"
 
 namespace {
 

@@ -159,7 +159,7 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
         state.SkipWithError("no station folder or pseudo-terminal");
         return;
     }
-    auto* dialog = new CMeasure(station.station, [] {});
+    auto* dialog = new MeasureDialog(station.station, [] {});
     // The dialog reads the link's frames from its start.
     if (station.station.link().port().Open(kPort, 4) != kCommOk) {
         state.SkipWithError("the port does not open");
@@ -167,7 +167,7 @@ void BM_ResultToDiskAndRow(benchmark::State& state) {
         return;
     }
     dialog->show();
-    CMeasurePrivate& d = dialog->state();
+    MeasureDialogState& d = dialog->state();
     std::vector<double> latencies;
     std::vector<double> storedTimes;  // until the row is in the list (drawn or not)
     auto* list = qobject_cast<RecordListView*>(dialog->control(kRecordList));

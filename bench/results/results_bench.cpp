@@ -135,7 +135,7 @@ BENCHMARK(BM_Filter)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 // Loading the file into the dialog: read, list every record, draw the list.
 void BM_LoadIntoDialog(benchmark::State& state) {
     std::vector<TestRecord> current;
-    CResult dialog(&current, "/nonexistent/QERVO_2026.DAT", Subjects());
+    ResultDialog dialog(&current, "/nonexistent/QERVO_2026.DAT", Subjects());
     dialog.resize(1500, 800);
     dialog.show();
     (void)QTest::qWaitForWindowExposed(&dialog);
@@ -150,7 +150,7 @@ BENCHMARK(BM_LoadIntoDialog)->Unit(benchmark::kMillisecond)->Iterations(5);
 // OK pressed to the list drawn with its new rows (an ID filter, then back to all).
 void BM_OkToListShown(benchmark::State& state) {
     std::vector<TestRecord> current;
-    CResult dialog(&current, "/nonexistent/QERVO_2026.DAT", Subjects());
+    ResultDialog dialog(&current, "/nonexistent/QERVO_2026.DAT", Subjects());
     dialog.resize(1500, 800);
     dialog.show();
     (void)QTest::qWaitForWindowExposed(&dialog);

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "bench/support/measures.h"
+#include "qervo/settings/program_folder.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/station/program_folder.h"
 #include "qervo/station/station_context.h"
 
 namespace {
@@ -134,8 +134,8 @@ void BM_ConnectToAnsweringAnalyzer(benchmark::State& state) {
         station.settings() = StationConfig{};
         station.settings().comPort = 5;
         station.settings().baudIndex = 7;
-        std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
-        CQERVOView& view = frame->view();
+        std::unique_ptr<QervoMainWindow> frame = CreateMainFrame(station);
+        QervoView& view = frame->view();
         // The first update's open and close of the port end before the first Connect.
         const auto settle = Clock::now() + std::chrono::milliseconds(400);
         while (Clock::now() < settle) {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_file.h"
 

@@ -68,8 +68,8 @@ void BreathPreview::paintEvent(QPaintEvent*) {
     painter.drawImage(0, 0, picture_);
 }
 
-CBreathMeasure::CBreathMeasure(BreathStation& station, QFont displayFont, BreathCamera* camera,
-                               QWidget* parent)
+BreathMeasureDialog::BreathMeasureDialog(BreathStation& station, QFont displayFont,
+                                         BreathCamera* camera, QWidget* parent)
     : QDialog(parent), station_(station), camera_(camera) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -115,29 +115,29 @@ CBreathMeasure::CBreathMeasure(BreathStation& station, QFont displayFont, Breath
     ShowCycle();
 }
 
-CBreathMeasure::~CBreathMeasure() {
+BreathMeasureDialog::~BreathMeasureDialog() {
     if (camera_ != nullptr) {
         camera_->Release();
     }
 }
 
-void CBreathMeasure::SetUpButtons() {
-    auto* select = controls_.get<CImageButton>(kBreathMeasureSelectButton);
+void BreathMeasureDialog::SetUpButtons() {
+    auto* select = controls_.get<ImageButton>(kBreathMeasureSelectButton);
     select->SetImage(kSelectPicture, 1.0f, 0.0f, QColor(0, 0, 0));
-    auto* measure = controls_.get<CImageButton>(kBreathMeasureMeasureButton);
+    auto* measure = controls_.get<ImageButton>(kBreathMeasureMeasureButton);
     measure->SetImage(kMeasurePicture, 0.6f, 0.6f, kBlue, "Measure");
-    auto* exit = controls_.get<CImageButton>(kBreathMeasureExitButton);
+    auto* exit = controls_.get<ImageButton>(kBreathMeasureExitButton);
     exit->SetImage(kExitPicture, 0.6f, 0.6f, kBlue, "Exit");
-    for (CImageButton* button : {select, measure, exit}) {
+    for (ImageButton* button : {select, measure, exit}) {
         button->setAutoDefault(false);
     }
-    connect(select, &QPushButton::clicked, this, &CBreathMeasure::selectSubjectRequested);
+    connect(select, &QPushButton::clicked, this, &BreathMeasureDialog::selectSubjectRequested);
     connect(measure, &QPushButton::clicked, this, [this] { MeasurePressed(); });
-    connect(exit, &QPushButton::clicked, this, &CBreathMeasure::accept);
+    connect(exit, &QPushButton::clicked, this, &BreathMeasureDialog::accept);
 }
 
-void CBreathMeasure::SetUpDisplay(const QFont& displayFont) {
-    display_ = controls_.get<CTextButton>(kBreathMeasureResultDisplay);
+void BreathMeasureDialog::SetUpDisplay(const QFont& displayFont) {
+    display_ = controls_.get<TextButton>(kBreathMeasureResultDisplay);
     display_->fontA = displayFont;
     display_->fontChoice = 0;
     display_->fillColour = 0;
@@ -148,7 +148,7 @@ void CBreathMeasure::SetUpDisplay(const QFont& displayFont) {
     display_->setAutoDefault(false);
 }
 
-void CBreathMeasure::SetUpList() {
+void BreathMeasureDialog::SetUpList() {
     list_ = controls_.get<QTableView>(kBreathMeasureTestList);
     list_->setHorizontalHeader(new SortableHeader(list_, kUpArrow, kDownArrow));
     listModel_ = new QStandardItemModel(0, std::size(kListColumns), this);
@@ -161,7 +161,7 @@ void CBreathMeasure::SetUpList() {
     }
 }
 
-void CBreathMeasure::NameControls() {
+void BreathMeasureDialog::NameControls() {
     const std::pair<int, const char*> names[] = {
         {kBreathMeasureIdEdit, "Subject ID"},
         {kBreathMeasureNameEdit, "Subject name"},
@@ -186,7 +186,7 @@ void CBreathMeasure::NameControls() {
     }
 }
 
-void CBreathMeasure::MeasurePressed() {
+void BreathMeasureDialog::MeasurePressed() {
     const std::string id =
         controls_.get<QLineEdit>(kBreathMeasureIdEdit)->text().toLocal8Bit().toStdString();
     const std::string name =
@@ -196,7 +196,7 @@ void CBreathMeasure::MeasurePressed() {
     }
 }
 
-void CBreathMeasure::SubjectChosen(const BreathSubjectEntry* chosen) {
+void BreathMeasureDialog::SubjectChosen(const BreathSubjectEntry* chosen) {
     if (chosen != nullptr) {
         controls_.get<QLineEdit>(kBreathMeasureIdEdit)
             ->setText(FromStation(EntryText(chosen->id, sizeof chosen->id)));
@@ -206,7 +206,7 @@ void CBreathMeasure::SubjectChosen(const BreathSubjectEntry* chosen) {
     station_.SubjectChosen(chosen);
 }
 
-void CBreathMeasure::ShowCycle() {
+void BreathMeasureDialog::ShowCycle() {
     const BreathDisplay& shown = station_.cycle().display();
     // The analyzer's own text is at most one line's 255 bytes.
     display_->text = shown.resultText.substr(0, 255);
@@ -221,7 +221,7 @@ void CBreathMeasure::ShowCycle() {
     }
 }
 
-void CBreathMeasure::StartPreview() {
+void BreathMeasureDialog::StartPreview() {
     previewWanted_ = true;
     if (!isVisible()) {
         return;  // the next showing starts it
@@ -234,14 +234,14 @@ void CBreathMeasure::StartPreview() {
     PreviewTick();
 }
 
-void CBreathMeasure::showEvent(QShowEvent* event) {
+void BreathMeasureDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (previewWanted_) {
         StartPreview();
     }
 }
 
-void CBreathMeasure::hideEvent(QHideEvent* event) {
+void BreathMeasureDialog::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     previewTimer_.stop();
     // A test under way still takes its photo; the camera goes when it ends.
@@ -249,7 +249,7 @@ void CBreathMeasure::hideEvent(QHideEvent* event) {
     ReleaseCameraWhenIdle();
 }
 
-void CBreathMeasure::ReleaseCameraWhenIdle() {
+void BreathMeasureDialog::ReleaseCameraWhenIdle() {
     const BreathCycleState state = station_.cycle().state();
     if (!releasePending_ || state == BreathCycleState::RecallSent ||
         state == BreathCycleState::Running) {
@@ -261,7 +261,7 @@ void CBreathMeasure::ReleaseCameraWhenIdle() {
     }
 }
 
-void CBreathMeasure::PreviewTick() {
+void BreathMeasureDialog::PreviewTick() {
     // The picture stays still from the photo until the "END" line.
     if (!isVisible() || station_.cycle().display().previewFrozen) {
         return;
@@ -271,15 +271,15 @@ void CBreathMeasure::PreviewTick() {
     preview_->Show(picture.isNull() ? placeholder : picture);
 }
 
-void CBreathMeasure::accept() {
+void BreathMeasureDialog::accept() {
     emit toggleRequested();
 }
 
-void CBreathMeasure::reject() {
+void BreathMeasureDialog::reject() {
     emit toggleRequested();
 }
 
-void CBreathMeasure::keyPressEvent(QKeyEvent* event) {
+void BreathMeasureDialog::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
         QDialog::keyPressEvent(event);
@@ -295,13 +295,13 @@ void CBreathMeasure::keyPressEvent(QKeyEvent* event) {
     accept();
 }
 
-void CBreathMeasure::closeEvent(QCloseEvent* event) {
+void BreathMeasureDialog::closeEvent(QCloseEvent* event) {
     // The dialog lives for the whole run: closing it only hides it.
     event->ignore();
     emit toggleRequested();
 }
 
-void CBreathMeasure::resizeEvent(QResizeEvent* event) {
+void BreathMeasureDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     if (list_ != nullptr && !listMargins_.isEmpty()) {
         const QRect place = list_->geometry();

@@ -1,5 +1,5 @@
 #pragma once
-// The Breath measure dialog (CMeasure): the subject typed
+// The Breath measure dialog (MeasureDialog): the subject typed
 // or chosen, Measure, the analyzer's stages on four marks, the large result
 // display, the camera picture and the (always empty) test list. Modeless and
 // kept for the whole run: the main view hides and shows it, so the cycle, the
@@ -15,7 +15,7 @@
 class BreathCamera;
 class BreathStation;
 struct BreathSubjectEntry;
-class CTextButton;
+class TextButton;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -37,7 +37,7 @@ class BreathPreview : public QWidget {
     QImage picture_;
 };
 
-class CBreathMeasure : public QDialog {
+class BreathMeasureDialog : public QDialog {
     Q_OBJECT
   public:
     static constexpr int kPreviewPeriodMs = 30;
@@ -46,10 +46,10 @@ class CBreathMeasure : public QDialog {
     // 30-pixel bold Courier New. The preview shows the station's still frame;
     // `camera` (nullptr when the web camera is not used) is opened while the
     // live picture runs and the dialog shows.
-    CBreathMeasure(BreathStation& station, QFont displayFont, BreathCamera* camera = nullptr,
-                   QWidget* parent = nullptr);
+    BreathMeasureDialog(BreathStation& station, QFont displayFont, BreathCamera* camera = nullptr,
+                        QWidget* parent = nullptr);
     // Releases the camera.
-    ~CBreathMeasure() override;
+    ~BreathMeasureDialog() override;
 
     // Starts the live picture and opens the camera (the main view does so when
     // the camera is in use); from then on every showing of the dialog does.
@@ -94,7 +94,7 @@ class CBreathMeasure : public QDialog {
     bool previewWanted_ = false;   // StartPreview was called
     bool releasePending_ = false;  // hidden during a test: the camera goes at its end
     DialogControls controls_;
-    CTextButton* display_ = nullptr;
+    TextButton* display_ = nullptr;
     QCheckBox* marks_[4] = {};
     QTableView* list_ = nullptr;
     QStandardItemModel* listModel_ = nullptr;

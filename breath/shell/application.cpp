@@ -25,7 +25,7 @@ const StationIdentity kBreathIdentity{"breath", "breath-station", "Breath statio
 
 }  // namespace
 
-void StartMainWindow(CBreathFrame& frame, std::vector<std::string> toTell) {
+void StartMainWindow(BreathMainWindow& frame, std::vector<std::string> toTell) {
     // Told over the main window while it is still hidden.
     StartSequence start(&frame.view());
     for (std::string& text : toTell) {
@@ -48,7 +48,7 @@ int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
         BreathStation station(folders.station, folders.resources);
         station.SetSoundPlayer(PlaySoundAsync);
         std::vector<std::string> toTell = LoadStationConfig(station);
-        CBreathFrame frame(station);
+        BreathMainWindow frame(station);
         new BreathStationDialogs(frame.view(), station);
         if (station.config().settings.useCardSystem != 0) {
             StationCardService cards = MakeStationCardService(station.baseFolder());

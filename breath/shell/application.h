@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-class CBreathFrame;
+class BreathMainWindow;
 
 // The main window's start: `toTell` (the start's messages) told one after the
 // other over the still hidden window, then its first update with its own
 // messages and questions, then the window shown over the whole screen. The
 // event loop runs throughout: each step follows the answer to the one before.
-void StartMainWindow(CBreathFrame& frame, std::vector<std::string> toTell);
+void StartMainWindow(BreathMainWindow& frame, std::vector<std::string> toTell);
 
 // The whole program: the application, the configuration, the main window and
 // its first update, the event loop. `onIdle`, when given, runs once the event

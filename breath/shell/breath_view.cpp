@@ -65,29 +65,29 @@ QDialog* CreateAboutBox(QWidget* parent) {
     return box;
 }
 
-CBreathView::CBreathView(BreathStation& station, QWidget* parent)
+BreathView::BreathView(BreathStation& station, QWidget* parent)
     : QWidget(parent), station_(station), displayFont_(DisplayFont()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Breath station"));
     contextMenu_ = new QMenu(this);
     QAction* about = contextMenu_->addAction(QStringLiteral("&About Breath..."));
     about->setObjectName(QStringLiteral("aboutAction"));
-    connect(about, &QAction::triggered, this, &CBreathView::OpenAbout);
+    connect(about, &QAction::triggered, this, &BreathView::OpenAbout);
 }
 
-CBreathView::~CBreathView() {
+BreathView::~BreathView() {
     CloseStation();
 }
 
-void CBreathView::SetCardService(std::unique_ptr<CardService> service) {
+void BreathView::SetCardService(std::unique_ptr<CardService> service) {
     cardService_ = std::move(service);
 }
 
-void CBreathView::SetResultDialogFactory(std::function<QDialog*(QWidget*)> factory) {
+void BreathView::SetResultDialogFactory(std::function<QDialog*(QWidget*)> factory) {
     resultFactory_ = std::move(factory);
 }
 
-void CBreathView::OnInitialUpdate(std::function<void()> started) {
+void BreathView::OnInitialUpdate(std::function<void()> started) {
     const BreathSettings& settings = station_.config().settings;
     if (settings.useSound != 0) {
         PlaySoundAsync(station_.resourceFolder() + "START");
@@ -101,7 +101,7 @@ void CBreathView::OnInitialUpdate(std::function<void()> started) {
     start.Run(std::move(started));
 }
 
-void CBreathView::OpenCardReader(std::function<void()> done) {
+void BreathView::OpenCardReader(std::function<void()> done) {
     const auto failed = [this](std::function<void()> next) {
         OpenMessage(this, kCardReaderOpenFailMessage, MessageButtons::Ok,
                     [next = std::move(next)](MessageAnswer) { next(); });
@@ -121,7 +121,7 @@ void CBreathView::OpenCardReader(std::function<void()> done) {
     });
 }
 
-void CBreathView::StartCardPoll() {
+void BreathView::StartCardPoll() {
     cardPoll_ = new CardPoll(*cardService_, this);
     // The serial of the card in the field goes into the current record, silently.
     connect(cardPoll_, &CardPoll::cardSelected, this, [this](const CardSerial& serial) {
@@ -134,7 +134,7 @@ void CBreathView::StartCardPoll() {
     cardPoll_->SetIdle(station_.cycle().state() == BreathCycleState::Idle);
 }
 
-void CBreathView::OpenSerialPort(std::function<void()> done) {
+void BreathView::OpenSerialPort(std::function<void()> done) {
     const BreathSettings& settings = station_.config().settings;
     const SerialOpenOutcome open = station_.link().Open(settings.portIndex, settings.speedIndex);
     // Port index n is COM(n + 1).
@@ -157,7 +157,7 @@ void CBreathView::OpenSerialPort(std::function<void()> done) {
         });
 }
 
-void CBreathView::SearchForThePort(std::function<void()> done) {
+void BreathView::SearchForThePort(std::function<void()> done) {
     BreathSettings& settings = station_.config().settings;
     const std::optional<int> found = FindBreathPort();
     if (!found) {
@@ -182,30 +182,30 @@ void CBreathView::SearchForThePort(std::function<void()> done) {
     RunIfGiven(done);
 }
 
-CBreathMeasure* CBreathView::measureDialog() const {
-    return static_cast<CBreathMeasure*>(measure_.dialog());
+BreathMeasureDialog* BreathView::measureDialog() const {
+    return static_cast<BreathMeasureDialog*>(measure_.dialog());
 }
 
-QWidget* CBreathView::CreateMeasure() {
+QWidget* BreathView::CreateMeasure() {
     // Whether the camera is used is settled here, when the dialog is made.
     BreathCamera* camera =
         station_.config().settings.useWebCamera != 0 ? &station_.camera() : nullptr;
-    auto* dialog = new CBreathMeasure(station_, displayFont_, camera, this);
+    auto* dialog = new BreathMeasureDialog(station_, displayFont_, camera, this);
     // Handled once the dialog's own event is over, as the toolbar's command is.
-    connect(dialog, &CBreathMeasure::toggleRequested, this, &CBreathView::ToggleMeasure,
+    connect(dialog, &BreathMeasureDialog::toggleRequested, this, &BreathView::ToggleMeasure,
             Qt::QueuedConnection);
-    connect(dialog, &CBreathMeasure::selectSubjectRequested, this,
-            &CBreathView::selectSubjectRequested);
+    connect(dialog, &BreathMeasureDialog::selectSubjectRequested, this,
+            &BreathView::selectSubjectRequested);
     return dialog;
 }
 
-void CBreathView::ToggleMeasure() {
+void BreathView::ToggleMeasure() {
     if (!measure_.Toggle([this] { return CreateMeasure(); })) {
         return;
     }
     // The camera picture starts a second after the dialog first shows.
     if (station_.config().settings.useWebCamera != 0) {
-        QPointer<CBreathMeasure> dialog = measureDialog();
+        QPointer<BreathMeasureDialog> dialog = measureDialog();
         QTimer::singleShot(kPreviewStartDelayMs, this, [dialog] {
             if (dialog != nullptr) {
                 dialog->StartPreview();
@@ -214,7 +214,7 @@ void CBreathView::ToggleMeasure() {
     }
 }
 
-QWidget* CBreathView::CreateResult() {
+QWidget* BreathView::CreateResult() {
     QDialog* dialog = resultFactory_ ? resultFactory_(this) : nullptr;
     if (dialog == nullptr) {
         dialog = new QDialog(this);
@@ -223,26 +223,26 @@ QWidget* CBreathView::CreateResult() {
     }
     // Exit and Escape hide it through the view's command, once the dialog's own
     // event is over.
-    connect(dialog, &QDialog::finished, this, &CBreathView::ToggleResult, Qt::QueuedConnection);
+    connect(dialog, &QDialog::finished, this, &BreathView::ToggleResult, Qt::QueuedConnection);
     return dialog;
 }
 
-void CBreathView::ToggleResult() {
+void BreathView::ToggleResult() {
     result_.Toggle([this] { return CreateResult(); });
 }
 
-void CBreathView::OpenSetting() {
-    auto* dialog = new CBreathSetting(station_, this);
+void BreathView::OpenSetting() {
+    auto* dialog = new BreathSettingDialog(station_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     TakeKeyboard(*dialog);
 }
 
-void CBreathView::OpenAbout() {
+void BreathView::OpenAbout() {
     CreateAboutBox(this)->open();
 }
 
-void CBreathView::AskExit() {
+void BreathView::AskExit() {
     exitQuestion_.Tell(this, "Exit this program ?", MessageButtons::YesNo,
                        [this](MessageAnswer answer) {
                            if (answer != MessageAnswer::Yes) {
@@ -255,7 +255,7 @@ void CBreathView::AskExit() {
                        });
 }
 
-void CBreathView::CloseStation() {
+void BreathView::CloseStation() {
     if (cardPoll_ != nullptr) {
         cardPoll_->SetIdle(false);
     }
@@ -266,7 +266,7 @@ void CBreathView::CloseStation() {
     result_.Destroy();
 }
 
-void CBreathView::paintEvent(QPaintEvent*) {
+void BreathView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kBackground);
     // Read on every paint, so a logo put in place later shows at once.
@@ -277,6 +277,6 @@ void CBreathView::paintEvent(QPaintEvent*) {
     painter.drawImage((width() - logo.width()) / 2, (height() - logo.height()) / 2, logo);
 }
 
-void CBreathView::contextMenuEvent(QContextMenuEvent* event) {
+void BreathView::contextMenuEvent(QContextMenuEvent* event) {
     contextMenu_->popup(event->globalPos());
 }

@@ -16,17 +16,17 @@
 #include "platform/message_box.h"
 
 class BreathStation;
-class CBreathMeasure;
+class BreathMeasureDialog;
 class CardPoll;
 class CardService;
 class QDialog;
 class QMenu;
 
-class CBreathView : public QWidget {
+class BreathView : public QWidget {
     Q_OBJECT
   public:
-    explicit CBreathView(BreathStation& station, QWidget* parent = nullptr);
-    ~CBreathView() override;
+    explicit BreathView(BreathStation& station, QWidget* parent = nullptr);
+    ~BreathView() override;
 
     // The first update; `started` runs once its messages are answered (at
     // once when it has none to tell).
@@ -49,7 +49,7 @@ class CBreathView : public QWidget {
     // Lets go of the port and the modeless dialogs (the window closes).
     void CloseStation();
 
-    CBreathMeasure* measureDialog() const;
+    BreathMeasureDialog* measureDialog() const;
     QWidget* resultDialog() const { return result_.dialog(); }
     bool measureVisible() const { return measure_.visible(); }
     const QFont& displayFont() const { return displayFont_; }

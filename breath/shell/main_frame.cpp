@@ -14,23 +14,23 @@
 namespace {
 
 // The station's commands: the toolbar's buttons in order.
-using BreathCommand = ViewCommand<CBreathView>;
+using BreathCommand = ViewCommand<BreathView>;
 constexpr BreathCommand kStationCommands[] = {
     {{32773, "registrationAction", "Registration", "Registration", "Register/View/Edit membership",
       Qt::Key_F5},
-     &CBreathView::registrationRequested},
+     &BreathView::registrationRequested},
     {{32774, "measureAction", "Measure", "Measure", "Measure alchool level", Qt::Key_F6},
-     &CBreathView::ToggleMeasure},
+     &BreathView::ToggleMeasure},
     {{32775, "resultAction", "Result", "Result", "View measure result", Qt::Key_F7},
-     &CBreathView::ToggleResult},
+     &BreathView::ToggleResult},
     {{32776, "settingAction", "Setting", "Setting", "Work option setting", Qt::Key_F8},
-     &CBreathView::OpenSetting},
+     &BreathView::OpenSetting},
     {{32777, "backupAction", "Backup", "Backup", "Data backup",
       QKeyCombination(Qt::ControlModifier, Qt::Key_B)},
-     &CBreathView::backupRequested},
+     &BreathView::backupRequested},
     {{32778, "exitAction", "Exit", "Exit", "Program exit",
       QKeyCombination(Qt::ControlModifier, Qt::Key_Q)},
-     &CBreathView::AskExit},
+     &BreathView::AskExit},
 };
 constexpr const char* kTitle = "Breath";
 constexpr int kFrameIcon = 128;
@@ -45,23 +45,23 @@ constexpr int kUnusedButtons = 2;
 
 }  // namespace
 
-CBreathFrame::CBreathFrame(BreathStation& station, QWidget* parent) : QMainWindow(parent) {
+BreathMainWindow::BreathMainWindow(BreathStation& station, QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(kTitle);
     setWindowIcon(LoadIconResource(kFrameIcon));
-    view_ = new CBreathView(station, this);
+    view_ = new BreathView(station, this);
     setCentralWidget(view_);
     CreateToolBar();
     CreateStatusBar();
     setMenuBar(nullptr);
 }
 
-CBreathFrame::~CBreathFrame() {
+BreathMainWindow::~BreathMainWindow() {
     // The view lets go of the port and its dialogs while the frame is whole.
     delete view_;
     view_ = nullptr;
 }
 
-void CBreathFrame::CreateToolBar() {
+void BreathMainWindow::CreateToolBar() {
     toolBar_ = new PictureToolBar(this);
     toolBar_->setObjectName("mainToolBar");
     toolBar_->setAccessibleName(QStringLiteral("Station commands"));
@@ -88,13 +88,13 @@ void CBreathFrame::CreateToolBar() {
     toolBar_->SetImages(kNormalStrip, kHotStrip, kDisabledStrip);
 }
 
-void CBreathFrame::CreateStatusBar() {
+void BreathMainWindow::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setAccessibleName(QStringLiteral("Status bar"));
     AddLockIndicators(*bar);
 }
 
-void CBreathFrame::closeEvent(QCloseEvent* event) {
+void BreathMainWindow::closeEvent(QCloseEvent* event) {
     view_->CloseStation();
     event->accept();
 }

@@ -6,16 +6,16 @@
 #include <QMainWindow>
 
 class BreathStation;
-class CBreathView;
+class BreathView;
 class PictureToolBar;
 
-class CBreathFrame : public QMainWindow {
+class BreathMainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    explicit CBreathFrame(BreathStation& station, QWidget* parent = nullptr);
-    ~CBreathFrame() override;
+    explicit BreathMainWindow(BreathStation& station, QWidget* parent = nullptr);
+    ~BreathMainWindow() override;
 
-    CBreathView& view() const { return *view_; }
+    BreathView& view() const { return *view_; }
     PictureToolBar& toolBar() const { return *toolBar_; }
 
   protected:
@@ -25,6 +25,6 @@ class CBreathFrame : public QMainWindow {
     void CreateToolBar();
     void CreateStatusBar();
 
-    CBreathView* view_;
+    BreathView* view_;
     PictureToolBar* toolBar_ = nullptr;
 };

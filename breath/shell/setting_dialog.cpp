@@ -34,25 +34,25 @@ float ThresholdFromText(const std::string& text) {
     return LeadingNumber(std::string_view(text).substr(0, 9));
 }
 
-CBreathSetting::CBreathSetting(BreathStation& station, QWidget* parent, PortSearch search)
+BreathSettingDialog::BreathSettingDialog(BreathStation& station, QWidget* parent, PortSearch search)
     : QDialog(parent), station_(station), search_(std::move(search)) {
     if (!search_) {
         search_ = FindBreathPort;
     }
     controls_ = BuildDialog(*this, kBreathSettingDialogTable);
-    auto* ok = controls_.get<CImageButton>(kBreathSettingOkButton);
+    auto* ok = controls_.get<ImageButton>(kBreathSettingOkButton);
     ok->SetImage(kOkPicture, 0.6f, 0.6f, kBlue, "O.K");
-    connect(ok, &QPushButton::clicked, this, &CBreathSetting::accept);
-    auto* exit = controls_.get<CImageButton>(kBreathSettingExitButton);
+    connect(ok, &QPushButton::clicked, this, &BreathSettingDialog::accept);
+    auto* exit = controls_.get<ImageButton>(kBreathSettingExitButton);
     exit->SetImage(kExitPicture, 0.6f, 0.6f, kBlue, "Exit");
-    connect(exit, &QPushButton::clicked, this, &CBreathSetting::reject);
+    connect(exit, &QPushButton::clicked, this, &BreathSettingDialog::reject);
     connect(controls_.get<QPushButton>(kBreathSettingPortSearchButton), &QPushButton::clicked, this,
             [this] { PortSearchPressed(); });
     Fill();
     NameControls();
 }
 
-void CBreathSetting::Fill() {
+void BreathSettingDialog::Fill() {
     const BreathSettings& settings = station_.config().settings;
     auto* mode = controls_.get<QComboBox>(kBreathSettingModeCombo);
     // A sorted list: "Fast" before "Normal", so positions are the modes.
@@ -77,7 +77,7 @@ void CBreathSetting::Fill() {
     controls_.get<QCheckBox>(kBreathSettingSoundCheck)->setChecked(settings.useSound != 0);
 }
 
-void CBreathSetting::NameControls() {
+void BreathSettingDialog::NameControls() {
     const std::pair<int, const char*> names[] = {
         {kBreathSettingModeCombo, "Test mode"},
         {kBreathSettingLowEdit, "Low threshold"},
@@ -98,7 +98,7 @@ void CBreathSetting::NameControls() {
     }
 }
 
-void CBreathSetting::PortSearchPressed() {
+void BreathSettingDialog::PortSearchPressed() {
     const std::optional<int> found = search_();
     if (!found) {
         OpenMessage(this, "Port serach fail");
@@ -111,7 +111,7 @@ void CBreathSetting::PortSearchPressed() {
     OpenMessage(this, "Port serach O.K");
 }
 
-void CBreathSetting::accept() {
+void BreathSettingDialog::accept() {
     BreathSettings& settings = station_.config().settings;
     TakeIndex(controls_.get<QComboBox>(kBreathSettingModeCombo), settings.mode);
     TakeIndex(controls_.get<QComboBox>(kBreathSettingPortCombo), settings.portIndex);

@@ -10,13 +10,13 @@
 
 class BreathStation;
 
-class CBreathSetting : public QDialog {
+class BreathSettingDialog : public QDialog {
     Q_OBJECT
   public:
     using PortSearch = std::function<std::optional<int>()>;
     // `search` finds the bridge's port index (FindBreathPort by default).
-    explicit CBreathSetting(BreathStation& station, QWidget* parent = nullptr,
-                            PortSearch search = {});
+    explicit BreathSettingDialog(BreathStation& station, QWidget* parent = nullptr,
+                                 PortSearch search = {});
 
     QWidget* control(int id) const { return controls_.widget(id); }
 

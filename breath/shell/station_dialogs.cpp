@@ -11,14 +11,13 @@
 #include "breath/subjects/selection_dialog.h"
 #include "platform/window_placement.h"
 
-BreathStationDialogs::BreathStationDialogs(CBreathView& view, BreathStation& station)
+BreathStationDialogs::BreathStationDialogs(BreathView& view, BreathStation& station)
     : QObject(&view), view_(view), station_(station) {
-    connect(&view, &CBreathView::registrationRequested, this,
+    connect(&view, &BreathView::registrationRequested, this,
             &BreathStationDialogs::OpenRegistration);
-    connect(&view, &CBreathView::backupRequested, this, &BreathStationDialogs::OpenBackup);
-    view.SetResultDialogFactory([](QWidget* parent) { return new CBreathResult(parent); });
-    connect(&view, &CBreathView::selectSubjectRequested, this,
-            &BreathStationDialogs::OpenSelection);
+    connect(&view, &BreathView::backupRequested, this, &BreathStationDialogs::OpenBackup);
+    view.SetResultDialogFactory([](QWidget* parent) { return new BreathResultDialog(parent); });
+    connect(&view, &BreathView::selectSubjectRequested, this, &BreathStationDialogs::OpenSelection);
 }
 
 void BreathStationDialogs::OpenRegistration() {
@@ -27,25 +26,25 @@ void BreathStationDialogs::OpenRegistration() {
         cause = std::move(saved.cause);
         return saved.saved;
     };
-    auto* dialog = new CBreathRegistration(station_.config(), sort, view_.cardService(), save,
-                                           station_.configPath(), &view_);
+    auto* dialog = new BreathRegistrationDialog(station_.config(), sort, view_.cardService(), save,
+                                                station_.configPath(), &view_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     TakeKeyboard(*dialog);
 }
 
 void BreathStationDialogs::OpenBackup() {
-    auto* dialog = new CBreathBackup(&view_);
+    auto* dialog = new BreathBackupDialog(&view_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     TakeKeyboard(*dialog);
 }
 
 void BreathStationDialogs::OpenSelection() {
-    auto* dialog = new CBreathSelect(station_.config().subjects, sort, &view_);
+    auto* dialog = new BreathSelectionDialog(station_.config().subjects, sort, &view_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
-        CBreathMeasure* measure = view_.measureDialog();
+        BreathMeasureDialog* measure = view_.measureDialog();
         if (measure == nullptr) {
             return;
         }

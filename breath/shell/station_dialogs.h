@@ -9,13 +9,13 @@
 #include "breath/subjects/subject_rows.h"
 
 class BreathStation;
-class CBreathView;
+class BreathView;
 class CardService;
 
 class BreathStationDialogs : public QObject {
     Q_OBJECT
   public:
-    BreathStationDialogs(CBreathView& view, BreathStation& station);
+    BreathStationDialogs(BreathView& view, BreathStation& station);
 
     // The sort shared by the registration and selection lists.
     BreathSortState sort;
@@ -25,7 +25,7 @@ class BreathStationDialogs : public QObject {
     void OpenBackup();
     void OpenSelection();
 
-    CBreathView& view_;
+    BreathView& view_;
     BreathStation& station_;
 };
 

@@ -8,14 +8,14 @@ constexpr int kBackupBitmap = 187;
 constexpr int kExitBitmap = 188;
 }  // namespace
 
-CBreathBackup::CBreathBackup(QWidget* parent) : QDialog(parent) {
+BreathBackupDialog::BreathBackupDialog(QWidget* parent) : QDialog(parent) {
     controls_ = BuildDialog(*this, kBreathBackupDialogTable);
     setAccessibleName(QStringLiteral("Backup"));
-    auto* backup = controls_.get<CImageButton>(kBreathBackupBackupButton);
+    auto* backup = controls_.get<ImageButton>(kBreathBackupBackupButton);
     backup->SetImage(kBackupBitmap, 0.6f, 0.6f, QColor(0, 0, 255), "Backup");
     backup->setAccessibleName(QStringLiteral("Back up the data file (no function here)"));
     backup->setAutoDefault(false);
-    auto* exit = controls_.get<CImageButton>(kBreathBackupExitButton);
+    auto* exit = controls_.get<ImageButton>(kBreathBackupExitButton);
     exit->SetImage(kExitBitmap, 0.6f, 0.6f, QColor(0, 0, 255), "Exit");
     exit->setAccessibleName(QStringLiteral("Close"));
     exit->setAutoDefault(false);

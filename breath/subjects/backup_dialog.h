@@ -7,10 +7,10 @@
 
 #include "common/controls/dialog_builder.h"
 
-class CBreathBackup : public QDialog {
+class BreathBackupDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit CBreathBackup(QWidget* parent = nullptr);
+    explicit BreathBackupDialog(QWidget* parent = nullptr);
 
     QWidget* control(int id) const { return controls_.widget(id); }
 

@@ -43,9 +43,9 @@ std::string BreathSaveFailedText(const std::string& path, const std::string& cau
            "\nThe subjects stay in use and are written by the next save.";
 }
 
-CBreathRegistration::CBreathRegistration(BreathConfig& config, BreathSortState& sort,
-                                         CardService* cards, SaveConfig save,
-                                         std::string configPath, QWidget* parent)
+BreathRegistrationDialog::BreathRegistrationDialog(BreathConfig& config, BreathSortState& sort,
+                                                   CardService* cards, SaveConfig save,
+                                                   std::string configPath, QWidget* parent)
     : QDialog(parent),
       config_(config),
       sort_(sort),
@@ -67,11 +67,11 @@ CBreathRegistration::CBreathRegistration(BreathConfig& config, BreathSortState& 
     nameEdit_->setAccessibleName(QStringLiteral("Name of the subject"));
 
     SetUpButton(kBreathRegistrationRegisterButton, kRegisterBitmap, "Register",
-                "Register the subject", &CBreathRegistration::Register);
+                "Register the subject", &BreathRegistrationDialog::Register);
     SetUpButton(kBreathRegistrationDeleteButton, kDeleteBitmap, "Delete", "Delete the subject",
-                &CBreathRegistration::Delete);
+                &BreathRegistrationDialog::Delete);
     SetUpButton(kBreathRegistrationExitButton, kExitBitmap, "Exit", "Save and close",
-                &CBreathRegistration::Exit);
+                &BreathRegistrationDialog::Exit);
 
     const float unit = static_cast<float>(idEdit_->width()) / kIdEditCharacters;
     list_->SetColumns(kColumns, SubjectColumnWidths(kColumns, unit));
@@ -82,7 +82,7 @@ CBreathRegistration::CBreathRegistration(BreathConfig& config, BreathSortState& 
     }
     list_->listModel()->SetRows(&rows_);
     connect(list_->header(), &QHeaderView::sectionClicked, this,
-            &CBreathRegistration::HeaderClicked);
+            &BreathRegistrationDialog::HeaderClicked);
     // A row the operator selects; the current row a focus change sets chooses nothing.
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
@@ -94,24 +94,24 @@ CBreathRegistration::CBreathRegistration(BreathConfig& config, BreathSortState& 
     idEdit_->setFocus();
 }
 
-void CBreathRegistration::SetUpButton(int id, int bitmapId, const char* caption,
-                                      const char* accessibleName,
-                                      void (CBreathRegistration::*action)()) {
-    auto* button = controls_.get<CImageButton>(id);
+void BreathRegistrationDialog::SetUpButton(int id, int bitmapId, const char* caption,
+                                           const char* accessibleName,
+                                           void (BreathRegistrationDialog::*action)()) {
+    auto* button = controls_.get<ImageButton>(id);
     button->SetImage(bitmapId, 0.6f, 0.6f, QColor(0, 0, 255), caption);
     button->setAccessibleName(QString::fromLatin1(accessibleName));
     button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this, action);
 }
 
-void CBreathRegistration::ResortRows() {
+void BreathRegistrationDialog::ResortRows() {
     // Rewriting the rows raises selection notifications that choose nothing.
     rewriting_ = true;
     list_->listModel()->ResetRows([this] { SortBreathRows(rows_, sort_); });
     rewriting_ = false;
 }
 
-void CBreathRegistration::HeaderClicked(int column) {
+void BreathRegistrationDialog::HeaderClicked(int column) {
     if (column == 0) {
         return;  // "NO" does not sort
     }
@@ -121,25 +121,25 @@ void CBreathRegistration::HeaderClicked(int column) {
     ResortRows();
 }
 
-void CBreathRegistration::RowSelected(int row) {
+void BreathRegistrationDialog::RowSelected(int row) {
     const BreathSubjectEntry& entry = rows_[static_cast<std::size_t>(row)].entry;
     idEdit_->setText(FromStation(entry.id, sizeof entry.id));
     nameEdit_->setText(FromStation(entry.name, sizeof entry.name));
 }
 
-std::string CBreathRegistration::TypedId() const {
+std::string BreathRegistrationDialog::TypedId() const {
     return ToStation(*idEdit_, kBreathIdLength);
 }
 
-std::string CBreathRegistration::TypedName() const {
+std::string BreathRegistrationDialog::TypedName() const {
     return ToStation(*nameEdit_, kBreathNameLength);
 }
 
-bool CBreathRegistration::CardSystemOn() const {
+bool BreathRegistrationDialog::CardSystemOn() const {
     return config_.settings.useCardSystem != 0;
 }
 
-void CBreathRegistration::SetBusy(bool busy) {
+void BreathRegistrationDialog::SetBusy(bool busy) {
     busy_ = busy;
     for (int id : {kBreathRegistrationRegisterButton, kBreathRegistrationDeleteButton,
                    kBreathRegistrationExitButton}) {
@@ -150,7 +150,7 @@ void CBreathRegistration::SetBusy(bool busy) {
     }
 }
 
-void CBreathRegistration::Register() {
+void BreathRegistrationDialog::Register() {
     if (busy_) {
         return;
     }
@@ -190,7 +190,7 @@ void CBreathRegistration::Register() {
         });
 }
 
-void CBreathRegistration::AppendRow(const BreathSubjectEntry& entry) {
+void BreathRegistrationDialog::AppendRow(const BreathSubjectEntry& entry) {
     GrowBreathTableIfFull(config_.subjects, rows_.size());
     if (rows_.size() == rows_.capacity()) {
         rows_.reserve(rows_.capacity() + kSubjectTableGrowth);
@@ -203,7 +203,7 @@ void CBreathRegistration::AppendRow(const BreathSubjectEntry& entry) {
     list_->scrollTo(list_->model()->index(static_cast<int>(rows_.size()) - 1, 0));
 }
 
-void CBreathRegistration::Delete() {
+void BreathRegistrationDialog::Delete() {
     if (busy_) {
         return;
     }
@@ -250,7 +250,7 @@ void CBreathRegistration::Delete() {
     });
 }
 
-void CBreathRegistration::DeleteWithoutCard(const std::string& id, const std::string& name) {
+void BreathRegistrationDialog::DeleteWithoutCard(const std::string& id, const std::string& name) {
     // The row goes on Yes; the dialog waits for the answer behind the question.
     OpenMessage(this, kBreathDeleteAnywayText, MessageButtons::YesNo,
                 [this, id, name](MessageAnswer answer) {
@@ -260,7 +260,7 @@ void CBreathRegistration::DeleteWithoutCard(const std::string& id, const std::st
                 });
 }
 
-void CBreathRegistration::RemoveRow(const std::string& id, const std::string& name) {
+void BreathRegistrationDialog::RemoveRow(const std::string& id, const std::string& name) {
     const int row = FindBreathRow(rows_, id, name);
     if (row < 0) {
         return;
@@ -282,7 +282,7 @@ void CBreathRegistration::RemoveRow(const std::string& id, const std::string& na
     list_->scrollTo(list_->model()->index(row > 0 ? row - 1 : 0, 0));
 }
 
-void CBreathRegistration::Exit() {
+void BreathRegistrationDialog::Exit() {
     if (busy_) {
         return;
     }

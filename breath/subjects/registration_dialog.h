@@ -29,7 +29,7 @@ inline constexpr char kBreathCardMismatchText[] = "Card data mismatch. Can not d
 // The message after BREATH.CFG could not be written on Exit.
 std::string BreathSaveFailedText(const std::string& path, const std::string& cause);
 
-class CBreathRegistration : public QDialog {
+class BreathRegistrationDialog : public QDialog {
     Q_OBJECT
   public:
     // Writes BREATH.CFG; false with `cause` set when it could not.
@@ -37,8 +37,8 @@ class CBreathRegistration : public QDialog {
 
     // `config` (settings and table), `sort` and `cards` outlive the dialog;
     // `cards` may be null (no reader). `configPath` names the file in messages.
-    CBreathRegistration(BreathConfig& config, BreathSortState& sort, CardService* cards,
-                        SaveConfig save, std::string configPath, QWidget* parent = nullptr);
+    BreathRegistrationDialog(BreathConfig& config, BreathSortState& sort, CardService* cards,
+                             SaveConfig save, std::string configPath, QWidget* parent = nullptr);
 
     QWidget* control(int id) const { return controls_.widget(id); }
     BreathSubjectListView* list() const { return list_; }
@@ -52,7 +52,7 @@ class CBreathRegistration : public QDialog {
 
   private:
     void SetUpButton(int id, int bitmapId, const char* caption, const char* accessibleName,
-                     void (CBreathRegistration::*action)());
+                     void (BreathRegistrationDialog::*action)());
     void ResortRows();
     void HeaderClicked(int column);
     void RowSelected(int row);

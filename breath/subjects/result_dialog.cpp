@@ -51,7 +51,7 @@ constexpr ControlName kControlNames[] = {
 
 }  // namespace
 
-CBreathResult::CBreathResult(QWidget* parent) : QDialog(parent) {
+BreathResultDialog::BreathResultDialog(QWidget* parent) : QDialog(parent) {
     controls_ = BuildDialog(*this, kBreathResultDialogTable);
     setWindowIcon(LoadIconResource(kDialogIcon));
     setAccessibleName(QStringLiteral("Results"));
@@ -77,24 +77,24 @@ CBreathResult::CBreathResult(QWidget* parent) : QDialog(parent) {
     bottomMargin_ = height() - list_->geometry().bottom();
 }
 
-void CBreathResult::SetUpButtons() {
+void BreathResultDialog::SetUpButtons() {
     for (const ButtonSetUp& setUp : kButtons) {
-        auto* button = controls_.get<CImageButton>(setUp.id);
+        auto* button = controls_.get<ImageButton>(setUp.id);
         button->SetImage(setUp.bitmapId, 0.6f, 0.6f, QColor(0, 0, 255), setUp.caption);
         button->setAccessibleName(QString::fromLatin1(setUp.accessibleName));
         button->setAutoDefault(false);
     }
-    connect(controls_.get<CImageButton>(kBreathResultExitButton), &QPushButton::clicked, this,
+    connect(controls_.get<ImageButton>(kBreathResultExitButton), &QPushButton::clicked, this,
             &QDialog::reject);
 }
 
-void CBreathResult::NameControls() {
+void BreathResultDialog::NameControls() {
     for (const ControlName& name : kControlNames) {
         controls_.widget(name.id)->setAccessibleName(QString::fromLatin1(name.accessibleName));
     }
 }
 
-void CBreathResult::resizeEvent(QResizeEvent* event) {
+void BreathResultDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     if (list_ == nullptr) {
         return;

@@ -10,10 +10,10 @@
 
 class BreathSubjectListView;
 
-class CBreathResult : public QDialog {
+class BreathResultDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit CBreathResult(QWidget* parent = nullptr);
+    explicit BreathResultDialog(QWidget* parent = nullptr);
 
     QWidget* control(int id) const { return controls_.widget(id); }
     BreathSubjectListView* list() const { return list_; }

@@ -16,8 +16,8 @@ constexpr ListColumn kColumns[] = {{"NO", 7}, {"ID", 10}, {"Name", 20}};
 
 }  // namespace
 
-CBreathSelect::CBreathSelect(std::vector<BreathSubjectEntry>& table, BreathSortState& sort,
-                             QWidget* parent)
+BreathSelectionDialog::BreathSelectionDialog(std::vector<BreathSubjectEntry>& table,
+                                             BreathSortState& sort, QWidget* parent)
     : QDialog(parent), table_(table), sort_(sort) {
     controls_ = BuildDialog(*this, kBreathSelectionDialogTable);
     setWindowIcon(LoadIconResource(kDialogIcon));
@@ -34,7 +34,8 @@ CBreathSelect::CBreathSelect(std::vector<BreathSubjectEntry>& table, BreathSortS
     sort_.ascending = true;
     list_->listModel()->SetRows(&rows_);
     ShowAllRows();
-    connect(list_->header(), &QHeaderView::sectionClicked, this, &CBreathSelect::HeaderClicked);
+    connect(list_->header(), &QHeaderView::sectionClicked, this,
+            &BreathSelectionDialog::HeaderClicked);
     // A row the operator selects; the current row a focus change sets chooses nothing.
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
@@ -44,7 +45,7 @@ CBreathSelect::CBreathSelect(std::vector<BreathSubjectEntry>& table, BreathSortS
             });
 }
 
-void CBreathSelect::ShowAllRows() {
+void BreathSelectionDialog::ShowAllRows() {
     // Rewriting the rows raises selection notifications that choose nothing.
     rewriting_ = true;
     list_->listModel()->ResetRows([this] {
@@ -56,7 +57,7 @@ void CBreathSelect::ShowAllRows() {
     rewriting_ = false;
 }
 
-void CBreathSelect::HeaderClicked(int column) {
+void BreathSelectionDialog::HeaderClicked(int column) {
     if (column == 0) {
         return;  // "NO" does not sort
     }
@@ -67,7 +68,7 @@ void CBreathSelect::HeaderClicked(int column) {
     ShowAllRows();
 }
 
-void CBreathSelect::Choose(int row) {
+void BreathSelectionDialog::Choose(int row) {
     if (row < 0 || row >= static_cast<int>(table_.size())) {
         return;
     }

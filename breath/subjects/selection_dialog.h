@@ -13,12 +13,12 @@
 
 class BreathSubjectListView;
 
-class CBreathSelect : public QDialog {
+class BreathSelectionDialog : public QDialog {
     Q_OBJECT
   public:
     // `table` and `sort` outlive the dialog.
-    CBreathSelect(std::vector<BreathSubjectEntry>& table, BreathSortState& sort,
-                  QWidget* parent = nullptr);
+    BreathSelectionDialog(std::vector<BreathSubjectEntry>& table, BreathSortState& sort,
+                          QWidget* parent = nullptr);
 
     // The table index of the subject chosen; -1 when none was.
     int selectedIndex() const { return selectedIndex_; }

@@ -94,12 +94,12 @@ QWidget* MakeControl(const DialogControl& control) {
             return new QPushButton(text);
         case ControlKind::ImageButton: {
             // The table text names the button; the picture carries its look.
-            auto* button = new CImageButton;
+            auto* button = new ImageButton;
             button->setText(text);
             return button;
         }
         case ControlKind::TextButton: {
-            auto* button = new CTextButton;
+            auto* button = new TextButton;
             button->setText(text);
             return button;
         }

@@ -58,7 +58,7 @@ QFont DialogFont();
 // take their table text as accessible name; edit fields, combo boxes and date
 // pickers without text the text of the label before them in the table.
 // Picture and text buttons get their names from their dialogs. ImageButton and TextButton become
-// CImageButton and CTextButton; ListView a QTableView set up as a report list
+// ImageButton and TextButton; ListView a QTableView set up as a report list
 // (callers may swap in their own list class with ReplaceControl). Combo boxes
 // keep their natural height: the table's height is that of the dropped list.
 DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplate);

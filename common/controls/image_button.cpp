@@ -145,12 +145,12 @@ void DrawImageButton(QPainter& painter, QSize button, QImage& picture, const Ima
 }
 
 // Owner-drawn buttons never become a dialog's default button by themselves.
-CImageButton::CImageButton(QWidget* parent) : QPushButton(parent) {
+ImageButton::ImageButton(QWidget* parent) : QPushButton(parent) {
     setAutoDefault(false);
 }
 
-void CImageButton::SetImage(int bitmapId, float fraction, float textPosition, QColor textColour,
-                            const char* text) {
+void ImageButton::SetImage(int bitmapId, float fraction, float textPosition, QColor textColour,
+                           const char* text) {
     if (picture.isNull()) {
         picture = LoadBitmapResource(bitmapId);
     }
@@ -164,7 +164,7 @@ void CImageButton::SetImage(int bitmapId, float fraction, float textPosition, QC
     update();
 }
 
-void CImageButton::paintEvent(QPaintEvent* /*event*/) {
+void ImageButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const ImageButtonLook look{caption, captionColour, captionPosition, imageFraction, font()};
     DrawImageButton(painter, size(), picture, look, isDown(), palette().color(QPalette::Button));

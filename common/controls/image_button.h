@@ -47,10 +47,10 @@ struct ImageButtonLook {
 void DrawImageButton(QPainter& painter, QSize button, QImage& picture, const ImageButtonLook& look,
                      bool pressed, QColor face);
 
-class CImageButton : public QPushButton {
+class ImageButton : public QPushButton {
     Q_OBJECT
   public:
-    explicit CImageButton(QWidget* parent = nullptr);
+    explicit ImageButton(QWidget* parent = nullptr);
     // Loads bitmap `bitmapId` on the first call only (later ids keep the first
     // picture); stores the fractions and the colour; copies the caption when given.
     void SetImage(int bitmapId, float fraction, float textPosition, QColor textColour,

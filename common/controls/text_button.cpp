@@ -11,11 +11,11 @@ namespace {
 // "0.045"); the accessible name set by its dialog says what the display is.
 class TextButtonAccessible : public QAccessibleWidget {
   public:
-    explicit TextButtonAccessible(CTextButton* button)
+    explicit TextButtonAccessible(TextButton* button)
         : QAccessibleWidget(button, QAccessible::StaticText) {}
 
     QString text(QAccessible::Text kind) const override {
-        const auto* button = static_cast<const CTextButton*>(widget());
+        const auto* button = static_cast<const TextButton*>(widget());
         const QString shown = QString::fromLatin1(button->text);
         if (kind == QAccessible::Name) {
             return shown.isEmpty() ? button->accessibleName() : shown;
@@ -28,8 +28,8 @@ class TextButtonAccessible : public QAccessibleWidget {
 };
 
 QAccessibleInterface* TextButtonAccessibleFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("CTextButton") && object != nullptr && object->isWidgetType()) {
-        return new TextButtonAccessible(static_cast<CTextButton*>(object));
+    if (className == QLatin1String("TextButton") && object != nullptr && object->isWidgetType()) {
+        return new TextButtonAccessible(static_cast<TextButton*>(object));
     }
     return nullptr;
 }
@@ -65,7 +65,7 @@ void DrawTextButton(QPainter& painter, QSize button, const TextButtonLook& look)
 }
 
 // Owner-drawn buttons never become a dialog's default button by themselves.
-CTextButton::CTextButton(QWidget* parent) : QPushButton(parent) {
+TextButton::TextButton(QWidget* parent) : QPushButton(parent) {
     setAutoDefault(false);
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(&TextButtonAccessibleFactory);
@@ -74,7 +74,7 @@ CTextButton::CTextButton(QWidget* parent) : QPushButton(parent) {
     (void)factoryInstalled;
 }
 
-QFont CTextButton::DrawingFont() const {
+QFont TextButton::DrawingFont() const {
     if (fontChoice == 0 && fontA) {
         return *fontA;
     }
@@ -84,7 +84,7 @@ QFont CTextButton::DrawingFont() const {
     return font();
 }
 
-void CTextButton::paintEvent(QPaintEvent* /*event*/) {
+void TextButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     DrawTextButton(painter, size(), {DrawingFont(), border, fillColour, text, textColour});
     // The owner changes the text and asks for a paint: a new text is a new name.

@@ -23,10 +23,10 @@ struct TextButtonLook {
 // whatever lies behind stays visible.
 void DrawTextButton(QPainter& painter, QSize button, const TextButtonLook& look);
 
-class CTextButton : public QPushButton {
+class TextButton : public QPushButton {
     Q_OBJECT
   public:
-    explicit CTextButton(QWidget* parent = nullptr);
+    explicit TextButton(QWidget* parent = nullptr);
 
     // The owner sets the fields and calls update().
     std::optional<QFont> fontA;

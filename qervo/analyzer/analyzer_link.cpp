@@ -3,7 +3,7 @@
 #include "common/serial/port_discovery.h"
 #include "common/serial/serial_open_failure.h"
 #include "qervo/analyzer/qervo_serial.h"
-#include "qervo/station/config_entries.h"
+#include "qervo/settings/config_entries.h"
 
 #include <QLoggingCategory>
 

@@ -105,7 +105,7 @@ void OfferTarget(QFileDialog& chooser) {
 
 }  // namespace
 
-CBackup::CBackup(BackupDialogInputs inputs, QWidget* parent)
+BackupDialog::BackupDialog(BackupDialogInputs inputs, QWidget* parent)
     : QDialog(parent), inputs_(std::move(inputs)) {
     controls_ = BuildDialog(*this, kBackupDialogTable);
     setAccessibleName(QStringLiteral("Backup of data and photos"));
@@ -130,31 +130,31 @@ CBackup::CBackup(BackupDialogInputs inputs, QWidget* parent)
     }
 }
 
-CBackup::~CBackup() = default;
+BackupDialog::~BackupDialog() = default;
 
-void CBackup::SetUpButtons() {
-    if (auto* backup = controls_.get<CImageButton>(kBackupButton)) {
+void BackupDialog::SetUpButtons() {
+    if (auto* backup = controls_.get<ImageButton>(kBackupButton)) {
         backup->SetImage(kBackupBitmap, 1.0f, 0.0f, QColor(0, 0, 0));
         backup->setAccessibleName(QStringLiteral("Backup: move data and photos to another folder"));
-        connect(backup, &QPushButton::clicked, this, &CBackup::BackupClicked);
+        connect(backup, &QPushButton::clicked, this, &BackupDialog::BackupClicked);
     }
-    if (auto* ok = controls_.get<CImageButton>(kBackupOkButton)) {
+    if (auto* ok = controls_.get<ImageButton>(kBackupOkButton)) {
         ok->SetImage(kOkBitmap, 1.0f, 0.0f, QColor(0, 0, 0));
         ok->setAccessibleName(QStringLiteral("Close the backup dialog"));
-        connect(ok, &QPushButton::clicked, this, &CBackup::accept);
+        connect(ok, &QPushButton::clicked, this, &BackupDialog::accept);
     }
 }
 
-void CBackup::showEvent(QShowEvent* event) {
+void BackupDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!opened_) {
         opened_ = true;
         // Checked once the dialog is up, so that the message shows over it.
-        QMetaObject::invokeMethod(this, &CBackup::CheckRecordsOnOpening, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &BackupDialog::CheckRecordsOnOpening, Qt::QueuedConnection);
     }
 }
 
-void CBackup::CheckRecordsOnOpening() {
+void BackupDialog::CheckRecordsOnOpening() {
     if (inputs_.recordCount <= 0) {
         // The dialog closes once the message is answered.
         OpenMessage(this, kEmptyDataFileMessage, MessageButtons::Ok,
@@ -162,7 +162,7 @@ void CBackup::CheckRecordsOnOpening() {
     }
 }
 
-void CBackup::ShowDataFile() {
+void BackupDialog::ShowDataFile() {
     const DataFilePeriod period = ReadDataFilePeriod(inputs_.dataFilePath);
     if (!period.opened) {
         // Shown once the dialog is up; the fields stay empty.
@@ -178,7 +178,7 @@ void CBackup::ShowDataFile() {
              FolderIn(inputs_.programFolder, "Photo"));
 }
 
-void CBackup::BackupClicked() {
+void BackupDialog::BackupClicked() {
     if (job_ != nullptr || picker_ != nullptr || sendingToCentral_) {
         return;
     }
@@ -189,7 +189,7 @@ void CBackup::BackupClicked() {
     // The data file is about to move away: what the central database lacks goes first.
     sendingToCentral_ = true;
     SetBusy(true);
-    inputs_.sendToCentral([dialog = QPointer<CBackup>(this)](int notInCentral) {
+    inputs_.sendToCentral([dialog = QPointer<BackupDialog>(this)](int notInCentral) {
         if (dialog != nullptr) {
             dialog->sendingToCentral_ = false;
             dialog->SetBusy(false);
@@ -198,7 +198,7 @@ void CBackup::BackupClicked() {
     });
 }
 
-void CBackup::AskBackup(int notInCentral) {
+void BackupDialog::AskBackup(int notInCentral) {
     // Window-modal over the dialog: the backup waits for the answer, nothing else does.
     OpenMessage(this, BackupQuestion(notInCentral), MessageButtons::YesNo,
                 [this](MessageAnswer answer) {
@@ -208,7 +208,7 @@ void CBackup::AskBackup(int notInCentral) {
                 });
 }
 
-void CBackup::ChooseTarget() {
+void BackupDialog::ChooseTarget() {
     // A folder chooser: an existing folder (the last backup's, to run it again)
     // is chosen, never opened in place of being chosen; a new one is typed.
     picker_ = new BackupTargetChooser(this, QString::fromLatin1(kTargetPickerTitle));
@@ -216,12 +216,12 @@ void CBackup::ChooseTarget() {
     picker_->setWindowModality(Qt::WindowModal);
     OfferTarget(*picker_);
     picker_->setAccessibleName(QStringLiteral("Choose the backup folder"));
-    connect(picker_, &QDialog::finished, this, &CBackup::TargetPicked);
+    connect(picker_, &QDialog::finished, this, &BackupDialog::TargetPicked);
     picker_->open();
     TakeKeyboard(*picker_);
 }
 
-void CBackup::TargetPicked(int result) {
+void BackupDialog::TargetPicked(int result) {
     if (picker_ == nullptr) {
         return;
     }
@@ -249,13 +249,13 @@ void CBackup::TargetPicked(int result) {
     StartCopy(target);
 }
 
-void CBackup::StartCopy(const std::string& target) {
+void BackupDialog::StartCopy(const std::string& target) {
     // Remembered before the copy: a retry after a failure or a kill starts there.
     RememberBackupTarget(Text(target));
     qCInfo(lcBackup, "Backup of Data and Photo into %s started", target.c_str());
     job_ = std::make_unique<BackupJob>(BackupRequest{inputs_.programFolder, target});
-    connect(job_.get(), &BackupJob::replaceRequested, this, &CBackup::ReplaceRequested);
-    connect(job_.get(), &BackupJob::finished, this, &CBackup::CopyFinished);
+    connect(job_.get(), &BackupJob::replaceRequested, this, &BackupDialog::ReplaceRequested);
+    connect(job_.get(), &BackupJob::finished, this, &BackupDialog::CopyFinished);
 
     progress_ = new QProgressDialog(this);
     progress_->setWindowTitle(QStringLiteral("Backup"));
@@ -275,7 +275,7 @@ void CBackup::StartCopy(const std::string& target) {
         }
     });
     progressTimer_ = new QTimer(this);
-    connect(progressTimer_, &QTimer::timeout, this, &CBackup::ShowProgress);
+    connect(progressTimer_, &QTimer::timeout, this, &BackupDialog::ShowProgress);
     progressTimer_->start(kProgressIntervalMs);
     SetBusy(true);
     ShowProgress();
@@ -284,7 +284,7 @@ void CBackup::StartCopy(const std::string& target) {
     job_->Start();
 }
 
-void CBackup::ShowProgress() {
+void BackupDialog::ShowProgress() {
     if (job_ == nullptr || progress_ == nullptr) {
         return;
     }
@@ -299,7 +299,7 @@ void CBackup::ShowProgress() {
     }
 }
 
-void CBackup::ReplaceRequested(const QString& targetFile) {
+void BackupDialog::ReplaceRequested(const QString& targetFile) {
     // The copy waits on its own thread for the answer; this window does not.
     OpenMessage(this, ReplaceQuestion(targetFile.toLocal8Bit().toStdString()),
                 MessageButtons::YesNo, [this](MessageAnswer answer) {
@@ -309,7 +309,7 @@ void CBackup::ReplaceRequested(const QString& targetFile) {
                 });
 }
 
-void CBackup::CopyFinished(const BackupResult& result) {
+void BackupDialog::CopyFinished(const BackupResult& result) {
     if (progressTimer_ != nullptr) {
         progressTimer_->stop();
         progressTimer_->deleteLater();
@@ -337,12 +337,12 @@ void CBackup::CopyFinished(const BackupResult& result) {
                 [this](MessageAnswer) { EndStation(); });
 }
 
-void CBackup::EndStation() {
+void BackupDialog::EndStation() {
     emit exitRequested();
     QDialog::accept();
 }
 
-void CBackup::SetBusy(bool busy) {
+void BackupDialog::SetBusy(bool busy) {
     for (int id : {kBackupButton, kBackupOkButton}) {
         if (QWidget* button = controls_.widget(id)) {
             button->setEnabled(!busy);
@@ -350,7 +350,7 @@ void CBackup::SetBusy(bool busy) {
     }
 }
 
-void CBackup::reject() {
+void BackupDialog::reject() {
     // Escape or the window's close button while the copy runs would leave it
     // without its window; the progress dialog's Cancel stops it instead.
     if (job_ != nullptr) {

@@ -1,5 +1,5 @@
 #pragma once
-// The backup dialog (CBackup): shows the current data file with the period of
+// The backup dialog (BackupDialog): shows the current data file with the period of
 // its records and the photo folder, and on Backup moves Data and Photo into a
 // folder the operator picks. The copy runs on
 // a thread of its own behind a progress dialog; once it is complete the dialog
@@ -29,11 +29,11 @@ struct BackupDialogInputs {
     std::function<void(std::function<void(int)>)> sendToCentral = {};
 };
 
-class CBackup : public QDialog {
+class BackupDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit CBackup(BackupDialogInputs inputs, QWidget* parent = nullptr);
-    ~CBackup() override;
+    explicit BackupDialog(BackupDialogInputs inputs, QWidget* parent = nullptr);
+    ~BackupDialog() override;
 
     // For tests and tools: the dialog's parts.
     QWidget* control(int id) const { return controls_.widget(id); }

@@ -3,7 +3,7 @@
 // records, read from the file (the header, the first record and the last one).
 #include <string>
 
-#include "qervo/store/test_record.h"
+#include "qervo/store/stored_test.h"
 
 struct DataFilePeriod {
     bool opened = false;      // false: the file could not be opened

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/camera/camera_capture.h"
-#include "qervo/station/program_folder.h"
+#include "qervo/settings/program_folder.h"
 
 class CameraSession : public QObject {
     Q_OBJECT

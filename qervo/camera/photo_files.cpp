@@ -12,7 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/store/record_texts.h"
 #include "qervo/subjects/photo_folder_name.h"
 

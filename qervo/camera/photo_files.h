@@ -8,8 +8,8 @@
 #include <string>
 
 #include "qervo/camera/photo_paths.h"
-#include "qervo/station/program_folder.h"
-#include "qervo/store/test_record.h"
+#include "qervo/settings/program_folder.h"
+#include "qervo/store/stored_test.h"
 #include "qervo/subjects/photo_folder_name.h"  // PhotoFileName
 
 // The picture shown at "BRE" and the paths of the current test's photo.

@@ -4,8 +4,8 @@
 // lists and the central shipping all find photos through these.
 #include <string>
 
-#include "qervo/station/program_folder.h"
-#include "qervo/store/test_record.h"
+#include "qervo/settings/program_folder.h"
+#include "qervo/store/stored_test.h"
 #include "qervo/subjects/photo_folder_name.h"  // PhotoFileName
 
 // The program folder + "Photo/" + PhotoFolderName(id) + "/".

@@ -3,7 +3,7 @@
 #include <QImageReader>
 #include <QPainter>
 
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 
 PhotoLoad LoadPhoto(const std::string& path) {
     // The reader tells the format from the file's contents, so a photo named
@@ -44,17 +44,17 @@ std::string StockPersonPicturePath(const ProgramFolder& program) {
     return program.Resource("person.jpg");
 }
 
-CPhotoButton::CPhotoButton(ProgramFolder program, QWidget* parent)
+PhotoButton::PhotoButton(ProgramFolder program, QWidget* parent)
     : QAbstractButton(parent), program_(std::move(program)) {
     setAccessibleName("Photo of the selected test");
 }
 
-void CPhotoButton::SetPhotoPath(const std::string& path) {
+void PhotoButton::SetPhotoPath(const std::string& path) {
     photoPath_ = path;
     update();
 }
 
-void CPhotoButton::paintEvent(QPaintEvent*) {
+void PhotoButton::paintEvent(QPaintEvent*) {
     if (photoPath_.empty()) {
         shown_ = QImage();
         loadedPath_.clear();

@@ -1,14 +1,14 @@
 #pragma once
 // Stored test photos on screen: the "Photo View" window that the measure
 // dialog opens on a double-click in its list, and the photo button of the
-// result dialog (CPhotoButton), which falls back to the stock picture of a
+// result dialog (PhotoButton), which falls back to the stock picture of a
 // person when the photo cannot be read.
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
 #include <string>
 
-#include "qervo/station/program_folder.h"
+#include "qervo/settings/program_folder.h"
 
 inline constexpr char kUnreadablePhotoText[] = "Image file cannot be read!, Check Image";
 inline constexpr char kPhotoViewTitle[] = "Photo View";
@@ -43,10 +43,10 @@ std::string ShowPhotoFile(PhotoView& view, const std::string& path);
 // the stock picture of the program folder, Resources/person.jpg, and the path then
 // names the stock picture until a new one is set; when that cannot be read
 // either, the button stays blank. An empty path draws nothing.
-class CPhotoButton : public QAbstractButton {
+class PhotoButton : public QAbstractButton {
   public:
     // The stock picture lies in `program`.
-    explicit CPhotoButton(ProgramFolder program, QWidget* parent = nullptr);
+    explicit PhotoButton(ProgramFolder program, QWidget* parent = nullptr);
     // Sets the photo and repaints.
     void SetPhotoPath(const std::string& path);
     const std::string& photoPath() const { return photoPath_; }

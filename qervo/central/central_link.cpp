@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qervo/central/test_upload.h"
+#include "qervo/central/shipped_tests.h"
 #include "qervo/store/record_array.h"
 #include "qervo/store/record_file.h"
 

@@ -23,8 +23,8 @@
 #include "qervo/central/central_settings.h"
 #include "qervo/central/central_state.h"
 #include "qervo/central/pg_session.h"
-#include "qervo/station/program_folder.h"
-#include "qervo/store/test_record.h"
+#include "qervo/settings/program_folder.h"
+#include "qervo/store/stored_test.h"
 
 class QTimer;
 

@@ -8,7 +8,7 @@
 // that holds one is refused while CENTRAL.CFG can be read by others.
 #include <string>
 
-#include "qervo/station/program_folder.h"
+#include "qervo/settings/program_folder.h"
 
 inline constexpr char kCentralSettingsFile[] = "CENTRAL.CFG";
 

@@ -9,7 +9,7 @@
 
 #include "qervo/central/central_settings.h"
 #include "qervo/central/central_state.h"
-#include "qervo/station/program_folder.h"
+#include "qervo/settings/program_folder.h"
 
 class CentralLink;
 class RecordFile;

@@ -171,7 +171,7 @@ std::vector<int> RecordsOfSubject(std::span<const TestRecord> records, const cha
     return rows;
 }
 
-void CMeasurePrivate::ShowOutcome(const CycleOutcome& outcome) {
+void MeasureDialogState::ShowOutcome(const CycleOutcome& outcome) {
     if (outcome.displayChanged || outcome.subjectChoiceChanged) {
         ShowCycleState();
     }
@@ -188,7 +188,7 @@ void CMeasurePrivate::ShowOutcome(const CycleOutcome& outcome) {
     }
 }
 
-void CMeasurePrivate::StartTest(StartCommand command) {
+void MeasureDialogState::StartTest(StartCommand command) {
     if (cycle.Start(command) == StartOutcome::DiskFull) {
         DefaultBeep();
         diskFullMessage.Tell(&dialog, kDiskFullText);
@@ -199,7 +199,7 @@ namespace {
 
 // Sets what a display shows and draws it again, only when that changed: a
 // state line that leaves a display as it was costs no drawing.
-void ShowOnDisplay(CTextButton& display, const std::string& text, QRgb fill) {
+void ShowOnDisplay(TextButton& display, const std::string& text, QRgb fill) {
     constexpr int kFontB = 1;
     if (display.text == text && display.fillColour == fill && display.fontChoice == kFontB) {
         return;
@@ -212,7 +212,7 @@ void ShowOnDisplay(CTextButton& display, const std::string& text, QRgb fill) {
 
 }  // namespace
 
-void CMeasurePrivate::ShowCycleState() {
+void MeasureDialogState::ShowCycleState() {
     const CycleDisplay& shown = cycle.display();
     ShowOnDisplay(*resultDisplay, shown.resultText, shown.resultFill);
     ShowOnDisplay(*unitDisplay, shown.unitText, 0);
@@ -224,7 +224,7 @@ void CMeasurePrivate::ShowCycleState() {
     subjectChoice->setEnabled(shown.subjectChoiceEnabled);
 }
 
-void CMeasurePrivate::SubjectChanged() {
+void MeasureDialogState::SubjectChanged() {
     const int selected = subjectChoice->currentIndex();
     if (selected < 0 || selected >= static_cast<int>(subjectOrder.size())) {
         subjectName->setText(QStringLiteral("Anybody"));
@@ -244,13 +244,13 @@ void CMeasurePrivate::SubjectChanged() {
     QTimer::singleShot(kSubjectChangeWaitMs, &dialog, [this] { EndSubjectWait(); });
 }
 
-void CMeasurePrivate::EndSubjectWait() {
+void MeasureDialogState::EndSubjectWait() {
     dialog.update();
     QApplication::restoreOverrideCursor();
     --waitCursors;
 }
 
-void CMeasurePrivate::PreviewTick() {
+void MeasureDialogState::PreviewTick() {
     if (!dialog.isVisible()) {
         return;
     }
@@ -261,7 +261,7 @@ void CMeasurePrivate::PreviewTick() {
     preview->Show(photo.frameImage);
 }
 
-void CMeasurePrivate::OpenCameras() {
+void MeasureDialogState::OpenCameras() {
     if (station.settings().webCam == 0) {
         return;  // no camera: the placeholder is shown and photos show it
     }
@@ -275,7 +275,7 @@ void CMeasurePrivate::OpenCameras() {
     cameras->Open();
 }
 
-void CMeasurePrivate::AskForCamera() {
+void MeasureDialogState::AskForCamera() {
     auto* select = new SelectVideoDlg(cameras->capture(0), cameras->capture(1), &dialog);
     cameraSelection = select;
     QObject::connect(select, &QDialog::finished, &dialog, [this, select] {
@@ -289,7 +289,7 @@ void CMeasurePrivate::AskForCamera() {
     select->open();
 }
 
-void CMeasurePrivate::ReleaseCameras() {
+void MeasureDialogState::ReleaseCameras() {
     delete cameraSelection.data();  // its answer no longer matters
     if (cameras != nullptr) {
         cameras->Release();
@@ -297,7 +297,7 @@ void CMeasurePrivate::ReleaseCameras() {
     cycle.photo().frameImage = QImage();
 }
 
-void CMeasurePrivate::ShowSelectedPhoto() {
+void MeasureDialogState::ShowSelectedPhoto() {
     const QModelIndexList selected = recordList->selectionModel()->selectedRows();
     if (selected.isEmpty()) {
         return;
@@ -336,10 +336,10 @@ std::string CameraModuleFailureText(const QString& error) {
            "\r\nThe camera is not used; photos show the placeholder picture.";
 }
 
-CMeasure::CMeasure(QervoStation& station, std::function<void()> clearDeviceChangeFlag,
-                   QWidget* parent)
-    : QDialog(parent), d_(std::make_unique<CMeasurePrivate>(*this, station)) {
-    CMeasurePrivate& d = *d_;
+MeasureDialog::MeasureDialog(QervoStation& station, std::function<void()> clearDeviceChangeFlag,
+                             QWidget* parent)
+    : QDialog(parent), d_(std::make_unique<MeasureDialogState>(*this, station)) {
+    MeasureDialogState& d = *d_;
     d.clearDeviceChangeFlag = std::move(clearDeviceChangeFlag);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -366,20 +366,20 @@ CMeasure::CMeasure(QervoStation& station, std::function<void()> clearDeviceChang
     const std::pair<int, int> pictures[] = {
         {kStartButton, 176}, {kOkButton, 174}, {kFastStartButton, 173}, {kStopButton, 172}};
     for (const auto& [id, bitmap] : pictures) {
-        auto* button = d.controls.get<CImageButton>(id);
+        auto* button = d.controls.get<ImageButton>(id);
         button->SetImage(bitmap, 1.0f, 0.0f, QColor(0, 0, 0));
         button->setAutoDefault(false);
     }
 
-    d.resultDisplay = d.controls.get<CTextButton>(kResultDisplay);
+    d.resultDisplay = d.controls.get<TextButton>(kResultDisplay);
     d.resultDisplay->fontA = ResultFont(25);
     d.resultDisplay->fontB = ResultFont(50);
     d.resultDisplay->textColour = ResultTextColour();
     d.resultDisplay->border = 1;
-    d.unitDisplay = d.controls.get<CTextButton>(kUnitDisplay);
+    d.unitDisplay = d.controls.get<TextButton>(kUnitDisplay);
     d.unitDisplay->textColour = ResultTextColour();
     d.unitDisplay->border = 0;
-    for (CTextButton* display : {d.resultDisplay, d.unitDisplay}) {
+    for (TextButton* display : {d.resultDisplay, d.unitDisplay}) {
         display->setFocusPolicy(Qt::NoFocus);
         display->setAutoDefault(false);
     }
@@ -404,7 +404,7 @@ CMeasure::CMeasure(QervoStation& station, std::function<void()> clearDeviceChang
     // frames, and tells of a frame that answered the link check.
     connect(&station, &QervoStation::cycleStepped, this,
             [this](const CycleOutcome& outcome) { d_->ShowOutcome(outcome); });
-    connect(&station, &QervoStation::linkCheckAnswered, this, &CMeasure::linkCheckAnswered);
+    connect(&station, &QervoStation::linkCheckAnswered, this, &MeasureDialog::linkCheckAnswered);
     ListenToFrames(true);
     station.link().StartTest();
 
@@ -441,7 +441,7 @@ CMeasure::CMeasure(QervoStation& station, std::function<void()> clearDeviceChang
     d.started = true;
 }
 
-CMeasure::~CMeasure() {
+MeasureDialog::~MeasureDialog() {
     qApp->removeEventFilter(this);
     d_->ReleaseCameras();          // the selection dialog goes before the cameras it shows
     while (d_->waitCursors > 0) {  // waits that end with the dialog
@@ -452,7 +452,7 @@ CMeasure::~CMeasure() {
     ListenToFrames(false);
 }
 
-void CMeasure::ListenToFrames(bool on) {
+void MeasureDialog::ListenToFrames(bool on) {
     if (on) {
         d_->station.SetFrameReader(FrameReader::Cycle);
     } else if (listeningToFrames()) {
@@ -460,19 +460,19 @@ void CMeasure::ListenToFrames(bool on) {
     }
 }
 
-bool CMeasure::listeningToFrames() const {
+bool MeasureDialog::listeningToFrames() const {
     return d_->station.frameReader() == FrameReader::Cycle;
 }
 
-QWidget* CMeasure::control(int id) const {
+QWidget* MeasureDialog::control(int id) const {
     return d_->controls.widget(id);
 }
 
-void CMeasure::ClearRows() {
+void MeasureDialog::ClearRows() {
     d_->recordList->SetRows({});
 }
 
-bool CMeasure::eventFilter(QObject* watched, QEvent* event) {
+bool MeasureDialog::eventFilter(QObject* watched, QEvent* event) {
     if (IsMarkClick(watched, event)) {
         return true;  // only the station sets the state marks
     }
@@ -490,7 +490,7 @@ bool CMeasure::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-bool CMeasure::IsMarkClick(QObject* watched, QEvent* event) const {
+bool MeasureDialog::IsMarkClick(QObject* watched, QEvent* event) const {
     switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -504,7 +504,7 @@ bool CMeasure::IsMarkClick(QObject* watched, QEvent* event) const {
     }
 }
 
-void CMeasure::EnterPressed() {
+void MeasureDialog::EnterPressed() {
     if (d_->station.link().state() == LinkState::TestStarted) {
         // Start runs once the key's own handling is over, as a click on it would.
         QMetaObject::invokeMethod(
@@ -516,7 +516,7 @@ void CMeasure::EnterPressed() {
     accept();
 }
 
-void CMeasure::resizeEvent(QResizeEvent* event) {
+void MeasureDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     if (!d_ || !d_->started) {
         return;
@@ -525,7 +525,7 @@ void CMeasure::resizeEvent(QResizeEvent* event) {
     d_->recordList->resize(d_->startListSize + grown);
 }
 
-void CMeasure::timerEvent(QTimerEvent* event) {
+void MeasureDialog::timerEvent(QTimerEvent* event) {
     if (event->timerId() == d_->previewTimer) {
         d_->PreviewTick();
         return;
@@ -533,7 +533,7 @@ void CMeasure::timerEvent(QTimerEvent* event) {
     QDialog::timerEvent(event);
 }
 
-void CMeasure::OkClicked() {
+void MeasureDialog::OkClicked() {
     if (!d_->marks[0]->isChecked() || !d_->cycle.startAllowed()) {
         return;
     }
@@ -541,25 +541,25 @@ void CMeasure::OkClicked() {
     CloseDialog(true);
 }
 
-void CMeasure::accept() {
+void MeasureDialog::accept() {
     setResult(QDialog::Accepted);
     CloseDialog(true);
 }
 
-void CMeasure::reject() {
+void MeasureDialog::reject() {
     setResult(QDialog::Rejected);
     d_->ReleaseCameras();
     CloseDialog(true);
 }
 
-void CMeasure::CloseDialog(bool clearDeviceChange) {
+void MeasureDialog::CloseDialog(bool clearDeviceChange) {
     if (clearDeviceChange && d_->clearDeviceChangeFlag) {
         d_->clearDeviceChangeFlag();
     }
     close();
 }
 
-void CMeasure::closeEvent(QCloseEvent* event) {
+void MeasureDialog::closeEvent(QCloseEvent* event) {
     // Every way out tells the view once; the view takes the frames back.
     if (!d_->closeTold) {
         d_->closeTold = true;

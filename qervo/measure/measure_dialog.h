@@ -7,18 +7,18 @@
 #include <functional>
 #include <memory>
 
-class CMeasurePrivate;
+class MeasureDialogState;
 class QervoStation;
 
-class CMeasure : public QDialog {
+class MeasureDialog : public QDialog {
     Q_OBJECT
   public:
     // Stores the tests in `station`'s record file. `clearDeviceChangeFlag`
     // clears the main frame's device-change flag on the closes that do so.
     // Every way out emits `finished` once; a deletion without a close, none.
-    CMeasure(QervoStation& station, std::function<void()> clearDeviceChangeFlag,
-             QWidget* parent = nullptr);
-    ~CMeasure() override;
+    MeasureDialog(QervoStation& station, std::function<void()> clearDeviceChangeFlag,
+                  QWidget* parent = nullptr);
+    ~MeasureDialog() override;
 
     // The year rollover released the records the list shows: no rows any more.
     void ClearRows();
@@ -31,7 +31,7 @@ class CMeasure : public QDialog {
 
     // For tests and tools: the dialog's parts by control id, and its state.
     QWidget* control(int id) const;
-    CMeasurePrivate& state() const { return *d_; }
+    MeasureDialogState& state() const { return *d_; }
 
   signals:
     // A frame that answers the main view's link check arrived while this
@@ -55,5 +55,5 @@ class CMeasure : public QDialog {
     void EnterPressed();
     bool IsMarkClick(QObject* watched, QEvent* event) const;
 
-    std::unique_ptr<CMeasurePrivate> d_;
+    std::unique_ptr<MeasureDialogState> d_;
 };

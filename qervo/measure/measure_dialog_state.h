@@ -1,6 +1,6 @@
 #pragma once
 // The measure dialog's working state: the test cycle, its controls and the
-// sizes it resizes by. Tests reach it through CMeasure::state().
+// sizes it resizes by. Tests reach it through MeasureDialog::state().
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -12,12 +12,12 @@
 #include "common/controls/dialog_builder.h"
 #include "platform/message_box.h"
 #include "qervo/measure/measurement_cycle.h"
-#include "qervo/station/record_file_messages.h"
+#include "qervo/record_messages/record_file_messages.h"
 #include "qervo/station/station_context.h"
 #include "resources/qervo/dialogs/measure_dialog_table.h"
 
-class CMeasure;
-class CTextButton;
+class MeasureDialog;
+class TextButton;
 class RecordListView;
 class CameraPreview;
 class CameraSession;
@@ -35,9 +35,9 @@ std::vector<int> SubjectOrder(const std::vector<SubjectEntry>& subjects);
 // Store indexes, in file order, of the records whose ID equals `id`.
 std::vector<int> RecordsOfSubject(std::span<const TestRecord> records, const char* id);
 
-class CMeasurePrivate {
+class MeasureDialogState {
   public:
-    CMeasurePrivate(CMeasure& owner, QervoStation& context)
+    MeasureDialogState(MeasureDialog& owner, QervoStation& context)
         : dialog(owner),
           station(context),
           cycle(context.cycle()),
@@ -68,7 +68,7 @@ class CMeasurePrivate {
     // Double-click on the list: the selected test's photo in "Photo View".
     void ShowSelectedPhoto();
 
-    CMeasure& dialog;
+    MeasureDialog& dialog;
     QervoStation& station;
     MeasurementCycle& cycle;  // the station's
     // The boxes the cycle's outcomes open, one for each cause at a time.
@@ -89,8 +89,8 @@ class CMeasurePrivate {
     QComboBox* subjectChoice = nullptr;
     QLabel* subjectName = nullptr;
     QCheckBox* marks[4] = {};
-    CTextButton* resultDisplay = nullptr;
-    CTextButton* unitDisplay = nullptr;
+    TextButton* resultDisplay = nullptr;
+    TextButton* unitDisplay = nullptr;
     RecordListView* recordList = nullptr;
     CameraPreview* preview = nullptr;
     CameraSession* cameras = nullptr;  // nullptr with Web CAM off

@@ -11,9 +11,9 @@
 
 #include "qervo/analyzer/wire_protocol.h"
 #include "qervo/camera/photo_files.h"
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/store/record_file.h"
-#include "qervo/store/test_record.h"
+#include "qervo/store/stored_test.h"
 
 class AnalyzerLink;
 class SerialPort;

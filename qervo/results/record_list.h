@@ -10,7 +10,7 @@
 
 #include "common/controls/header_ctrl.h"
 #include "qervo/store/record_array.h"
-#include "qervo/store/test_record.h"
+#include "qervo/store/stored_test.h"
 
 // The texts of the record list's cells, one row per index, last index first.
 class RecordListModel : public QAbstractTableModel {

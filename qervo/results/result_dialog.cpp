@@ -65,9 +65,9 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-CResult::CResult(RecordsRef currentRecords, std::string currentPath,
-                 std::vector<SubjectEntry> subjects, RecordLoader loader, RecordSaver saver,
-                 QWidget* parent)
+ResultDialog::ResultDialog(RecordsRef currentRecords, std::string currentPath,
+                           std::vector<SubjectEntry> subjects, RecordLoader loader,
+                           RecordSaver saver, QWidget* parent)
     : QDialog(parent),
       currentRecords_(currentRecords),
       currentPath_(std::move(currentPath)),
@@ -79,11 +79,11 @@ CResult::CResult(RecordsRef currentRecords, std::string currentPath,
     ConnectControls();
 }
 
-CResult::~CResult() {
+ResultDialog::~ResultDialog() {
     EndPrint();
 }
 
-void CResult::SetUpControls() {
+void ResultDialog::SetUpControls() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     controls_ = BuildDialog(*this, kResultDialogTable);
@@ -98,7 +98,7 @@ void CResult::SetUpControls() {
                                             {kResultExitButton, 138},    {kResultOkButton, 136},
                                             {kResultIdSelectButton, 134}};
     for (const auto& [id, bitmap] : pictures) {
-        auto* button = controls_.get<CImageButton>(id);
+        auto* button = controls_.get<ImageButton>(id);
         button->SetImage(bitmap, 1.0f, 0.0f, QColor(0, 0, 0));
         button->setAutoDefault(false);
     }
@@ -152,7 +152,7 @@ void CResult::SetUpControls() {
 // is as tall as the photo needs and as wide as the list's full width, within
 // the screen; on a narrower screen (1280 pixels) the list ends inside the
 // dialog's right edge and its columns scroll.
-void CResult::FitToScreen() {
+void ResultDialog::FitToScreen() {
     constexpr int kMargin = 6;
     // Room for a window manager's borders and title bar around the dialog.
     constexpr QSize kFrame(16, 48);
@@ -175,17 +175,17 @@ void CResult::FitToScreen() {
     startListSize_ = list_->size();
 }
 
-void CResult::ConnectControls() {
+void ResultDialog::ConnectControls() {
     auto button = [this](int id) { return controls_.get<QPushButton>(id); };
     connect(button(kResultFileButton), &QPushButton::clicked, this, [this] { ChooseFileToOpen(); });
     connect(button(kResultSaveButton), &QPushButton::clicked, this, [this] { ChooseFileToSave(); });
     connect(button(kResultPrintButton), &QPushButton::clicked, this, [this] { ChoosePrinter(); });
-    connect(button(kResultExcelButton), &QPushButton::clicked, this, &CResult::ExcelRequested);
+    connect(button(kResultExcelButton), &QPushButton::clicked, this, &ResultDialog::ExcelRequested);
     connect(button(kResultExitButton), &QPushButton::clicked, this, &QDialog::hide);
     connect(button(kResultOkButton), &QPushButton::clicked, this,
-            &CResult::ApplyFilterFromControls);
+            &ResultDialog::ApplyFilterFromControls);
     connect(button(kResultIdSelectButton), &QPushButton::clicked, this,
-            &CResult::SelectIdRequested);
+            &ResultDialog::SelectIdRequested);
 
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { RowChosen(); });
@@ -219,11 +219,11 @@ void CResult::ConnectControls() {
     }
 }
 
-bool CResult::showsCurrentFile() const {
+bool ResultDialog::showsCurrentFile() const {
     return !loadedPath_.empty() && shown_.bound() && shown_ == currentRecords_;
 }
 
-bool CResult::LoadFile(const std::string& path) {
+bool ResultDialog::LoadFile(const std::string& path) {
     // A print under way reads the records about to be replaced.
     EndPrint();
     if (currentRecords_.bound() && SameFile(path, currentPath_)) {
@@ -248,7 +248,7 @@ bool CResult::LoadFile(const std::string& path) {
     return true;
 }
 
-void CResult::ShowLoaded(std::string path) {
+void ResultDialog::ShowLoaded(std::string path) {
     loadedPath_ = std::move(path);
     setWindowTitle(QString::fromStdString(loadedPath_));
     list_->BindRecords(shown_);
@@ -273,7 +273,7 @@ void CResult::ShowLoaded(std::string path) {
 // one OK accepts, and the tests stored next must be listed. At the first load
 // every "All" is ticked; a later empty file (the new year's) lets the period
 // move on with the file and keeps the ID and level the operator chose.
-void CResult::ShowEmptyFile() {
+void ResultDialog::ShowEmptyFile() {
     dates_.reset();
     const QDate today = QDate::currentDate();
     SetPickers(today, today);
@@ -285,14 +285,14 @@ void CResult::ShowEmptyFile() {
     }
 }
 
-void CResult::SetPickers(const QDate& from, const QDate& to) {
+void ResultDialog::SetPickers(const QDate& from, const QDate& to) {
     const QSignalBlocker fromQuiet(controls_.widget(kResultFromPicker));
     const QSignalBlocker toQuiet(controls_.widget(kResultToPicker));
     controls_.get<QDateEdit>(kResultFromPicker)->setDate(from);
     controls_.get<QDateEdit>(kResultToPicker)->setDate(to);
 }
 
-void CResult::ResetFilterControls() {
+void ResultDialog::ResetFilterControls() {
     if (dates_) {
         SetPickers(ToQDate(dates_->first), ToQDate(dates_->last));
     }
@@ -303,7 +303,7 @@ void CResult::ResetFilterControls() {
     controls_.get<QLineEdit>(kResultIdEdit)->clear();
 }
 
-void CResult::ClearRadios() {
+void ResultDialog::ClearRadios() {
     // Radios of one group uncheck each other; clearing them all needs the group let go.
     for (int id : kRadioIds) {
         auto* radio = controls_.get<QRadioButton>(id);
@@ -314,27 +314,27 @@ void CResult::ClearRadios() {
     }
 }
 
-void CResult::ShowRows(std::vector<int> passing) {
+void ResultDialog::ShowRows(std::vector<int> passing) {
     list_->SetRows(std::move(passing));
 }
 
-std::span<const TestRecord> CResult::Shown() const {
+std::span<const TestRecord> ResultDialog::Shown() const {
     const std::span<const TestRecord> shown = shown_.get();
     return shown.first(std::min(static_cast<std::size_t>(recordCount_), shown.size()));
 }
 
-std::optional<FileDates> CResult::Dates() const {
+std::optional<FileDates> ResultDialog::Dates() const {
     return recordCount_ > 0 ? dates_ : std::nullopt;
 }
 
-void CResult::PeriodAllClicked(bool checked) {
+void ResultDialog::PeriodAllClicked(bool checked) {
     if (!checked || !dates_) {
         return;
     }
     SetPickers(ToQDate(dates_->first), ToQDate(dates_->last));
 }
 
-void CResult::PickerDateChanged() {
+void ResultDialog::PickerDateChanged() {
     if (!Dates()) {
         return;
     }
@@ -349,7 +349,7 @@ void CResult::PickerDateChanged() {
     controls_.get<QCheckBox>(kResultAllPeriodCheck)->setChecked(pickers.all);
 }
 
-FilterControls CResult::ReadControls() const {
+FilterControls ResultDialog::ReadControls() const {
     FilterControls read;
     read.allPeriod = controls_.get<QCheckBox>(kResultAllPeriodCheck)->isChecked();
     read.from = FromQDate(controls_.get<QDateEdit>(kResultFromPicker)->date());
@@ -371,7 +371,7 @@ FilterControls CResult::ReadControls() const {
     return read;
 }
 
-void CResult::ApplyFilterFromControls() {
+void ResultDialog::ApplyFilterFromControls() {
     if (printing()) {
         return;  // the print job reads the list as it was when it began
     }
@@ -384,7 +384,7 @@ void CResult::ApplyFilterFromControls() {
     ShowRows(FilterRecords(Shown(), filter_));
 }
 
-void CResult::RecordsAppended() {
+void ResultDialog::RecordsAppended() {
     if (!showsCurrentFile()) {
         return;
     }
@@ -411,16 +411,16 @@ void CResult::RecordsAppended() {
     }
 }
 
-void CResult::SetChosenId(const QString& id) {
+void ResultDialog::SetChosenId(const QString& id) {
     controls_.get<QLineEdit>(kResultIdEdit)->setText(id);
     controls_.get<QCheckBox>(kResultAllIdsCheck)->setChecked(false);
 }
 
-void CResult::SetSubjects(std::vector<SubjectEntry> subjects) {
+void ResultDialog::SetSubjects(std::vector<SubjectEntry> subjects) {
     subjects_ = std::move(subjects);
 }
 
-void CResult::CurrentFileChanged(RecordsRef currentRecords, const std::string& currentPath) {
+void ResultDialog::CurrentFileChanged(RecordsRef currentRecords, const std::string& currentPath) {
     const bool showedCurrent = showsCurrentFile();
     currentRecords_ = currentRecords;
     currentPath_ = currentPath;
@@ -429,7 +429,7 @@ void CResult::CurrentFileChanged(RecordsRef currentRecords, const std::string& c
     }
 }
 
-std::vector<TestRecord> CResult::FilteredRecords() const {
+std::vector<TestRecord> ResultDialog::FilteredRecords() const {
     std::vector<TestRecord> filtered;
     const std::vector<int>& indexes = list_->listModel()->indexes();
     filtered.reserve(indexes.size());
@@ -442,21 +442,21 @@ std::vector<TestRecord> CResult::FilteredRecords() const {
     return filtered;
 }
 
-void CResult::SetPhotoButton(QWidget* photoButton) {
+void ResultDialog::SetPhotoButton(QWidget* photoButton) {
     if (ReplaceControl(controls_, kResultPhotoButton, photoButton) != nullptr) {
         photoButton->resize(kPhotoSize);
     }
 }
 
-int CResult::rowCount() const {
+int ResultDialog::rowCount() const {
     return list_->rowCount();
 }
 
-QString CResult::CellText(int row, int column) const {
+QString ResultDialog::CellText(int row, int column) const {
     return list_->CellText(row, column);
 }
 
-void CResult::RowChosen() {
+void ResultDialog::RowChosen() {
     if (recordCount_ <= 0) {
         return;
     }
@@ -477,12 +477,12 @@ void CResult::RowChosen() {
     emit PhotoRequested(QString::fromStdString(PhotoPathFor(loadedPath_, record)));
 }
 
-void CResult::OpenChosenFile(const QString& path) {
+void ResultDialog::OpenChosenFile(const QString& path) {
     setWindowTitle(QStringLiteral("QERVO ") + path);
     LoadFile(path.toStdString());
 }
 
-void CResult::SaveChosenFile(const QString& path) {
+void ResultDialog::SaveChosenFile(const QString& path) {
     const std::string target = path.toStdString();
     // This year's file belongs to the store: a filtered set never replaces it.
     if (SameFile(target, currentPath_)) {
@@ -496,7 +496,7 @@ void CResult::SaveChosenFile(const QString& path) {
     }
 }
 
-void CResult::ChooseFileToOpen() {
+void ResultDialog::ChooseFileToOpen() {
     auto* chooser = new QFileDialog(this);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setAcceptMode(QFileDialog::AcceptOpen);
@@ -504,11 +504,11 @@ void CResult::ChooseFileToOpen() {
     chooser->setNameFilters(
         {QStringLiteral("Data File (*.DAT *.dat)"), QStringLiteral("Text (*.TXT *.txt)")});
     chooser->setAccessibleName(QStringLiteral("Open a data file"));
-    connect(chooser, &QFileDialog::fileSelected, this, &CResult::OpenChosenFile);
+    connect(chooser, &QFileDialog::fileSelected, this, &ResultDialog::OpenChosenFile);
     chooser->open();
 }
 
-void CResult::ChooseFileToSave() {
+void ResultDialog::ChooseFileToSave() {
     auto* chooser = new QFileDialog(this);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setAcceptMode(QFileDialog::AcceptSave);
@@ -520,11 +520,11 @@ void CResult::ChooseFileToSave() {
     chooser->setDirectory(QString::fromStdString(FolderOf(currentPath_)));
     chooser->selectFile(QStringLiteral("QERVO"));
     chooser->setAccessibleName(QStringLiteral("Save the listed results"));
-    connect(chooser, &QFileDialog::fileSelected, this, &CResult::SaveChosenFile);
+    connect(chooser, &QFileDialog::fileSelected, this, &ResultDialog::SaveChosenFile);
     chooser->open();
 }
 
-void CResult::ChoosePrinter() {
+void ResultDialog::ChoosePrinter() {
     if (recordCount_ == 0 || printing()) {
         return;
     }
@@ -542,11 +542,11 @@ void CResult::ChoosePrinter() {
     chooser->open();
 }
 
-bool CResult::printing() const {
+bool ResultDialog::printing() const {
     return printJob_ != nullptr;
 }
 
-void CResult::PrintTo(QPrinter* printer) {
+void ResultDialog::PrintTo(QPrinter* printer) {
     if (printer == nullptr || printing()) {
         return;
     }
@@ -593,7 +593,7 @@ void CResult::PrintTo(QPrinter* printer) {
     printTimer_->start(0);
 }
 
-void CResult::PrintStep() {
+void ResultDialog::PrintStep() {
     if (!printJob_) {
         return;
     }
@@ -617,7 +617,7 @@ void CResult::PrintStep() {
     emit PrintEnded(printed);
 }
 
-void CResult::EndPrint() {
+void ResultDialog::EndPrint() {
     if (printTimer_ != nullptr) {
         printTimer_->stop();
         printTimer_->deleteLater();
@@ -632,7 +632,7 @@ void CResult::EndPrint() {
     printRows_.reset();
 }
 
-void CResult::resizeEvent(QResizeEvent* event) {
+void ResultDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     if (!loadedOnce_ || list_ == nullptr) {
         return;

@@ -1,5 +1,5 @@
 #pragma once
-// The result dialog (dialog 152; `CResult`): browses the tests of one data
+// The result dialog (dialog 152; `ResultDialog`): browses the tests of one data
 // file through filters (period, ID, level or verdict), newest first; saves the
 // filtered set, prints the list and hands the chosen test's photo and the
 // filtered set to the windows that show and export them. Modeless: Exit hides
@@ -20,9 +20,9 @@
 #include "common/controls/dialog_builder.h"
 #include "qervo/results/result_files.h"
 #include "qervo/results/result_filter.h"
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/store/record_array.h"
-#include "qervo/store/test_record.h"
+#include "qervo/store/stored_test.h"
 #include "resources/qervo/dialogs/result_dialog_table.h"
 
 class RecordListView;
@@ -36,16 +36,16 @@ class ResultPrintJob;
 using RecordLoader = std::function<LoadedRecords(const std::string& path)>;
 using RecordSaver = std::function<bool(const std::string& path, std::span<const TestRecord>)>;
 
-class CResult : public QDialog {
+class ResultDialog : public QDialog {
     Q_OBJECT
   public:
     // `currentRecords` stays owned by its store and may grow while the dialog
     // lives; `currentPath` names its file. The dialog starts showing nothing:
     // call LoadFile(currentPath) to show the current file.
-    CResult(RecordsRef currentRecords, std::string currentPath, std::vector<SubjectEntry> subjects,
-            RecordLoader loader = LoadResultFile, RecordSaver saver = SaveResultFile,
-            QWidget* parent = nullptr);
-    ~CResult() override;
+    ResultDialog(RecordsRef currentRecords, std::string currentPath,
+                 std::vector<SubjectEntry> subjects, RecordLoader loader = LoadResultFile,
+                 RecordSaver saver = SaveResultFile, QWidget* parent = nullptr);
+    ~ResultDialog() override;
 
     // Loads a data file: the current file from the store's records, any other
     // from disk. On a refusal the operator is told and what was shown stays.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "qervo/store/record_array.h"
-#include "qervo/store/test_record.h"
+#include "qervo/store/stored_test.h"
 
 struct LoadedRecords {
     bool ok = false;      // false: refused, nothing of the file is taken

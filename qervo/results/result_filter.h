@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "qervo/station/station_config.h"
-#include "qervo/store/test_record.h"
+#include "qervo/settings/station_config.h"
+#include "qervo/store/stored_test.h"
 
 // A local calendar date.
 struct CalendarDate {

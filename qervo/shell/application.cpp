@@ -11,11 +11,11 @@
 #include "platform/sound.h"
 #include "platform/station_folders.h"
 #include "platform/window_placement.h"
+#include "qervo/settings/station_log.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/startup.h"
 #include "qervo/station/station_context.h"
-#include "qervo/station/station_log.h"
 
 namespace {
 
@@ -44,13 +44,13 @@ class WindowPlacementLog : public QObject {
 
 }  // namespace
 
-std::unique_ptr<CMainFrame> CreateMainFrame(QervoStation& station) {
-    auto frame = std::make_unique<CMainFrame>(station);
+std::unique_ptr<QervoMainWindow> CreateMainFrame(QervoStation& station) {
+    auto frame = std::make_unique<QervoMainWindow>(station);
     frame->view().OnInitialUpdate();
     return frame;
 }
 
-void ShowMainFrame(CMainFrame& frame) {
+void ShowMainFrame(QervoMainWindow& frame) {
     frame.setAcceptDrops(true);
     frame.installEventFilter(new WindowPlacementLog(&frame));
     ShowCoveringTheScreen(frame);
@@ -63,7 +63,7 @@ int RunQervoStation(int argc, char** argv, std::function<void()> onIdle) {
     QervoStation station(ProgramFolder(
         StartStationFolders(kQervoIdentity, QApplication::arguments(), lcQervoStart())));
     station.SetSoundPlayer(PlaySoundAsync);
-    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<QervoMainWindow> frame;
     // The start's messages come before the main window, each answered in
     // turn; their boxes closing must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);

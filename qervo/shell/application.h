@@ -3,17 +3,17 @@
 #include <functional>
 #include <memory>
 
-class CMainFrame;
+class QervoMainWindow;
 
 class QervoStation;
 
 // Builds the main window (frame, document and view) of `station` and runs the
 // view's first update. The window is not shown yet. Expects StationStartup()
 // to have run on `station`, which outlives the window.
-std::unique_ptr<CMainFrame> CreateMainFrame(QervoStation& station);
+std::unique_ptr<QervoMainWindow> CreateMainFrame(QervoStation& station);
 
 // Shows `frame` maximized and repaints it; it accepts dropped files.
-void ShowMainFrame(CMainFrame& frame);
+void ShowMainFrame(QervoMainWindow& frame);
 
 // The whole program: the application, start-up, the main window, the event
 // loop. `onIdle`, when given, runs once the event loop has handled everything

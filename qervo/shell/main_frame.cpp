@@ -15,8 +15,8 @@
 #include "platform/device_monitor.h"
 #include "platform/resources.h"
 #include "qervo/analyzer/wire_protocol.h"
-#include "qervo/shell/qervo_doc.h"
 #include "qervo/shell/qervo_view.h"
+#include "qervo/shell/window_title.h"
 #include "qervo/station/station_context.h"
 
 namespace {
@@ -29,30 +29,30 @@ constexpr int kStripConnectGreyed = 132;
 constexpr int kStripDisconnectGreyed = 131;
 
 // The station's commands: the toolbar's buttons in order (0 a separator).
-using QervoCommand = ViewCommand<CQERVOView>;
+using QervoCommand = ViewCommand<QervoView>;
 constexpr QervoCommand kStationCommands[] = {
     {{kConnectCommand, "connectAction", "Connect", "connect", "Link to the analyzer", Qt::Key_F2},
-     &CQERVOView::Connect},
+     &QervoView::Connect},
     {{kDisconnectCommand, "disconnectAction", "Disconnect", "disconnect", "Let go of the analyzer",
       Qt::Key_F3},
-     &CQERVOView::Disconnect},
+     &QervoView::Disconnect},
     {{0, nullptr, nullptr, nullptr, nullptr, {}}, nullptr},
     {{kRegistrationCommand, "registrationAction", "Registration", "registration",
       "Register and delete subjects", Qt::Key_F5},
-     &CQERVOView::OpenRegistration},
+     &QervoView::OpenRegistration},
     {{kMeasureCommand, "measureAction", "Measure", "measure", "Test a subject's breath",
       Qt::Key_F6},
-     &CQERVOView::OpenMeasurement},
+     &QervoView::OpenMeasurement},
     {{kResultCommand, "resultAction", "Result", "result",
       "Browse, print and export the stored tests", Qt::Key_F7},
-     &CQERVOView::ShowResults},
+     &QervoView::ShowResults},
     {{0, nullptr, nullptr, nullptr, nullptr, {}}, nullptr},
     {{kSettingsCommand, "settingAction", "Setting", "setting", "Change the station's settings",
       Qt::Key_F8},
-     &CQERVOView::Settings},
+     &QervoView::Settings},
     {{kPrepareExitCommand, "exitAction", "Exit", "exit", "End the station",
       QKeyCombination(Qt::ControlModifier, Qt::Key_Q)},
-     &CQERVOView::PrepareExit},
+     &QervoView::PrepareExit},
 };
 
 // Backup has no toolbar button of its own.
@@ -61,9 +61,9 @@ constexpr const char* kSettingsBackupHint =
     " (Backup: Ctrl+B, or Backup… on the right mouse button)";
 }  // namespace
 
-CMainFrame::CMainFrame(QervoStation& station, QWidget* parent)
-    : QMainWindow(parent), doc_(new CQERVODoc(this)), station_(station) {
-    view_ = new CQERVOView(station, *this, *doc_, this);
+QervoMainWindow::QervoMainWindow(QervoStation& station, QWidget* parent)
+    : QMainWindow(parent), doc_(new WindowTitle(this)), station_(station) {
+    view_ = new QervoView(station, *this, *doc_, this);
     setCentralWidget(view_);
     CreateToolBar();
     CreateStatusBar();
@@ -75,23 +75,23 @@ CMainFrame::CMainFrame(QervoStation& station, QWidget* parent)
     deviceChangeFlag_ = 0;
     connect(&station_.deviceMonitor(), &DeviceMonitor::devicesChanged, this,
             [this] { deviceChangeFlag_ = 1; });
-    connect(doc_, &CQERVODoc::titleChanged, this, [this] { UpdateTitle(); });
+    connect(doc_, &WindowTitle::titleChanged, this, [this] { UpdateTitle(); });
     // The window closes once the Exit that asked for it is over.
-    connect(view_, &CQERVOView::exitRequested, this, &QWidget::close, Qt::QueuedConnection);
+    connect(view_, &QervoView::exitRequested, this, &QWidget::close, Qt::QueuedConnection);
     UpdateTitle();
 }
 
-DeviceMonitor& CMainFrame::deviceMonitor() const {
+DeviceMonitor& QervoMainWindow::deviceMonitor() const {
     return station_.deviceMonitor();
 }
 
-CMainFrame::~CMainFrame() {
+QervoMainWindow::~QervoMainWindow() {
     // The view goes first, while the frame it reports to is still whole.
     delete view_;
     view_ = nullptr;
 }
 
-void CMainFrame::CreateToolBar() {
+void QervoMainWindow::CreateToolBar() {
     toolBar_ = new PictureToolBar(this);
     toolBar_->setObjectName("mainToolBar");
     toolBar_->setAccessibleName("Station commands");
@@ -111,7 +111,7 @@ void CMainFrame::CreateToolBar() {
     DescribeGreyedButton();
 }
 
-QAction* CMainFrame::commandAction(int commandId) const {
+QAction* QervoMainWindow::commandAction(int commandId) const {
     for (QAction* action : toolBar_->CommandButtons()) {
         if (action->data().toInt() == commandId) {
             return action;
@@ -120,7 +120,7 @@ QAction* CMainFrame::commandAction(int commandId) const {
     return commandId == kBackupCommand ? backupAction_ : nullptr;
 }
 
-void CMainFrame::CreateBackupAction() {
+void QervoMainWindow::CreateBackupAction() {
     // No toolbar button opens the backup: Ctrl+B anywhere in the window, or
     // Backup… in the context menu of the view, the toolbar or the status bar.
     backupAction_ = new QAction(QString::fromUtf8(kBackupActionText), this);
@@ -128,7 +128,7 @@ void CMainFrame::CreateBackupAction() {
     backupAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     backupAction_->setShortcutContext(Qt::WindowShortcut);
     backupAction_->setStatusTip(QStringLiteral("Move the data and the photos to another folder"));
-    connect(backupAction_, &QAction::triggered, view_, &CQERVOView::OpenBackup);
+    connect(backupAction_, &QAction::triggered, view_, &QervoView::OpenBackup);
     addAction(backupAction_);
     for (QWidget* part : {static_cast<QWidget*>(view_), static_cast<QWidget*>(statusBar())}) {
         part->addAction(backupAction_);
@@ -142,7 +142,7 @@ void CMainFrame::CreateBackupAction() {
     }
 }
 
-QMenu* CMainFrame::createPopupMenu() {
+QMenu* QervoMainWindow::createPopupMenu() {
     QMenu* menu = QMainWindow::createPopupMenu();
     if (menu == nullptr) {
         menu = new QMenu(this);
@@ -152,13 +152,13 @@ QMenu* CMainFrame::createPopupMenu() {
     return menu;
 }
 
-void CMainFrame::CreateStatusBar() {
+void QervoMainWindow::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     AddLockIndicators(*bar);
     CreateCentralStatus();
 }
 
-void CMainFrame::CreateCentralStatus() {
+void QervoMainWindow::CreateCentralStatus() {
     // Shown only where a central database is configured (or its settings are wrong).
     CentralShipper* central = station_.central();
     if (central == nullptr && station_.centralOff().cause.empty()) {
@@ -179,14 +179,14 @@ void CMainFrame::CreateCentralStatus() {
     statusBar()->insertPermanentWidget(0, label);
 }
 
-void CMainFrame::ShowConnectedLook() {
+void QervoMainWindow::ShowConnectedLook() {
     toolBar_->SetImages(kStripConnectGreyed, kStripConnectGreyed, kStripConnectGreyed);
     toolBar_->update();
     connectedLook_ = true;
     DescribeGreyedButton();
 }
 
-void CMainFrame::ShowDisconnectedLook() {
+void QervoMainWindow::ShowDisconnectedLook() {
     toolBar_->SetImages(kStripColour, kStripColour, kStripColour);
     toolBar_->update();
     connectedLook_ = false;
@@ -195,7 +195,7 @@ void CMainFrame::ShowDisconnectedLook() {
 
 // The looks draw one of Connect and Disconnect greyed while both stay
 // enabled: assistive tools are told which one, and why.
-void CMainFrame::DescribeGreyedButton() {
+void QervoMainWindow::DescribeGreyedButton() {
     const std::pair<int, bool> greyedWhenLinked[] = {{kConnectCommand, true},
                                                      {kDisconnectCommand, false}};
     for (const auto& [command, greyedLinked] : greyedWhenLinked) {
@@ -211,17 +211,17 @@ void CMainFrame::DescribeGreyedButton() {
     }
 }
 
-void CMainFrame::UpdateTitle() {
+void QervoMainWindow::UpdateTitle() {
     setWindowTitle(doc_->title().isEmpty() ? QString(kApplicationTitle)
                                            : doc_->title() + " - " + kApplicationTitle);
 }
 
-void CMainFrame::OpenDocumentFile(const QString& path) {
+void QervoMainWindow::OpenDocumentFile(const QString& path) {
     doc_->OpenDocumentFile(path);
     view_->OnInitialUpdate();
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event) {
+void QervoMainWindow::closeEvent(QCloseEvent* event) {
     // A result only in memory never ends with the station: while it cannot be
     // written the operator is asked, and the close goes on once it is.
     if (exitSave_ == ExitSave::Asking) {
@@ -246,13 +246,13 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+void QervoMainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) {
         event->acceptProposedAction();
     }
 }
 
-void CMainFrame::dropEvent(QDropEvent* event) {
+void QervoMainWindow::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile()) {
             OpenDocumentFile(url.toLocalFile());

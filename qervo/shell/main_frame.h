@@ -14,24 +14,24 @@ inline constexpr int kSettingsCommand = 32774;
 inline constexpr int kBackupCommand = 32775;
 inline constexpr int kPrepareExitCommand = 32776;
 
-class CQERVODoc;
+class WindowTitle;
 class QAction;
 class QMenu;
-class CQERVOView;
+class QervoView;
 class PictureToolBar;
 class DeviceMonitor;
 class QLabel;
 class QervoStation;
 
-class CMainFrame : public QMainWindow {
+class QervoMainWindow : public QMainWindow {
     Q_OBJECT
   public:
     // `station` outlives the window.
-    explicit CMainFrame(QervoStation& station, QWidget* parent = nullptr);
-    ~CMainFrame() override;
+    explicit QervoMainWindow(QervoStation& station, QWidget* parent = nullptr);
+    ~QervoMainWindow() override;
 
-    CQERVOView& view() const { return *view_; }
-    CQERVODoc& document() const { return *doc_; }
+    QervoView& view() const { return *view_; }
+    WindowTitle& document() const { return *doc_; }
     PictureToolBar& toolBar() const { return *toolBar_; }
     // The station's device monitor, whose reports set the device-change flag.
     DeviceMonitor& deviceMonitor() const;
@@ -72,9 +72,9 @@ class CMainFrame : public QMainWindow {
     void UpdateTitle();
     void DescribeGreyedButton();
 
-    CQERVODoc* doc_;
+    WindowTitle* doc_;
     QervoStation& station_;
-    CQERVOView* view_;
+    QervoView* view_;
     PictureToolBar* toolBar_ = nullptr;
     QAction* backupAction_ = nullptr;
     int deviceChangeFlag_ = 0;

@@ -12,10 +12,10 @@
 #include "qervo/analyzer/wire_protocol.h"
 #include "qervo/backup/backup_dialog.h"
 #include "qervo/measure/measure_dialog.h"
+#include "qervo/record_messages/record_file_messages.h"
 #include "qervo/shell/main_frame.h"
-#include "qervo/shell/qervo_doc.h"
 #include "qervo/shell/setting_dialog.h"
-#include "qervo/station/record_file_messages.h"
+#include "qervo/shell/window_title.h"
 #include "qervo/station/station_context.h"
 #include "qervo/subjects/registration_dialog.h"
 
@@ -29,14 +29,15 @@ QString LogoPath(const ProgramFolder& folder) {
 }
 }  // namespace
 
-CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc, QWidget* parent)
+QervoView::QervoView(QervoStation& station, QervoMainWindow& frame, WindowTitle& doc,
+                     QWidget* parent)
     : QWidget(parent),
       station_(station),
       frame_(frame),
       doc_(doc),
       link_(station.link()),
       results_(station, this) {
-    connect(&link_, &AnalyzerLink::linked, this, &CQERVOView::OnLinked);
+    connect(&link_, &AnalyzerLink::linked, this, &QervoView::OnLinked);
     connect(&link_, &AnalyzerLink::busyChanged, this, [this](bool busy) {
         if (busy) {
             setCursor(Qt::WaitCursor);
@@ -48,22 +49,22 @@ CQERVOView::CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc,
         OpenMessage(this, std::string(kOpenFailedText) + "\n" + link_.ConnectFailureText(cause));
     });
     connect(&link_, &AnalyzerLink::deviceChangeSeen, this, [this] { frame_.ClearDeviceChange(); });
-    connect(&link_, &AnalyzerLink::linkLost, this, &CQERVOView::DropLostLink);
+    connect(&link_, &AnalyzerLink::linkLost, this, &QervoView::DropLostLink);
     ListenToFrames(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     // The record file asks for the year rollover; it runs once the file's
     // own call is over.
-    connect(&station_.records(), &RecordFile::yearEnded, this, &CQERVOView::YearRollover,
+    connect(&station_.records(), &RecordFile::yearEnded, this, &QervoView::YearRollover,
             Qt::QueuedConnection);
 }
 
-CQERVOView::~CQERVOView() {
+QervoView::~QervoView() {
     watchdog_.stop();
     link_.port().Close();
     // Every measure dialog goes now, the one open and any closed one still
     // waiting for its deletion, each without telling this half-destroyed view.
-    for (CMeasure* dialog : findChildren<CMeasure*>(Qt::FindDirectChildrenOnly)) {
+    for (MeasureDialog* dialog : findChildren<MeasureDialog*>(Qt::FindDirectChildrenOnly)) {
         dialog->disconnect(this);
         delete dialog;
     }
@@ -72,11 +73,11 @@ CQERVOView::~CQERVOView() {
     // be written over the data file or QERVO.CFG by a late save.
 }
 
-void CQERVOView::SetYearRolloverHook(std::function<void(const std::string&)> hook) {
+void QervoView::SetYearRolloverHook(std::function<void(const std::string&)> hook) {
     yearRolloverHook_ = std::move(hook);
 }
 
-void CQERVOView::OnInitialUpdate() {
+void QervoView::OnInitialUpdate() {
     if (station_.settings().sound == 1) {
         PlaySoundAsync(station_.folder().Resource("START"));
     }
@@ -90,7 +91,7 @@ void CQERVOView::OnInitialUpdate() {
     results_.Create();
 }
 
-void CQERVOView::ListenToFrames(bool on) {
+void QervoView::ListenToFrames(bool on) {
     if (on) {
         station_.SetFrameReader(FrameReader::Link);
     } else if (station_.frameReader() == FrameReader::Link) {
@@ -98,10 +99,10 @@ void CQERVOView::ListenToFrames(bool on) {
     }
 }
 
-QObject* CQERVOView::frameListener() const {
+QObject* QervoView::frameListener() const {
     switch (station_.frameReader()) {
         case FrameReader::Link:
-            return const_cast<CQERVOView*>(this);
+            return const_cast<QervoView*>(this);
         case FrameReader::Cycle:
             return measure_.data();
         case FrameReader::None:
@@ -110,7 +111,7 @@ QObject* CQERVOView::frameListener() const {
     return nullptr;
 }
 
-void CQERVOView::paintEvent(QPaintEvent*) {
+void QervoView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kViewBackground);
     const QImage logo(LogoPath(station_.folder()));
@@ -122,21 +123,21 @@ void CQERVOView::paintEvent(QPaintEvent*) {
     painter.drawImage(left, top, logo);
 }
 
-void CQERVOView::Connect() {
+void QervoView::Connect() {
     link_.Connect();
 }
 
-void CQERVOView::OnLinked() {
+void QervoView::OnLinked() {
     frame_.ShowConnectedLook();
     frame_.ClearDeviceChange();
     watchdog_.start(kWatchdogPeriodMs, this);
 }
 
-void CQERVOView::ShowDisconnectedLook() {
+void QervoView::ShowDisconnectedLook() {
     frame_.ShowDisconnectedLook();
 }
 
-void CQERVOView::Disconnect() {
+void QervoView::Disconnect() {
     // A Disconnect pressed while a watchdog poll waits finds `connected`
     // cleared by the poll, yet the link is up and is let go all the same.
     if (link_.linkUp()) {
@@ -148,7 +149,7 @@ void CQERVOView::Disconnect() {
     delete measure_.data();
 }
 
-void CQERVOView::DropLostLink() {
+void QervoView::DropLostLink() {
     // The analyzer missed both polls: let go of the link as a Disconnect of a
     // connected link does, although the polls have cleared `connected`.
     watchdog_.stop();
@@ -158,7 +159,7 @@ void CQERVOView::DropLostLink() {
     delete measure_.data();
 }
 
-void CQERVOView::timerEvent(QTimerEvent* event) {
+void QervoView::timerEvent(QTimerEvent* event) {
     if (watchdog_.isActive() && event->timerId() == watchdog_.timerId()) {
         WatchdogTick();
         return;
@@ -166,27 +167,27 @@ void CQERVOView::timerEvent(QTimerEvent* event) {
     QWidget::timerEvent(event);
 }
 
-void CQERVOView::WatchdogTick() {
+void QervoView::WatchdogTick() {
     link_.WatchdogTick(frame_.deviceChangeFlag() == 1);
 }
 
-void CQERVOView::OpenMeasurement() {
+void QervoView::OpenMeasurement() {
     if (!link_.connected() || measure_ != nullptr) {
         return;
     }
     // The dialog reads the frames while it is open; the view again once it is gone.
     ListenToFrames(false);
-    measure_ = new CMeasure(
+    measure_ = new MeasureDialog(
         station_, [this] { frame_.ClearDeviceChange(); }, this);
     connect(measure_, &QObject::destroyed, this, [this] { ListenToFrames(true); });
     // Its close is taken once the close itself is over.
-    connect(measure_, &QDialog::finished, this, &CQERVOView::MeasureClosed, Qt::QueuedConnection);
+    connect(measure_, &QDialog::finished, this, &QervoView::MeasureClosed, Qt::QueuedConnection);
     measure_->show();
     TakeKeyboard(*measure_);
     measure_->update();
 }
 
-void CQERVOView::MeasureClosed() {
+void QervoView::MeasureClosed() {
     ListenToFrames(true);
     if (measure_ != nullptr) {
         measure_->ListenToFrames(false);
@@ -194,7 +195,7 @@ void CQERVOView::MeasureClosed() {
     measure_ = nullptr;
 }
 
-void CQERVOView::Settings() {
+void QervoView::Settings() {
     if (settingDialog_ != nullptr) {
         // One settings dialog at a time: the open one comes to the front.
         settingDialog_->raise();
@@ -202,23 +203,23 @@ void CQERVOView::Settings() {
         return;
     }
     // The view reads the frames while the settings dialog is open.
-    const QPointer<CMeasure> measureListened =
+    const QPointer<MeasureDialog> measureListened =
         measure_ != nullptr && measure_->listeningToFrames() ? measure_ : nullptr;
     if (measureListened != nullptr) {
         measureListened->ListenToFrames(false);
     }
     ListenToFrames(true);
-    auto* dialog = new CSetting(station_.settings(), link_.connected(), editCopy_, this);
+    auto* dialog = new SettingDialog(station_.settings(), link_.connected(), editCopy_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     settingDialog_ = dialog;
-    connect(dialog, &CSetting::saveRequested, this, &CQERVOView::SaveSetting);
+    connect(dialog, &SettingDialog::saveRequested, this, &QervoView::SaveSetting);
     connect(dialog, &QDialog::finished, this,
             [this, measureListened] { SettingsFinished(measureListened); });
     dialog->open();  // window-modal; the view goes on handling events meanwhile
     TakeKeyboard(*dialog);
 }
 
-void CQERVOView::SettingsFinished(const QPointer<CMeasure>& measureListened) {
+void QervoView::SettingsFinished(const QPointer<MeasureDialog>& measureListened) {
     settingDialog_ = nullptr;
     // The frames go back to the measure dialog that had them, unless it went
     // away or was closed meanwhile (by a lost link): then the view keeps them.
@@ -228,12 +229,12 @@ void CQERVOView::SettingsFinished(const QPointer<CMeasure>& measureListened) {
     }
 }
 
-void CQERVOView::SaveSetting() {
+void QervoView::SaveSetting() {
     station_.settings() = editCopy_;
     station_.SaveConfig();
 }
 
-void CQERVOView::PrepareExit() {
+void QervoView::PrepareExit() {
     // Window-modal: frames and the watchdog go on while the question is up.
     OpenMessage(this, "Exit this program ?", MessageButtons::YesNo, [this](MessageAnswer answer) {
         if (answer == MessageAnswer::Yes) {
@@ -242,7 +243,7 @@ void CQERVOView::PrepareExit() {
     });
 }
 
-void CQERVOView::ExitInOrder() {
+void QervoView::ExitInOrder() {
     // Results still only in memory are written first, while the link stands:
     // an exit the operator then turns down leaves the station linked, as it
     // was and as its toolbar shows it.
@@ -257,11 +258,11 @@ void CQERVOView::ExitInOrder() {
     });
 }
 
-void CQERVOView::SaveBeforeExit(std::function<void(bool saved)> done) {
+void QervoView::SaveBeforeExit(std::function<void(bool saved)> done) {
     ::SaveBeforeExit(this, station_.records(), std::move(done));
 }
 
-void CQERVOView::YearRollover() {
+void QervoView::YearRollover() {
     const std::string formerPath = station_.records().path();
     const std::optional<RecordFileResult> loaded = RollOver(station_.records());
     if (!loaded) {
@@ -289,7 +290,7 @@ void CQERVOView::YearRollover() {
     }
 }
 
-void CQERVOView::OpenRegistration() {
+void QervoView::OpenRegistration() {
     auto* dialog = new RegistrationDialog(
         station_.subjects(), [this] { return station_.SaveConfigWithCause(); }, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -297,11 +298,11 @@ void CQERVOView::OpenRegistration() {
     TakeKeyboard(*dialog);
 }
 
-void CQERVOView::ShowResults() {
+void QervoView::ShowResults() {
     results_.Show();
 }
 
-void CQERVOView::OpenBackup() {
+void QervoView::OpenBackup() {
     // Tests stored while the folders are copied and emptied could be lost.
     if (measure_ != nullptr) {
         OpenMessage(this, kCloseMeasureBeforeBackupText);
@@ -320,10 +321,10 @@ void CQERVOView::OpenBackup() {
             central->Flush();
         };
     }
-    auto* dialog = new CBackup(std::move(inputs), this);
+    auto* dialog = new BackupDialog(std::move(inputs), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A completed backup ends the station as Exit does.
-    connect(dialog, &CBackup::exitRequested, this, [this] { ExitInOrder(); });
+    connect(dialog, &BackupDialog::exitRequested, this, [this] { ExitInOrder(); });
     dialog->open();
     TakeKeyboard(*dialog);
 }

@@ -10,24 +10,25 @@
 
 #include "qervo/analyzer/analyzer_link.h"
 #include "qervo/measure/measure_dialog.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/shell/setting_dialog.h"
 #include "qervo/shell/station_results.h"
-#include "qervo/station/station_config.h"
 
-class CMainFrame;
-class CResult;
-class CQERVODoc;
+class QervoMainWindow;
+class ResultDialog;
+class WindowTitle;
 class QervoStation;
 
 // Told when Backup is asked for while a measure dialog is open.
 inline constexpr char kCloseMeasureBeforeBackupText[] =
     "Close the measure dialog before the backup.";
 
-class CQERVOView : public QWidget {
+class QervoView : public QWidget {
     Q_OBJECT
   public:
-    CQERVOView(QervoStation& station, CMainFrame& frame, CQERVODoc& doc, QWidget* parent = nullptr);
-    ~CQERVOView() override;
+    QervoView(QervoStation& station, QervoMainWindow& frame, WindowTitle& doc,
+              QWidget* parent = nullptr);
+    ~QervoView() override;
 
     // Runs once the window exists, and again when a file is opened as the document.
     void OnInitialUpdate();
@@ -47,15 +48,15 @@ class CQERVOView : public QWidget {
     bool watchdogActive() const { return watchdog_.isActive(); }
     // The id of the running watchdog timer (its ticks are timer events of this view).
     int watchdogTimerId() const { return watchdog_.timerId(); }
-    CMeasure* measureDialog() const { return measure_.data(); }
+    MeasureDialog* measureDialog() const { return measure_.data(); }
     // The settings dialog while it is open; null otherwise.
-    CSetting* settingDialog() const { return settingDialog_.data(); }
+    SettingDialog* settingDialog() const { return settingDialog_.data(); }
     // Who reads the analyzer's frames now: this view, the measure dialog, or
     // nobody (for tests and tools).
     QObject* frameListener() const;
 
     // The current result dialog (created hidden by the first update).
-    CResult* resultDialog() const { return results_.dialog(); }
+    ResultDialog* resultDialog() const { return results_.dialog(); }
     StationResults& results() { return results_; }
     const StationConfig& editCopy() const { return editCopy_; }
 
@@ -81,7 +82,7 @@ class CQERVOView : public QWidget {
 
   private:
     void DropLostLink();
-    void SettingsFinished(const QPointer<CMeasure>& measureListened);
+    void SettingsFinished(const QPointer<MeasureDialog>& measureListened);
     void ExitInOrder();
     void SaveSetting();
     void YearRollover();
@@ -92,12 +93,12 @@ class CQERVOView : public QWidget {
     void ListenToFrames(bool on);
 
     QervoStation& station_;
-    CMainFrame& frame_;
-    CQERVODoc& doc_;
+    QervoMainWindow& frame_;
+    WindowTitle& doc_;
     AnalyzerLink& link_;    // the station's
     QBasicTimer watchdog_;  // the link watchdog, 1000 ms while linked
-    QPointer<CMeasure> measure_;
-    QPointer<CSetting> settingDialog_;  // window-modal, at most one
+    QPointer<MeasureDialog> measure_;
+    QPointer<SettingDialog> settingDialog_;  // window-modal, at most one
     StationConfig editCopy_{};
     std::function<void(const std::string&)> yearRolloverHook_;
     StationResults results_;

@@ -35,18 +35,18 @@ std::int32_t IsChecked(const DialogControls& controls, int id) {
 }
 }  // namespace
 
-CSetting::CSetting(const StationConfig& inForce, bool connected, StationConfig& editCopy,
-                   QWidget* parent)
+SettingDialog::SettingDialog(const StationConfig& inForce, bool connected, StationConfig& editCopy,
+                             QWidget* parent)
     : QDialog(parent), inForce_(inForce), connected_(connected), editCopy_(editCopy) {
     controls_ = BuildDialog(*this, kSettingDialogTable);
-    if (auto* ok = controls_.get<CImageButton>(kSettingOkButton)) {
+    if (auto* ok = controls_.get<ImageButton>(kSettingOkButton)) {
         ok->SetImage(kOkBitmap, 1.0f, 0.0f, QColor(0, 0, 0));
-        connect(ok, &QPushButton::clicked, this, &CSetting::accept);
+        connect(ok, &QPushButton::clicked, this, &SettingDialog::accept);
         ok->setDefault(true);
     }
-    if (auto* exit = controls_.get<CImageButton>(kSettingExitButton)) {
+    if (auto* exit = controls_.get<ImageButton>(kSettingExitButton)) {
         exit->SetImage(kExitBitmap, 1.0f, 0.0f, QColor(0, 0, 0));
-        connect(exit, &QPushButton::clicked, this, &CSetting::reject);
+        connect(exit, &QPushButton::clicked, this, &SettingDialog::reject);
     }
     NameControls(controls_);
     editCopy_ = inForce_;
@@ -54,7 +54,7 @@ CSetting::CSetting(const StationConfig& inForce, bool connected, StationConfig& 
     SetCheckBoxes();
 }
 
-void CSetting::FillPortList() {
+void SettingDialog::FillPortList() {
     auto* combo = controls_.get<QComboBox>(kSettingPortCombo);
     if (combo == nullptr) {
         return;
@@ -70,13 +70,13 @@ void CSetting::FillPortList() {
     combo->setCurrentIndex(choice.selected);
 }
 
-void CSetting::SetCheckBoxes() {
+void SettingDialog::SetCheckBoxes() {
     SetChecked(controls_, kSettingUsbSearchCheck, editCopy_.usbAutoSearch);
     SetChecked(controls_, kSettingWebCamCheck, editCopy_.webCam);
     SetChecked(controls_, kSettingSoundCheck, editCopy_.sound);
 }
 
-void CSetting::accept() {
+void SettingDialog::accept() {
     editCopy_.resultKind = 1;
     // The selected entry decides; text typed into the edit field is not used.
     auto* combo = controls_.get<QComboBox>(kSettingPortCombo);

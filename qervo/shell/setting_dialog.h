@@ -4,16 +4,16 @@
 #include <QDialog>
 
 #include "common/controls/dialog_builder.h"
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "resources/qervo/dialogs/setting_dialog_table.h"
 
-class CSetting : public QDialog {
+class SettingDialog : public QDialog {
     Q_OBJECT
   public:
     // Edits a copy of `inForce`. `connected` tells whether the analyzer link
     // is up. `editCopy` receives the edited settings.
-    CSetting(const StationConfig& inForce, bool connected, StationConfig& editCopy,
-             QWidget* parent = nullptr);
+    SettingDialog(const StationConfig& inForce, bool connected, StationConfig& editCopy,
+                  QWidget* parent = nullptr);
 
     QWidget* control(int id) const { return controls_.widget(id); }
 

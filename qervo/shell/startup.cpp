@@ -8,8 +8,8 @@
 #include "platform/clock.h"
 #include "platform/file_problem.h"
 #include "platform/safe_file.h"
-#include "qervo/station/record_file_messages.h"
-#include "qervo/station/station_config.h"
+#include "qervo/record_messages/record_file_messages.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/station/station_context.h"
 #include "qervo/store/data_folder.h"
 

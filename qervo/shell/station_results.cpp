@@ -7,7 +7,7 @@
 #include "qervo/camera/photo_view.h"
 #include "qervo/results/result_dialog.h"
 #include "qervo/results/sheet_export_progress.h"
-#include "qervo/station/program_folder.h"
+#include "qervo/settings/program_folder.h"
 #include "qervo/station/station_context.h"
 #include "qervo/subjects/selection_dialog.h"
 #include "qervo/subjects/subject_text.h"
@@ -35,11 +35,11 @@ StationResults::~StationResults() {
     delete dialog_.data();
 }
 
-CResult* StationResults::dialog() const {
+ResultDialog* StationResults::dialog() const {
     return dialog_.data();
 }
 
-CPhotoButton* StationResults::photoButton() const {
+PhotoButton* StationResults::photoButton() const {
     return photoButton_.data();
 }
 
@@ -52,24 +52,25 @@ void StationResults::Create() {
         return;
     }
     const RecordFile& records = station_.records();
-    dialog_ = new CResult(&records.records(), records.path(), station_.subjects().entries(),
-                          LoadResultFile, SaveResultFile, owner_);
-    auto* photo = new CPhotoButton(station_.folder(), dialog_);
+    dialog_ = new ResultDialog(&records.records(), records.path(), station_.subjects().entries(),
+                               LoadResultFile, SaveResultFile, owner_);
+    auto* photo = new PhotoButton(station_.folder(), dialog_);
     dialog_->SetPhotoButton(photo);
     photoButton_ = photo;
     photo->setToolTip(QStringLiteral("Click to see the photo at its own size"));
 
-    connect(dialog_, &CResult::SelectIdRequested, this, [this] { ChooseId(); });
-    connect(dialog_, &CResult::ExcelRequested, this, [this] { ExportToSheet(); });
-    connect(dialog_, &CResult::PhotoRequested, this, &StationResults::PhotoChosen);
-    connect(photo, &CPhotoButton::clicked, this, [this] { ShowPhotoView(); });
+    connect(dialog_, &ResultDialog::SelectIdRequested, this, [this] { ChooseId(); });
+    connect(dialog_, &ResultDialog::ExcelRequested, this, [this] { ExportToSheet(); });
+    connect(dialog_, &ResultDialog::PhotoRequested, this, &StationResults::PhotoChosen);
+    connect(photo, &PhotoButton::clicked, this, [this] { ShowPhotoView(); });
     ConnectStation();
     loaded_ = false;
 }
 
 void StationResults::ConnectStation() {
     // New tests of the current file appear at the top of the list.
-    connect(&station_.records(), &RecordFile::recordAppended, dialog_, &CResult::RecordsAppended);
+    connect(&station_.records(), &RecordFile::recordAppended, dialog_,
+            &ResultDialog::RecordsAppended);
     // The ID filter checks against the subjects registered now.
     SubjectTable* subjects = &station_.subjects();
     connect(subjects, &SubjectTable::modelReset, this, [this] { SubjectsChanged(); });

@@ -1,5 +1,5 @@
 #pragma once
-// The station's result dialog (CResult) with the windows it hands work to:
+// The station's result dialog (ResultDialog) with the windows it hands work to:
 // it shows this year's data file and follows the record file (new tests,
 // the year's end) and the subject table; its ID button opens the selection
 // dialog, its Excel button the spreadsheet export with its progress, and its
@@ -11,8 +11,8 @@
 
 #include "qervo/results/sheet_export.h"
 
-class CPhotoButton;
-class CResult;
+class PhotoButton;
+class ResultDialog;
 class PhotoView;
 class QWidget;
 class QervoStation;
@@ -36,8 +36,8 @@ class StationResults : public QObject {
     // former file shows the new one.
     void CurrentFileChanged();
 
-    CResult* dialog() const;
-    CPhotoButton* photoButton() const;
+    ResultDialog* dialog() const;
+    PhotoButton* photoButton() const;
     PhotoView* photoView() const;
     SheetExport& sheetExport() { return export_; }
 
@@ -52,9 +52,9 @@ class StationResults : public QObject {
 
     QervoStation& station_;
     QWidget* owner_;
-    QPointer<CResult> dialog_;
+    QPointer<ResultDialog> dialog_;
     bool loaded_ = false;  // the dialog has loaded a file
-    QPointer<CPhotoButton> photoButton_;
+    QPointer<PhotoButton> photoButton_;
     QPointer<PhotoView> photoView_;
     QString chosenPhoto_;  // the photo asked for (the button may show the stock picture instead)
     SheetExport export_;

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "qervo/station/station_log.h"
+#include "qervo/settings/station_log.h"
 
 #include <QDebug>
 
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "qervo/central/central_state.h"
 #include "qervo/measure/measurement_cycle.h"
 
-#include "qervo/station/config_entries.h"
-#include "qervo/station/program_folder.h"
-#include "qervo/station/station_config.h"
+#include "qervo/settings/config_entries.h"
+#include "qervo/settings/program_folder.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/store/record_file.h"
 #include "qervo/subjects/save_result.h"
 #include "qervo/subjects/subject_table.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "qervo/station/program_folder.h"
+#include "qervo/settings/program_folder.h"
 
 inline constexpr std::uint64_t kFreeSpaceThreshold = 5'000'000;
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "qervo/store/test_record.h"
+#include "qervo/store/stored_test.h"
 
 class RecordArray {
   public:

@@ -21,9 +21,9 @@
 #include <span>
 #include <string>
 
-#include "qervo/station/program_folder.h"
+#include "qervo/settings/program_folder.h"
 #include "qervo/store/record_array.h"
-#include "qervo/store/test_record.h"
+#include "qervo/store/stored_test.h"
 
 inline constexpr int kStoreGrowth = 300;
 

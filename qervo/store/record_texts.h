@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "qervo/store/test_record.h"
+#include "qervo/store/stored_test.h"
 
 // The ten display texts: six unit names, two mode names, two verdict texts.
 extern const char* const kDisplayTexts[10];

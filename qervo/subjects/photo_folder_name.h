@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <string>
 
-#include "qervo/store/test_record.h"
+#include "qervo/store/stored_test.h"
 
 // `id` is a zero-terminated text of at most `width` bytes (an ID field of 10
 // bytes is read to its end when it holds no terminator).

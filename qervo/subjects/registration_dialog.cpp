@@ -83,7 +83,7 @@ RegistrationDialog::RegistrationDialog(SubjectTable& table, SaveTable save, QWid
 
 void RegistrationDialog::ConfigureButton(int id, int bitmapId, const char* accessibleName,
                                          void (RegistrationDialog::*action)()) {
-    auto* button = controls_.get<CImageButton>(id);
+    auto* button = controls_.get<ImageButton>(id);
     // Only the pictures show: the caption is empty.
     button->SetImage(bitmapId, 1.0f, 0.6f, QColor(0, 0, 255), "");
     button->setAccessibleName(QString::fromUtf8(accessibleName));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/controls/dialog_builder.h"
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/subjects/save_result.h"
 #include "qervo/subjects/subject_table.h"
 #include "resources/qervo/dialogs/registration_dialog_table.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/controls/dialog_builder.h"
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/subjects/subject_table.h"
 #include "resources/qervo/dialogs/selection_dialog_table.h"
 

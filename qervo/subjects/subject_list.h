@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/controls/header_ctrl.h"
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/subjects/subject_sort.h"
 #include "qervo/subjects/subject_table.h"
 

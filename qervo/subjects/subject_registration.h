@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/subjects/subject_table.h"
 
 inline constexpr std::size_t kSubjectIdLength = sizeof(SubjectEntry::id) - 1;      // 9

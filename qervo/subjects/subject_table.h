@@ -6,7 +6,7 @@
 #include <QAbstractTableModel>
 #include <vector>
 
-#include "qervo/station/config_entries.h"
+#include "qervo/settings/config_entries.h"
 #include "qervo/subjects/subject_sort.h"
 
 class SubjectTable : public QAbstractTableModel {

@@ -23,8 +23,8 @@
 
 #include "platform/message_box.h"
 #include "qervo/measure/measure_dialog.h"
+#include "qervo/settings/program_folder.h"
 #include "qervo/shell/startup.h"
-#include "qervo/station/program_folder.h"
 #include "qervo/station/station_context.h"
 #include "resources/qervo/dialogs/measure_dialog_table.h"
 #include "tests/qervo/results/private_session_bus.h"
@@ -240,7 +240,7 @@ TEST_F(AtspiBusTest, ALabelNamedForWhatItIsGivesItsTextToAReader) {
     MessageRecorder messages;
     ASSERT_EQ(StationStartup(station), 0);
     station.subjects().SetEntries({SubjectEntry{"NONE", "ANYBODY"}, SubjectEntry{"R42", "Rita"}});
-    CMeasure measure(station, {}, nullptr);
+    MeasureDialog measure(station, {}, nullptr);
     measure.setWindowTitle(QStringLiteral("Measure"));
     auto* subjects = qobject_cast<QComboBox*>(measure.control(kSubjectChoice));
     ASSERT_NE(subjects, nullptr);

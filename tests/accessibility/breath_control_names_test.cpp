@@ -28,7 +28,7 @@ TEST_F(ControlNamesTest, EveryBreathWindowAndDialog) {
     BreathStation station(base.path(), base.path());
     LoadStationConfig(station);
     station.config().settings.useSound = 0;
-    CBreathFrame frame(station);
+    BreathMainWindow frame(station);
     ExpectAccessible(frame);
     // The two unused buttons are not there for assistive tools; the six commands are.
     int shown = 0;
@@ -43,12 +43,12 @@ TEST_F(ControlNamesTest, EveryBreathWindowAndDialog) {
         shown += button->role() == QAccessible::Button ? 1 : 0;
     }
     EXPECT_EQ(shown, 6);
-    CBreathSetting setting(station, nullptr);
+    BreathSettingDialog setting(station, nullptr);
     ExpectAccessible(setting);
-    CBreathMeasure measure(station, QFont(), nullptr);
+    BreathMeasureDialog measure(station, QFont(), nullptr);
     ExpectAccessible(measure);
     BreathSortState sort;
-    CBreathRegistration registration(
+    BreathRegistrationDialog registration(
         station.config(), sort, nullptr, [](std::string&) { return true; }, station.configPath());
     ExpectAccessible(registration);
     std::unique_ptr<QDialog> about(CreateAboutBox(nullptr));

@@ -19,9 +19,9 @@
 #include "platform/message_box.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
+#include "qervo/settings/program_folder.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/station/program_folder.h"
 #include "qervo/station/station_context.h"
 #include "tests/end_to_end/simulated_analyzer.h"
 #include "tests/support/qt_app.h"
@@ -49,7 +49,7 @@ constexpr int kWaitMs = 30000;
 }
 
 // The toolbar button assistive tools know as `name`.
-QWidget* ToolButtonNamed(CMainFrame& frame, const QString& name) {
+QWidget* ToolButtonNamed(QervoMainWindow& frame, const QString& name) {
     for (QAction* action : frame.toolBar().CommandButtons()) {
         QWidget* button = frame.toolBar().widgetForAction(action);
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
@@ -68,8 +68,8 @@ TEST(PressedTestRun, ConnectMeasureAndStartThroughTheAccessibilityInterface) {
     settings.resultKind = 1;
     ASSERT_TRUE(simulated.Start(settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
     QervoStation& station = simulated.station();
-    CMainFrame* frame = &simulated.frame();
-    CQERVOView& view = simulated.view();
+    QervoMainWindow* frame = &simulated.frame();
+    QervoView& view = simulated.view();
 
     ASSERT_TRUE(PressAccessibly(ToolButtonNamed(*frame, "Connect")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.connected(); }, kWaitMs))
@@ -77,7 +77,7 @@ TEST(PressedTestRun, ConnectMeasureAndStartThroughTheAccessibilityInterface) {
 
     ASSERT_TRUE(PressAccessibly(ToolButtonNamed(*frame, "Measure")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.measureDialog() != nullptr; }, kWaitMs));
-    QPointer<CMeasure> dialog = view.measureDialog();
+    QPointer<MeasureDialog> dialog = view.measureDialog();
     qobject_cast<QComboBox*>(dialog->control(kSubjectChoice))->setCurrentIndex(1);
 
     // The result display reads as the result it shows, taken when the test's

@@ -18,12 +18,12 @@
 #include "qervo/camera/select_video_dialog.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/results/result_dialog.h"
+#include "qervo/settings/program_folder.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/setting_dialog.h"
 #include "qervo/shell/startup.h"
-#include "qervo/station/program_folder.h"
 #include "qervo/station/station_context.h"
 #include "qervo/subjects/registration_dialog.h"
 #include "qervo/subjects/selection_dialog.h"
@@ -53,14 +53,14 @@ TEST_F(ControlNamesTest, EveryQervoWindowAndDialog) {
     const ProgramFolder programFolder(program.path());
     QervoStation station(programFolder);
     ASSERT_EQ(StationStartup(station), 0);
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
+    std::unique_ptr<QervoMainWindow> frame = CreateMainFrame(station);
     ExpectAccessible(*frame);
 
     StationConfig editCopy{};
-    CSetting setting(station.settings(), false, editCopy);
+    SettingDialog setting(station.settings(), false, editCopy);
     ExpectAccessible(setting);
 
-    auto* measure = new CMeasure(station, {}, nullptr);
+    auto* measure = new MeasureDialog(station, {}, nullptr);
     ExpectAccessible(*measure);
     // The subject box is named by its role and shows the chosen ID as its value.
     QAccessibleInterface* box =
@@ -76,10 +76,10 @@ TEST_F(ControlNamesTest, EveryQervoWindowAndDialog) {
     SelectionDialog selection(station.subjects());
     ExpectAccessible(selection);
 
-    CResult result(&station.records().records(), station.records().path(),
-                   station.subjects().entries());
+    ResultDialog result(&station.records().records(), station.records().path(),
+                        station.subjects().entries());
     ExpectAccessible(result);
-    CBackup backup(BackupDialogInputs{program.path(), station.records().path(), 0});
+    BackupDialog backup(BackupDialogInputs{program.path(), station.records().path(), 0});
     ExpectAccessible(backup);
     SelectVideoDlg cameras(nullptr, nullptr);
     ExpectAccessible(cameras);

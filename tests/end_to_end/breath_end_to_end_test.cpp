@@ -37,7 +37,7 @@ namespace {
 const cv::Scalar kCameraColour(30, 140, 210);
 constexpr int kWaitMs = 60000;  // for a camera to open on a busy machine
 
-void ClickToolButton(CBreathFrame& frame, const QString& actionName) {
+void ClickToolButton(BreathMainWindow& frame, const QString& actionName) {
     for (QAction* action : frame.toolBar().CommandButtons()) {
         if (action->objectName() == actionName) {
             QTest::mouseClick(frame.toolBar().widgetForAction(action), Qt::LeftButton);
@@ -70,13 +70,13 @@ TEST(BreathEndToEnd, OneFastTestFromTheFirstStartToThePhotoAndTheLevel) {
     station.config().settings.useSound = 0;
     ASSERT_TRUE(station.Save().saved);
 
-    CBreathFrame frame(station);
+    BreathMainWindow frame(station);
     frame.view().OnInitialUpdate();
     frame.showMaximized();
     ASSERT_TRUE(station.link().IsOpen()) << "port index 4 is the simulator's COM5";
 
     ClickToolButton(frame, "measureAction");
-    CBreathMeasure* dialog = frame.view().measureDialog();
+    BreathMeasureDialog* dialog = frame.view().measureDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(PumpUntil(40, 50, [&] { return dialog->previewRunning(); }));
     // The camera's picture in the preview before the test starts.
@@ -91,7 +91,7 @@ TEST(BreathEndToEnd, OneFastTestFromTheFirstStartToThePhotoAndTheLevel) {
     ASSERT_TRUE(
         PumpUntil(200, 50, [&] { return station.cycle().state() == BreathCycleState::Idle; }));
 
-    auto* display = qobject_cast<CTextButton*>(dialog->control(kBreathMeasureResultDisplay));
+    auto* display = qobject_cast<TextButton*>(dialog->control(kBreathMeasureResultDisplay));
     EXPECT_EQ(display->text, "Low");
     EXPECT_EQ(station.record().level, 1);
     EXPECT_EQ(station.record().unit, 1);

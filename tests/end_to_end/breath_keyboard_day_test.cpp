@@ -35,7 +35,7 @@ TEST_F(KeyboardDay, BreathRegistrationAndMeasure) {
     BreathStation station(base.path(), BREATH_RUNTIME_FOLDER);
     LoadStationConfig(station);
     station.config().settings.useSound = 0;
-    CBreathFrame frame(station);
+    BreathMainWindow frame(station);
     new BreathStationDialogs(frame.view(), station);
     frame.view().OnInitialUpdate();
     ShowCoveringTheScreen(frame);
@@ -43,7 +43,7 @@ TEST_F(KeyboardDay, BreathRegistrationAndMeasure) {
     ASSERT_TRUE(station.link().IsOpen());
 
     keys_.Press("F5");
-    QPointer<CBreathRegistration> registration = WaitForActive<CBreathRegistration>();
+    QPointer<BreathRegistrationDialog> registration = WaitForActive<BreathRegistrationDialog>();
     ASSERT_NE(registration, nullptr) << "Registration did not take the keyboard";
     EXPECT_EQ(QApplication::focusWidget(), registration->control(kBreathRegistrationIdEdit));
     keys_.Type("B7");
@@ -63,7 +63,7 @@ TEST_F(KeyboardDay, BreathRegistrationAndMeasure) {
 
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, kWaitMs)) << "the keyboard did not come back";
     keys_.Press("F6");
-    CBreathMeasure* measure = WaitForActive<CBreathMeasure>();
+    BreathMeasureDialog* measure = WaitForActive<BreathMeasureDialog>();
     ASSERT_NE(measure, nullptr) << "Measure did not take the keyboard";
     ASSERT_TRUE(keys_.TabTo(measure->control(kBreathMeasureIdEdit)));
     keys_.Type("B7");
@@ -75,7 +75,7 @@ TEST_F(KeyboardDay, BreathRegistrationAndMeasure) {
         [&] { return station.cycle().state() == BreathCycleState::Running; }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return station.cycle().state() == BreathCycleState::Idle; },
                                 3 * kWaitMs));
-    auto* display = qobject_cast<CTextButton*>(measure->control(kBreathMeasureResultDisplay));
+    auto* display = qobject_cast<TextButton*>(measure->control(kBreathMeasureResultDisplay));
     EXPECT_EQ(display->text, "Low");
     EXPECT_TRUE(messages.texts().empty()) << messages.texts().front();
     frame.close();

@@ -54,7 +54,7 @@ TEST(CentralEndToEnd, AStoredTestReachesTheDatabaseWithItsPhoto) {
     settings.resultKind = 1;
     ASSERT_TRUE(simulated.Start(settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
     QervoStation& station = simulated.station();
-    CQERVOView& view = simulated.view();
+    QervoView& view = simulated.view();
     auto* status = simulated.frame().statusBar()->findChild<QLabel*>("centralStatus");
     ASSERT_NE(status, nullptr);
     ASSERT_TRUE(PumpUntil(200, 50, [&] { return status->text() == "Central: up to date"; }))
@@ -63,7 +63,7 @@ TEST(CentralEndToEnd, AStoredTestReachesTheDatabaseWithItsPhoto) {
     ClickToolButton(simulated.frame(), "connect");
     ASSERT_TRUE(PumpUntil(100, 100, [&] { return view.connected(); })) << "no link";
     ClickToolButton(simulated.frame(), "measure");
-    QPointer<CMeasure> dialog = view.measureDialog();
+    QPointer<MeasureDialog> dialog = view.measureDialog();
     ASSERT_NE(dialog, nullptr);
     qobject_cast<QComboBox*>(dialog->control(kSubjectChoice))->setCurrentIndex(1);
     ASSERT_TRUE(PumpUntil(600, 100, [&] { return dialog->state().cameras->settled(); }));

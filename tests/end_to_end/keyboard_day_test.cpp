@@ -51,8 +51,8 @@ TEST_F(KeyboardDay, QervoFromRegistrationToAFilteredResultList) {
     settings.lowThreshold = 0.07f;
     settings.highThreshold = 0.15f;
     ASSERT_TRUE(simulated.Start(settings, {{"NONE", "ANYBODY"}}));
-    CMainFrame& frame = simulated.frame();
-    CQERVOView& view = simulated.view();
+    QervoMainWindow& frame = simulated.frame();
+    QervoView& view = simulated.view();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, kWaitMs)) << "the main window has no keyboard";
 
     // Registration opens with the keyboard in its ID field.
@@ -80,7 +80,7 @@ TEST_F(KeyboardDay, QervoFromRegistrationToAFilteredResultList) {
 
     // Measure takes the keyboard; the subject is chosen in its list.
     keys_.Press("F6");
-    QPointer<CMeasure> measure = WaitForActive<CMeasure>();
+    QPointer<MeasureDialog> measure = WaitForActive<MeasureDialog>();
     ASSERT_NE(measure, nullptr) << "Measure did not take the keyboard";
     ExpectCentredOver(*measure, frame);
     auto* subjects = qobject_cast<QComboBox*>(measure->control(kSubjectChoice));
@@ -105,7 +105,7 @@ TEST_F(KeyboardDay, QervoFromRegistrationToAFilteredResultList) {
     // Result lists the test; a filter by the placeholder ID leaves none.
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, kWaitMs)) << "the keyboard did not come back";
     keys_.Press("F7");
-    CResult* results = WaitForActive<CResult>();
+    ResultDialog* results = WaitForActive<ResultDialog>();
     ASSERT_NE(results, nullptr) << "Result did not take the keyboard";
     ASSERT_EQ(results->rowCount(), 1);
     ASSERT_TRUE(keys_.TabTo(results->control(kResultAllIdsCheck)));
@@ -128,7 +128,7 @@ TEST_F(KeyboardDay, QervoBoxesKeepTheKeyboardThroughAClickOnTheWindowTheyBlock) 
     StationConfig settings{};
     settings.resultKind = 1;
     ASSERT_TRUE(simulated.Start(settings, {{"NONE", "ANYBODY"}}));
-    CMainFrame& frame = simulated.frame();
+    QervoMainWindow& frame = simulated.frame();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, kWaitMs)) << "the main window has no keyboard";
     const auto clickMainWindow = [&] {
         const QPoint corner = frame.mapToGlobal(QPoint(frame.width() - 20, frame.height() / 2));
@@ -148,7 +148,7 @@ TEST_F(KeyboardDay, QervoBoxesKeepTheKeyboardThroughAClickOnTheWindowTheyBlock) 
     // Settings, OK: Save OK!! over the dialog; a click on the main window, Return.
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, kWaitMs)) << "the keyboard did not come back";
     keys_.Press(QStringLiteral("F8"));
-    QPointer<CSetting> setting = WaitForActive<CSetting>();
+    QPointer<SettingDialog> setting = WaitForActive<SettingDialog>();
     ASSERT_NE(setting, nullptr) << "Setting did not take the keyboard";
     ASSERT_TRUE(keys_.TabTo(setting->control(kSettingOkButton)));
     keys_.Press(QStringLiteral("space"));

@@ -80,15 +80,15 @@ TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
     ASSERT_TRUE(simulated.Start(settings, {{"NONE", "ANYBODY"}, {"A7", "Ann"}}));
     const ProgramFolder& programFolder = simulated.folder();
     QervoStation& station = simulated.station();
-    CMainFrame* frame = &simulated.frame();
-    CQERVOView& view = simulated.view();
+    QervoMainWindow* frame = &simulated.frame();
+    QervoView& view = simulated.view();
     const auto FrameListener = [&view] { return view.frameListener(); };
 
     ClickToolButton(*frame, "connect");
     ASSERT_TRUE(PumpUntil(100, 100, [&] { return view.connected(); })) << "no link";
 
     ClickToolButton(*frame, "measure");
-    QPointer<CMeasure> dialog = view.measureDialog();
+    QPointer<MeasureDialog> dialog = view.measureDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(FrameListener(), dialog.data());
     auto* choice = qobject_cast<QComboBox*>(dialog->control(kSubjectChoice));
@@ -108,7 +108,7 @@ TEST_P(MeasureEndToEnd, OneTestFromConnectToTheDataFileAndThePhoto) {
 
     // The display as it stands when the test's row is added: the analyzer's
     // next report ("ready") replaces it a moment later.
-    auto* display = qobject_cast<CTextButton*>(dialog->control(kResultDisplay));
+    auto* display = qobject_cast<TextButton*>(dialog->control(kResultDisplay));
     auto* list = qobject_cast<RecordListView*>(dialog->control(kRecordList));
     auto shownText = display->text;
     auto shownFill = display->fillColour;

@@ -16,9 +16,9 @@
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/result_dialog.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/station/station_config.h"
 #include "qervo/station/station_context.h"
 #include "qervo/subjects/registration_dialog.h"
 #include "tests/end_to_end/simulated_analyzer.h"
@@ -32,7 +32,7 @@ std::string ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-RegistrationDialog* OpenRegistration(CMainFrame& frame) {
+RegistrationDialog* OpenRegistration(QervoMainWindow& frame) {
     for (RegistrationDialog* dialog : frame.findChildren<RegistrationDialog*>()) {
         if (dialog->isVisible()) {
             return dialog;
@@ -52,8 +52,8 @@ TEST(RegistrationEndToEnd, RegisteredSubjectIsTestedUnderItsIdAndName) {
     ASSERT_TRUE(simulated.Start(settings, {{"NONE", "ANYBODY"}}));
     const ProgramFolder& programFolder = simulated.folder();
     QervoStation& station = simulated.station();
-    CMainFrame* frame = &simulated.frame();
-    CQERVOView& view = simulated.view();
+    QervoMainWindow* frame = &simulated.frame();
+    QervoView& view = simulated.view();
 
     // The operator registers R42 / Rita and leaves with Exit.
     ClickToolButton(*frame, "registration");
@@ -76,7 +76,7 @@ TEST(RegistrationEndToEnd, RegisteredSubjectIsTestedUnderItsIdAndName) {
     ClickToolButton(*frame, "connect");
     ASSERT_TRUE(PumpUntil(100, 100, [&] { return view.connected(); })) << "no link";
     ClickToolButton(*frame, "measure");
-    QPointer<CMeasure> dialog = view.measureDialog();
+    QPointer<MeasureDialog> dialog = view.measureDialog();
     ASSERT_NE(dialog, nullptr);
     auto* choice = qobject_cast<QComboBox*>(dialog->control(kSubjectChoice));
     const int rita = choice->findText("R42");
@@ -97,7 +97,7 @@ TEST(RegistrationEndToEnd, RegisteredSubjectIsTestedUnderItsIdAndName) {
 
     // The result dialog, made at start, lists the stored test.
     ClickToolButton(*frame, "result");
-    CResult* results = view.resultDialog();
+    ResultDialog* results = view.resultDialog();
     ASSERT_NE(results, nullptr);
     EXPECT_TRUE(results->isVisible());
     ASSERT_EQ(results->rowCount(), 1);

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "common/controls/toolbar.h"
+#include "qervo/settings/program_folder.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/startup.h"
-#include "qervo/station/program_folder.h"
-#include "qervo/station/station_config.h"
 #include "qervo/station/station_context.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
@@ -94,8 +94,8 @@ class StationOnSimulator {
     const std::string& path() const { return program_.path(); }
     const ProgramFolder& folder() const { return folder_; }
     QervoStation& station() { return *station_; }
-    CMainFrame& frame() { return *frame_; }
-    CQERVOView& view() { return frame_->view(); }
+    QervoMainWindow& frame() { return *frame_; }
+    QervoView& view() { return frame_->view(); }
 
   private:
     ScratchFolder program_;
@@ -104,10 +104,10 @@ class StationOnSimulator {
     std::unique_ptr<ScopedStationPorts> scopedPorts_;
     std::unique_ptr<SimulatedAnalyzer> analyzer_;
     std::unique_ptr<QervoStation> station_;
-    std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<QervoMainWindow> frame_;
 };
 
-inline void ClickToolButton(CMainFrame& frame, const char* toolTip) {
+inline void ClickToolButton(QervoMainWindow& frame, const char* toolTip) {
     for (QAction* action : frame.toolBar().CommandButtons()) {
         // The tool tip names the key after the text: "connect (F2)".
         if (action->toolTip().section(' ', 0, 0) == QLatin1String(toolTip)) {

@@ -10,6 +10,8 @@ class ScratchFolder {
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     // The folder's path, ending with '/'.
     const std::string& path() const { return path_; }
+    // Removes everything in the folder; the folder stays.
+    void Empty() const;
 
   private:
     std::string path_;

@@ -86,9 +86,9 @@ bool ImageButtons(const QString& folder) {
     panel.resize(250, 80);
     const char* words[] = {"Register", "Delete", "Exit"};
     const QColor colours[] = {QColor(40, 150, 60), QColor(200, 60, 40), QColor(60, 90, 200)};
-    CImageButton* buttons[3];
+    ImageButton* buttons[3];
     for (int i = 0; i < 3; ++i) {
-        buttons[i] = new CImageButton(&panel);
+        buttons[i] = new ImageButton(&panel);
         buttons[i]->setGeometry(8 + 80 * i, 8, 74, 64);
         buttons[i]->picture = ButtonPicture(words[i], colours[i]);
         buttons[i]->imageFraction = 1.0f;
@@ -102,13 +102,13 @@ bool TextButtons(const QString& folder) {
     QWidget panel;
     panel.setAutoFillBackground(true);
     panel.resize(420, 90);
-    auto* result = new CTextButton(&panel);
+    auto* result = new TextButton(&panel);
     result->setGeometry(8, 8, 250, 74);
     result->fontA = QFont("Liberation Sans", 28, QFont::Bold);
     result->fillColour = qRgb(255, 255, 160);
     result->border = 1;
     result->text = "0.050 mg/L";
-    auto* state = new CTextButton(&panel);
+    auto* state = new TextButton(&panel);
     state->setGeometry(270, 8, 140, 74);
     state->fontA = QFont("Liberation Sans", 18, QFont::Bold);
     state->text = "BLOW";
@@ -219,7 +219,7 @@ bool BuiltDialog(const QString& folder) {
     const char* words[] = {"Register", "Delete", "Exit"};
     const QColor colours[] = {QColor(40, 150, 60), QColor(200, 60, 40), QColor(60, 90, 200)};
     for (int i = 0; i < 3; ++i) {
-        auto* button = built.get<CImageButton>(1211 + i);
+        auto* button = built.get<ImageButton>(1211 + i);
         button->picture = ButtonPicture(words[i], colours[i]);
         button->imageFraction = 1.0f;
     }

@@ -30,12 +30,12 @@
 #include "platform/message_box.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
+#include "qervo/settings/program_folder.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/startup.h"
-#include "qervo/station/program_folder.h"
-#include "qervo/station/station_config.h"
 #include "qervo/station/station_context.h"
 
 namespace {
@@ -77,7 +77,7 @@ std::int32_t RecordsOnDisk(const std::string& path) {
     return in ? count : -1;
 }
 
-bool ClickToolButton(CMainFrame& frame, const char* toolTip) {
+bool ClickToolButton(QervoMainWindow& frame, const char* toolTip) {
     for (QAction* action : frame.toolBar().CommandButtons()) {
         if (action->toolTip() == toolTip) {
             QTest::mouseClick(frame.toolBar().widgetForAction(action), Qt::LeftButton);
@@ -134,15 +134,15 @@ int Soak(int tests, const std::string& folder, int pauseMs) {
     if (StationStartup(station) != 0) {
         return Fail("the station did not start");
     }
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
+    std::unique_ptr<QervoMainWindow> frame = CreateMainFrame(station);
     ShowMainFrame(*frame);
-    CQERVOView& view = frame->view();
+    QervoView& view = frame->view();
     if (!ClickToolButton(*frame, "connect") ||
         !PumpUntil(100, 100, [&] { return view.connected(); })) {
         return Fail("no link to the analyzer");
     }
     ClickToolButton(*frame, "measure");
-    QPointer<CMeasure> dialog = view.measureDialog();
+    QPointer<MeasureDialog> dialog = view.measureDialog();
     if (dialog == nullptr) {
         return Fail("no measure dialog");
     }

@@ -19,7 +19,7 @@ TEST(BreathCameraModuleMissingTest, NoCameraAndAClearMessage) {
     BreathStation station(folder.path(), folder.path());
     BreathCamera camera(nullptr, folder.path() + "station_camera_opencv.so");
     station.SetStillFrameSource([&] { return camera.LatestFrame(); });
-    CBreathMeasure dialog(station, QFont(), &camera);
+    BreathMeasureDialog dialog(station, QFont(), &camera);
     dialog.show();
     dialog.StartPreview();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.texts().empty(); }, 60000));

@@ -89,7 +89,7 @@ class BreathCameraTest : public testing::Test {
             QTest::qWaitFor([&] { return !station_->camera().LatestFrame().isNull(); }, kWaitMs));
     }
     void MakeDialog() {
-        dialog_ = new CBreathMeasure(*station_, QFont(), &station_->camera());
+        dialog_ = new BreathMeasureDialog(*station_, QFont(), &station_->camera());
         dialog_->show();
         dialog_->StartPreview();
     }
@@ -104,7 +104,7 @@ class BreathCameraTest : public testing::Test {
     PseudoTerminal analyzer_;
     std::unique_ptr<ScopedStationPorts> scopedPorts_;
     std::unique_ptr<BreathStation> station_;
-    CBreathMeasure* dialog_ = nullptr;
+    BreathMeasureDialog* dialog_ = nullptr;
 };
 
 // Cameras 0 and 1 in turn, as the station took the first capture driver that

@@ -73,19 +73,19 @@ int main(int argc, char** argv) {
     const QImage picture = StandInPicture();
     station.SetStillFrameSource([picture] { return picture; });
 
-    CBreathFrame frame(station);
+    BreathMainWindow frame(station);
     frame.view().OnInitialUpdate();
     frame.resize(1280, 800);
     frame.show();
     Save(frame, output + "main_window.png");
 
-    CBreathSetting setting(station, &frame);
+    BreathSettingDialog setting(station, &frame);
     setting.show();
     Save(setting, output + "setting_dialog.png");
     setting.hide();
 
     frame.findChild<QAction*>("measureAction")->trigger();
-    CBreathMeasure* dialog = frame.view().measureDialog();
+    BreathMeasureDialog* dialog = frame.view().measureDialog();
     dialog->StartPreview();
     qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureIdEdit))->setText("ID7");
     qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureNameEdit))->setText("NAME7");
@@ -103,20 +103,20 @@ int main(int argc, char** argv) {
     PumpStep(100);
 
     BreathSortState sort;
-    CBreathRegistration registration(station.config(), sort, nullptr, {}, station.configPath(),
-                                     &frame);
+    BreathRegistrationDialog registration(station.config(), sort, nullptr, {}, station.configPath(),
+                                          &frame);
     registration.show();
     registration.list()->header()->sectionClicked(2);  // descending by name
     registration.list()->selectRow(0);
     Save(registration, output + "registration_dialog.png");
     registration.hide();
 
-    CBreathResult result(&frame);
+    BreathResultDialog result(&frame);
     result.show();
     Save(result, output + "result_dialog.png");
     result.hide();
 
-    CBreathBackup backup(&frame);
+    BreathBackupDialog backup(&frame);
     backup.show();
     Save(backup, output + "backup_dialog.png");
     backup.hide();

@@ -22,7 +22,7 @@
 namespace {
 
 TEST_F(BreathWindowTest, TheFrameHasItsToolbarStatusBarAndDarkBackgroundWithTheLogo) {
-    CBreathView& view = Start();
+    BreathView& view = Start();
     EXPECT_EQ(frame_->windowTitle(), "Breath");
     EXPECT_EQ(frame_->menuWidget(), nullptr);
     const std::vector<QAction*> buttons = frame_->toolBar().CommandButtons();
@@ -117,9 +117,9 @@ TEST_F(BreathWindowTest, ASearchThatFindsNothingSaysSo) {
 
 TEST_F(BreathWindowTest, WithoutAPortTheMeasureDialogOpensAndSendsNothing) {
     station_->config().settings.portIndex = 6;
-    CBreathView& view = Start();
+    BreathView& view = Start();
     Trigger("measureAction");
-    CBreathMeasure* dialog = view.measureDialog();
+    BreathMeasureDialog* dialog = view.measureDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureIdEdit))->setText("ID3");
@@ -134,13 +134,13 @@ TEST_F(BreathWindowTest, WithoutAPortTheMeasureDialogOpensAndSendsNothing) {
 
 TEST_F(BreathWindowTest, TheMeasureDialogShowsTheSettingsAndRefusesAStrangeSubject) {
     station_->config().settings.mode = 1;
-    CBreathView& view = Start();
+    BreathView& view = Start();
     Trigger("measureAction");
-    CBreathMeasure* dialog = view.measureDialog();
+    BreathMeasureDialog* dialog = view.measureDialog();
     EXPECT_EQ(qobject_cast<QLabel*>(dialog->control(kBreathMeasureModeText))->text(), "Normal");
     EXPECT_EQ(qobject_cast<QLabel*>(dialog->control(kBreathMeasureLowText))->text(), "0.050");
     EXPECT_EQ(qobject_cast<QLabel*>(dialog->control(kBreathMeasureHighText))->text(), "0.200");
-    auto* display = qobject_cast<CTextButton*>(dialog->control(kBreathMeasureResultDisplay));
+    auto* display = qobject_cast<TextButton*>(dialog->control(kBreathMeasureResultDisplay));
     EXPECT_EQ(display->text, "Ready");
     EXPECT_EQ(display->DrawingFont().pixelSize(), 30);
     EXPECT_TRUE(display->DrawingFont().bold());
@@ -158,9 +158,9 @@ TEST_F(BreathWindowTest, TheMeasureDialogShowsTheSettingsAndRefusesAStrangeSubje
 }
 
 TEST_F(BreathWindowTest, MeasureTwiceHidesTheDialogAndAThirdTimeRestoresItWhereItWas) {
-    CBreathView& view = Start();
+    BreathView& view = Start();
     Trigger("measureAction");
-    CBreathMeasure* dialog = view.measureDialog();
+    BreathMeasureDialog* dialog = view.measureDialog();
     ASSERT_NE(dialog, nullptr);
     dialog->move(123, 77);
     const QPoint where = dialog->pos();
@@ -188,9 +188,9 @@ TEST_F(BreathWindowTest, MeasureTwiceHidesTheDialogAndAThirdTimeRestoresItWhereI
 // Enter is the dialog's OK wherever the keyboard is, but on a button, which
 // it presses as Space does.
 TEST_F(BreathWindowTest, EnterInTheMeasureDialogHidesItUnlessAButtonHasTheKeyboard) {
-    CBreathView& view = Start();
+    BreathView& view = Start();
     Trigger("measureAction");
-    CBreathMeasure* dialog = view.measureDialog();
+    BreathMeasureDialog* dialog = view.measureDialog();
     ASSERT_NE(dialog, nullptr);
     const struct {
         int control;
@@ -227,13 +227,13 @@ TEST_F(BreathWindowTest, EnterInTheMeasureDialogHidesItUnlessAButtonHasTheKeyboa
 
 TEST_F(BreathWindowTest, WithoutACardReaderTheStartSaysSoOnce) {
     station_->config().settings.useCardSystem = 1;
-    CBreathView& view = Start();
+    BreathView& view = Start();
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Card reader open fail."});
     EXPECT_EQ(view.cardPoll(), nullptr);
 }
 
 TEST_F(BreathWindowTest, ExitAsksAndClosesThePortAndTheWindow) {
-    CBreathView& view = Start();
+    BreathView& view = Start();
     Trigger("measureAction");
     Trigger("exitAction");
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Exit this program ?"});
@@ -247,7 +247,7 @@ TEST_F(BreathWindowTest, ExitAsksAndClosesThePortAndTheWindow) {
 }
 
 TEST_F(BreathWindowTest, TheAboutBoxComesFromTheContextMenu) {
-    CBreathView& view = Start();
+    BreathView& view = Start();
     ASSERT_NE(view.contextMenu(), nullptr);
     view.contextMenu()->actions().front()->trigger();
     Settle();

@@ -33,7 +33,7 @@ QMessageBox* TheOpenBox(const std::string& textStart) {
 TEST_F(BreathWindowTest, TheStartTellsItsMessagesInTurnAndShowsTheWindowAfterTheLastAnswer) {
     EnterBridgeTexts();
     station_->config().settings.portIndex = 6;
-    frame_ = std::make_unique<CBreathFrame>(*station_);
+    frame_ = std::make_unique<BreathMainWindow>(*station_);
     UseRealBoxes();
     StartMainWindow(*frame_, {"BREATH.CFG is damaged"});
 
@@ -64,7 +64,7 @@ TEST_F(BreathWindowTest, TheStartTellsItsMessagesInTurnAndShowsTheWindowAfterThe
 TEST_F(BreathWindowTest, TheReadersFailureIsToldBeforeThePortQuestionOneBoxAtATime) {
     station_->config().settings.useCardSystem = 1;
     station_->config().settings.portIndex = 6;  // the port fails as well
-    frame_ = std::make_unique<CBreathFrame>(*station_);
+    frame_ = std::make_unique<BreathMainWindow>(*station_);
     // A reader over a folder that is not there answers that it is not open.
     frame_->view().SetCardService(std::make_unique<CardService>(
         std::make_unique<card::SimulatedCardReader>(base_.path() + "no-reader"),
@@ -90,9 +90,9 @@ TEST_F(BreathWindowTest, TheReadersFailureIsToldBeforeThePortQuestionOneBoxAtATi
 }
 
 TEST_F(BreathWindowTest, WhileExitAsksTheTestGoesOnAndOnlyYesEndsTheStation) {
-    CBreathView& view = Start();
+    BreathView& view = Start();
     Trigger("measureAction");
-    CBreathMeasure* dialog = view.measureDialog();
+    BreathMeasureDialog* dialog = view.measureDialog();
     ASSERT_NE(dialog, nullptr);
     qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureIdEdit))->setText("ID3");
     qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureNameEdit))->setText("NAME3");
@@ -125,9 +125,9 @@ TEST_F(BreathWindowTest, WhileExitAsksTheTestGoesOnAndOnlyYesEndsTheStation) {
 }
 
 TEST_F(BreathWindowTest, AStrangeSubjectIsToldOverTheMeasureDialogWithoutHoldingItsLoop) {
-    CBreathView& view = Start();
+    BreathView& view = Start();
     Trigger("measureAction");
-    CBreathMeasure* dialog = view.measureDialog();
+    BreathMeasureDialog* dialog = view.measureDialog();
     ASSERT_NE(dialog, nullptr);
     qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureIdEdit))->setText("ID3");
     qobject_cast<QLineEdit*>(dialog->control(kBreathMeasureNameEdit))->setText("NAME4");

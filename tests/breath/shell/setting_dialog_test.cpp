@@ -20,14 +20,14 @@ BreathSettings SettingsInFile(const std::string& path) {
 }
 
 template <typename T>
-T* Control(const CBreathSetting& dialog, int id) {
+T* Control(const BreathSettingDialog& dialog, int id) {
     return qobject_cast<T*>(dialog.control(id));
 }
 
 TEST_F(BreathWindowTest, TheSettingDialogShowsTheSettingsInForce) {
     station_->config().settings.mode = 1;
     station_->config().settings.useWebCamera = 1;
-    CBreathSetting dialog(*station_);
+    BreathSettingDialog dialog(*station_);
     EXPECT_EQ(dialog.windowTitle(), "Setting");
     EXPECT_EQ(Control<QComboBox>(dialog, kBreathSettingModeCombo)->currentText(), "Normal");
     EXPECT_EQ(Control<QComboBox>(dialog, kBreathSettingPortCombo)->count(), 20);
@@ -41,7 +41,7 @@ TEST_F(BreathWindowTest, TheSettingDialogShowsTheSettingsInForce) {
 }
 
 TEST_F(BreathWindowTest, OkStoresTheEditsAsTypedAndWritesTheFile) {
-    CBreathSetting dialog(*station_);
+    BreathSettingDialog dialog(*station_);
     Control<QComboBox>(dialog, kBreathSettingModeCombo)->setCurrentIndex(1);
     Control<QComboBox>(dialog, kBreathSettingPortCombo)->setCurrentIndex(11);
     Control<QComboBox>(dialog, kBreathSettingSpeedCombo)->setCurrentIndex(3);
@@ -68,14 +68,14 @@ TEST_F(BreathWindowTest, OkStoresTheEditsAsTypedAndWritesTheFile) {
 }
 
 TEST_F(BreathWindowTest, AThresholdThatIsNoNumberIsStoredAsZero) {
-    CBreathSetting dialog(*station_);
+    BreathSettingDialog dialog(*station_);
     Control<QLineEdit>(dialog, kBreathSettingLowEdit)->setText("abc");
     dialog.accept();
     EXPECT_EQ(SettingsInFile(station_->configPath()).lowThreshold, 0.0f);
 }
 
 TEST_F(BreathWindowTest, APortSearchSavesAtOnceAndExitKeepsIt) {
-    CBreathSetting dialog(*station_, nullptr, [] { return std::optional<int>(11); });
+    BreathSettingDialog dialog(*station_, nullptr, [] { return std::optional<int>(11); });
     Control<QComboBox>(dialog, kBreathSettingModeCombo)->setCurrentIndex(1);
     QTest::mouseClick(dialog.control(kBreathSettingPortSearchButton), Qt::LeftButton);
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Port serach O.K"});
@@ -88,7 +88,7 @@ TEST_F(BreathWindowTest, APortSearchSavesAtOnceAndExitKeepsIt) {
 }
 
 TEST_F(BreathWindowTest, APortSearchThatFindsNothingSaysSo) {
-    CBreathSetting dialog(*station_, nullptr, [] { return std::optional<int>(); });
+    BreathSettingDialog dialog(*station_, nullptr, [] { return std::optional<int>(); });
     QTest::mouseClick(dialog.control(kBreathSettingPortSearchButton), Qt::LeftButton);
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Port serach fail"});
     EXPECT_EQ(SettingsInFile(station_->configPath()).portIndex, 4);

@@ -53,8 +53,8 @@ class BreathWindowTest : public testing::Test {
     }
 
     // The main window after its first update.
-    CBreathView& Start() {
-        frame_ = std::make_unique<CBreathFrame>(*station_);
+    BreathView& Start() {
+        frame_ = std::make_unique<BreathMainWindow>(*station_);
         frame_->view().OnInitialUpdate();
         frame_->show();
         return frame_->view();
@@ -78,6 +78,6 @@ class BreathWindowTest : public testing::Test {
     PseudoTerminal analyzer_;
     std::unique_ptr<ScopedStationPorts> scopedPorts_;
     std::unique_ptr<BreathStation> station_;
-    std::unique_ptr<CBreathFrame> frame_;
+    std::unique_ptr<BreathMainWindow> frame_;
     MessageRecorder messages_{MessageAnswer::No};
 };

@@ -25,7 +25,7 @@ class RegistrationCardsTest : public RegistrationTest {
 
 TEST_F(RegistrationCardsTest, EachNewSubjectsCardIsWrittenAndAListedCardRefused) {
     UseCards();
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     cardFolder_.PutInField("a");
     Register("NEW", "NEW NAME");
     EXPECT_TRUE(messages_.texts().empty());
@@ -86,7 +86,7 @@ TEST_F(RegistrationCardsTest, ACardProblemRegistersNothingAndSaysWhy) {
         {"taken away mid-write", "serial C1 C2 C3 C4\ntype 2\nwrites-left 2\n", "Card write fail."},
     };
     UseCards();
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     for (const CardProblem& problem : problems) {
         SCOPED_TRACE(problem.name);
         messages_.clear();
@@ -106,7 +106,7 @@ TEST_F(RegistrationCardsTest, ACardProblemRegistersNothingAndSaysWhy) {
 
 TEST_F(RegistrationCardsTest, DeletingBlanksTheSubjectsOwnCardOnly) {
     UseCards();
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     cardFolder_.PutInField("a");
     Register("NEW", "NEW NAME");
     cardFolder_.PutInField("b");
@@ -148,7 +148,7 @@ TEST_F(RegistrationCardsTest, DeletingBlanksTheSubjectsOwnCardOnly) {
 // next Delete removes that one.
 TEST_F(RegistrationTest, DeleteAnywayLeavesTheListAndTheEditsOnTheSameSubject) {
     UseCards();
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     messages_.setYesNoAnswer(MessageAnswer::Yes);
     const auto edits = [&] {
         return dialog.control(kBreathRegistrationIdEdit)->property("text").toString() + '/' +
@@ -190,7 +190,7 @@ TEST_F(RegistrationTest, DeleteAnywayLeavesTheListAndTheEditsOnTheSameSubject) {
 
 TEST_F(RegistrationCardsTest, WithoutAReaderRegisterIsSilentAndDeleteAsks) {
     config_.settings.useCardSystem = 1;  // no reader opened
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     Register("NEW", "NEW NAME");
     EXPECT_TRUE(messages_.texts().empty());
     EXPECT_EQ(dialog.rows().size(), 3u);
@@ -202,7 +202,7 @@ TEST_F(RegistrationCardsTest, WithoutAReaderRegisterIsSilentAndDeleteAsks) {
 
 TEST_F(RegistrationCardsTest, WhileACardIsWrittenTheButtonsWait) {
     UseCards();
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     cardFolder_.PutInField("a");
     Type("NEW", "NEW NAME");
     Press(kBreathRegistrationRegisterButton);

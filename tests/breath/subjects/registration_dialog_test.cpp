@@ -27,7 +27,7 @@ TEST_F(RegistrationTest, RegisterRefusesTakenIdsAndNamesTheFirstMatchingRowDecid
         {"id5", "name5", nullptr},
         {"ID300", "NAME300", nullptr},
     };
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     int rows = dialog.list()->rowCount();
     for (const RegisterCase& c : cases) {
         SCOPED_TRACE(c.id);
@@ -51,7 +51,7 @@ TEST_F(RegistrationTest, RegisterRefusesTakenIdsAndNamesTheFirstMatchingRowDecid
 
 TEST_F(RegistrationTest, ExitSavesTheKeptSubjectsInStoredOrderThenTheNewOnes) {
     KeepEntries(5);
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     Delete("ID9", "NAME9");
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{kBreathNoMatchText});
     Delete("ID2", "NAME2");
@@ -76,7 +76,7 @@ TEST_F(RegistrationTest, ExitSavesTheKeptSubjectsInStoredOrderThenTheNewOnes) {
 
 TEST_F(RegistrationTest, HeaderClicksShareOneDirectionAndNeverChangeTheSavedOrder) {
     KeepEntries(12);
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     auto* header = dialog.list()->header();
     header->sectionClicked(2);  // first click: descending by name
     EXPECT_EQ(Cell(0, 2), "NAME9");
@@ -102,14 +102,14 @@ TEST_F(RegistrationTest, HeaderClicksShareOneDirectionAndNeverChangeTheSavedOrde
 }
 
 TEST_F(RegistrationTest, SelectingARowFillsTheEdits) {
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     dialog.list()->selectRow(4);
     EXPECT_EQ(dialog.control(kBreathRegistrationIdEdit)->property("text").toString(), "ID4");
     EXPECT_EQ(dialog.control(kBreathRegistrationNameEdit)->property("text").toString(), "NAME4");
 }
 
 TEST_F(RegistrationTest, EveryControlIsNamedAndRegisterWorksThroughAccessibility) {
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     for (const DialogControl& control : kBreathRegistrationDialogTable.controls) {
         if (control.id >= 0) {
             EXPECT_FALSE(dialog.control(control.id)->accessibleName().isEmpty()) << control.id;
@@ -143,7 +143,7 @@ TEST_F(RegistrationTest, TheTableGrowsByFiftyPastItsRoom) {
 }
 
 TEST_F(RegistrationTest, EscapeDiscardsTheVisit) {
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     Register("NEW", "NEW NAME");
     Delete("ID1", "NAME1");
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -153,7 +153,7 @@ TEST_F(RegistrationTest, EscapeDiscardsTheVisit) {
 }
 
 TEST_F(RegistrationTest, AFailedSaveIsToldWithTheFileAndTheCause) {
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     Register("NEW", "NEW NAME");
     std::filesystem::remove(configPath());
     Press(kBreathRegistrationExitButton);
@@ -168,7 +168,7 @@ TEST_F(RegistrationTest, AFailedSaveIsToldWithTheFileAndTheCause) {
 // press as before.
 TEST_F(RegistrationTest, DeleteAnywayWaitsForItsAnswerWhileTheEventLoopRuns) {
     config_.settings.useCardSystem = 1;  // no reader: the delete asks
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     UseRealBoxes();
     Delete("ID1", "NAME1");
     const std::vector<QMessageBox*> boxes = OpenBoxes();
@@ -183,7 +183,7 @@ TEST_F(RegistrationTest, DeleteAnywayWaitsForItsAnswerWhileTheEventLoopRuns) {
 }
 
 TEST_F(RegistrationTest, AFailedSaveClosesTheDialogOnceItsMessageIsRead) {
-    CBreathRegistration& dialog = Open();
+    BreathRegistrationDialog& dialog = Open();
     Register("NEW", "NEW NAME");
     std::filesystem::remove(configPath());
     UseRealBoxes();

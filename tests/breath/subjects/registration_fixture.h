@@ -33,8 +33,8 @@ class RegistrationTest : public testing::Test {
     // Keeps the first `count` placeholder entries only (positions 0 .. count - 1).
     void KeepEntries(std::size_t count) { config_.subjects.resize(count); }
 
-    CBreathRegistration& Open() {
-        dialog_ = std::make_unique<CBreathRegistration>(
+    BreathRegistrationDialog& Open() {
+        dialog_ = std::make_unique<BreathRegistrationDialog>(
             config_, sort_, cards_.get(),
             [this](std::string& cause) {
                 errno = 0;
@@ -89,6 +89,6 @@ class RegistrationTest : public testing::Test {
     BreathConfig config_;
     BreathSortState sort_;
     std::unique_ptr<CardService> cards_;
-    std::unique_ptr<CBreathRegistration> dialog_;
+    std::unique_ptr<BreathRegistrationDialog> dialog_;
     MessageRecorder messages_{MessageAnswer::No};
 };

@@ -23,7 +23,7 @@ class SelectionTest : public testing::Test {
 };
 
 TEST_F(SelectionTest, AClickChoosesTheRowsSubjectAndCloses) {
-    CBreathSelect dialog(table_, sort_);
+    BreathSelectionDialog dialog(table_, sort_);
     dialog.show();
     EXPECT_EQ(dialog.list()->rowCount(), 12);
     EXPECT_EQ(dialog.list()->CellText(3, 0), "4");
@@ -35,7 +35,7 @@ TEST_F(SelectionTest, AClickChoosesTheRowsSubjectAndCloses) {
 
 TEST_F(SelectionTest, SortingReordersTheTableAndTheChoiceFollowsIt) {
     sort_.ascending = false;  // every opening starts ascending
-    CBreathSelect dialog(table_, sort_);
+    BreathSelectionDialog dialog(table_, sort_);
     dialog.show();
     dialog.list()->header()->sectionClicked(1);  // first click: descending by ID
     EXPECT_FALSE(sort_.ascending);
@@ -49,7 +49,7 @@ TEST_F(SelectionTest, SortingReordersTheTableAndTheChoiceFollowsIt) {
 }
 
 TEST_F(SelectionTest, EscapeChoosesNothing) {
-    CBreathSelect dialog(table_, sort_);
+    BreathSelectionDialog dialog(table_, sort_);
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);

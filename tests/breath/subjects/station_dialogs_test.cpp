@@ -27,13 +27,13 @@ namespace {
 
 class StationDialogsTest : public BreathWindowTest {
   protected:
-    CBreathView& StartWithDialogs() {
-        CBreathView& view = Start();
+    BreathView& StartWithDialogs() {
+        BreathView& view = Start();
         new BreathStationDialogs(view, *station_);
         return view;
     }
     template <typename Dialog>
-    Dialog* Shown(CBreathView& view) {
+    Dialog* Shown(BreathView& view) {
         Settle();
         for (Dialog* dialog : view.findChildren<Dialog*>()) {
             if (dialog->isVisible()) {
@@ -48,9 +48,9 @@ class StationDialogsTest : public BreathWindowTest {
 };
 
 TEST_F(StationDialogsTest, RegistrationOpensFromItsCommandAndExitWritesTheFile) {
-    CBreathView& view = StartWithDialogs();
+    BreathView& view = StartWithDialogs();
     Trigger("registrationAction");
-    auto* dialog = Shown<CBreathRegistration>(view);
+    auto* dialog = Shown<BreathRegistrationDialog>(view);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isModal());
     EXPECT_EQ(dialog->windowTitle(), "Registartion");
@@ -59,7 +59,7 @@ TEST_F(StationDialogsTest, RegistrationOpensFromItsCommandAndExitWritesTheFile) 
     Click(dialog->control(kBreathRegistrationRegisterButton));
     Click(dialog->control(kBreathRegistrationExitButton));
     Settle();
-    EXPECT_EQ(Shown<CBreathRegistration>(view), nullptr);
+    EXPECT_EQ(Shown<BreathRegistrationDialog>(view), nullptr);
     BreathConfig saved;
     ASSERT_TRUE(LoadBreathConfig(saved, station_->configPath()).opened);
     ASSERT_EQ(saved.subjects.size(), 301u);
@@ -67,13 +67,13 @@ TEST_F(StationDialogsTest, RegistrationOpensFromItsCommandAndExitWritesTheFile) 
 }
 
 TEST_F(StationDialogsTest, TheSelectButtonPicksTheSubjectOfTheMeasureDialog) {
-    CBreathView& view = StartWithDialogs();
+    BreathView& view = StartWithDialogs();
     Trigger("measureAction");
-    CBreathMeasure* measure = view.measureDialog();
+    BreathMeasureDialog* measure = view.measureDialog();
     ASSERT_NE(measure, nullptr);
 
     Click(measure->control(kBreathMeasureSelectButton));
-    auto* selection = Shown<CBreathSelect>(view);
+    auto* selection = Shown<BreathSelectionDialog>(view);
     ASSERT_NE(selection, nullptr);
     EXPECT_EQ(selection->windowTitle(), "Select");
     selection->list()->selectRow(5);
@@ -85,7 +85,7 @@ TEST_F(StationDialogsTest, TheSelectButtonPicksTheSubjectOfTheMeasureDialog) {
 
     // Closed without a choice: the edits stay.
     Click(measure->control(kBreathMeasureSelectButton));
-    selection = Shown<CBreathSelect>(view);
+    selection = Shown<BreathSelectionDialog>(view);
     ASSERT_NE(selection, nullptr);
     QTest::keyClick(selection, Qt::Key_Escape);
     Settle();
@@ -93,9 +93,9 @@ TEST_F(StationDialogsTest, TheSelectButtonPicksTheSubjectOfTheMeasureDialog) {
 }
 
 TEST_F(StationDialogsTest, TheResultDialogShowsItsColumnsResizesAndHidesOnExit) {
-    CBreathView& view = StartWithDialogs();
+    BreathView& view = StartWithDialogs();
     Trigger("resultAction");
-    auto* result = qobject_cast<CBreathResult*>(view.resultDialog());
+    auto* result = qobject_cast<BreathResultDialog*>(view.resultDialog());
     ASSERT_NE(result, nullptr);
     EXPECT_TRUE(result->isVisible());
     EXPECT_EQ(result->windowTitle(), "Result");
@@ -126,22 +126,22 @@ TEST_F(StationDialogsTest, TheResultDialogShowsItsColumnsResizesAndHidesOnExit) 
 }
 
 TEST_F(StationDialogsTest, TheBackupDialogClosesOnExitAndEscape) {
-    CBreathView& view = StartWithDialogs();
+    BreathView& view = StartWithDialogs();
     Trigger("backupAction");
-    auto* backup = Shown<CBreathBackup>(view);
+    auto* backup = Shown<BreathBackupDialog>(view);
     ASSERT_NE(backup, nullptr);
     EXPECT_EQ(backup->windowTitle(), "Backup");
     EXPECT_EQ(backup->control(kBreathBackupNameText)->property("text").toString(), "Static");
     Click(backup->control(kBreathBackupBackupButton));  // no function
     EXPECT_TRUE(backup->isVisible());
     Click(backup->control(kBreathBackupExitButton));
-    EXPECT_EQ(Shown<CBreathBackup>(view), nullptr);
+    EXPECT_EQ(Shown<BreathBackupDialog>(view), nullptr);
 
     Trigger("backupAction");
-    backup = Shown<CBreathBackup>(view);
+    backup = Shown<BreathBackupDialog>(view);
     ASSERT_NE(backup, nullptr);
     QTest::keyClick(backup, Qt::Key_Escape);
-    EXPECT_EQ(Shown<CBreathBackup>(view), nullptr);
+    EXPECT_EQ(Shown<BreathBackupDialog>(view), nullptr);
 }
 
 // The simulated reader, counting the selections it was asked for.
@@ -166,8 +166,8 @@ TEST_F(StationDialogsTest, ThePollSelectsWhileIdleAndNeverDuringATest) {
     cards.PutInField("a");
     std::atomic<int> selections{0};
     station_->config().settings.useCardSystem = 1;
-    frame_ = std::make_unique<CBreathFrame>(*station_);
-    CBreathView& view = frame_->view();
+    frame_ = std::make_unique<BreathMainWindow>(*station_);
+    BreathView& view = frame_->view();
     view.SetCardService(std::make_unique<CardService>(
         std::make_unique<CountingReader>(cardsFolder.path(), selections),
         card::CardKeyBytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));

@@ -73,10 +73,10 @@ TEST(DialogBuilder, MakesEachKindAtItsRectangleWithItsTextAndName) {
     EXPECT_EQ(controls.get<QTableView>(1353)->geometry(), DialogUnitsToPixels({9, 9, 139, 190}));
     EXPECT_EQ(controls.widget(1353)->objectName(), "control1353");
     ASSERT_NE(controls.get<QLineEdit>(1091), nullptr);
-    ASSERT_NE(controls.get<CImageButton>(1211), nullptr);
-    EXPECT_EQ(controls.get<CImageButton>(1211)->text(), "Register");
-    EXPECT_TRUE(controls.get<CImageButton>(1211)->picture.isNull());
-    ASSERT_NE(controls.get<CTextButton>(1214), nullptr);
+    ASSERT_NE(controls.get<ImageButton>(1211), nullptr);
+    EXPECT_EQ(controls.get<ImageButton>(1211)->text(), "Register");
+    EXPECT_TRUE(controls.get<ImageButton>(1211)->picture.isNull());
+    ASSERT_NE(controls.get<TextButton>(1214), nullptr);
     ASSERT_NE(controls.get<QComboBox>(1333), nullptr);
     EXPECT_TRUE(controls.get<QComboBox>(1333)->isEditable());
     EXPECT_FALSE(controls.get<QComboBox>(1334)->isEditable());

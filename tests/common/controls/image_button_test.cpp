@@ -117,7 +117,7 @@ TEST(ImageButtonBevel, PressedButtonHasBlackSecondRingAndWhiteInnerHighlight) {
 
 TEST(ImageButtonWidget, PressingAndReleasingSwitchesTheBevel) {
     TestApp();
-    CImageButton button;
+    ImageButton button;
     button.resize(40, 30);
     button.picture = CoordinatePicture(10, 10);
     button.setDown(true);
@@ -193,7 +193,7 @@ TEST(ImageButtonDrawing, RecolourFacePixelsOnlyWhenTheDesktopFaceDiffers) {
 
 TEST(ImageButtonWidget, PaintingRecoloursTheLoadedPictureForGood) {
     TestApp();
-    CImageButton button;
+    ImageButton button;
     button.resize(30, 20);
     button.picture = Canvas({10, 10}, kFace);
     QPalette palette = button.palette();
@@ -214,7 +214,7 @@ TEST(ImageButtonWidget, WithoutPictureNothingIsDrawnNotEvenTheFrame) {
     QPalette palette = parent.palette();
     palette.setColor(QPalette::Window, kMarker);
     parent.setPalette(palette);
-    auto* button = new CImageButton(&parent);
+    auto* button = new ImageButton(&parent);
     button->setGeometry(10, 5, 40, 30);
     button->setText("Register");
     const QImage shown = parent.grab().toImage();
@@ -244,7 +244,7 @@ TEST(ImageButtonDrawing, CaptionTopSitsAtTheCaptionPositionAndIsCentred) {
 
 TEST(ImageButtonResources, SetImageLoadsOnlyTheFirstPicture) {
     TestApp();
-    CImageButton button;
+    ImageButton button;
     button.SetImage(5, 1.0f, 0.0f, Qt::black, "Exit");
     ASSERT_FALSE(button.picture.isNull());
     EXPECT_EQ(button.picture.size(), QSize(12, 10));

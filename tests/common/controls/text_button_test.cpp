@@ -17,14 +17,14 @@ const QColor kBackground(10, 200, 30);
 struct Scene {
     QApplication& app = TestApp();
     QWidget parent;
-    CTextButton* button;
+    TextButton* button;
     Scene() {
         parent.resize(100, 60);
         parent.setAutoFillBackground(true);
         QPalette palette = parent.palette();
         palette.setColor(QPalette::Window, kBackground);
         parent.setPalette(palette);
-        button = new CTextButton(&parent);
+        button = new TextButton(&parent);
         button->setGeometry(10, 10, 80, 40);
     }
     QImage Shot() { return parent.grab().toImage(); }
@@ -91,7 +91,7 @@ TEST(TextButton, TextIsCentredInTheChosenFontAndColour) {
 
 TEST(TextButton, FontFallsBackToTheButtonFontWhenTheChoiceIsNotSet) {
     TestApp();
-    CTextButton button;
+    TextButton button;
     button.setFont(QFont("Liberation Mono", 11));
     const QFont a("Liberation Serif", 9);
     const QFont b("Liberation Sans", 30);

@@ -48,7 +48,7 @@ class BackupDialogTest : public ::testing::Test {
     }
     void TearDown() override { qputenv("HOME", home_); }
 
-    QString Text(CBackup& dialog, int id) {
+    QString Text(BackupDialog& dialog, int id) {
         QWidget* control = dialog.control(id);
         if (auto* edit = qobject_cast<QLineEdit*>(control)) {
             return edit->text();
@@ -57,13 +57,13 @@ class BackupDialogTest : public ::testing::Test {
     }
 
     // Shows the dialog and lets it run its opening checks (which may close it).
-    void Open(CBackup& dialog) {
+    void Open(BackupDialog& dialog) {
         dialog.show();
         QTest::qWait(20);
     }
 
     // Backup and Yes to the question: the folder chooser, window-modal.
-    QFileDialog* OpenPicker(CBackup& dialog) {
+    QFileDialog* OpenPicker(BackupDialog& dialog) {
         QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kBackupButton)),
                           Qt::LeftButton);
         QFileDialog* picker = dialog.targetPicker();
@@ -97,7 +97,7 @@ class BackupDialogTest : public ::testing::Test {
     }
 
     // `target` typed into the folder chooser: an existing folder or a new one.
-    void BackupTo(CBackup& dialog, const std::string& target) {
+    void BackupTo(BackupDialog& dialog, const std::string& target) {
         QFileDialog* picker = OpenPicker(dialog);
         ASSERT_NE(picker, nullptr);
         TypeIntoChooser(picker, QString::fromStdString(target));
@@ -112,7 +112,7 @@ class BackupDialogTest : public ::testing::Test {
 
 TEST_F(BackupDialogTest, ShowsTheDataFileItsPeriodAndThePhotoFolder) {
     MessageRecorder messages;
-    CBackup dialog(inputs_);
+    BackupDialog dialog(inputs_);
     Open(dialog);
     EXPECT_EQ(dialog.windowTitle(), "Backup");
     EXPECT_EQ(Text(dialog, kBackupDataFileEdit).toStdString(), program_ + "Data/QERVO_2016.DAT");
@@ -136,7 +136,7 @@ TEST_F(BackupDialogTest, OpeningMessages) {
     };
     for (const Case& c : cases) {
         MessageRecorder messages;
-        CBackup dialog({program_, c.dataFile, c.recordCount});
+        BackupDialog dialog({program_, c.dataFile, c.recordCount});
         Open(dialog);
         QTRY_COMPARE(messages.texts().size(), 1u);
         EXPECT_EQ(messages.texts().front(), c.message) << c.name;
@@ -149,7 +149,7 @@ TEST_F(BackupDialogTest, OpeningMessages) {
 // The question holds the backup up, not the event loop: the chooser opens
 // only once it is answered Yes.
 TEST_F(BackupDialogTest, TheBackupQuestionWaitsWithoutHoldingTheEventLoop) {
-    CBackup dialog(inputs_);
+    BackupDialog dialog(inputs_);
     Open(dialog);
     ASSERT_TRUE(ReturnsWhileItsBoxIsUp([&] {
         QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kBackupButton)),
@@ -177,8 +177,8 @@ TEST_F(BackupDialogTest, BackupToATypedNewFolderThenAsksTheStationToEnd) {
     const std::string target = scratch_.path() + "QERVO";
     ASSERT_FALSE(fs::exists(target));
     MessageRecorder messages(MessageAnswer::Yes);
-    CBackup dialog(inputs_);
-    QSignalSpy exitRequests(&dialog, &CBackup::exitRequested);
+    BackupDialog dialog(inputs_);
+    QSignalSpy exitRequests(&dialog, &BackupDialog::exitRequested);
     Open(dialog);
 
     QFileDialog* picker = OpenPicker(dialog);
@@ -227,8 +227,8 @@ TEST_F(BackupDialogTest, ABackupKilledPartWayRunsAgainIntoTheSameFolder) {
     ASSERT_GT(CountTemporaries(target), 0) << "the kill should leave temporaries behind";
 
     MessageRecorder messages(MessageAnswer::Yes);
-    CBackup dialog(inputs_);
-    QSignalSpy exitRequests(&dialog, &CBackup::exitRequested);
+    BackupDialog dialog(inputs_);
+    QSignalSpy exitRequests(&dialog, &BackupDialog::exitRequested);
     Open(dialog);
     QFileDialog* picker = OpenPicker(dialog);
     ASSERT_NE(picker, nullptr);
@@ -284,8 +284,8 @@ TEST_F(BackupDialogTest, RefusedOrDeclinedBackupsChangeNothing) {
     };
     for (const Case& c : cases) {
         MessageRecorder messages(c.answer);
-        CBackup dialog(inputs_);
-        QSignalSpy exitRequests(&dialog, &CBackup::exitRequested);
+        BackupDialog dialog(inputs_);
+        QSignalSpy exitRequests(&dialog, &BackupDialog::exitRequested);
         Open(dialog);
         if (c.answer == MessageAnswer::No) {
             QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kBackupButton)),
@@ -320,7 +320,7 @@ TEST_F(BackupDialogTest, WhatTheCentralDatabaseLacksIsSentFirstAndCountedInTheQu
         inputs_.sendToCentral = [&answer](std::function<void(int)> done) {
             answer = std::move(done);
         };
-        CBackup dialog(inputs_);
+        BackupDialog dialog(inputs_);
         Open(dialog);
         auto* backup = qobject_cast<QPushButton*>(dialog.control(kBackupButton));
         QTest::mouseClick(backup, Qt::LeftButton);
@@ -341,8 +341,8 @@ TEST_F(BackupDialogTest, AFailedCopyNamesTheFileAndDeletesNothing) {
     ASSERT_EQ(mkfifo(pipePath.c_str(), 0644), 0);
     const TreePicture before = PictureOf(program_);
     MessageRecorder messages(MessageAnswer::Yes);
-    CBackup dialog(inputs_);
-    QSignalSpy exitRequests(&dialog, &CBackup::exitRequested);
+    BackupDialog dialog(inputs_);
+    QSignalSpy exitRequests(&dialog, &BackupDialog::exitRequested);
     Open(dialog);
 
     BackupTo(dialog, scratch_.path() + "QERVO");
@@ -370,7 +370,7 @@ TEST_F(BackupDialogTest, AFileInTheTargetIsReplacedOnlyAfterAsking) {
         }
         return ++questions == 1 ? MessageAnswer::Yes : MessageAnswer::No;
     });
-    CBackup dialog(inputs_);
+    BackupDialog dialog(inputs_);
     Open(dialog);
     BackupTo(dialog, target);
     QTRY_COMPARE_WITH_TIMEOUT(questions, 2, kCopyTimeoutMs);
@@ -386,7 +386,7 @@ TEST_F(BackupDialogTest, TheReplaceQuestionHoldsOnlyTheCopy) {
     MakeFolder(target + "/Data");
     WriteFile(target + "/Data/QERVO_2016.DAT", "last month");
     const TreePicture before = PictureOf(program_);
-    CBackup dialog(inputs_);
+    BackupDialog dialog(inputs_);
     Open(dialog);
     QTest::mouseClick(qobject_cast<QPushButton*>(dialog.control(kBackupButton)), Qt::LeftButton);
     Answer(WaitForMessageBox(), QMessageBox::Yes);

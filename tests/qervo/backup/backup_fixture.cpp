@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "qervo/store/test_record.h"
+#include "qervo/store/stored_test.h"
 
 namespace fs = std::filesystem;
 

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     MakeFolder(program);
     FillWorkingFolder(program);
 
-    CBackup dialog({program, program + "Data/QERVO_2016.DAT", 31});
+    BackupDialog dialog({program, program + "Data/QERVO_2016.DAT", 31});
     dialog.show();
     if (!QTest::qWaitForWindowExposed(&dialog)) {
         return 1;

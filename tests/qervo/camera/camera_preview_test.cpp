@@ -10,7 +10,7 @@
 #include "qervo/camera/camera_preview.h"
 #include "qervo/camera/camera_session.h"
 #include "qervo/camera/photo_files.h"
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/stand_in_cameras.h"
 

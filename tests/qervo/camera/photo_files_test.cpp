@@ -14,7 +14,7 @@
 
 #include "qervo/camera/photo_files.h"
 #include "qervo/results/record_list.h"
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
 

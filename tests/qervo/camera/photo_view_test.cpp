@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "qervo/camera/photo_view.h"
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scratch_folder.h"
 
@@ -57,7 +57,7 @@ TEST_F(PhotoViewTest, MissingOrBrokenPhotoGivesTheMessage) {
 }
 
 TEST_F(PhotoViewTest, PhotoButtonFallsBackToTheStockPicture) {
-    CPhotoButton button(programFolder_);
+    PhotoButton button(programFolder_);
     button.resize(200, 100);
     button.show();
     button.grab();

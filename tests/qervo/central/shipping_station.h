@@ -11,7 +11,7 @@
 
 #include "qervo/camera/photo_paths.h"
 #include "qervo/central/central_settings.h"
-#include "qervo/station/program_folder.h"
+#include "qervo/settings/program_folder.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_file.h"
 #include "tests/qervo/central/central_database.h"

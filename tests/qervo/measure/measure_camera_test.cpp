@@ -23,8 +23,8 @@
 #include "qervo/camera/select_video_dialog.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
+#include "qervo/record_messages/record_file_messages.h"
 #include "qervo/results/record_list.h"
-#include "qervo/station/record_file_messages.h"
 #include "qervo/station/station_context.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_texts.h"
@@ -75,7 +75,7 @@ class MeasureCameraTest : public testing::Test {
     }
     // Opens the dialog and waits until its cameras are settled on `choice`.
     void OpenDialog(int choice = 1) {
-        dialog_ = new CMeasure(station_, [] {});
+        dialog_ = new MeasureDialog(station_, [] {});
         dialog_->show();
         CycleIo io;
         io.portOpen = [] { return true; };
@@ -89,7 +89,7 @@ class MeasureCameraTest : public testing::Test {
             ASSERT_EQ(state().cameras->choice(), 1);
         }
     }
-    CMeasurePrivate& state() { return dialog_->state(); }
+    MeasureDialogState& state() { return dialog_->state(); }
     // Waits until the preview shows a camera frame.
     void WaitForCameraPicture() {
         ASSERT_TRUE(QTest::qWaitFor(
@@ -107,7 +107,7 @@ class MeasureCameraTest : public testing::Test {
     ScratchFolder folder_;
     StandInCameras cameras_;
     QervoStation station_{ProgramFolder(folder_.path())};
-    QPointer<CMeasure> dialog_;
+    QPointer<MeasureDialog> dialog_;
 };
 
 TEST_F(MeasureCameraTest, PhotoHoldsTheFrameShownAtBre) {
@@ -210,10 +210,10 @@ TEST_F(MeasureCameraTest, TwoCamerasAskTheOperator) {
 
 // Every way of closing lets the camera go.
 TEST_F(MeasureCameraTest, EveryCloseReleasesTheCamera) {
-    const std::pair<const char*, std::function<void(CMeasure&)>> closes[] = {
-        {"Esc", [](CMeasure& d) { d.reject(); }},
-        {"title-bar close", [](CMeasure& d) { d.close(); }},
-        {"deleted by the view", [](CMeasure& d) { delete &d; }},
+    const std::pair<const char*, std::function<void(MeasureDialog&)>> closes[] = {
+        {"Esc", [](MeasureDialog& d) { d.reject(); }},
+        {"title-bar close", [](MeasureDialog& d) { d.close(); }},
+        {"deleted by the view", [](MeasureDialog& d) { delete &d; }},
     };
     cameras_.AddClip(0, ChangingFrames());
     for (const auto& [name, close] : closes) {

@@ -20,8 +20,8 @@
 #include "platform/message_box.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
+#include "qervo/record_messages/record_file_messages.h"
 #include "qervo/results/record_list.h"
-#include "qervo/station/record_file_messages.h"
 #include "qervo/station/station_context.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_texts.h"
@@ -33,9 +33,9 @@ namespace {
 // The main view's side: what the dialog tells it, in order.
 enum class Told { Closed, LinkCheckAnswered };
 struct ViewStandIn {
-    void Listen(CMeasure* dialog) {
+    void Listen(MeasureDialog* dialog) {
         QObject::connect(dialog, &QDialog::finished, [this] { told.push_back(Told::Closed); });
-        QObject::connect(dialog, &CMeasure::linkCheckAnswered,
+        QObject::connect(dialog, &MeasureDialog::linkCheckAnswered,
                          [this] { told.push_back(Told::LinkCheckAnswered); });
     }
     std::vector<Told> told;
@@ -66,7 +66,7 @@ class MeasureDialogTest : public testing::Test {
         for (auto [id, time] : {std::pair{"A1", 100}, {"B2", 200}, {"A1", 300}}) {
             AppendOrExit(station_.records(), RecordOf(id, time), false);
         }
-        dialog_ = new CMeasure(station_, [this] { ++flagClears_; });
+        dialog_ = new MeasureDialog(station_, [this] { ++flagClears_; });
         view_.Listen(dialog_);
         dialog_->show();
         CycleIo io;
@@ -80,7 +80,7 @@ class MeasureDialogTest : public testing::Test {
         station_.link().SetStateForTesting(LinkState::Idle);
     }
 
-    CMeasurePrivate& state() { return dialog_->state(); }
+    MeasureDialogState& state() { return dialog_->state(); }
     template <typename T>
     T* control(int id) {
         return qobject_cast<T*>(dialog_->control(id));
@@ -99,7 +99,7 @@ class MeasureDialogTest : public testing::Test {
     ScratchFolder folder_;
     ViewStandIn view_;
     QervoStation station_{ProgramFolder(folder_.path())};
-    QPointer<CMeasure> dialog_;
+    QPointer<MeasureDialog> dialog_;
     std::vector<std::string> sent_;
     int flagClears_ = 0;
 };
@@ -107,7 +107,7 @@ class MeasureDialogTest : public testing::Test {
 TEST_F(MeasureDialogTest, StartsReadyAsTheSerialTargetInLinkStateOne) {
     EXPECT_EQ(station_.link().state(), LinkState::TestStarted);
     EXPECT_EQ(dialog_->windowTitle(), "Measure");
-    EXPECT_EQ(control<CTextButton>(kResultDisplay)->text, "Ready");
+    EXPECT_EQ(control<TextButton>(kResultDisplay)->text, "Ready");
     EXPECT_TRUE(control<QCheckBox>(kReadyMark)->isChecked());
     EXPECT_FALSE(control<QCheckBox>(kBlowingMark)->isChecked());
     EXPECT_FALSE(state().cycle.startAllowed());
@@ -148,7 +148,7 @@ TEST_F(MeasureDialogTest, StoredResultBecomesTheTopRow) {
     auto* list = control<RecordListView>(kRecordList);
     ASSERT_EQ(list->rowCount(), 3);
     EXPECT_EQ(list->CellText(0, 2), "0.045 %BAC");
-    EXPECT_EQ(control<CTextButton>(kUnitDisplay)->text, "%BAC");
+    EXPECT_EQ(control<TextButton>(kUnitDisplay)->text, "%BAC");
     EXPECT_TRUE(control<QCheckBox>(kCompletionMark)->isChecked());
 }
 
@@ -190,7 +190,7 @@ TEST_F(MeasureDialogTest, ResultDisplayColours) {
         {"R:PASS\r", 0},
         {"R:FAIL\r", qRgb(255, 0, 0)},
     };
-    auto* display = control<CTextButton>(kResultDisplay);
+    auto* display = control<TextButton>(kResultDisplay);
     for (const auto& [frame, fill] : cases) {
         Frames({"END\r"});
         QTest::mouseClick(control<QWidget>(kStartButton), Qt::LeftButton);
@@ -261,7 +261,7 @@ TEST_F(MeasureDialogTest, EscapeAndTitleBarClose) {
     EXPECT_EQ(flagClears_, 1);
 
     view_.told.clear();
-    dialog_ = new CMeasure(station_, [this] { ++flagClears_; });
+    dialog_ = new MeasureDialog(station_, [this] { ++flagClears_; });
     view_.Listen(dialog_);
     dialog_->show();
     dialog_->close();
@@ -365,7 +365,7 @@ TEST_F(MeasureMessageTest, AWriteFailureShowsTheResultAndOneQuestionWhileFramesG
     const std::string path = station_.records().path();
     ASSERT_EQ(std::remove(path.c_str()), 0);
     ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
-    auto* display = control<CTextButton>(kResultDisplay);
+    auto* display = control<TextButton>(kResultDisplay);
     auto* list = control<RecordListView>(kRecordList);
 
     StartTest();
@@ -430,7 +430,7 @@ TEST_F(MeasureMessageTest, DiskFullIsToldOnceWhileItsBoxIsUp) {
     EXPECT_EQ(boxes.front()->standardButtons(), QMessageBox::Ok);
     EXPECT_TRUE(sent_.empty());
     PortFrame("STA\r");
-    EXPECT_EQ(control<CTextButton>(kResultDisplay)->text, "BLOW");
+    EXPECT_EQ(control<TextButton>(kResultDisplay)->text, "BLOW");
     QTest::mouseClick(boxes.front()->button(QMessageBox::Ok), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(OpenBoxes().empty());

@@ -12,14 +12,14 @@
 #include "platform/clock.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
-#include "qervo/station/record_file_messages.h"
+#include "qervo/record_messages/record_file_messages.h"
 #include "qervo/station/station_context.h"
 #include "qervo/store/data_folder.h"
 #include "tests/support/event_pump.h"
 
 namespace {
 
-void Save(CMeasure& dialog, const std::string& file) {
+void Save(MeasureDialog& dialog, const std::string& file) {
     PumpStep(250);  // a preview tick or two, and the repaints
     if (!dialog.grab().save(QString::fromStdString(file))) {
         std::cerr << "cannot write " << file << "\n";
@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
         AppendOrExit(station.records(), record, false);
     }
 
-    auto* dialog = new CMeasure(station, [] {});
+    auto* dialog = new MeasureDialog(station, [] {});
     dialog->show();
-    CMeasurePrivate& d = dialog->state();
+    MeasureDialogState& d = dialog->state();
     CycleIo io;
     io.portOpen = [] { return true; };
     io.send = [](const char*) {};

@@ -18,7 +18,7 @@
 #include "platform/message_box.h"
 #include "qervo/analyzer/analyzer_link.h"
 #include "qervo/measure/measurement_cycle.h"
-#include "qervo/station/record_file_messages.h"
+#include "qervo/record_messages/record_file_messages.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_texts.h"
 #include "tests/support/scratch_folder.h"

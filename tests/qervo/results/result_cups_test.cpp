@@ -59,7 +59,7 @@ TEST_F(ResultDialogTest, PrintsThroughACupsPdfQueue) {
         // The queue turns the job into PostScript and back; fonts named rather
         // than embedded come back as searchable text, so the rows can be read.
         printer.setFontEmbeddingEnabled(true);
-        QSignalSpy ended(dialog.get(), &CResult::PrintEnded);
+        QSignalSpy ended(dialog.get(), &ResultDialog::PrintEnded);
         dialog->PrintTo(&printer);
         ASSERT_TRUE(!ended.isEmpty() || ended.wait(60000));
         ASSERT_TRUE(ended.front().front().toBool());

@@ -25,7 +25,7 @@ TEST(ResultDialogSize, EveryControlInsideTheDialogOnA1280By1024Screen) {
     ASSERT_EQ(screen.size(), QSize(1280, 1024)) << "the offscreen platform took no screen size";
 
     std::vector<TestRecord> records;
-    CResult dialog(&records, folder.path() + "Data/QERVO_2026.DAT", {});
+    ResultDialog dialog(&records, folder.path() + "Data/QERVO_2026.DAT", {});
     dialog.show();
     const QRect inside = dialog.rect();
     EXPECT_LE(dialog.width(), screen.width());

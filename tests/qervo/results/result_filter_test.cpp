@@ -285,7 +285,7 @@ TEST_F(ResultFilterTable, CheckBoxesAndRadiosClearEachOther) {
 TEST_F(ResultFilterTable, ChosenRowGivesItsPhotoPath) {
     ASSERT_TRUE(dialog->LoadFile(marchPath));
     std::vector<QString> paths;
-    QObject::connect(dialog.get(), &CResult::PhotoRequested,
+    QObject::connect(dialog.get(), &ResultDialog::PhotoRequested,
                      [&](const QString& path) { paths.push_back(path); });
     dialog->list()->selectRow(0);  // ABC with a photo
     dialog->list()->selectRow(1);  // DEF without one

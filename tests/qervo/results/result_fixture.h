@@ -120,7 +120,7 @@ class ResultDialogTest : public ::testing::Test {
         marchPath = folder.path() + "Data/MARCH.DAT";
         WriteBytes(marchPath, DataImage(MarchRecords()));
         WriteBytes(currentPath, DataImage(current));
-        dialog = std::make_unique<CResult>(&current, currentPath, Subjects());
+        dialog = std::make_unique<ResultDialog>(&current, currentPath, Subjects());
     }
 
     template <typename T>
@@ -144,7 +144,7 @@ class ResultDialogTest : public ::testing::Test {
     std::string currentPath;
     std::string marchPath;
     MessageRecorder messages;
-    std::unique_ptr<CResult> dialog;
+    std::unique_ptr<ResultDialog> dialog;
 };
 
 }  // namespace result_test

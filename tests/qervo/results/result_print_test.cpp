@@ -26,7 +26,7 @@ class ResultPrint : public ResultDialogTest {
     }
 
     bool Print() {
-        QSignalSpy ended(dialog.get(), &CResult::PrintEnded);
+        QSignalSpy ended(dialog.get(), &ResultDialog::PrintEnded);
         dialog->PrintTo(&printer);
         if (ended.isEmpty() && !ended.wait(60000)) {
             return false;
@@ -140,7 +140,7 @@ TEST_F(ResultPrint, PageOfFewerThanElevenLinesIsRefused) {
 
 TEST_F(ResultPrint, LongJobRunsInPartsAndCanBeCancelled) {
     LoadRows(rowsPerPage * 40);
-    QSignalSpy ended(dialog.get(), &CResult::PrintEnded);
+    QSignalSpy ended(dialog.get(), &ResultDialog::PrintEnded);
     dialog->PrintTo(&printer);
     EXPECT_TRUE(dialog->printing());  // the window answers while the job runs
     // One pass of the event loop prints one part of the job, never the whole.

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     WriteBytes(path, DataImage(SampleRecords()));
 
     std::vector<TestRecord> current;
-    CResult dialog(&current, program + "Data/QERVO_2026.DAT", Subjects());
+    ResultDialog dialog(&current, program + "Data/QERVO_2026.DAT", Subjects());
     dialog.LoadFile(path);
     dialog.resize(1560, 780);
     dialog.show();
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     printer.setOutputFileName(pdf);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Landscape);
-    QSignalSpy ended(&dialog, &CResult::PrintEnded);
+    QSignalSpy ended(&dialog, &ResultDialog::PrintEnded);
     dialog.PrintTo(&printer);
     if (ended.isEmpty() && !ended.wait(60000)) {
         std::cerr << "the print did not end\n";

@@ -13,7 +13,7 @@
 
 #include "common/serial/port_discovery.h"
 #include "platform/message_box.h"
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "tests/support/scratch_folder.h"
 
 namespace shell_test {

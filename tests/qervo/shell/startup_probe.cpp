@@ -5,8 +5,8 @@
 
 #include "platform/message_box.h"
 #include "platform/program_exit.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/shell/startup.h"
-#include "qervo/station/station_config.h"
 #include "qervo/station/station_context.h"
 
 int main() {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <random>
 
-#include "qervo/station/record_file_messages.h"
+#include "qervo/record_messages/record_file_messages.h"
 #include "qervo/store/data_folder.h"
 #include "tests/qervo/store/child_process.h"
 #include "tests/qervo/store/store_fixture.h"

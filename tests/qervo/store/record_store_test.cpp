@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "platform/safe_file.h"
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/store/data_folder.h"
 #include "tests/qervo/store/store_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "platform/clock.h"
-#include "qervo/station/record_file_messages.h"
-#include "qervo/station/station_config.h"
+#include "qervo/record_messages/record_file_messages.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/store/data_folder.h"
 
 TestRecord MakeRecord(int serial) {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/message_box.h"
-#include "qervo/station/config_entries.h"
+#include "qervo/settings/config_entries.h"
 #include "qervo/store/record_file.h"
-#include "qervo/store/test_record.h"
+#include "qervo/store/stored_test.h"
 #include "tests/support/scratch_folder.h"
 
 // A record that tells its serial number by its ID and value.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/station/station_context.h"
 #include "qervo/subjects/save_result.h"
 #include "qervo/subjects/subject_list.h"

@@ -9,10 +9,10 @@
 #include <cstdio>
 
 #include "platform/message_box.h"
+#include "qervo/settings/program_folder.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/startup.h"
-#include "qervo/station/program_folder.h"
 #include "qervo/station/station_context.h"
 
 namespace {
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     if (StationStartup(station) != 0) {
         return 3;
     }
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
+    std::unique_ptr<QervoMainWindow> frame = CreateMainFrame(station);
     ShowMainFrame(*frame);
     if (!QTest::qWaitForWindowExposed(frame.get(), 20000)) {
         return 4;

@@ -11,11 +11,11 @@
 #include <QUrl>
 
 #include "common/controls/toolbar.h"
+#include "qervo/record_messages/record_file_messages.h"
 #include "qervo/results/record_list.h"
 #include "qervo/results/result_dialog.h"
 #include "qervo/shell/main_frame.h"
-#include "qervo/shell/qervo_doc.h"
-#include "qervo/station/record_file_messages.h"
+#include "qervo/shell/window_title.h"
 #include "qervo/store/data_folder.h"
 #include "resources/qervo/dialogs/measure_dialog_table.h"
 #include "tests/qervo/shell/window/fake_analyzer.h"
@@ -29,7 +29,7 @@ using ::testing::StartsWith;
 using MainWindowTest = ShellWindowTest;
 
 TEST_F(MainWindowTest, FrameHasTitleToolbarAndIndicatorsButNoMenu) {
-    CMainFrame& frame = Frame();
+    QervoMainWindow& frame = Frame();
     EXPECT_EQ(frame.windowTitle().toStdString(), "QERVO_2026.dat - QERVO");
     EXPECT_EQ(frame.menuWidget(), nullptr);
 
@@ -54,7 +54,7 @@ TEST_F(MainWindowTest, FrameHasTitleToolbarAndIndicatorsButNoMenu) {
 }
 
 TEST_F(MainWindowTest, ViewDrawsTheLogoCentredUnscaledOrStaysPlain) {
-    CQERVOView& view = View();
+    QervoView& view = View();
     Frame().resize(640, 480);
     Frame().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, ViewDrawsTheLogoCentredUnscaledOrStaysPlain) {
 }
 
 TEST_F(MainWindowTest, DroppedFileRunsTheFirstUpdateAgain) {
-    CMainFrame& frame = Frame();
+    QervoMainWindow& frame = Frame();
     SetClockForTesting([] { return kJanuary2027; });
     const std::string dropped = program_.path() + "any.dat";
     {
@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, DroppedFileRunsTheFirstUpdateAgain) {
 }
 
 // The button a look draws greyed (both stay enabled), as assistive tools read it.
-QString GreyedDescription(CMainFrame& frame, int command) {
+QString GreyedDescription(QervoMainWindow& frame, int command) {
     return frame.toolBar().widgetForAction(frame.commandAction(command))->accessibleDescription();
 }
 
@@ -182,7 +182,7 @@ TEST_F(MainWindowTest, AFailedSearchSaysWhichPortsItFoundAndTried) {
 
 TEST_F(MainWindowTest, SilentAnalyzerFailsWhileTheWindowAnswersAndASecondConnectWorks) {
     FakeAnalyzer analyzer(ports_.path(), 5);
-    CQERVOView& view = View();
+    QervoView& view = View();
     // Clicked during the 5-second wait: the exit question comes while busy.
     bool busyWhenClicked = false;
     bool waitCursorWhenClicked = false;
@@ -228,7 +228,7 @@ TEST_F(MainWindowTest, WatchdogSendsNothingWithoutADeviceChange) {
 
 TEST_F(MainWindowTest, AfterADeviceChangeAnAnswerToTheSecondPollKeepsTheLink) {
     FakeAnalyzer analyzer(ports_.path(), 5);
-    CQERVOView& view = View();
+    QervoView& view = View();
     int probes = 0;
     analyzer.answer = [&](const std::string& command) -> std::string {
         if (command != kProbeLine) {
@@ -265,7 +265,7 @@ TEST_F(MainWindowTest, AnalyzerMissingBothPollsIsDisconnectedAndMeasureDialogClo
     Command(kConnectCommand);
     ASSERT_TRUE(View().connected());
     Command(kMeasureCommand);
-    QPointer<CMeasure> measure = View().measureDialog();
+    QPointer<MeasureDialog> measure = View().measureDialog();
     ASSERT_NE(measure, nullptr);
     EXPECT_EQ(FrameListener(), measure.data());
 
@@ -324,7 +324,7 @@ TEST_F(MainWindowTest, MeasureOpensOnlyWhenLinkedAndItsCloseGivesTheTargetBack) 
     Command(kConnectCommand);
     ASSERT_TRUE(View().connected());
     Command(kMeasureCommand);
-    CMeasure* measure = View().measureDialog();
+    MeasureDialog* measure = View().measureDialog();
     ASSERT_NE(measure, nullptr);
     Command(kMeasureCommand);
     EXPECT_EQ(View().measureDialog(), measure);  // at most one
@@ -426,7 +426,7 @@ TEST_F(MainWindowTest, AYearRolloverThatWaitsForUnsavedResultsLeavesTheListsAsTh
     auto* measureList = qobject_cast<RecordListView*>(View().measureDialog()->control(kRecordList));
     ASSERT_NE(measureList, nullptr);
     ASSERT_EQ(measureList->rowCount(), 1);
-    CResult* results = View().resultDialog();
+    ResultDialog* results = View().resultDialog();
     ASSERT_NE(results, nullptr);
     const int resultRows = results->rowCount();
     bool rolledOver = false;

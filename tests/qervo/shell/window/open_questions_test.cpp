@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "qervo/station/record_file_messages.h"
+#include "qervo/record_messages/record_file_messages.h"
 #include "qervo/store/data_folder.h"
 #include "resources/qervo/dialogs/setting_dialog_table.h"
 #include "tests/qervo/open_message_box.h"
@@ -99,7 +99,7 @@ TEST_F(OpenQuestionsTest, CloseWithAResultOnlyInMemoryAsksAndClosesOnceItIsWritt
 TEST_F(OpenQuestionsTest, SettingsSavedBeforeTheirMessageAndClosedAfterIt) {
     station_.settings().sound = 0;
     Command(kSettingsCommand);
-    CSetting* dialog = View().settingDialog();
+    SettingDialog* dialog = View().settingDialog();
     ASSERT_NE(dialog, nullptr);
     qobject_cast<QCheckBox*>(dialog->control(kSettingSoundCheck))->setChecked(true);
     ASSERT_TRUE(ReturnsWhileItsBoxIsUp(

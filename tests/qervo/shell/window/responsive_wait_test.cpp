@@ -56,7 +56,7 @@ TEST_F(ResponsiveWaitTest, TimerKeepsFiringWhileConnectSearchesThreeSilentPorts)
             << "STM32 Virtual ComPort\nSTMicroelectronics Virtual COM Port\n";
     }
     station_.settings().usbAutoSearch = 1;
-    CQERVOView& view = View();
+    QervoView& view = View();
     TickWatch watch(
         [&] {
             int probes = 0;

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<std::string> Entries(const CSetting& dialog) {
+std::vector<std::string> Entries(const SettingDialog& dialog) {
     auto* combo = qobject_cast<QComboBox*>(dialog.control(kSettingPortCombo));
     std::vector<std::string> entries;
     for (int i = 0; i < combo->count(); ++i) {
@@ -20,11 +20,11 @@ std::vector<std::string> Entries(const CSetting& dialog) {
     return entries;
 }
 
-std::string Selected(const CSetting& dialog) {
+std::string Selected(const SettingDialog& dialog) {
     return qobject_cast<QComboBox*>(dialog.control(kSettingPortCombo))->currentText().toStdString();
 }
 
-QCheckBox* Check(const CSetting& dialog, int id) {
+QCheckBox* Check(const SettingDialog& dialog, int id) {
     return qobject_cast<QCheckBox*>(dialog.control(id));
 }
 
@@ -70,7 +70,7 @@ class SettingDialogTest : public ShellWindowTest {
   protected:
     // Runs the settings command; `act` works the modal dialog once it is up,
     // and the dialog is followed through the event loop until it has finished.
-    void RunSettings(std::function<void(CSetting&)> act) {
+    void RunSettings(std::function<void(SettingDialog&)> act) {
         bool acted = false;
         QTimer::singleShot(0, [&] {
             auto* dialog = View().settingDialog();
@@ -84,7 +84,7 @@ class SettingDialogTest : public ShellWindowTest {
         EXPECT_TRUE(acted);
     }
 
-    static void Click(CSetting& dialog, int id) {
+    static void Click(SettingDialog& dialog, int id) {
         QTest::mouseClick(dialog.control(id), Qt::LeftButton);
     }
 
@@ -96,7 +96,7 @@ TEST_F(SettingDialogTest, NoDevicesOffersCom1AndOkSavesAllTenFields) {
         GTEST_SKIP() << "this machine has serial devices of its own";
     }
     station_.settings() = StationConfig{1, 0, 1, 7, 0, 1, 0.25f, 0.5f, 9, 4};
-    RunSettings([&](CSetting& dialog) {
+    RunSettings([&](SettingDialog& dialog) {
         EXPECT_EQ(Entries(dialog), std::vector<std::string>{"COM1"});
         EXPECT_EQ(Selected(dialog), "COM1");
         EXPECT_FALSE(Check(dialog, kSettingUsbSearchCheck)->isChecked());
@@ -124,7 +124,7 @@ TEST_F(SettingDialogTest, ListsCandidatesAndSelectsTheConfiguredAnalyzer) {
     std::ofstream(ports_.path() + "COM5.txt") << "Virtual ComPort\nSTMicroelectronics\n";
     station_.settings().comPort = 5;
     StationConfig copy{};
-    CSetting dialog(station_.settings(), false, copy);
+    SettingDialog dialog(station_.settings(), false, copy);
     const std::vector<std::string> entries = Entries(dialog);
     ASSERT_GE(entries.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(entries.end() - 2, entries.end()),
@@ -139,7 +139,7 @@ TEST_F(SettingDialogTest, WhileLinkedOnlyTheLinkedPortIsListed) {
     Command(kConnectCommand);
     ASSERT_TRUE(View().connected());
 
-    RunSettings([&](CSetting& dialog) {
+    RunSettings([&](SettingDialog& dialog) {
         EXPECT_EQ(Entries(dialog), std::vector<std::string>{"COM5"});
         // Frames reach the view while the dialog is open.
         EXPECT_EQ(FrameListener(), &View());
@@ -150,13 +150,13 @@ TEST_F(SettingDialogTest, WhileLinkedOnlyTheLinkedPortIsListed) {
 
 TEST_F(SettingDialogTest, IsWindowModalAndASecondSettingsKeepsTheOneDialog) {
     Command(kSettingsCommand);
-    QPointer<CSetting> first = View().settingDialog();
+    QPointer<SettingDialog> first = View().settingDialog();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(first->isVisible());
     Command(kSettingsCommand);  // the main window goes on handling commands meanwhile
     EXPECT_EQ(View().settingDialog(), first.data());
-    EXPECT_EQ(View().findChildren<CSetting*>().size(), 1);
+    EXPECT_EQ(View().findChildren<SettingDialog*>().size(), 1);
 
     Click(*first, kSettingExitButton);
     ASSERT_TRUE(WaitFor([&] { return View().settingDialog() == nullptr; }));
@@ -173,17 +173,17 @@ TEST_F(SettingDialogTest, TheMeasureDialogGetsTheFramesBackUnlessItClosedMeanwhi
     Command(kConnectCommand);
     ASSERT_TRUE(View().connected());
     Command(kMeasureCommand);
-    QPointer<CMeasure> measure = View().measureDialog();
+    QPointer<MeasureDialog> measure = View().measureDialog();
     ASSERT_NE(measure, nullptr);
     ASSERT_EQ(FrameListener(), measure.data());
 
-    RunSettings([&](CSetting& dialog) {
+    RunSettings([&](SettingDialog& dialog) {
         EXPECT_EQ(FrameListener(), &View());  // the view reads them while it is open
         Click(dialog, kSettingExitButton);
     });
     EXPECT_EQ(FrameListener(), measure.data());
 
-    RunSettings([&](CSetting& dialog) {
+    RunSettings([&](SettingDialog& dialog) {
         measure->close();
         ASSERT_TRUE(WaitFor([&] { return View().measureDialog() == nullptr; }));
         Click(dialog, kSettingExitButton);
@@ -194,7 +194,7 @@ TEST_F(SettingDialogTest, TheMeasureDialogGetsTheFramesBackUnlessItClosedMeanwhi
 TEST_F(SettingDialogTest, ExitOrEscapeChangesNothing) {
     const StationConfig before = station_.settings();
     for (bool escape : {false, true}) {
-        RunSettings([&](CSetting& dialog) {
+        RunSettings([&](SettingDialog& dialog) {
             Check(dialog, kSettingUsbSearchCheck)->setChecked(true);
             Check(dialog, kSettingWebCamCheck)->setChecked(true);
             Check(dialog, kSettingSoundCheck)->setChecked(true);

@@ -7,11 +7,11 @@
 #include <QTest>
 #include <cstdio>
 
+#include "qervo/settings/station_config.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/setting_dialog.h"
-#include "qervo/station/station_config.h"
 #include "qervo/station/station_context.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     station.settings() = StationConfig{0, 0, 1, 0, 1, 0, 0.07f, 0.15f, 5, 2};
     const QString out = QDir(argv[1]).absolutePath() + "/";
 
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame(station);
+    std::unique_ptr<QervoMainWindow> frame = CreateMainFrame(station);
     frame->resize(1280, 800);
     frame->show();
     static_cast<void>(QTest::qWaitForWindowExposed(frame.get()));
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     frame->ShowDisconnectedLook();
 
     StationConfig copy{};
-    CSetting dialog(station.settings(), false, copy, frame.get());
+    SettingDialog dialog(station.settings(), false, copy, frame.get());
     dialog.show();
     static_cast<void>(QTest::qWaitForWindowExposed(&dialog));
     QTest::qWait(100);

@@ -11,10 +11,10 @@
 #include "common/controls/toolbar.h"
 #include "qervo/backup/backup_dialog.h"
 #include "qervo/camera/photo_view.h"
+#include "qervo/record_messages/record_file_messages.h"
 #include "qervo/results/record_list.h"
 #include "qervo/results/result_dialog.h"
 #include "qervo/shell/main_frame.h"
-#include "qervo/station/record_file_messages.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_texts.h"
 #include "qervo/subjects/registration_dialog.h"
@@ -87,8 +87,8 @@ class StationDialogsTest : public ShellWindowTest {
         });
     }
 
-    CResult& Results() {
-        CResult* dialog = View().resultDialog();
+    ResultDialog& Results() {
+        ResultDialog* dialog = View().resultDialog();
         EXPECT_NE(dialog, nullptr);
         return *dialog;
     }
@@ -108,30 +108,30 @@ TEST_F(StationDialogsTest, ToolbarShortcutAndContextMenuOpenTheirDialogs) {
     ASSERT_TRUE(WaitForClosed<RegistrationDialog>());
 
     // The result dialog exists hidden from the start; the button shows it.
-    CResult* results = View().resultDialog();
+    ResultDialog* results = View().resultDialog();
     ASSERT_NE(results, nullptr);
     EXPECT_FALSE(results->isVisible());
     ClickToolButton(kResultCommand);
-    EXPECT_EQ(OpenDialog<CResult>(), results);
+    EXPECT_EQ(OpenDialog<ResultDialog>(), results);
     EXPECT_EQ(results->loadedPath(), YearlyDataPath(station_.folder(), 2026));
     EXPECT_TRUE(results->showsCurrentFile());
     QTest::mouseClick(results->control(kResultExitButton), Qt::LeftButton);
     EXPECT_FALSE(results->isVisible());
     ClickToolButton(kResultCommand);  // the same dialog again, its filter kept
-    EXPECT_EQ(OpenDialog<CResult>(), results);
+    EXPECT_EQ(OpenDialog<ResultDialog>(), results);
     results->hide();
 
     // Backup: Ctrl+B anywhere in the window.
     QApplication::setActiveWindow(&Frame());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     QTest::keyClick(&View(), Qt::Key_B, Qt::ControlModifier);
-    CBackup* backup = OpenDialog<CBackup>();
+    BackupDialog* backup = OpenDialog<BackupDialog>();
     ASSERT_NE(backup, nullptr);
     EXPECT_TRUE(backup->isModal());
     auto* dataFile = qobject_cast<QLineEdit*>(backup->control(kBackupDataFileEdit));
     EXPECT_EQ(dataFile->text().toStdString(), YearlyDataPath(station_.folder(), 2026));
     backup->reject();
-    ASSERT_TRUE(WaitForClosed<CBackup>());
+    ASSERT_TRUE(WaitForClosed<BackupDialog>());
 
     // ... and Backup… in the context menus of the view and the toolbar.
     ASSERT_TRUE(View().actions().contains(Frame().backupAction()));
@@ -140,9 +140,9 @@ TEST_F(StationDialogsTest, ToolbarShortcutAndContextMenuOpenTheirDialogs) {
     std::unique_ptr<QMenu> toolbarMenu(Frame().createPopupMenu());
     ASSERT_TRUE(toolbarMenu->actions().contains(Frame().backupAction()));
     Frame().backupAction()->trigger();
-    ASSERT_NE(OpenDialog<CBackup>(), nullptr);
-    OpenDialog<CBackup>()->reject();
-    ASSERT_TRUE(WaitForClosed<CBackup>());
+    ASSERT_NE(OpenDialog<BackupDialog>(), nullptr);
+    OpenDialog<BackupDialog>()->reject();
+    ASSERT_TRUE(WaitForClosed<BackupDialog>());
 
     // The toolbar keeps its seven buttons; Settings' flyby help names the backup.
     ASSERT_EQ(Frame().toolBar().CommandButtons().size(), 7);
@@ -196,7 +196,7 @@ TEST_F(StationDialogsTest, RegistrationSavesTheTableAndNamesTheFileWhenItCannot)
 TEST_F(StationDialogsTest, ResultDialogFollowsNewTestsSubjectsAndTheYearsEnd) {
     AppendTest(Record("NONE", "ANYBODY", kMarch2026, false));
     Command(kResultCommand);
-    CResult& results = Results();
+    ResultDialog& results = Results();
     ASSERT_EQ(results.rowCount(), 1);
 
     // A test stored while the dialog is open shows on top.
@@ -235,7 +235,7 @@ TEST_F(StationDialogsTest, IdSelectorPutsTheChosenSubjectIntoTheFilter) {
     AppendTest(Record("A1", "Ann", kMarch2026 + 1, false));
     ShowFrame();
     Command(kResultCommand);
-    CResult& results = Results();
+    ResultDialog& results = Results();
 
     QTest::mouseClick(results.control(kResultIdSelectButton), Qt::LeftButton);
     SelectionDialog* chooser = OpenDialog<SelectionDialog>();
@@ -278,8 +278,8 @@ TEST_F(StationDialogsTest, PhotoButtonShowsTheChosenTestsPhotoFoundByTheFolderRu
 
     ShowFrame();
     Command(kResultCommand);
-    CResult& results = Results();
-    CPhotoButton* button = View().results().photoButton();
+    ResultDialog& results = Results();
+    PhotoButton* button = View().results().photoButton();
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->parentWidget(), &results);
 
@@ -337,13 +337,13 @@ TEST_F(StationDialogsTest, CompletedBackupEndsTheStationAsExitDoes) {
     Command(kMeasureCommand);
     ASSERT_NE(View().measureDialog(), nullptr);
     Command(kBackupCommand);
-    EXPECT_EQ(OpenDialog<CBackup>(), nullptr);
+    EXPECT_EQ(OpenDialog<BackupDialog>(), nullptr);
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{kCloseMeasureBeforeBackupText});
     View().measureDialog()->close();
     ASSERT_TRUE(WaitFor([&] { return View().measureDialog() == nullptr; }));
 
     Command(kBackupCommand);
-    CBackup* backup = OpenDialog<CBackup>();
+    BackupDialog* backup = OpenDialog<BackupDialog>();
     ASSERT_NE(backup, nullptr);
     emit backup->exitRequested();  // what the dialog says once its copy is complete
     EXPECT_FALSE(PortIsOpen());    // the link is let go before the exit command is handled

@@ -14,10 +14,10 @@
 #include "platform/clock.h"
 #include "platform/device_monitor.h"
 #include "platform/message_box.h"
+#include "qervo/settings/station_config.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
-#include "qervo/station/station_config.h"
 #include "qervo/station/station_context.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
@@ -53,13 +53,13 @@ class ShellWindowTest : public ::testing::Test {
     // Who reads the analyzer's frames.
     QObject* FrameListener() { return View().frameListener(); }
 
-    CMainFrame& Frame() {
+    QervoMainWindow& Frame() {
         if (!frame_) {
             frame_ = CreateMainFrame(station_);
         }
         return *frame_;
     }
-    CQERVOView& View() { return Frame().view(); }
+    QervoView& View() { return Frame().view(); }
 
     // Triggers the main window's action of the command; a Connect is followed
     // until it has ended (or about 30 s, a hang guard only), as the operator
@@ -84,5 +84,5 @@ class ShellWindowTest : public ::testing::Test {
     ScopedStationPorts stationPorts_;
     MessageRecorder messages_{MessageAnswer::No};
     QervoStation station_{ProgramFolder(program_.path())};
-    std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<QervoMainWindow> frame_;
 };

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-class CQERVODoc : public QObject {
+class WindowTitle : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;

@@ -1,4 +1,4 @@
-#include "qervo/station/station_config.h"
+#include "qervo/settings/station_config.h"
 
 #include <unistd.h>
 

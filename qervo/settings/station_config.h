@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "qervo/station/config_entries.h"
-#include "qervo/station/program_folder.h"
+#include "qervo/settings/config_entries.h"
+#include "qervo/settings/program_folder.h"
 
 // folder + "QERVO.CFG".
 std::string ConfigPath(const ProgramFolder& folder);

@@ -1,4 +1,4 @@
-#include "qervo/station/record_file_messages.h"
+#include "qervo/record_messages/record_file_messages.h"
 
 #include <QPointer>
 #include <QWidget>

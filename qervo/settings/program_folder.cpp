@@ -1,4 +1,4 @@
-#include "qervo/station/program_folder.h"
+#include "qervo/settings/program_folder.h"
 
 #include "platform/station_folders.h"
 

@@ -1,4 +1,4 @@
-#include "qervo/central/test_upload.h"
+#include "qervo/central/shipped_tests.h"
 
 #include <cstdio>
 #include <fstream>

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "qervo/central/pg_session.h"
-#include "qervo/station/program_folder.h"
-#include "qervo/store/test_record.h"
+#include "qervo/settings/program_folder.h"
+#include "qervo/store/stored_test.h"
 
 inline constexpr char kStoreTestStatement[] =
     "SELECT qervo.store_test($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)";
