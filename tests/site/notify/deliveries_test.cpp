@@ -6,8 +6,10 @@
 #include <gmock/gmock.h>
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/scratch_folder.h"
 
@@ -47,11 +49,18 @@ TEST(Deliveries, TheSiteProgramsExitIsTheOutcomeAndItsTimeIsBounded) {
         EXPECT_EQ(run.ok, each.ok) << each.script;
         EXPECT_EQ(run.detail, each.detail) << each.script;
     }
+    // The kill reaches the whole group at once; a busy machine may take a
+    // moment to end the child, so its end is awaited, not assumed.
     const pid_t orphan = std::stoi(ReadAll(seen));
-    EXPECT_TRUE(::kill(orphan, 0) != 0 ||
-                ReadAll("/proc/" + std::to_string(orphan) + "/stat").find(" Z ") !=
-                    std::string::npos)
-        << "the program's child outlived its time";
+    const auto gone = [orphan] {
+        return ::kill(orphan, 0) != 0 ||
+               ReadAll("/proc/" + std::to_string(orphan) + "/stat").find(" Z ") !=
+                   std::string::npos;
+    };
+    for (int step = 0; step < 100 && !gone(); ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(gone()) << "the program's child outlived its time";
     EXPECT_THAT(RunProgram(folder.path() + "missing", "{}", 1).detail, HasSubstr("cannot run"));
 }
 
