@@ -12,8 +12,8 @@
 #include <cstring>
 #include <map>
 
-#include "qervo/central/central_schema.h"
-#include "qervo/central/pg_session.h"
+#include "site/central/central_schema.h"
+#include "site/central/pg_session.h"
 #include "tests/site/notify/notify_catchers.h"
 #include "tests/support/private_postgres.h"
 
@@ -26,7 +26,8 @@ double Percentile(std::vector<double> values, double share) {
         return 0;
     }
     std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size())));
+    const auto index =
+        static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size())));
     return values[std::min(values.size() - 1, index == 0 ? 0 : index - 1)];
 }
 
@@ -115,9 +116,10 @@ int main(int argc, char** argv) {
         storing.emplace_back([&, i] {
             PgSession session(server.Connection());
             for (int n = 0;; ++n) {
-                const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(
-                                                 periodSeconds * (n + static_cast<double>(i) / stationCount)));
+                const auto due =
+                    start +
+                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                        periodSeconds * (n + static_cast<double>(i) / stationCount)));
                 if (due - start > std::chrono::seconds(seconds)) {
                     return;
                 }
@@ -154,10 +156,12 @@ int main(int argc, char** argv) {
         }
         latencies.push_back(std::chrono::duration<double>(hook.at - found->second).count());
     }
-    std::printf("%d stations, %d positives a minute, %d s, server %s: %zu stored (%d refused),"
-                " %zu webhooks received (%zu unmatched)\n",
-                stationCount, perMinute, seconds, flushing == ServerFlushing::On ? "flushing" : "not flushing",
-                sent, failures.load(), latencies.size(), unmatched);
+    std::printf(
+        "%d stations, %d positives a minute, %d s, server %s: %zu stored (%d refused),"
+        " %zu webhooks received (%zu unmatched)\n",
+        stationCount, perMinute, seconds,
+        flushing == ServerFlushing::On ? "flushing" : "not flushing", sent, failures.load(),
+        latencies.size(), unmatched);
     std::printf("committed to received: median %.1f ms, p99 %.1f ms, max %.1f ms, lost %zu\n",
                 1000 * Percentile(latencies, 0.5), 1000 * Percentile(latencies, 0.99),
                 1000 * Percentile(latencies, 1.0), sent - std::min(sent, latencies.size()));

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "qervo/central/pg_session.h"
+#include "site/central/pg_session.h"
 #include "site/notify/notify_settings.h"
 
 class NotifyService {
@@ -32,9 +32,8 @@ class NotifyService {
     // Delivers what is due; the seconds until the next retry is due, or -1
     // when nothing waits.
     double DeliverDue(int stopFd);
-    bool WriteOutbox(long long arrival, const std::string& channel,
-                     const std::string& destination, const std::string& body,
-                     const std::string& key);
+    bool WriteOutbox(long long arrival, const std::string& channel, const std::string& destination,
+                     const std::string& body, const std::string& key);
 
     NotifySettings settings_;
     PGconn* listener_ = nullptr;

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "qervo/central/central_schema.h"
+#include "site/central/central_schema.h"
 #include "site/notify/notify_settings.h"
-#include "tests/qervo/central/central_database.h"
+#include "tests/site/central/central_database.h"
 #include "tests/site/notify/notify_catchers.h"
 #include "tests/support/scratch_folder.h"
 
@@ -62,8 +62,8 @@ class NotifyTest : public CentralDatabaseTest {
     // The settings file: the catchers as destinations, and `extra` lines.
     void WriteSettings(const std::string& extra = {}) {
         WriteFile(folder_.path() + "notify.conf",
-                  "connection = " + server_->Connection("notifier") + "\nwebhook = " +
-                      hooks_.url() + "\nwebhook_secret = " + kSecret +
+                  "connection = " + server_->Connection("notifier") +
+                      "\nwebhook = " + hooks_.url() + "\nwebhook_secret = " + kSecret +
                       "\nmail_to = safety@example.org\nsendmail = " + folder_.path() +
                       "sendmail\nretry_first_seconds = 1\n" + extra,
                   0600);
@@ -106,9 +106,10 @@ TEST_F(NotifyTest, APositiveReachesTheWebhookSignedAndTheMailWithOneKeyEach) {
     EXPECT_EQ(hook.signature, "sha256=" + Hmac(hook.timestamp + "." + hook.body));
     EXPECT_NE(hook.signature, "sha256=" + Hmac(hook.timestamp + "." + hook.body + " "));
     EXPECT_NEAR(std::stoll(hook.timestamp), std::time(nullptr), 60);
-    EXPECT_EQ(hook.body, "{\"event\":\"positive\",\"station\":\"gate1\",\"time\":"
-                         "\"2026-01-05T08:00:00Z\",\"case\":null,\"key\":\"" +
-                             hook.key + "\"}");
+    EXPECT_EQ(hook.body,
+              "{\"event\":\"positive\",\"station\":\"gate1\",\"time\":"
+              "\"2026-01-05T08:00:00Z\",\"case\":null,\"key\":\"" +
+                  hook.key + "\"}");
     ASSERT_EQ(hook.key.size(), 36u);
 
     const std::string mail = smtp_.mails()[0];
@@ -126,8 +127,8 @@ TEST_F(NotifyTest, APositiveReachesTheWebhookSignedAndTheMailWithOneKeyEach) {
     // Each message queued, then delivered, in the log a viewer reads.
     ASSERT_TRUE(WaitUntil([&] { return AllDelivered(2); }));
     PgSession reader(server_->Connection("reader"));
-    const PgResult logged = reader.Run(
-        "SELECT channel, what, attempt FROM qervo.notify_log ORDER BY channel, id");
+    const PgResult logged =
+        reader.Run("SELECT channel, what, attempt FROM qervo.notify_log ORDER BY channel, id");
     ASSERT_TRUE(logged.ok) << logged.error;
     std::vector<std::string> lines;
     for (std::size_t row = 0; row < logged.rows.size(); ++row) {
@@ -167,9 +168,9 @@ TEST_F(NotifyTest, ARefusedWebhookIsSentAgainWithItsKeyAndTheReadingWhenAllowed)
     EXPECT_THAT(failing.hooks()[0].body,
                 HasSubstr("\"reading\":{\"value\":0.200,\"unit_code\":3},\"person\":{\"id\":"
                           "\"A1\",\"name\":\"Ann Example\"}"));
-    const PgResult logged =
-        Admin("SELECT what, attempt, detail, idempotency_key::text FROM qervo.notify_log"
-              " WHERE what <> 'queued' ORDER BY id");
+    const PgResult logged = Admin(
+        "SELECT what, attempt, detail, idempotency_key::text FROM qervo.notify_log"
+        " WHERE what <> 'queued' ORDER BY id");
     ASSERT_EQ(logged.rows.size(), 2u);
     EXPECT_EQ(logged.Text(0, 0) + " " + logged.Text(0, 1) + " " + logged.Text(0, 2),
               "failed 1 HTTP 500");
@@ -191,9 +192,9 @@ TEST_F(NotifyTest, AKilledNotifierDeliversWhatItsOutboxHeldOnceAfterItsRestart) 
     auto notifier = Start();
     Store("A1", kJan5 + 8 * 3600, 1, 0, 0.20f);
     ASSERT_TRUE(WaitUntil([&] { return !ReadAll(folder_.path() + "relay.pid").empty(); }));
-    EXPECT_EQ(Admin("SELECT count(*) FROM qervo.notify_outbox WHERE delivered_at IS NULL")
-                  .Text(0, 0),
-              "3");
+    EXPECT_EQ(
+        Admin("SELECT count(*) FROM qervo.notify_outbox WHERE delivered_at IS NULL").Text(0, 0),
+        "3");
     notifier->Kill(SIGKILL);
     ::kill(std::stoi(ReadAll(folder_.path() + "relay.pid")), SIGKILL);
     ::unlink(hold.c_str());
