@@ -3,7 +3,8 @@
 # with the compile commands of the normal build (build/, made by
 # tools/build.sh); any finding fails. Two files at a time.
 #   bash tools/tidy.sh            the station code (platform, common, qervo,
-#                                 breath; about ten minutes here)
+#                                 breath) and the site's central database and
+#                                 results page (about ten minutes here)
 #   bash tools/tidy.sh --below-windows
 #                                 the rooms below the windows: file, device,
 #                                 card, conversation and network layers, where
@@ -22,10 +23,11 @@ sed -E 's# -include [^ ]*/cmake_pch\.hxx##; s# -Winvalid-pch##' \
   "$top/build/compile_commands.json" >"$db/compile_commands.json"
 below_windows="platform/(clock|port_map|ui_dispatcher|device_monitor|safe_file|station_folders|file_problem|program_exit)\.cpp"
 below_windows+="|platform/(card|conversation)/|common/serial/"
-below_windows+="|qervo/(store|central|analyzer|settings|station|record_messages|page_accounts|results_page)/"
+below_windows+="|qervo/(store|central|analyzer|settings|station|record_messages)/"
+below_windows+="|site/(central|page_accounts|results_page)/"
 below_windows+="|breath/(station|card)/|breath/measure/breath_(protocol|link|port_search)\.cpp"
 case "${1:-}" in
-  "") filter="^$top/(platform|common|qervo|breath)/" ;;
+  "") filter="^$top/(platform|common|qervo|breath|site/(central|page_accounts|results_page))/" ;;
   --below-windows) filter="^$top/($below_windows)" ;;
   *) filter=$1 ;;
 esac

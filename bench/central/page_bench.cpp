@@ -10,8 +10,8 @@
 
 #include "bench/central/page_fill.h"
 #include "bench/support/measures.h"
-#include "qervo/central/central_schema.h"
-#include "qervo/results_page/results_query.h"
+#include "site/central/central_schema.h"
+#include "site/results_page/results_query.h"
 #include "tests/support/private_postgres.h"
 
 namespace {

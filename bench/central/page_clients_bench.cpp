@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "bench/central/page_fill.h"
-#include "qervo/central/central_schema.h"
-#include "qervo/page_accounts/page_accounts.h"
-#include "qervo/results_page/results_service.h"
+#include "site/central/central_schema.h"
+#include "site/page_accounts/page_accounts.h"
+#include "site/results_page/results_service.h"
 #include "tests/support/private_postgres.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "qervo/central/pg_session.h"
+#include "site/central/pg_session.h"
 
 inline constexpr int kPageStations = 50;
 inline constexpr int kPageSubjects = 20000;

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "qervo/central/central_schema.h"
 #include "qervo/central/central_settings.h"
-#include "qervo/central/pg_session.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_file.h"
+#include "site/central/central_schema.h"
+#include "site/central/pg_session.h"
 #include "tests/support/private_postgres.h"
 
 inline constexpr long long kBenchYearStart = 1767225600;  // 2026-01-01 00:00:00 UTC

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <map>
 
-#include "qervo/central/central_schema.h"
-#include "qervo/central/pg_session.h"
+#include "site/central/central_schema.h"
+#include "site/central/pg_session.h"
 #include "tests/site/notify/notify_catchers.h"
 #include "tests/support/private_postgres.h"
 

@@ -22,9 +22,9 @@
 
 #include "qervo/central/central_settings.h"
 #include "qervo/central/central_state.h"
-#include "qervo/central/pg_session.h"
 #include "qervo/settings/program_folder.h"
 #include "qervo/store/stored_test.h"
+#include "site/central/pg_session.h"
 
 class QTimer;
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "qervo/central/pg_session.h"
 #include "qervo/settings/program_folder.h"
 #include "qervo/store/stored_test.h"
+#include "site/central/pg_session.h"
 
 inline constexpr char kStoreTestStatement[] =
     "SELECT qervo.store_test($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)";

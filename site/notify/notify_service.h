@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "qervo/central/pg_session.h"
+#include "site/central/pg_session.h"
 #include "site/notify/notify_settings.h"
 
 class NotifyService {

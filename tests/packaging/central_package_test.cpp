@@ -18,8 +18,8 @@
 #include <regex>
 #include <sstream>
 
-#include "qervo/page_accounts/page_accounts.h"
-#include "tests/qervo/central/central_database.h"
+#include "site/page_accounts/page_accounts.h"
+#include "tests/site/central/central_database.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {

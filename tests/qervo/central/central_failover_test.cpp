@@ -27,9 +27,9 @@
 #include <random>
 #include <thread>
 
-#include "qervo/central/central_standby.h"
-#include "qervo/page_accounts/page_accounts.h"
-#include "qervo/results_page/results_service.h"
+#include "site/central/central_standby.h"
+#include "site/page_accounts/page_accounts.h"
+#include "site/results_page/results_service.h"
 #include "tests/qervo/central/shipping_station.h"
 #include "tests/support/qt_app.h"
 

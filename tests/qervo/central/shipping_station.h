@@ -14,7 +14,7 @@
 #include "qervo/settings/program_folder.h"
 #include "qervo/store/data_folder.h"
 #include "qervo/store/record_file.h"
-#include "tests/qervo/central/central_database.h"
+#include "tests/site/central/central_database.h"
 #include "tests/support/scratch_folder.h"
 
 inline constexpr long long kFirstTestTime = 1767225600;  // 2026-01-01 00:00:00 UTC

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "qervo/central/central_schema.h"
+#include "site/central/central_schema.h"
 #include "site/notify/notify_settings.h"
-#include "tests/qervo/central/central_database.h"
+#include "tests/site/central/central_database.h"
 #include "tests/site/notify/notify_catchers.h"
 #include "tests/support/scratch_folder.h"
 

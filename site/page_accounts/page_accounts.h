@@ -1,0 +1,85 @@
+#pragma once
+// The results page's accounts in the central database: adding one (the
+// administrator, with the password read from the terminal), signing in with
+// throttled failures, sessions that expire, signing out, and the access log.
+// Every statement takes the user's texts as parameters.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "site/central/pg_session.h"
+
+struct AccountOutcome {
+    bool ok = false;
+    std::string error;
+};
+
+// Makes account `name` with `password`, or gives an existing one the new
+// password (its sessions end).
+AccountOutcome AddPageAccount(PgSession& admin, const std::string& name,
+                              const std::string& password,
+                              int iterations = 0 /* 0: kPasswordIterations */);
+
+// Failed sign-ins of one name from one address within kThrottleWindow that
+// make the page refuse further tries of that name from that address until the
+// window has passed. Each attempt is noted as a failure before its password
+// is hashed (and taken back when it was right), so parallel guesses check no
+// more than this many; the throttle goes by name and address so that a
+// guesser elsewhere cannot lock the owner out.
+inline constexpr int kThrottleFailures = 5;
+inline constexpr std::chrono::minutes kThrottleWindow{10};
+// An account's newest sessions kept; signing in once more ends the oldest.
+inline constexpr int kSessionsPerAccount = 10;
+
+// Bounds the slow password hashes running at once, so a flood of sign-ins
+// leaves the other requests their processors.
+class HashingSlots {
+  public:
+    explicit HashingSlots(int slots) : free_(slots) {}
+    // Takes a slot, waiting at most `wait`; false when none came free.
+    bool Enter(std::chrono::milliseconds wait);
+    void Leave();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    int free_;
+};
+
+struct SignInAttempt {
+    std::string name;
+    std::string password;
+    std::string address;  // where the attempt came from
+    std::chrono::minutes lifetime{480};
+};
+
+struct SignInOutcome {
+    enum class Kind { SignedIn, Refused, Throttled, Busy, Failed };
+    Kind kind = Kind::Failed;
+    std::string token;  // the cookie's value when signed in (64 hex digits)
+    std::string error;  // the database's word when Failed
+};
+
+// Checks the attempt's password against its account (an unknown name costs
+// the same hash) in one of `slots` (Busy when none comes free at once); on
+// success opens a session that ends after `lifetime`.
+SignInOutcome SignIn(PgSession& session, const SignInAttempt& attempt, HashingSlots& slots);
+
+// The account of a session token: found, none (unknown or expired), or the
+// database did not answer.
+struct SessionLookup {
+    enum class Kind { Found, None, Failed };
+    Kind kind = Kind::Failed;
+    std::string account;
+};
+SessionLookup SessionAccount(PgSession& session, const std::string& token);
+
+// Ends the session of `token` (nothing when there is none).
+void SignOut(PgSession& session, const std::string& token);
+
+// Notes one view of results: account, what ("list", "photo", "csv"...) and the
+// filter or test as a JSON object text.
+bool LogAccess(PgSession& session, const std::string& account, const std::string& what,
+               const std::string& filterJson);

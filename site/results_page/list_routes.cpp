@@ -1,0 +1,118 @@
+// The viewer's account and stations, the filtered list (continued by key) and
+// the tests that arrived since the page last looked.
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "site/results_page/results_query.h"
+#include "site/results_page/route_guard.h"
+
+namespace {
+
+constexpr int kPageRows = 50;
+constexpr int kLongestPage = 200;
+
+QString Text(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QJsonObject RowJson(const TestRow& row) {
+    const ResultColour colour = ColourOf(row);
+    return QJsonObject{
+        {"station", Text(row.station)},
+        {"test_time", static_cast<double>(row.testTime)},
+        {"id", Text(row.subjectId)},
+        {"name", Text(row.subjectName)},
+        {"date", Text(row.date)},
+        {"time", Text(row.time)},
+        {"result", Text(ResultText(row))},
+        {"mode", Text(ModeText(row))},
+        {"colour", colour == ResultColour::OverHigh  ? "high"
+                   : colour == ResultColour::OverLow ? "low"
+                                                     : ""},
+        {"photo", row.hasPhoto},
+        {"arrival", static_cast<double>(row.arrival)},
+        {"identified", Identified(row)},
+    };
+}
+
+QJsonArray RowsJson(const std::vector<TestRow>& rows) {
+    QJsonArray array;
+    for (const TestRow& row : rows) {
+        array.append(RowJson(row));
+    }
+    return array;
+}
+
+void MeRoute(httplib::Response& response, Viewer& viewer) {
+    QJsonArray stations;
+    for (const std::string& name : QueryStations(viewer.Reads())) {
+        stations.append(Text(name));
+    }
+    SendJson(response, QJsonObject{{"account", Text(viewer.account)}, {"stations", stations}});
+}
+
+void TestsRoute(const httplib::Request& request, httplib::Response& response, Viewer& viewer) {
+    const FilterReading reading = ReadPageFilter(ParamsOf(request));
+    const std::optional<long long> limit = NumberParam(request, "limit", 1, 100000, kPageRows);
+    if (!reading.ok || !limit) {
+        SendError(response, 400, reading.ok ? "limit is a number of rows" : reading.error);
+        return;
+    }
+    const int rowsWanted = static_cast<int>(std::min<long long>(*limit, kLongestPage));
+    PgSession& session = viewer.Reads();
+    // The newest arrival is taken first: what arrives during the query is
+    // then found by the page's next look for new tests.
+    const std::optional<long long> newest = NewestArrival(session);
+    const RowsOutcome rows = QueryPage(session, reading.filter, reading.after, rowsWanted);
+    if (!newest || !rows.ok) {
+        SendQueryFailure(response, session, "a page of the list", rows.error);
+        return;
+    }
+    if (!LogAccess(viewer.session(), viewer.account, reading.after ? "list-more" : "list",
+                   FilterJson(reading.filter))) {
+        SendError(response, 503, kAccessLogAway);
+        return;
+    }
+    QJsonObject json{{"rows", RowsJson(rows.rows)}, {"newest", static_cast<double>(*newest)}};
+    if (static_cast<int>(rows.rows.size()) == rowsWanted) {
+        const TestRow& last = rows.rows.back();
+        json.insert("next", QJsonObject{{"after_time", static_cast<double>(last.testTime)},
+                                        {"after_station", Text(last.station)},
+                                        {"after_id", Text(last.subjectId)}});
+    }
+    SendJson(response, json);
+}
+
+void NewRoute(const httplib::Request& request, httplib::Response& response, Viewer& viewer) {
+    const FilterReading reading = ReadPageFilter(ParamsOf(request));
+    const std::optional<long long> since =
+        NumberParam(request, "since", 0, std::numeric_limits<long long>::max(), 0);
+    if (!reading.ok || !since) {
+        SendError(response, 400, reading.ok ? "since is an arrival number" : reading.error);
+        return;
+    }
+    PgSession& session = viewer.Reads();
+    const std::optional<long long> newest = NewestArrival(session);
+    const RowsOutcome rows = QueryArrivedSince(session, reading.filter, *since, kLongestPage);
+    if (!newest || !rows.ok) {
+        SendQueryFailure(response, session, "the new tests", rows.error);
+        return;
+    }
+    if (!rows.rows.empty() &&
+        !LogAccess(viewer.session(), viewer.account, "new", FilterJson(reading.filter))) {
+        SendError(response, 503, kAccessLogAway);
+        return;
+    }
+    SendJson(response,
+             QJsonObject{{"rows", RowsJson(rows.rows)}, {"newest", static_cast<double>(*newest)}});
+}
+
+}  // namespace
+
+void AddListRoutes(RouteGuard& guard, ServiceContext&) {
+    guard.View("/api/me", [](const httplib::Request&, httplib::Response& response, Viewer& viewer) {
+        MeRoute(response, viewer);
+    });
+    guard.View("/api/tests", TestsRoute);
+    guard.View("/api/new", NewRoute);
+}

@@ -1,0 +1,302 @@
+#include "site/results_page/results_query.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "qervo/store/record_texts.h"
+
+namespace {
+
+// The list's columns, in TestRow's order.
+const char kRowColumns[] =
+    "SELECT station, extract(epoch FROM test_time)::bigint, subject_id, subject_name, mode,"
+    " verdict, unit_code, low_threshold, high_threshold, value, photo IS NOT NULL, arrival,"
+    " to_char(test_time, 'YYYY-MM-DD'), to_char(test_time, 'HH24:MI:SS') FROM qervo.test";
+
+// The counts of ColourCounts over a group, as three columns.
+const char kColourCountColumns[] =
+    "count(*), count(*) FILTER (WHERE mode = 1 AND value > low_threshold"
+    " AND value <= high_threshold),"
+    " count(*) FILTER (WHERE (mode = 1 AND value > high_threshold) OR (mode = 0 AND verdict = 1))";
+
+// A WHERE clause of fixed fragments, each with its value as the next parameter.
+class Conditions {
+  public:
+    // `fragment` holds "$?" where the parameter's number goes.
+    void Add(const std::string& fragment, const std::string& value) {
+        params_.push_back(PgParam::Text(value));
+        const std::string number = "$" + std::to_string(params_.size());
+        std::string text = fragment;
+        text.replace(text.find("$?"), 2, number);
+        AddFixed(text);
+    }
+    void AddFixed(const std::string& fragment) {
+        sql_ += sql_.empty() ? " WHERE " : " AND ";
+        sql_ += fragment;
+    }
+    // The next parameter's placeholder, for a value outside the WHERE clause.
+    std::string Next(const std::string& value) {
+        params_.push_back(PgParam::Text(value));
+        return "$" + std::to_string(params_.size());
+    }
+    const std::string& sql() const { return sql_; }
+    const std::vector<PgParam>& params() const { return params_; }
+
+  private:
+    std::string sql_;
+    std::vector<PgParam> params_;
+};
+
+Conditions ConditionsOf(const PageFilter& filter) {
+    Conditions where;
+    // Dates are the site's: the session's time zone makes them instants.
+    if (filter.fromDate) {
+        where.Add("test_time >= $?::date::timestamptz", *filter.fromDate);
+    }
+    if (filter.toDate) {
+        where.Add("test_time < ($?::date + 1)::timestamptz", *filter.toDate);
+    }
+    if (filter.station) {
+        where.Add("station = $?", *filter.station);
+    }
+    if (filter.subjectId) {
+        where.Add("subject_id = $?", *filter.subjectId);
+    }
+    switch (filter.level) {
+        case PageLevel::Any:
+            break;
+        case PageLevel::Normal:
+            where.AddFixed("mode = 1");
+            break;
+        case PageLevel::NormalRange:
+            where.AddFixed("mode = 1");
+            if (filter.low) {
+                where.Add("value >= $?::real", FloatText(*filter.low));
+            }
+            if (filter.high) {
+                where.Add("value <= $?::real", FloatText(*filter.high));
+            }
+            break;
+        case PageLevel::Fast:
+            where.AddFixed("mode = 0");
+            break;
+        case PageLevel::FastVerdict:
+            where.AddFixed("mode = 0");
+            where.Add("verdict = $?::smallint", std::to_string(filter.verdict));
+            break;
+    }
+    return where;
+}
+
+TestRow RowOf(const PgResult& result, std::size_t row) {
+    auto number = [&](std::size_t column) { return std::atoll(result.Text(row, column).c_str()); };
+    auto real = [&](std::size_t column) {
+        return std::strtof(result.Text(row, column).c_str(), nullptr);
+    };
+    TestRow test;
+    test.station = result.Text(row, 0);
+    test.testTime = number(1);
+    test.subjectId = result.Text(row, 2);
+    test.subjectName = result.Text(row, 3);
+    test.mode = static_cast<int>(number(4));
+    test.verdict = static_cast<int>(number(5));
+    test.unitCode = static_cast<int>(number(6));
+    test.lowThreshold = real(7);
+    test.highThreshold = real(8);
+    test.value = real(9);
+    test.hasPhoto = result.Text(row, 10) == "t";
+    test.arrival = number(11);
+    test.date = result.Text(row, 12);
+    test.time = result.Text(row, 13);
+    return test;
+}
+
+RowsOutcome Rows(const PgResult& result) {
+    RowsOutcome outcome;
+    outcome.ok = result.ok;
+    outcome.error = result.error;
+    outcome.rows.reserve(result.rows.size());
+    for (std::size_t row = 0; row < result.rows.size(); ++row) {
+        outcome.rows.push_back(RowOf(result, row));
+    }
+    return outcome;
+}
+
+// bytea's text form: "\x" and two hexadecimal digits a byte.
+std::optional<std::string> BytesOfByteaText(const std::string& text) {
+    if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    std::string bytes;
+    bytes.resize((text.size() - 2) / 2);
+    for (std::size_t at = 2, out = 0; at < text.size(); at += 2, ++out) {
+        bytes[out] = static_cast<char>((nibble(text[at]) << 4) | nibble(text[at + 1]));
+    }
+    return bytes;
+}
+
+ColourCounts CountsAt(const PgResult& result, std::size_t row, std::size_t first) {
+    return {std::atoll(result.Text(row, first).c_str()),
+            std::atoll(result.Text(row, first + 1).c_str()),
+            std::atoll(result.Text(row, first + 2).c_str())};
+}
+
+}  // namespace
+
+bool Identified(const TestRow& row) {
+    return row.subjectId != kUnidentifiedSubjectId;
+}
+
+ResultColour ColourOf(const TestRow& row) {
+    if (row.mode == 0) {
+        return row.verdict == 1 ? ResultColour::OverHigh : ResultColour::None;
+    }
+    if (row.value > row.highThreshold) {
+        return ResultColour::OverHigh;
+    }
+    return row.value > row.lowThreshold ? ResultColour::OverLow : ResultColour::None;
+}
+
+std::string ResultText(const TestRow& row) {
+    if (row.mode == 0) {
+        return VerdictText(row.verdict);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f %s", static_cast<double>(row.value),
+                  UnitName(row.unitCode));
+    return text;
+}
+
+std::string ValueText(const TestRow& row) {
+    if (row.mode == 0) {
+        return {};
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(row.value));
+    return text;
+}
+
+std::string ModeText(const TestRow& row) {
+    return ModeName(row.mode);
+}
+
+RowsOutcome QueryPage(PgSession& session, const PageFilter& filter,
+                      const std::optional<PageCursor>& after, int limit) {
+    Conditions where = ConditionsOf(filter);
+    if (after) {
+        const std::string time = where.Next(std::to_string(after->testTime));
+        const std::string station = where.Next(after->station);
+        const std::string id = where.Next(after->subjectId);
+        where.AddFixed("(test_time, station, subject_id) < (to_timestamp(" + time + "), " +
+                       station + ", " + id + ")");
+    }
+    const std::string count = where.Next(std::to_string(limit));
+    return Rows(session.Run(std::string(kRowColumns) + where.sql() +
+                                " ORDER BY test_time DESC, station DESC, subject_id DESC LIMIT " +
+                                count + "::int",
+                            where.params()));
+}
+
+RowsOutcome QueryArrivedSince(PgSession& session, const PageFilter& filter, long long since,
+                              int limit) {
+    Conditions where = ConditionsOf(filter);
+    where.Add("arrival > $?::bigint", std::to_string(since));
+    const std::string count = where.Next(std::to_string(limit));
+    return Rows(session.Run(
+        std::string(kRowColumns) + where.sql() + " ORDER BY arrival DESC LIMIT " + count + "::int",
+        where.params()));
+}
+
+std::optional<long long> NewestArrival(PgSession& session) {
+    const PgResult newest = session.Run("SELECT coalesce(max(arrival), 0) FROM qervo.test");
+    if (!newest.ok) {
+        return std::nullopt;
+    }
+    return std::atoll(newest.Text(0, 0).c_str());
+}
+
+DaysOutcome QueryDayCounts(PgSession& session, const PageFilter& filter) {
+    const Conditions where = ConditionsOf(filter);
+    const PgResult counted =
+        session.Run("SELECT to_char(date_trunc('day', test_time), 'YYYY-MM-DD') AS day, " +
+                        std::string(kColourCountColumns) + " FROM qervo.test" + where.sql() +
+                        " GROUP BY day ORDER BY day",
+                    where.params());
+    DaysOutcome outcome;
+    outcome.ok = counted.ok;
+    outcome.error = counted.error;
+    for (std::size_t row = 0; row < counted.rows.size(); ++row) {
+        outcome.days.push_back({counted.Text(row, 0), CountsAt(counted, row, 1)});
+    }
+    return outcome;
+}
+
+SummaryOutcome QuerySummary(PgSession& session, const PageFilter& filter) {
+    const Conditions where = ConditionsOf(filter);
+    // The newest Normal test's thresholds and unit: what the station had in force.
+    const PgResult stations = session.Run(
+        "SELECT station, " + std::string(kColourCountColumns) +
+            ", (array_agg(low_threshold ORDER BY test_time DESC) FILTER (WHERE mode = 1))[1],"
+            " (array_agg(high_threshold ORDER BY test_time DESC) FILTER (WHERE mode = 1))[1],"
+            " (array_agg(unit_code ORDER BY test_time DESC) FILTER (WHERE mode = 1))[1],"
+            " count(DISTINCT (low_threshold, high_threshold)) FILTER (WHERE mode = 1)"
+            " FROM qervo.test" +
+            where.sql() + " GROUP BY station ORDER BY station",
+        where.params());
+    SummaryOutcome outcome;
+    if (!stations.ok) {
+        outcome.error = stations.error;
+        return outcome;
+    }
+    for (std::size_t row = 0; row < stations.rows.size(); ++row) {
+        StationCount count{stations.Text(row, 0), CountsAt(stations, row, 1), {}, {}, {}, 0};
+        if (!stations.Text(row, 4).empty()) {
+            count.lowThreshold = std::strtof(stations.Text(row, 4).c_str(), nullptr);
+            count.highThreshold = std::strtof(stations.Text(row, 5).c_str(), nullptr);
+            count.unit = UnitName(std::atoi(stations.Text(row, 6).c_str()));
+        }
+        count.thresholdPairs = std::atoll(stations.Text(row, 7).c_str());
+        outcome.stations.push_back(std::move(count));
+    }
+    const PgResult months =
+        session.Run("SELECT to_char(date_trunc('month', test_time), 'YYYY-MM') AS month, " +
+                        std::string(kColourCountColumns) + " FROM qervo.test" + where.sql() +
+                        " GROUP BY month ORDER BY month DESC",
+                    where.params());
+    if (!months.ok) {
+        outcome.error = months.error;
+        return outcome;
+    }
+    for (std::size_t row = 0; row < months.rows.size(); ++row) {
+        outcome.months.push_back({months.Text(row, 0), CountsAt(months, row, 1)});
+    }
+    outcome.ok = true;
+    return outcome;
+}
+
+PhotoOutcome QueryPhoto(PgSession& session, const std::string& station, long long testTime,
+                        const std::string& subjectId) {
+    const PgResult found = session.Run(
+        "SELECT photo FROM qervo.test"
+        " WHERE station = $1 AND test_time = to_timestamp($2::bigint) AND subject_id = $3"
+        " AND photo IS NOT NULL",
+        {PgParam::Text(station), PgParam::Text(std::to_string(testTime)),
+         PgParam::Text(subjectId)});
+    PhotoOutcome outcome;
+    outcome.ok = found.ok;
+    outcome.error = found.error;
+    if (found.ok && !found.rows.empty()) {
+        outcome.jpeg = BytesOfByteaText(found.Text(0, 0));
+    }
+    return outcome;
+}
+
+std::vector<std::string> QueryStations(PgSession& session) {
+    const PgResult found = session.Run("SELECT name FROM qervo.station ORDER BY name");
+    std::vector<std::string> names;
+    for (std::size_t row = 0; row < found.rows.size(); ++row) {
+        names.push_back(found.Text(row, 0));
+    }
+    return names;
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The results service against a private PostgreSQL: the schema, a service
+// login role, an account "alice", two stations' tests (one with a photo), the
+// service on a loopback port of its own, and an HTTP client that signs in.
+#include <httplib.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "site/page_accounts/page_accounts.h"
+#include "site/results_page/results_service.h"
+#include "tests/site/central/central_database.h"
+#include "tests/support/qt_app.h"
+
+inline constexpr char kViewer[] = "alice";
+inline constexpr char kViewerPassword[] = "correct horse battery";
+inline constexpr int kTestIterations = 1000;    // the hash's form is tested, not its cost
+inline constexpr long long kJan5 = 1767571200;  // 2026-01-05 00:00:00 UTC
+
+// A JPEG of `width` x `height`, one colour.
+inline std::string MadeJpeg(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(40, 90, 160));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes.toStdString();
+}
+
+class ResultsPageTest : public CentralDatabaseTest {
+  protected:
+    void SetUp() override {
+        CentralDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        TestApp();
+        SetStoreClock("2026-03-01 00:00:00");  // the tests' times are of January and February 2026
+        ASSERT_TRUE(AddPageService(*admin_, "page_service").ok);
+        ASSERT_TRUE(AddPageAccount(*admin_, kViewer, kViewerPassword, kTestIterations).ok);
+        ASSERT_TRUE(AddStation(*admin_, "gate1", "qervo_admin").ok);
+        ASSERT_TRUE(AddStation(*admin_, "gate2", "qervo_admin").ok);
+        photo_ = MadeJpeg(640, 480);
+        // Newest first: gate2 C3 FAIL, gate2 A1 PASS, gate1 A1 0.200 (photo),
+        // gate1 B2 0.100, gate1 A1 0.020.
+        Store("gate1", kJan5 + 8 * 3600, "A1", "Ann", 1, 0, 0.02f);
+        Store("gate1", kJan5 + 9 * 3600, "B2", "=HYPERLINK(\"x\",\"y\")", 1, 0, 0.10f);
+        Store("gate1", kJan5 + 86400 + 10 * 3600, "A1", "Ann", 1, 0, 0.20f, photo_);
+        Store("gate2", kJan5 + 86400 + 11 * 3600, "A1", "Ann", 0, 0, 0.0f);
+        Store("gate2", kJan5 + 2 * 86400 + 12 * 3600, "C3", "Cy \"the\" one", 0, 1, 0.0f);
+        ResultsServiceSettings settings;
+        settings.connection = server_->Connection("page_service");
+        settings.port = 0;
+        settings.timeZone = "UTC";
+        StartService(settings);
+    }
+
+    void TearDown() override {
+        if (service_) {
+            service_->Stop();
+            serving_.join();
+        }
+    }
+
+    void StartService(const ResultsServiceSettings& settings) {
+        service_ = std::make_unique<ResultsService>(settings);
+        port_ = service_->Bind();
+        ASSERT_GT(port_, 0) << service_->error();
+        serving_ = std::thread([this] { service_->Serve(); });
+    }
+
+    // Stores a test as station `station` through the stations' own function.
+    void Store(const std::string& station, long long time, const std::string& id,
+               const std::string& name, int mode, int verdict, float value,
+               const std::string& photo = {}) {
+        const PgResult stored = admin_->Run(
+            "SELECT qervo.store_test($1, $2, $3, $4, $5::smallint, $6::smallint, 3::smallint,"
+            " 0.07, 0.15, $7::real, $8::boolean, $9)",
+            {PgParam::Text(station), PgParam::Text(std::to_string(time)), PgParam::Text(id),
+             PgParam::Text(name), PgParam::Text(std::to_string(mode)),
+             PgParam::Text(std::to_string(verdict)), PgParam::Text(std::to_string(value)),
+             PgParam::Text(photo.empty() ? "false" : "true"),
+             photo.empty() ? PgParam::Null() : PgParam::Bytes(photo)});
+        ASSERT_TRUE(stored.ok) << stored.error;
+    }
+
+    httplib::Client Client() const {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_read_timeout(10, 0);
+        return client;
+    }
+
+    // Signs in and gives the Cookie header's value; empty when refused.
+    std::string SignInCookie(const std::string& name = kViewer,
+                             const std::string& password = kViewerPassword) {
+        httplib::Client client = Client();
+        const httplib::Result result =
+            client.Post("/api/sign-in", httplib::Params{{"name", name}, {"password", password}});
+        if (!result || result->status != 200) {
+            return {};
+        }
+        const std::string set = result->get_header_value("Set-Cookie");
+        return set.substr(0, set.find(';'));
+    }
+
+    httplib::Result Get(const std::string& path, const std::string& cookie) {
+        httplib::Client client = Client();
+        httplib::Headers headers;
+        if (!cookie.empty()) {
+            headers.emplace("Cookie", cookie);
+        }
+        return client.Get(path, headers);
+    }
+
+    std::string photo_;
+    std::unique_ptr<ResultsService> service_;
+    std::thread serving_;
+    int port_ = -1;
+};
