@@ -30,17 +30,22 @@ std::string FolderOf(const std::string& path) {
 // Checks that an existing file could be opened for writing (as a truncating
 // write would need) and gives its permission bits and owner. `exists` is false
 // for a missing file.
-bool ProbeTarget(const std::string& path, bool& exists, struct stat& found) {
+IoOutcome ProbeTarget(const std::string& path, bool& exists, struct stat& found) {
     // O_NONBLOCK: a FIFO in the file's place must not hang the station.
     const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         exists = false;
-        return errno == ENOENT;
+        return errno == ENOENT ? IoOutcome::Done() : IoOutcome::FailedNow();
     }
-    const bool regular = fstat(fd, &found) == 0 && S_ISREG(found.st_mode);
+    IoOutcome probe;
+    if (fstat(fd, &found) != 0) {
+        probe = IoOutcome::FailedNow();
+    } else if (!S_ISREG(found.st_mode)) {
+        probe = IoOutcome::Failed(S_ISDIR(found.st_mode) ? EISDIR : EINVAL);
+    }
     close(fd);
     exists = true;
-    return regular;
+    return probe;
 }
 
 constexpr char kTemporaryMarker[] = ".tmp-";
@@ -101,7 +106,9 @@ double ProcessStartSeconds() {
            static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tempPath) {
+// The temporary file's descriptor, or -1 with `failure` set.
+int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tempPath,
+                          IoOutcome& failure) {
     // Threads of one process (a backup beside the window) may make temporaries
     // at the same time: each takes a number of its own.
     static std::atomic<unsigned> counter{0};
@@ -109,14 +116,19 @@ int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tem
         tempPath = TemporaryName(path, counter.fetch_add(1, std::memory_order_relaxed));
         const int fd =
             open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) {
+        if (fd >= 0) {
             return fd;
         }
+        if (errno != EEXIST) {
+            failure = IoOutcome::FailedNow();
+            return -1;
+        }
     }
+    failure = IoOutcome::Failed(EEXIST);
     return -1;
 }
 
-bool WriteChunks(int fd, std::span<const FileChunk> chunks) {
+IoOutcome WriteChunks(int fd, std::span<const FileChunk> chunks) {
     std::vector<iovec> pieces;
     for (const FileChunk& chunk : chunks) {
         if (chunk.size > 0) {
@@ -131,7 +143,7 @@ bool WriteChunks(int fd, std::span<const FileChunk> chunks) {
             continue;
         }
         if (written <= 0) {
-            return false;
+            return written < 0 ? IoOutcome::FailedNow() : IoOutcome::Failed(EIO);
         }
         // A short write (a limit or a signal) continues where it stopped.
         auto left = static_cast<std::size_t>(written);
@@ -147,49 +159,71 @@ bool WriteChunks(int fd, std::span<const FileChunk> chunks) {
             }
         }
     }
-    return true;
+    return IoOutcome::Done();
 }
 
-bool SyncFolder(const std::string& folder) {
+IoOutcome SyncFolder(const std::string& folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return IoOutcome::FailedNow();
     }
-    const bool synced = fsync(fd) == 0;
+    const IoOutcome synced = fsync(fd) == 0 ? IoOutcome::Done() : IoOutcome::FailedNow();
     close(fd);
     return synced;
 }
 
+// The flushed content of the new file, its mode and owner already set: the
+// first failure of the writes, the flush and the close.
+IoOutcome FillTemporary(int fd, std::span<const FileChunk> chunks, bool exists,
+                        mode_t permissions) {
+    IoOutcome filled;
+    if (exists && fchmod(fd, permissions) != 0) {
+        filled = IoOutcome::FailedNow();
+    }
+    if (filled.ok()) {
+        filled = WriteChunks(fd, chunks);
+    }
+    if (filled.ok() && fsync(fd) != 0) {
+        filled = IoOutcome::FailedNow();
+    }
+    if (close(fd) != 0 && filled.ok()) {
+        filled = IoOutcome::FailedNow();
+    }
+    return filled;
+}
+
 }  // namespace
 
-bool ReplaceFileContents(const std::string& path, std::span<const FileChunk> chunks,
-                         ReplaceMode mode) {
+IoOutcome ReplaceFileContents(const std::string& path, std::span<const FileChunk> chunks,
+                              ReplaceMode mode) {
     const std::string target = WriteTargetOf(path);
     bool exists = false;
     struct stat existing {};
-    if (!ProbeTarget(target, exists, existing)) {
-        return false;
+    if (const IoOutcome probe = ProbeTarget(target, exists, existing); !probe.ok()) {
+        return probe;
     }
     if (!exists && mode == ReplaceMode::ExistingOnly) {
-        return false;
+        return IoOutcome::Failed(ENOENT);
     }
     // A new file: as a plain create would make it.
     const mode_t permissions = exists ? existing.st_mode & 07777 : 0666;
     std::string tempPath;
-    const int fd = CreateTemporaryBeside(target, permissions, tempPath);
+    IoOutcome created;
+    const int fd = CreateTemporaryBeside(target, permissions, tempPath, created);
     if (fd < 0) {
-        return false;
+        return created;
     }
     if (exists && fchown(fd, existing.st_uid, existing.st_gid) != 0) {
         // Only a privileged process may give a file away: the new one stays ours.
     }
     // After the owner: a change of owner clears the set-id bits.
-    bool ok =
-        (!exists || fchmod(fd, permissions) == 0) && WriteChunks(fd, chunks) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (!ok || rename(tempPath.c_str(), target.c_str()) != 0) {
+    IoOutcome written = FillTemporary(fd, chunks, exists, permissions);
+    if (written.ok() && rename(tempPath.c_str(), target.c_str()) != 0) {
+        written = IoOutcome::FailedNow();
+    }
+    if (!written.ok()) {
         unlink(tempPath.c_str());
-        return false;
+        return written;
     }
     // The rename itself is only durable once the folder is flushed.
     return SyncFolder(FolderOf(target));

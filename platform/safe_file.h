@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "platform/io_outcome.h"
+
 // One piece of a file image; the pieces are written in order with one call.
 struct FileChunk {
     const void* data;
@@ -18,14 +20,15 @@ enum class ReplaceMode {
     ExistingOnly,     // the file must exist already (and be writable)
 };
 
-// Writes `chunks` as the whole content of `path`. Refuses (false) when an
-// existing file at `path` cannot be opened for writing, as a plain truncating
-// write would. A replaced file keeps its permission bits and, where the
+// Writes `chunks` as the whole content of `path`; a failure carries the
+// system's reason (ENOENT for a missing file with ExistingOnly). Refuses when
+// an existing file at `path` cannot be opened for writing, as a plain
+// truncating write would. A replaced file keeps its permission bits and, where the
 // process may set them, its owner and group. When `path` is a link to a plain
 // file, the file it leads to is replaced (beside it) and the link stays. The
 // temporary file is made exclusively, never through a link.
-bool ReplaceFileContents(const std::string& path, std::span<const FileChunk> chunks,
-                         ReplaceMode mode);
+IoOutcome ReplaceFileContents(const std::string& path, std::span<const FileChunk> chunks,
+                              ReplaceMode mode);
 
 // Removes the temporary files that ReplaceFileContents leaves when the process
 // is killed between a write and its rename ("<name>.tmp-<pid>-<n>") from

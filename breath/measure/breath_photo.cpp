@@ -101,5 +101,5 @@ bool SaveBitmapFile(const std::string& path, const QImage& picture) {
     }
     const QByteArray bytes = BitmapFileBytes(picture);
     const FileChunk chunk{bytes.constData(), static_cast<std::size_t>(bytes.size())};
-    return ReplaceFileContents(path, {&chunk, 1}, ReplaceMode::CreateOrReplace);
+    return ReplaceFileContents(path, {&chunk, 1}, ReplaceMode::CreateOrReplace).ok();
 }

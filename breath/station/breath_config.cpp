@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -32,9 +33,9 @@ std::string AbsoluteFolderOf(const std::string& path) {
     return folder.back() == '/' ? folder : folder + '/';
 }
 
-bool WriteImage(const std::string& path, const BreathSettings& settings,
-                const std::vector<BreathSubjectEntry>& subjects, const std::string& tail,
-                ReplaceMode mode) {
+IoOutcome WriteImage(const std::string& path, const BreathSettings& settings,
+                     const std::vector<BreathSubjectEntry>& subjects, const std::string& tail,
+                     ReplaceMode mode) {
     const FileChunk image[] = {
         {&settings, sizeof settings},
         {subjects.data(), subjects.size() * kEntrySize},
@@ -75,19 +76,20 @@ bool LocateBreathConfig(std::string& baseFolder, const std::string& path) {
     return true;
 }
 
-bool CreateBreathConfig(BreathConfig& config, const std::string& path) {
+IoOutcome CreateBreathConfig(BreathConfig& config, const std::string& path) {
     const BreathSettings settings = DefaultBreathSettings();
     std::vector<BreathSubjectEntry> subjects;
     subjects.reserve(kPlaceholderEntries + kSubjectTableSlack);
     for (int i = 0; i < kPlaceholderEntries; ++i) {
         subjects.push_back(PlaceholderEntry(i));
     }
-    if (!WriteImage(path, settings, subjects, {}, ReplaceMode::CreateOrReplace)) {
-        return false;
+    const IoOutcome written =
+        WriteImage(path, settings, subjects, {}, ReplaceMode::CreateOrReplace);
+    if (written.ok()) {
+        config.settings = settings;
+        config.subjects = std::move(subjects);
     }
-    config.settings = settings;
-    config.subjects = std::move(subjects);
-    return true;
+    return written;
 }
 
 BreathConfigLoad LoadBreathConfig(BreathConfig& config, const std::string& path) {
@@ -132,15 +134,19 @@ BreathConfigLoad LoadBreathConfig(BreathConfig& config, const std::string& path)
     return result;
 }
 
-bool SaveBreathConfig(BreathConfig& config, const std::string& path) {
+IoOutcome SaveBreathConfig(BreathConfig& config, const std::string& path) {
     if (config.subjects.size() >
         static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        return false;
+        return IoOutcome::Failed(EOVERFLOW);
     }
     config.settings.entryCount = static_cast<std::int32_t>(config.subjects.size());
     std::string existing;
-    if (!ReadWholeFile(path, existing, kMaxBreathConfigBytes)) {
-        return false;  // never created here
+    // Never created here: a missing file is refused (ENOENT).
+    if (const PlainFileRead read = ReadPlainFile(path, kMaxBreathConfigBytes, existing);
+        !read.ok()) {
+        return IoOutcome::Failed(read.errorNumber != 0                    ? read.errorNumber
+                                 : read.error == PlainFileError::TooLarge ? EFBIG
+                                                                          : EINVAL);
     }
     const std::size_t written = kBreathConfigHeaderSize + config.subjects.size() * kEntrySize;
     const std::string tail = existing.size() > written ? existing.substr(written) : std::string();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/io_outcome.h"
+
 struct BreathSettings {
     std::int32_t useSound;       // nonzero: "START" at start-up, "Shutter" for each photo
     std::int32_t useCardSystem;  // nonzero: contactless card reader in use
@@ -54,7 +56,7 @@ bool LocateBreathConfig(std::string& baseFolder, const std::string& path = kBrea
 
 // Writes a new file (replacing any) with the defaults and the 300 placeholder
 // entries; on success they become `config`. On failure `config` is untouched.
-bool CreateBreathConfig(BreathConfig& config, const std::string& path = kBreathConfigName);
+IoOutcome CreateBreathConfig(BreathConfig& config, const std::string& path = kBreathConfigName);
 
 struct BreathConfigLoad {
     bool opened = false;
@@ -76,7 +78,7 @@ BreathConfigLoad LoadBreathConfig(BreathConfig& config,
 // Writes the settings block and the table from the start of the existing file,
 // through a temporary file and a rename: bytes of a longer file past the table
 // stay as they were, so the file never shrinks. A missing file is not created.
-bool SaveBreathConfig(BreathConfig& config, const std::string& path = kBreathConfigName);
+IoOutcome SaveBreathConfig(BreathConfig& config, const std::string& path = kBreathConfigName);
 
 // The text of an entry field (at most `width` bytes, up to its terminator).
 std::string EntryText(const char* field, std::size_t width);

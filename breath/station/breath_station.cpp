@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <QLoggingCategory>
-#include <cerrno>
-#include <cstring>
 
 #include "platform/file_problem.h"
 #include "platform/safe_file.h"
@@ -46,12 +44,12 @@ std::string DamagedConfigText(const std::string& path, const BreathConfigLoad& l
 // go into `toTell`.
 bool CreateConfigOrTell(BreathConfig& config, const std::string& path,
                         std::vector<std::string>& toTell) {
-    errno = 0;
-    if (CreateBreathConfig(config, path)) {
+    const IoOutcome created = CreateBreathConfig(config, path);
+    if (created.ok()) {
         return true;
     }
-    const int error = errno;
-    toTell.push_back("Configuration file creation fail\n" + CannotCreateFileText(path, error));
+    toTell.push_back("Configuration file creation fail\n" +
+                     CannotCreateFileText(path, created.errorNumber));
     return false;
 }
 
@@ -102,13 +100,11 @@ void BreathStation::SubjectChosen(const BreathSubjectEntry* chosen) {
 }
 
 BreathSaveOutcome BreathStation::Save() {
-    errno = 0;
-    if (SaveBreathConfig(config_, configPath())) {
+    const IoOutcome saved = SaveBreathConfig(config_, configPath());
+    if (saved.ok()) {
         return {true, {}};
     }
-    const int error = errno;
-    BreathSaveOutcome failed{
-        false, error != 0 ? std::strerror(error) : "the file is missing or not writable"};
+    BreathSaveOutcome failed{false, saved.cause()};
     qCWarning(lcBreathStation, "%s not saved: %s", configPath().c_str(), failed.cause.c_str());
     return failed;
 }

@@ -151,7 +151,7 @@ bool SaveSimulatedCard(const std::filesystem::path& file, const SimulatedCard& c
     // temporary is made exclusively beside it, never through a link.
     const std::string text = FormatSimulatedCard(card);
     const FileChunk chunk{text.data(), text.size()};
-    return ReplaceFileContents(file.string(), {&chunk, 1}, ReplaceMode::ExistingOnly);
+    return ReplaceFileContents(file.string(), {&chunk, 1}, ReplaceMode::ExistingOnly).ok();
 }
 
 std::optional<std::filesystem::path> CardFileInField(const std::filesystem::path& folder) {

@@ -310,8 +310,8 @@ BackupResult BackupRun::OpenSource(const std::string& name, Fd& folder, bool& mi
 BackupResult BackupRun::Scan(int folder, const std::string& path, bool recursive,
                              std::vector<Entry>& entries) {
     std::vector<std::string> names;
-    if (!ListNames(folder, names)) {
-        return Failure(BackupError::SourceUnreadable, path, Cause(errno));
+    if (const IoOutcome listed = ListNames(folder, names); !listed.ok()) {
+        return Failure(BackupError::SourceUnreadable, path, Cause(listed.errorNumber));
     }
     for (const std::string& name : names) {
         Entry entry{name, EntryKind::File, {}, {}, false};

@@ -5,17 +5,19 @@
 
 #include <cerrno>
 
-bool ListNames(int folder, std::vector<std::string>& names) {
+IoOutcome ListNames(int folder, std::vector<std::string>& names) {
     const int copy = dup(folder);
     if (copy < 0) {
-        return false;
+        return IoOutcome::FailedNow();
     }
     DIR* dir = fdopendir(copy);
     if (dir == nullptr) {
+        const IoOutcome failed = IoOutcome::FailedNow();
         close(copy);
-        return false;
+        return failed;
     }
     rewinddir(dir);
+    // readdir tells the end and a failure apart only by errno.
     errno = 0;
     while (const dirent* item = readdir(dir)) {
         const std::string name = item->d_name;
@@ -24,8 +26,7 @@ bool ListNames(int folder, std::vector<std::string>& names) {
         }
         errno = 0;
     }
-    const int error = errno;
+    const IoOutcome listed = errno == 0 ? IoOutcome::Done() : IoOutcome::FailedNow();
     closedir(dir);
-    errno = error;
-    return error == 0;
+    return listed;
 }

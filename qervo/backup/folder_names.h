@@ -4,5 +4,7 @@
 #include <string>
 #include <vector>
 
-// Names in `folder`, "." and ".." left out; false (with errno) when it cannot be listed.
-bool ListNames(int folder, std::vector<std::string>& names);
+#include "platform/io_outcome.h"
+
+// Names in `folder`, "." and ".." left out; the system's reason when it cannot be listed.
+IoOutcome ListNames(int folder, std::vector<std::string>& names);

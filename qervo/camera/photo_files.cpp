@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/io_outcome.h"
 #include "qervo/settings/station_config.h"
 #include "qervo/store/record_texts.h"
 #include "qervo/subjects/photo_folder_name.h"
@@ -39,12 +40,18 @@ class OwnedFd {
 };
 
 // Opens (creating when missing) folder `name` beneath `parent`; a symbolic
-// link there is refused (ELOOP or ENOTDIR), never followed.
-int OpenOrMakeFolderAt(int parent, const char* name) {
+// link there is refused (ELOOP or ENOTDIR), never followed. -1 with `failure`
+// set when it cannot be opened.
+int OpenOrMakeFolderAt(int parent, const char* name, IoOutcome& failure) {
     if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST) {
+        failure = IoOutcome::FailedNow();
         return -1;
     }
-    return ::openat(parent, name, kFolderFlags);
+    const int fd = ::openat(parent, name, kFolderFlags);
+    if (fd < 0) {
+        failure = IoOutcome::FailedNow();
+    }
+    return fd;
 }
 
 std::string FolderErrorText(const std::string& folder, int error) {
@@ -113,17 +120,19 @@ QImage ReadPlaceholderImage(const ProgramFolder& program) {
 
 PhotoFolderOpen OpenPhotoFolder(const ProgramFolder& program, const std::string& folderName) {
     // The program folder itself is the station's own; below it nothing is followed.
-    OwnedFd programFd(::open(program.path().c_str(), kFolderFlags & ~O_NOFOLLOW));
-    if (programFd.get() < 0) {
-        return {-1, FolderErrorText(program.path(), errno)};
+    const int programFolder = ::open(program.path().c_str(), kFolderFlags & ~O_NOFOLLOW);
+    if (programFolder < 0) {
+        return {-1, FolderErrorText(program.path(), IoOutcome::FailedNow().errorNumber)};
     }
-    OwnedFd photo(OpenOrMakeFolderAt(programFd.get(), "Photo"));
+    OwnedFd programFd(programFolder);
+    IoOutcome failure;
+    OwnedFd photo(OpenOrMakeFolderAt(programFd.get(), "Photo", failure));
     if (photo.get() < 0) {
-        return {-1, FolderErrorText(program.Under("Photo"), errno)};
+        return {-1, FolderErrorText(program.Under("Photo"), failure.errorNumber)};
     }
-    OwnedFd subject(OpenOrMakeFolderAt(photo.get(), folderName.c_str()));
+    OwnedFd subject(OpenOrMakeFolderAt(photo.get(), folderName.c_str(), failure));
     if (subject.get() < 0) {
-        return {-1, FolderErrorText(program.Under("Photo/") + folderName, errno)};
+        return {-1, FolderErrorText(program.Under("Photo/") + folderName, failure.errorNumber)};
     }
     return {subject.release(), {}};
 }

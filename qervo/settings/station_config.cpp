@@ -50,8 +50,8 @@ SubjectEntry DefaultEntry(int index) {
     return entry;
 }
 
-bool WriteConfigFile(const ProgramFolder& folder, const StationConfig& settings,
-                     const std::vector<SubjectEntry>& subjects) {
+IoOutcome WriteConfigFile(const ProgramFolder& folder, const StationConfig& settings,
+                          const std::vector<SubjectEntry>& subjects) {
     const auto count = static_cast<std::int32_t>(subjects.size());
     const FileChunk image[] = {
         {&settings, sizeof settings},
@@ -120,19 +120,19 @@ ConfigLoadResult ConfigLoad(const ProgramFolder& folder, StationConfig& settings
     return result;
 }
 
-bool ConfigCreate(const ProgramFolder& folder, StationConfig& settings,
-                  std::vector<SubjectEntry>& subjects) {
+IoOutcome ConfigCreate(const ProgramFolder& folder, StationConfig& settings,
+                       std::vector<SubjectEntry>& subjects) {
     const StationConfig defaults = DefaultSettings();
     const std::vector<SubjectEntry> entries{DefaultEntry(0)};
-    if (!WriteConfigFile(folder, defaults, entries)) {
-        return false;  // nothing in memory is changed
+    if (const IoOutcome written = WriteConfigFile(folder, defaults, entries); !written.ok()) {
+        return written;  // nothing in memory is changed
     }
     settings = defaults;
     subjects = entries;
-    return true;
+    return IoOutcome::Done();
 }
 
-bool ConfigSave(const ProgramFolder& folder, const StationConfig& settings,
-                const std::vector<SubjectEntry>& subjects) {
+IoOutcome ConfigSave(const ProgramFolder& folder, const StationConfig& settings,
+                     const std::vector<SubjectEntry>& subjects) {
     return WriteConfigFile(folder, settings, subjects);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/io_outcome.h"
 #include "qervo/settings/config_entries.h"
 #include "qervo/settings/program_folder.h"
 
@@ -36,7 +37,8 @@ ConfigLoadResult ConfigLoad(const ProgramFolder& folder, StationConfig& settings
 std::string DamagedConfigText(const std::string& path, const ConfigLoadResult& load);
 // Writes the default settings and the single entry NONE / ANYBODY; on success
 // they become `settings` and `subjects`, which stay as they were otherwise.
-bool ConfigCreate(const ProgramFolder& folder, StationConfig& settings,
-                  std::vector<SubjectEntry>& subjects);
-bool ConfigSave(const ProgramFolder& folder, const StationConfig& settings,
-                const std::vector<SubjectEntry>& subjects);
+// A failure carries the system's reason.
+IoOutcome ConfigCreate(const ProgramFolder& folder, StationConfig& settings,
+                       std::vector<SubjectEntry>& subjects);
+IoOutcome ConfigSave(const ProgramFolder& folder, const StationConfig& settings,
+                     const std::vector<SubjectEntry>& subjects);

@@ -1,8 +1,5 @@
 #include "qervo/station/station_context.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "qervo/settings/station_log.h"
 
 #include <QDebug>
@@ -81,28 +78,25 @@ ConfigLoadResult QervoStation::LoadConfig() {
     return result;
 }
 
-bool QervoStation::CreateConfig() {
+IoOutcome QervoStation::CreateConfig() {
     std::vector<SubjectEntry> entries;
-    if (!ConfigCreate(folder_, settings_, entries)) {
-        return false;
+    const IoOutcome created = ConfigCreate(folder_, settings_, entries);
+    if (created.ok()) {
+        subjects_.SetEntries(std::move(entries));
     }
-    subjects_.SetEntries(std::move(entries));
-    return true;
+    return created;
 }
 
 bool QervoStation::SaveConfig() const {
-    return ConfigSave(folder_, settings_, subjects_.entries());
+    return ConfigSave(folder_, settings_, subjects_.entries()).ok();
 }
 
 SaveResult QervoStation::SaveConfigWithCause() const {
-    errno = 0;
-    if (SaveConfig()) {
+    const IoOutcome saved = ConfigSave(folder_, settings_, subjects_.entries());
+    if (saved.ok()) {
         return {};
     }
-    const int error = errno;
-    SaveResult failed{false,
-                      ConfigPath(folder_) + ": " +
-                          (error != 0 ? std::strerror(error) : "the file could not be replaced")};
+    SaveResult failed{false, ConfigPath(folder_) + ": " + saved.cause()};
     qCWarning(lcQervoStart, "Settings and subjects not saved: %s", failed.cause.c_str());
     return failed;
 }

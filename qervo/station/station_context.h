@@ -75,9 +75,9 @@ class QervoStation : public QObject {
     // QERVO.CFG into the settings and the subject table; nothing changed when
     // the file cannot be read.
     ConfigLoadResult LoadConfig();
-    // Writes the default QERVO.CFG and takes its settings and table; false
-    // (nothing changed) when it cannot be written.
-    bool CreateConfig();
+    // Writes the default QERVO.CFG and takes its settings and table; nothing
+    // changed when it cannot be written (the outcome says why).
+    IoOutcome CreateConfig();
     // Writes the settings and the subject table to QERVO.CFG.
     bool SaveConfig() const;
     // SaveConfig, with the file and the system's reason when it fails.

@@ -82,14 +82,13 @@ RecordFileResult WriteDataImage(const std::string& path, const TestRecord* recor
         {&header, sizeof header},
         {records, static_cast<std::size_t>(count) * sizeof(TestRecord)},
     };
-    errno = 0;
-    if (!ReplaceFileContents(path, image, mode)) {
-        return Failure(onFailure, path, errno);
+    if (const IoOutcome written = ReplaceFileContents(path, image, mode); !written.ok()) {
+        return Failure(onFailure, path, written.errorNumber);
     }
     return Success(path);
 }
 
-bool WriteFullyAt(int fd, const void* data, std::size_t size, off_t offset) {
+IoOutcome WriteFullyAt(int fd, const void* data, std::size_t size, off_t offset) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = pwrite(fd, static_cast<const char*>(data) + done, size - done,
@@ -98,14 +97,15 @@ bool WriteFullyAt(int fd, const void* data, std::size_t size, off_t offset) {
             continue;
         }
         if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
+            return n < 0 ? IoOutcome::FailedNow() : IoOutcome::Failed(EIO);
         }
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return IoOutcome::Done();
+}
+
+IoOutcome SyncData(int fd) {
+    return fdatasync(fd) == 0 ? IoOutcome::Done() : IoOutcome::FailedNow();
 }
 
 off_t RecordOffset(std::int32_t index) {
@@ -339,15 +339,23 @@ RecordFileResult RecordFile::AppendInPlace() {
         return RewriteWhole(true);
     }
     const std::int32_t newCount = count();
-    errno = 0;
-    bool ok = WriteFullyAt(fd, &records_[static_cast<std::size_t>(durableCount_)],
-                           sizeof(TestRecord), RecordOffset(durableCount_)) &&
-              fdatasync(fd) == 0 && WriteFullyAt(fd, &newCount, sizeof newCount, 0) &&
-              fdatasync(fd) == 0;
-    const int writeError = errno;
-    ok = close(fd) == 0 && ok;
-    if (!ok) {
-        return Failure(RecordFileError::OpenFailed, path_, writeError != 0 ? writeError : EIO);
+    // The record, then the count that takes it in, each flushed.
+    IoOutcome written = WriteFullyAt(fd, &records_[static_cast<std::size_t>(durableCount_)],
+                                     sizeof(TestRecord), RecordOffset(durableCount_));
+    if (written.ok()) {
+        written = SyncData(fd);
+    }
+    if (written.ok()) {
+        written = WriteFullyAt(fd, &newCount, sizeof newCount, 0);
+    }
+    if (written.ok()) {
+        written = SyncData(fd);
+    }
+    if (close(fd) != 0 && written.ok()) {
+        written = IoOutcome::FailedNow();
+    }
+    if (!written.ok()) {
+        return Failure(RecordFileError::OpenFailed, path_, written.errorNumber);
     }
     durableCount_ = newCount;
     return Success(path_);

@@ -155,10 +155,12 @@ int WorkAsOperator(const std::string& folder, uid_t uid, gid_t gid, const std::s
         const std::string photos = folder + "Photo/" + subject;
         int step = 0;
         for (const bool done :
-             {ReplaceFileContents(folder + "QERVO.CFG", {&chunk, 1}, ReplaceMode::CreateOrReplace),
+             {ReplaceFileContents(folder + "QERVO.CFG", {&chunk, 1}, ReplaceMode::CreateOrReplace)
+                  .ok(),
               mkdir((folder + "Data").c_str(), 0777) == 0 || errno == EEXIST,
               ReplaceFileContents(folder + "Data/QERVO_2026.DAT", {&chunk, 1},
-                                  ReplaceMode::CreateOrReplace),
+                                  ReplaceMode::CreateOrReplace)
+                  .ok(),
               mkdir((folder + "Photo").c_str(), 0777) == 0 || errno == EEXIST,
               mkdir(photos.c_str(), 0777) == 0,
               close(open((photos + "/photo.jpg").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666)) ==

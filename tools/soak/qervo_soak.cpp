@@ -104,7 +104,7 @@ bool PrepareFolder(const std::string& folder) {
     settings.highThreshold = 0.15f;
     settings.comPort = kAnalyzerPort;
     settings.baudIndex = 4;
-    return ConfigSave(ProgramFolder(folder), settings, {{"NONE", "ANYBODY"}, {"S1", "Soak"}});
+    return ConfigSave(ProgramFolder(folder), settings, {{"NONE", "ANYBODY"}, {"S1", "Soak"}}).ok();
 }
 
 int Soak(int tests, const std::string& folder, int pauseMs) {

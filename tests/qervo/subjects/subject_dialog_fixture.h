@@ -6,8 +6,6 @@
 
 #include <QHeaderView>
 #include <QTest>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,13 +22,7 @@
 
 // The station's save of QERVO.CFG, with the cause of a failure.
 inline SaveResult SaveStationConfig(const QervoStation& station) {
-    errno = 0;
-    if (station.SaveConfig()) {
-        return {};
-    }
-    const int error = errno;
-    return {false, ConfigPath(station.folder()) + ": " +
-                       (error != 0 ? std::strerror(error) : "the file could not be replaced")};
+    return station.SaveConfigWithCause();
 }
 
 inline SubjectEntry Subject(std::string_view id, std::string_view name) {
