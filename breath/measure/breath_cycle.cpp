@@ -84,6 +84,9 @@ BreathCycleOutcome BreathCycle::OnFrame(std::string_view frame) {
             OnBreathTaken();
             break;
         case BreathFrameKind::Res:
+            // One stored test for each started test, however many results it sends.
+            outcome.testCompleted = state_ == BreathCycleState::Running && !resultTaken_;
+            resultTaken_ = resultTaken_ || outcome.testCompleted;
             OnResult(line.value);
             break;
         case BreathFrameKind::End:
@@ -104,12 +107,15 @@ void BreathCycle::OnUnit(int unitIndex) {
     SetState(BreathCycleState::Running);
     display_.ready = true;
     record_.unit = static_cast<std::uint8_t>(unitIndex);
+    testMoment_ = BreathTestMoment{};
+    resultTaken_ = false;
     Send(kStartCommand);
 }
 
 void BreathCycle::OnBreathTaken() {
     display_.analyzing = true;
     record_.time = ClockNow();
+    testMoment_.breathTaken = true;
     if (config_.settings.useWebCamera == 0) {
         return;
     }
@@ -121,6 +127,7 @@ void BreathCycle::OnBreathTaken() {
         io_.shutterSound();
     }
     lastPhotoPath_ = path.value_or("");
+    testMoment_.photoPath = lastPhotoPath_;
     if (path && io_.takePhoto) {
         io_.takePhoto(*path);
     }

@@ -42,6 +42,16 @@ struct BreathDisplay {
 struct BreathCycleOutcome {
     bool displayChanged = false;  // texts, marks or the preview's freeze
     bool stateChanged = false;
+    // The running test's result arrived (once a test): the record holds it,
+    // ready to be stored.
+    bool testCompleted = false;
+};
+
+// What belongs to the running test alone, as the record's fields keep values
+// from earlier tests.
+struct BreathTestMoment {
+    bool breathTaken = false;  // a breath-sample line arrived in this test
+    std::string photoPath;     // the photo written in this test; "" when none
 };
 
 enum class MeasureOutcome {
@@ -71,6 +81,7 @@ class BreathCycle {
     BreathCycleState state() const { return state_; }
     const BreathDisplay& display() const { return display_; }
     const std::string& lastPhotoPath() const { return lastPhotoPath_; }
+    const BreathTestMoment& testMoment() const { return testMoment_; }
 
   private:
     void OnUnit(int unitIndex);
@@ -88,4 +99,6 @@ class BreathCycle {
     BreathCycleState state_ = BreathCycleState::Idle;
     BreathDisplay display_;
     std::string lastPhotoPath_;
+    BreathTestMoment testMoment_;
+    bool resultTaken_ = false;  // the running test's result arrived already
 };

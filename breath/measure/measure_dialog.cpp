@@ -14,6 +14,7 @@
 #include "breath/measure/breath_camera.h"
 #include "breath/measure/breath_photo.h"
 #include "breath/measure/breath_protocol.h"
+#include "breath/measure/breath_test_texts.h"
 #include "breath/station/breath_station.h"
 #include "common/controls/header_ctrl.h"
 #include "common/controls/image_button.h"
@@ -103,6 +104,9 @@ BreathMeasureDialog::BreathMeasureDialog(BreathStation& station, QFont displayFo
     connect(&station_, &BreathStation::cycleDisplayChanged, this, [this] { ShowCycle(); });
     connect(&station_, &BreathStation::cycleStateChanged, this,
             [this] { ReleaseCameraWhenIdle(); });
+    connect(&station_, &BreathStation::testStored, this, [this] { ShowSubjectTests(); });
+    connect(&station_, &BreathStation::testNotStored, this,
+            [this](const QString& text) { OpenMessage(this, text.toStdString()); });
     if (camera_ != nullptr) {
         connect(camera_, &BreathCamera::moduleFailed, this, [this](const QString& error) {
             // Told once the camera has finished its own call.
@@ -193,7 +197,37 @@ void BreathMeasureDialog::MeasurePressed() {
         controls_.get<QLineEdit>(kBreathMeasureNameEdit)->text().toLocal8Bit().toStdString();
     if (station_.Measure(id, name) == MeasureOutcome::NotValidSubject) {
         OpenMessage(this, kNotValidSubjectText);
+        return;
     }
+    ShowSubjectTests();
+}
+
+void BreathMeasureDialog::ShowSubjectTests() {
+    const BreathSubjectEntry& subject = station_.record().subject;
+    const std::string id = EntryText(subject.id, sizeof subject.id);
+    const BreathTestArray& tests = station_.tests().records();
+    listModel_->removeRows(0, listModel_->rowCount());
+    int number = 0;
+    for (std::size_t index = tests.size(); index-- > 0;) {
+        const BreathTestRecord& test = tests[index];
+        if (BreathFieldText(test.id, sizeof test.id) != id) {
+            continue;
+        }
+        QList<QStandardItem*> row;
+        for (const std::string& text : BreathRowTexts(test, ++number)) {
+            row.append(new QStandardItem(FromStation(text)));
+        }
+        listModel_->appendRow(row);
+    }
+}
+
+int BreathMeasureDialog::listRows() const {
+    return listModel_->rowCount();
+}
+
+QString BreathMeasureDialog::listText(int row, int column) const {
+    const QStandardItem* item = listModel_->item(row, column);
+    return item != nullptr ? item->text() : QString();
 }
 
 void BreathMeasureDialog::SubjectChosen(const BreathSubjectEntry* chosen) {
@@ -204,6 +238,7 @@ void BreathMeasureDialog::SubjectChosen(const BreathSubjectEntry* chosen) {
             ->setText(FromStation(EntryText(chosen->name, sizeof chosen->name)));
     }
     station_.SubjectChosen(chosen);
+    ShowSubjectTests();
 }
 
 void BreathMeasureDialog::ShowCycle() {

@@ -1,7 +1,7 @@
 #pragma once
 // The Breath measure dialog (MeasureDialog): the subject typed
 // or chosen, Measure, the analyzer's stages on four marks, the large result
-// display, the camera picture and the (always empty) test list. Modeless and
+// display, the camera picture and the subject's stored tests, newest first. Modeless and
 // kept for the whole run: the main view hides and shows it, so the cycle, the
 // record and the link survive hiding. The camera is in use only while the
 // dialog shows (and until a test under way when it was hidden has ended).
@@ -60,6 +60,9 @@ class BreathMeasureDialog : public QDialog {
     void SubjectChosen(const BreathSubjectEntry* chosen);
 
     QWidget* control(int id) const { return controls_.widget(id); }
+    // The test list's rows now (tests and the accessibility checks read them).
+    int listRows() const;
+    QString listText(int row, int column) const;
     BreathPreview& preview() const { return *preview_; }
 
   public slots:
@@ -86,6 +89,8 @@ class BreathMeasureDialog : public QDialog {
     void NameControls();
     void MeasurePressed();
     void ShowCycle();
+    // Lists the stored tests of the record's subject, newest first.
+    void ShowSubjectTests();
     void PreviewTick();
     void ReleaseCameraWhenIdle();
 

@@ -48,6 +48,9 @@ int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
         BreathStation station(folders.station, folders.resources);
         station.SetSoundPlayer(PlaySoundAsync);
         std::vector<std::string> toTell = LoadStationConfig(station);
+        for (std::string& text : LoadStationTests(station)) {
+            toTell.push_back(std::move(text));
+        }
         BreathMainWindow frame(station);
         new BreathStationDialogs(frame.view(), station);
         if (station.config().settings.useCardSystem != 0) {

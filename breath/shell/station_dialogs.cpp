@@ -16,7 +16,8 @@ BreathStationDialogs::BreathStationDialogs(BreathView& view, BreathStation& stat
     connect(&view, &BreathView::registrationRequested, this,
             &BreathStationDialogs::OpenRegistration);
     connect(&view, &BreathView::backupRequested, this, &BreathStationDialogs::OpenBackup);
-    view.SetResultDialogFactory([](QWidget* parent) { return new BreathResultDialog(parent); });
+    view.SetResultDialogFactory(
+        [&station](QWidget* parent) { return new BreathResultDialog(station, parent); });
     connect(&view, &BreathView::selectSubjectRequested, this, &BreathStationDialogs::OpenSelection);
 }
 

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include <QLoggingCategory>
 
+#include "platform/clock.h"
 #include "platform/file_problem.h"
 #include "platform/safe_file.h"
 
@@ -53,7 +56,51 @@ bool CreateConfigOrTell(BreathConfig& config, const std::string& path,
     return false;
 }
 
+int CurrentYear() {
+    return LocalTime(ClockNow()).tm_year + 1900;
+}
+
+std::string FileNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "<path> is broken", with the system's reason when there is one.
+std::string StoreProblemText(const StoreResult& result) {
+    return result.path + " " + StoreFailureName(result.error) +
+           (result.cause.empty() ? "" : ": " + result.cause);
+}
+
+void LogStoreProblem(const StoreResult& result) {
+    if (!result.ok()) {
+        qCWarning(lcBreathStation, "%s", StoreProblemText(result).c_str());
+    }
+}
+
 }  // namespace
+
+BreathTestRecord StoredBreathTest(const BreathRecord& record, const BreathTestMoment& moment) {
+    BreathTestRecord stored{};
+    std::memcpy(stored.id, record.subject.id, sizeof stored.id);
+    std::memcpy(stored.name, record.subject.name, sizeof stored.name);
+    stored.id[sizeof stored.id - 1] = '\0';
+    stored.name[sizeof stored.name - 1] = '\0';
+    std::memcpy(stored.cardSerial, record.subject.cardSerial, sizeof stored.cardSerial);
+    // A test without a breath sample keeps no time of its own: the record's
+    // time is an earlier test's.
+    stored.testTime = moment.breathTaken ? record.time : kNoBreathSampleTime;
+    stored.mode = record.mode == 0 ? kBreathFastMode : kBreathNormalMode;
+    stored.level = stored.mode == kBreathFastMode ? record.level : 0;
+    stored.unitCode = record.unit;
+    stored.lowThreshold = record.lowThreshold;
+    stored.highThreshold = record.highThreshold;
+    stored.value = record.value;
+    if (!moment.photoPath.empty()) {
+        stored.photoFlag = 1;
+        SetEntryText(stored.photoName, sizeof stored.photoName, FileNameOf(moment.photoPath));
+    }
+    return stored;
+}
 
 BreathStation::BreathStation(std::string baseFolder, std::string resourceFolder, QObject* parent)
     : QObject(parent),
@@ -77,9 +124,63 @@ void BreathStation::Tell(const BreathCycleOutcome& outcome) {
     if (outcome.stateChanged) {
         emit cycleStateChanged(cycle_.state());
     }
+    if (outcome.testCompleted) {
+        StoreTest();
+    }
     if (outcome.displayChanged) {
         emit cycleDisplayChanged();
     }
+}
+
+StoreResult BreathStation::FollowTheYear() {
+    const std::string path = testsPath(CurrentYear());
+    if (tests_.path() == path || tests_.pendingCount() > 0) {
+        return StoreSuccess(path);  // the old year's pending tests are written first
+    }
+    BreathTestFile next;
+    StoreResult loaded = next.Load(path);
+    if (loaded.ok()) {
+        tests_ = std::move(next);
+    }
+    return loaded;
+}
+
+void BreathStation::StoreTest() {
+    const BreathTestRecord stored = StoredBreathTest(record_, cycle_.testMoment());
+    if (const StoreResult year = FollowTheYear(); !year.ok()) {
+        LogStoreProblem(year);
+    }
+    if (!tests_.loaded()) {
+        const std::string text = "The test was not saved: no data file is open.";
+        qCWarning(lcBreathStation, "%s", text.c_str());
+        emit testNotStored(QString::fromStdString(text));
+        return;
+    }
+    const std::int32_t firstNew = tests_.count() - tests_.pendingCount();
+    const BreathAppend appended = tests_.Append(stored);
+    if (!appended.stored.ok()) {
+        LogStoreProblem(appended.stored);
+        emit testNotStored(QString::fromStdString(
+            "The test was not saved in " + StoreProblemText(appended.stored) +
+            (appended.index >= 0 ? "\nIt is kept and saved with the next test." : "")));
+        return;
+    }
+    for (std::int32_t index = firstNew; index < tests_.count(); ++index) {
+        qCInfo(lcBreathStation, "Test stored as record %d in %s", index + 1, tests_.path().c_str());
+        emit testStored(index);
+    }
+}
+
+bool BreathStation::FlushPendingTests() {
+    const std::int32_t firstNew = tests_.count() - tests_.pendingCount();
+    const StoreResult flushed = tests_.FlushPending();
+    LogStoreProblem(flushed);
+    if (flushed.ok()) {
+        for (std::int32_t index = firstNew; index < tests_.count(); ++index) {
+            emit testStored(index);
+        }
+    }
+    return flushed.ok();
 }
 
 void BreathStation::ResetCycle() {
@@ -135,6 +236,29 @@ std::vector<std::string> LoadStationConfig(BreathStation& station) {
     }
     if (load.damaged) {
         toTell.push_back(DamagedConfigText(path, load));
+    }
+    return toTell;
+}
+
+std::vector<std::string> LoadStationTests(BreathStation& station) {
+    std::vector<std::string> toTell;
+    const std::string path = station.testsPath(CurrentYear());
+    // Writes cut off by a kill leave their temporary files beside the data file.
+    RemoveLeftoverTemporaries(station.baseFolder() + "Data");
+    const StoreResult loaded = station.tests_.Load(path);
+    LogStoreProblem(loaded);
+    if (!loaded.ok()) {
+        toTell.push_back(StoreProblemText(loaded) + ". The tests of this run are not saved.");
+        return toTell;
+    }
+    qCInfo(lcBreathStation, "%s loaded: %d records", path.c_str(), station.tests_.count());
+    if (loaded.damaged) {
+        const DamagedFile& damaged = *loaded.damaged;
+        toTell.push_back(path + " is damaged: " + std::to_string(damaged.loadedRecords) +
+                         " tests could be loaded." +
+                         (damaged.copyPath.empty() ? " No copy of the damaged file could be kept."
+                                                   : " A copy of the damaged file is kept as " +
+                                                         damaged.copyPath + "."));
     }
     return toTell;
 }

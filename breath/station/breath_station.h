@@ -1,7 +1,8 @@
 #pragma once
 // Everything the Breath station holds while it runs: the settings and subject
 // table of BREATH.CFG, the folder they came from, the analyzer link, the one
-// measurement record, the test cycle and the camera. The link's lines go
+// measurement record, the year's stored tests, the test cycle and the camera.
+// Each test's result is stored once, when it arrives. The link's lines go
 // straight to the cycle; the windows run the cycle through this object and
 // draw it when it says it changed. No window: the shell owns one and hands
 // it down.
@@ -17,6 +18,7 @@
 #include "breath/measure/breath_photo.h"
 #include "breath/station/breath_config.h"
 #include "breath/station/breath_record.h"
+#include "breath/store/breath_test_file.h"
 
 // A write of BREATH.CFG: saved, or why not.
 struct BreathSaveOutcome {
@@ -39,6 +41,12 @@ class BreathStation : public QObject {
     BreathConfig& config() { return config_; }
     const BreathConfig& config() const { return config_; }
     BreathRecord& record() { return record_; }
+    // The year's stored tests (Data/BREATH_<year>.DAT).
+    const BreathTestFile& tests() const { return tests_; }
+    std::string testsPath(int year) const { return BreathYearlyPath(baseFolder_, year); }
+    // Writes the tests kept in memory only (a retry, or the station's exit):
+    // true when none is left unwritten.
+    bool FlushPendingTests();
     BreathLink& link() { return link_; }
     BreathCamera& camera() { return camera_; }  // opened and released by the measure dialog
     // The test cycle as it stands; run through the calls below.
@@ -70,15 +78,26 @@ class BreathStation : public QObject {
     void cycleDisplayChanged();
     // The cycle moved to another state (the card poll runs only while idle).
     void cycleStateChanged(BreathCycleState state);
+    // A test was stored: tests().records()[index] is on disk.
+    void testStored(int index);
+    // A test could not be written (it stays in memory, pending, when the
+    // year's file is loaded): the text for the operator.
+    void testNotStored(const QString& text);
 
   private:
     void HandleFrame(const QByteArray& frame);
     void Tell(const BreathCycleOutcome& outcome);
+    void StoreTest();
+    // Loads this year's file when the current one is another year's and
+    // nothing of it is pending.
+    StoreResult FollowTheYear();
+    friend std::vector<std::string> LoadStationTests(BreathStation& station);
 
     std::string baseFolder_;
     std::string resourceFolder_;
     BreathConfig config_;
     BreathRecord record_;
+    BreathTestFile tests_;
     BreathLink link_;
     BreathCamera camera_;
     StillFrameSource stillFrames_;
@@ -90,3 +109,11 @@ class BreathStation : public QObject {
 // with the defaults. Returns the messages for the operator, in order: a file
 // that cannot be created or is refused, a damaged file with its copy named.
 std::vector<std::string> LoadStationConfig(BreathStation& station);
+
+// Start-up: this year's data file in Data/, loaded or created. Returns the
+// messages for the operator: a file refused (the station then keeps no tests
+// this run) or loaded damaged, with its copy named.
+std::vector<std::string> LoadStationTests(BreathStation& station);
+
+// The stored form of the test the record and the cycle's moment describe.
+BreathTestRecord StoredBreathTest(const BreathRecord& record, const BreathTestMoment& moment);

@@ -1,10 +1,21 @@
 #include "breath/subjects/result_dialog.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
 #include <QResizeEvent>
+#include <QThread>
 
+#include "breath/measure/breath_protocol.h"
+#include "breath/station/breath_station.h"
 #include "breath/subjects/gls_list.h"
+#include "breath/subjects/test_list_model.h"
 #include "common/controls/image_button.h"
+#include "platform/message_box.h"
 #include "platform/resources.h"
 #include "resources/breath/dialogs/result_dialog_table.h"
 
@@ -24,10 +35,10 @@ struct ButtonSetUp {
     const char* accessibleName;
 };
 constexpr ButtonSetUp kButtons[] = {
-    {kBreathResultDataFileButton, 193, "Data File", "Data file (no function here)"},
-    {kBreathResultOkButton, 194, "O.K", "Apply the filter (no function here)"},
-    {kBreathResultPrinterButton, 195, "Printer", "Print (no function here)"},
-    {kBreathResultExcelButton, 196, "Excel", "Spreadsheet (no function here)"},
+    {kBreathResultDataFileButton, 193, "Data File", "Show another data file"},
+    {kBreathResultOkButton, 194, "O.K", "Apply the filter"},
+    {kBreathResultPrinterButton, 195, "Printer", "Print (not available)"},
+    {kBreathResultExcelButton, 196, "Excel", "Spreadsheet (not available)"},
     {kBreathResultExitButton, 188, "Exit", "Hide the results"},
 };
 
@@ -49,6 +60,21 @@ constexpr ControlName kControlNames[] = {
     {kBreathResultFastLevelCombo, "Fast mode level"},
 };
 
+QDate ToQDate(const BreathDate& date) {
+    return QDate(date.year, date.month, date.day);
+}
+
+BreathDate FromQDate(const QDate& date) {
+    return {date.year(), date.month(), date.day()};
+}
+
+// A Breath data file read off the user-interface thread.
+struct LoadedFile {
+    std::string path;
+    BreathTestArray records;
+    StoreResult result;
+};
+
 }  // namespace
 
 BreathResultDialog::BreathResultDialog(QWidget* parent) : QDialog(parent) {
@@ -61,20 +87,27 @@ BreathResultDialog::BreathResultDialog(QWidget* parent) : QDialog(parent) {
     setSizeGripEnabled(true);
     SetUpButtons();
     NameControls();
-
-    list_ = new BreathSubjectListView;
-    ReplaceControl(controls_, kBreathResultTestList, list_);
-    list_->setAccessibleName(QStringLiteral("Tests"));
-    const float unit =
-        static_cast<float>(controls_.widget(kBreathResultLowEdit)->width()) / kLowEditCharacters;
-    std::vector<int> widths;
-    for (const ListColumn& column : kColumns) {
-        widths.push_back(static_cast<int>(static_cast<float>(column.characters) * unit) + 1);
+    SetUpList();
+    auto* levels = controls_.get<QComboBox>(kBreathResultFastLevelCombo);
+    for (const char* level : kLevelTexts) {
+        levels->addItem(QString::fromLatin1(level));
     }
-    list_->SetColumns(kColumns, widths);
-
+    controls_.get<QCheckBox>(kBreathResultAllIdsCheck)->setChecked(true);
     rightMargin_ = width() - list_->geometry().right();
     bottomMargin_ = height() - list_->geometry().bottom();
+}
+
+BreathResultDialog::BreathResultDialog(const BreathStation& station, QWidget* parent)
+    : BreathResultDialog(parent) {
+    station_ = &station;
+    // The station's own file takes its new tests in as they are stored.
+    connect(&station, &BreathStation::testStored, this, [this] {
+        if (otherFile_ == nullptr) {
+            shownPath_ = station_->tests().path();
+            model_->SetRows([this] { return Tests(); }, FilterBreathTests(Tests(), filter_));
+        }
+    });
+    ShowStationFile();
 }
 
 void BreathResultDialog::SetUpButtons() {
@@ -86,12 +119,153 @@ void BreathResultDialog::SetUpButtons() {
     }
     connect(controls_.get<ImageButton>(kBreathResultExitButton), &QPushButton::clicked, this,
             &QDialog::reject);
+    connect(controls_.get<ImageButton>(kBreathResultOkButton), &QPushButton::clicked, this,
+            &BreathResultDialog::ApplyFilter);
+    connect(controls_.get<ImageButton>(kBreathResultDataFileButton), &QPushButton::clicked, this,
+            &BreathResultDialog::ChooseDataFile);
 }
 
 void BreathResultDialog::NameControls() {
     for (const ControlName& name : kControlNames) {
         controls_.widget(name.id)->setAccessibleName(QString::fromLatin1(name.accessibleName));
     }
+}
+
+void BreathResultDialog::SetUpList() {
+    list_ = new BreathSubjectListView;
+    ReplaceControl(controls_, kBreathResultTestList, list_);
+    list_->setAccessibleName(QStringLiteral("Tests"));
+    const float unit =
+        static_cast<float>(controls_.widget(kBreathResultLowEdit)->width()) / kLowEditCharacters;
+    std::vector<int> widths;
+    for (const ListColumn& column : kColumns) {
+        widths.push_back(static_cast<int>(static_cast<float>(column.characters) * unit) + 1);
+    }
+    list_->SetColumns(kColumns, widths);
+    model_ = new BreathTestListModel(this);
+    list_->setModel(model_);
+    for (int column = 0; column < static_cast<int>(widths.size()); ++column) {
+        list_->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
+    }
+}
+
+std::span<const BreathTestRecord> BreathResultDialog::Tests() const {
+    if (otherFile_ != nullptr) {
+        return {otherFile_->data(), otherFile_->size()};
+    }
+    if (station_ != nullptr) {
+        const BreathTestArray& tests = station_->tests().records();
+        return {tests.data(), tests.size()};
+    }
+    return {};
+}
+
+int BreathResultDialog::rowCount() const {
+    return model_->rowCount();
+}
+
+QString BreathResultDialog::cellText(int row, int column) const {
+    return model_->CellText(row, column);
+}
+
+void BreathResultDialog::ShowStationFile() {
+    otherFile_ = nullptr;
+    ShowRecords(station_->tests().path());
+}
+
+// A new file: the pickers hold its whole period, every ID and level pass.
+void BreathResultDialog::ShowRecords(const std::string& path) {
+    shownPath_ = path;
+    FillFilterControls();
+    filter_ = FilterFromControls();
+    model_->SetRows([this] { return Tests(); }, FilterBreathTests(Tests(), filter_));
+}
+
+void BreathResultDialog::FillFilterControls() {
+    const std::span<const BreathTestRecord> tests = Tests();
+    const std::optional<BreathFileDates> dates = BreathFileDatesOf(tests);
+    const QDate today = QDate::currentDate();
+    controls_.get<QDateEdit>(kBreathResultFromDate)->setDate(dates ? ToQDate(dates->first) : today);
+    controls_.get<QDateEdit>(kBreathResultToDate)->setDate(dates ? ToQDate(dates->last) : today);
+    auto* ids = controls_.get<QComboBox>(kBreathResultIdCombo);
+    ids->clear();
+    for (const std::string& id : BreathTestIds(tests)) {
+        ids->addItem(QString::fromLocal8Bit(id.c_str()));
+    }
+}
+
+BreathResultFilter BreathResultDialog::FilterFromControls() const {
+    BreathResultFilter filter;
+    filter.from = FromQDate(controls_.get<QDateEdit>(kBreathResultFromDate)->date());
+    filter.to = FromQDate(controls_.get<QDateEdit>(kBreathResultToDate)->date());
+    filter.periodOn = PeriodNarrowsFile(filter.from, filter.to, BreathFileDatesOf(Tests()));
+    filter.idOn = !controls_.get<QCheckBox>(kBreathResultAllIdsCheck)->isChecked();
+    filter.id =
+        controls_.get<QComboBox>(kBreathResultIdCombo)->currentText().toLocal8Bit().toStdString();
+    const std::pair<int, BreathLevelFilter> radios[] = {
+        {kBreathResultNormalAllRadio, BreathLevelFilter::NormalAll},
+        {kBreathResultNormalRangeRadio, BreathLevelFilter::NormalRange},
+        {kBreathResultFastAllRadio, BreathLevelFilter::FastAll},
+        {kBreathResultFastLevelRadio, BreathLevelFilter::FastLevel},
+    };
+    for (const auto& [id, level] : radios) {
+        if (controls_.get<QRadioButton>(id)->isChecked()) {
+            filter.level = level;
+            break;
+        }
+    }
+    const auto number = [this](int id) {
+        return LeadingNumber(controls_.get<QLineEdit>(id)->text().toLocal8Bit().toStdString());
+    };
+    filter.low = number(kBreathResultLowEdit);
+    filter.high = number(kBreathResultHighEdit);
+    filter.fastLevel = controls_.get<QComboBox>(kBreathResultFastLevelCombo)->currentIndex();
+    return filter;
+}
+
+void BreathResultDialog::ApplyFilter() {
+    filter_ = FilterFromControls();
+    model_->SetRows([this] { return Tests(); }, FilterBreathTests(Tests(), filter_));
+}
+
+void BreathResultDialog::ChooseDataFile() {
+    const QString folder =
+        station_ != nullptr ? QString::fromStdString(station_->baseFolder() + "Data") : QString();
+    auto* chooser = new QFileDialog(this, QStringLiteral("Data File"), folder,
+                                    QStringLiteral("Breath data files (*.DAT *.dat)"));
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setFileMode(QFileDialog::ExistingFile);
+    connect(chooser, &QFileDialog::fileSelected, this, &BreathResultDialog::ShowDataFile);
+    chooser->open();
+}
+
+void BreathResultDialog::ShowDataFile(const QString& path) {
+    const std::string chosen = path.toStdString();
+    if (station_ != nullptr && chosen == station_->tests().path()) {
+        ShowStationFile();
+        emit dataFileShown(true);
+        return;
+    }
+    // A year of tests may be a hundred megabytes: read off this thread.
+    auto loaded = std::make_shared<LoadedFile>();
+    loaded->path = chosen;
+    QThread* reader = QThread::create(
+        [loaded] { loaded->result = ReadBreathFile(loaded->path, loaded->records); });
+    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    connect(reader, &QThread::finished, this, [this, loaded] {
+        if (!loaded->result.ok()) {
+            const StoreResult& result = loaded->result;
+            OpenMessage(this, result.path + " " + StoreFailureName(result.error) +
+                                  (result.cause.empty() ? "" : ": " + result.cause));
+            emit dataFileShown(false);
+            return;
+        }
+        auto records = std::make_shared<BreathTestArray>(std::move(loaded->records));
+        otherFile_ = std::move(records);
+        ShowRecords(loaded->path);
+        emit dataFileShown(true);
+    });
+    reader->start();
 }
 
 void BreathResultDialog::resizeEvent(QResizeEvent* event) {

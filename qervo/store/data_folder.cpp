@@ -8,19 +8,11 @@
 #include <system_error>
 #include <vector>
 
+#include "common/store/yearly_file.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-// Only the file name part is turned to upper case; folder names keep theirs.
-std::string UpperCaseFileName(std::string path) {
-    const auto nameStart = path.rfind('/') + 1;  // 0 when there is no folder part
-    std::transform(path.begin() + static_cast<std::ptrdiff_t>(nameStart), path.end(),
-                   path.begin() + static_cast<std::ptrdiff_t>(nameStart), [](char c) {
-                       return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-                   });
-    return path;
-}
 
 bool MakeOwnerWritable(const fs::path& path, const fs::file_status& status) {
     if ((status.permissions() & fs::perms::owner_write) != fs::perms::none) {
@@ -34,7 +26,7 @@ bool MakeOwnerWritable(const fs::path& path, const fs::file_status& status) {
 }  // namespace
 
 std::string YearlyDataPath(const ProgramFolder& folder, int year) {
-    return folder.Under("Data/") + UpperCaseFileName("QERVO_" + std::to_string(year) + ".dat");
+    return YearlyFilePath(folder.Under("Data/"), "QERVO", year);
 }
 
 std::string MonthlySnapshotPath(const ProgramFolder& folder, int year, int month) {

@@ -1,11 +1,8 @@
 #pragma once
 // One data file and its records in memory, mirrored into the file after every
-// append. An append writes the new record at its place in the file, flushes it,
-// then writes the count in the header and flushes again, so a crash leaves
-// either the old or the new count with every record it covers whole. When the
-// header on disk no longer holds the count this object last wrote (the file was
-// replaced or damaged by something else), the whole file is written again
-// through a temporary file and a rename, which puts the records back.
+// append through the shared store engine (StoreFile): the record in place and
+// flushed, then the count and flushed; a file changed behind this object's
+// back is written again whole, which puts the records back.
 //
 // A record that cannot be written (full or read-only volume, no permission, an
 // I/O error) stays in memory as pending; the next append, FlushPending and the
@@ -21,6 +18,7 @@
 #include <span>
 #include <string>
 
+#include "common/store/store_file.h"
 #include "qervo/settings/program_folder.h"
 #include "qervo/store/record_array.h"
 #include "qervo/store/stored_test.h"
@@ -32,31 +30,17 @@ inline constexpr int kStoreGrowth = 300;
 // reallocations whatever the size.
 std::int32_t GrownCapacity(std::int32_t count);
 
-enum class RecordFileError {
-    None,
-    CreateFailed,   // a missing file could not be created
-    OpenFailed,     // the file is there but cannot be read, or cannot be written
-    BrokenFile,     // wrong mark, or shorter than its header
-    NoMemory,       // no memory for the records of a load
-    GrowFailed,     // no memory to grow by kStoreGrowth for an append
-    SnapshotFailed  // the monthly snapshot could not be written
+// The data file's shape: the count, the mark 1234567890, then the records.
+inline constexpr StoreLayout kQervoStoreLayout{
+    .headerSize = kDataFileHeaderSize,
+    .recordSize = sizeof(TestRecord),
+    .countOffset = 0,
+    .markOffset = 4,
+    .mark = kDataFileMark,
 };
 
-// A file shorter than its count, or with a negative count: what could be loaded.
-struct DamagedFile {
-    std::int32_t countedRecords = 0;
-    std::size_t loadedRecords = 0;
-    std::string copyPath;  // the damaged file's copy beside it; "" when none could be made
-};
-
-struct RecordFileResult {
-    RecordFileError error = RecordFileError::None;
-    std::string path;                    // the file the operation was about
-    std::string cause;                   // the system's reason, when there is one
-    int errorNumber = 0;                 // its errno, 0 when none
-    std::optional<DamagedFile> damaged;  // a load that succeeded on a damaged file
-    bool ok() const { return error == RecordFileError::None; }
-};
+using RecordFileError = StoreError;
+using RecordFileResult = StoreResult;
 
 struct AppendResult {
     int index = -1;             // the new record's index; -1 only when GrowFailed
@@ -87,7 +71,7 @@ class RecordFile : public QObject {
     // Writes the pending records (a retry, or the station's exit).
     RecordFileResult FlushPending();
     // Records in memory that the file does not hold yet.
-    std::int32_t pendingCount() const { return count() - durableCount_; }
+    std::int32_t pendingCount() const { return count() - file_.durableCount(); }
     // Writes the records over the current file, which must exist.
     RecordFileResult Rewrite();
     // The month's snapshot of the records, once a month: the first call of a
@@ -115,18 +99,11 @@ class RecordFile : public QObject {
     void yearEnded();
 
   private:
-    // The header, the file's identity and its length still as this object left them.
-    bool FileIsAsLeft(int fd) const;
-    RecordFileResult AppendInPlace();
-    RecordFileResult RewriteWhole(bool createMissing);
-    void NoteFileIdentity();
     void MarkDurable();
 
-    RecordArray records_;            // capacity() kept equal to capacity_
-    std::int32_t capacity_ = 0;      // count + 300 after a load, GrownCapacity when full
-    std::int32_t durableCount_ = 0;  // records the file's header counts, as last written
-    std::uint64_t fileDevice_ = 0;   // the file this object last wrote or read
-    std::uint64_t fileInode_ = 0;
+    RecordArray records_;        // capacity() kept equal to capacity_
+    std::int32_t capacity_ = 0;  // count + 300 after a load, GrownCapacity when full
+    StoreFile file_{kQervoStoreLayout};
     std::string path_;
     ProgramFolder folder_;
 };

@@ -1,4 +1,4 @@
-#include "qervo/store/record_array.h"
+#include "common/store/mapped_storage.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,20 +11,19 @@
 namespace {
 
 std::size_t PageSize() {
-    static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return size;
+    return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// The mapping's length for `records` records: whole pages.
-std::size_t MappedBytesFor(std::size_t records) {
+// The mapping's length for `bytes` bytes: whole pages.
+std::size_t WholePages(std::size_t bytes) {
     const std::size_t page = PageSize();
-    return (records * sizeof(TestRecord) + page - 1) / page * page;
+    return (bytes + page - 1) / page * page;
 }
 
-// A store of a million records takes 64 MB: filling fresh memory page by page
-// costs more than reading the file. Large pages, where the system grants them,
-// make a load or a growth step a fraction of that. The whole mapping is
-// advised, so that it stays one region the system can extend.
+// A store of a million records takes tens of megabytes: filling fresh memory
+// page by page costs more than reading the file. Large pages, where the
+// system grants them, make a load or a growth step a fraction of that. The
+// whole mapping is advised, so that it stays one region the system can extend.
 void AdviseLargePages(void* mapping, std::size_t bytes) {
     madvise(mapping, bytes, MADV_HUGEPAGE);
 }
@@ -55,16 +54,18 @@ void* MapOnLargePageBoundary(std::size_t bytes) {
 
 }  // namespace
 
-RecordArray::RecordArray(RecordArray&& other) noexcept
-    : records_(std::exchange(other.records_, nullptr)),
+MappedStorage::MappedStorage(MappedStorage&& other) noexcept
+    : recordSize_(other.recordSize_),
+      bytes_(std::exchange(other.bytes_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
       mappedBytes_(std::exchange(other.mappedBytes_, 0)) {}
 
-RecordArray& RecordArray::operator=(RecordArray&& other) noexcept {
+MappedStorage& MappedStorage::operator=(MappedStorage&& other) noexcept {
     if (this != &other) {
         Unmap();
-        records_ = std::exchange(other.records_, nullptr);
+        recordSize_ = other.recordSize_;
+        bytes_ = std::exchange(other.bytes_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
         mappedBytes_ = std::exchange(other.mappedBytes_, 0);
@@ -72,55 +73,48 @@ RecordArray& RecordArray::operator=(RecordArray&& other) noexcept {
     return *this;
 }
 
-RecordArray::~RecordArray() {
+MappedStorage::~MappedStorage() {
     Unmap();
 }
 
-void RecordArray::Unmap() {
-    if (records_ != nullptr) {
-        munmap(records_, mappedBytes_);
+void MappedStorage::Unmap() {
+    if (bytes_ != nullptr) {
+        munmap(bytes_, mappedBytes_);
     }
-    records_ = nullptr;
+    bytes_ = nullptr;
     size_ = capacity_ = mappedBytes_ = 0;
 }
 
-void RecordArray::reserve(std::size_t capacity) {
+void MappedStorage::reserve(std::size_t capacity) {
     if (capacity <= capacity_) {
         return;
     }
-    if (capacity > SIZE_MAX / sizeof(TestRecord) - PageSize()) {
+    if (capacity > (SIZE_MAX - PageSize()) / recordSize_) {
         throw std::bad_alloc();
     }
-    const std::size_t bytes = MappedBytesFor(capacity);
-    void* mapping = records_;
-    if (records_ == nullptr) {
+    const std::size_t bytes = WholePages(capacity * recordSize_);
+    void* mapping = bytes_;
+    if (bytes_ == nullptr) {
         mapping = MapOnLargePageBoundary(bytes);
     } else if (bytes != mappedBytes_) {
-        mapping = mremap(records_, mappedBytes_, bytes, MREMAP_MAYMOVE);
+        mapping = mremap(bytes_, mappedBytes_, bytes, MREMAP_MAYMOVE);
     }
     if (mapping == MAP_FAILED) {
         throw std::bad_alloc();  // the old mapping and its records are untouched
     }
-    records_ = static_cast<TestRecord*>(mapping);
+    bytes_ = static_cast<std::byte*>(mapping);
     mappedBytes_ = bytes;
     capacity_ = capacity;
-    AdviseLargePages(records_, mappedBytes_);
+    AdviseLargePages(bytes_, mappedBytes_);
 }
 
-void RecordArray::push_back(const TestRecord& record) {
+void MappedStorage::MakeRoomForOne() {
     if (size_ == capacity_) {
         reserve(std::max<std::size_t>(16, capacity_ * 2));
     }
-    records_[size_++] = record;
 }
 
-void RecordArray::assign(std::size_t count, const TestRecord& record) {
-    reserve(count);
-    std::fill_n(records_, count, record);
-    size_ = count;
-}
-
-void RecordArray::shrink_to_fit() {
+void MappedStorage::shrink_to_fit() {
     if (size_ == capacity_) {
         return;
     }
@@ -128,10 +122,10 @@ void RecordArray::shrink_to_fit() {
         Unmap();
         return;
     }
-    const std::size_t bytes = MappedBytesFor(size_);
+    const std::size_t bytes = WholePages(size_ * recordSize_);
     if (bytes != mappedBytes_) {
         // Shrinking in place gives back the pages past the end; it does not fail.
-        void* mapping = mremap(records_, mappedBytes_, bytes, 0);
+        void* mapping = mremap(bytes_, mappedBytes_, bytes, 0);
         if (mapping == MAP_FAILED) {
             return;
         }
