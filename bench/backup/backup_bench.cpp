@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "qervo/backup/backup_copy.h"
+#include "common/backup/backup_copy.h"
 
 extern char** environ;
 

@@ -35,7 +35,7 @@ void BreathStationDialogs::OpenRegistration() {
 }
 
 void BreathStationDialogs::OpenBackup() {
-    auto* dialog = new BreathBackupDialog(&view_);
+    auto* dialog = new BreathBackupDialog(station_, &view_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     TakeKeyboard(*dialog);

@@ -147,6 +147,15 @@ StoreResult BreathStation::FollowTheYear() {
 
 void BreathStation::StoreTest() {
     const BreathTestRecord stored = StoredBreathTest(record_, cycle_.testMoment());
+    if (holdingTests_) {
+        qCInfo(lcBreathStation, "Test held while the data file is backed up");
+        heldTests_.push_back(stored);
+        return;
+    }
+    AppendTest(stored);
+}
+
+void BreathStation::AppendTest(const BreathTestRecord& stored) {
     if (const StoreResult year = FollowTheYear(); !year.ok()) {
         LogStoreProblem(year);
     }
@@ -169,6 +178,18 @@ void BreathStation::StoreTest() {
         qCInfo(lcBreathStation, "Test stored as record %d in %s", index + 1, tests_.path().c_str());
         emit testStored(index);
     }
+}
+
+std::vector<std::string> BreathStation::ReloadTests() {
+    holdingTests_ = false;
+    tests_ = BreathTestFile();
+    std::vector<std::string> toTell = LoadStationTests(*this);
+    std::vector<BreathTestRecord> held;
+    held.swap(heldTests_);
+    for (const BreathTestRecord& test : held) {
+        AppendTest(test);
+    }
+    return toTell;
 }
 
 bool BreathStation::FlushPendingTests() {

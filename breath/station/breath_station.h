@@ -47,6 +47,12 @@ class BreathStation : public QObject {
     // Writes the tests kept in memory only (a retry, or the station's exit):
     // true when none is left unwritten.
     bool FlushPendingTests();
+    // While a backup moves the data file away, tests that end are held in
+    // memory; ReloadTests then opens this year's file afresh (a new one after
+    // a backup) and stores the held tests in it. Returns the messages for the
+    // operator, as LoadStationTests does.
+    void HoldTests() { holdingTests_ = true; }
+    std::vector<std::string> ReloadTests();
     BreathLink& link() { return link_; }
     BreathCamera& camera() { return camera_; }  // opened and released by the measure dialog
     // The test cycle as it stands; run through the calls below.
@@ -88,6 +94,7 @@ class BreathStation : public QObject {
     void HandleFrame(const QByteArray& frame);
     void Tell(const BreathCycleOutcome& outcome);
     void StoreTest();
+    void AppendTest(const BreathTestRecord& stored);
     // Loads this year's file when the current one is another year's and
     // nothing of it is pending.
     StoreResult FollowTheYear();
@@ -98,6 +105,8 @@ class BreathStation : public QObject {
     BreathConfig config_;
     BreathRecord record_;
     BreathTestFile tests_;
+    bool holdingTests_ = false;
+    std::vector<BreathTestRecord> heldTests_;
     BreathLink link_;
     BreathCamera camera_;
     StillFrameSource stillFrames_;

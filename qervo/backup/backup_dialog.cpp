@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "common/backup/backup_job.h"
+#include "common/backup/backup_target.h"
 #include "common/controls/image_button.h"
 #include "platform/message_box.h"
 #include "platform/window_placement.h"
-#include "qervo/backup/backup_job.h"
 #include "qervo/backup/backup_messages.h"
-#include "qervo/backup/backup_target.h"
 #include "qervo/backup/data_file_period.h"
 #include "qervo/backup/last_backup_target.h"
 #include "qervo/backup/target_chooser.h"

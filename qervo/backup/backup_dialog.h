@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "common/backup/backup_copy.h"
 #include "common/controls/dialog_builder.h"
-#include "qervo/backup/backup_copy.h"
 #include "qervo/backup/target_chooser.h"
 
 class BackupJob;

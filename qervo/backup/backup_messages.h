@@ -2,8 +2,8 @@
 // The texts the backup dialog shows the operator.
 #include <string>
 
-#include "qervo/backup/backup_copy.h"
-#include "qervo/backup/backup_target.h"
+#include "common/backup/backup_copy.h"
+#include "common/backup/backup_target.h"
 
 inline constexpr char kEmptyDataFileMessage[] = "Empty data file      !        ";
 inline constexpr char kFileOpenFailMessage[] = "File open fail.";

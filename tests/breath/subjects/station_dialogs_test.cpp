@@ -131,9 +131,8 @@ TEST_F(StationDialogsTest, TheBackupDialogClosesOnExitAndEscape) {
     auto* backup = Shown<BreathBackupDialog>(view);
     ASSERT_NE(backup, nullptr);
     EXPECT_EQ(backup->windowTitle(), "Backup");
-    EXPECT_EQ(backup->control(kBreathBackupNameText)->property("text").toString(), "Static");
-    Click(backup->control(kBreathBackupBackupButton));  // no function
-    EXPECT_TRUE(backup->isVisible());
+    // The fields name the station's data file (none is loaded here).
+    EXPECT_EQ(backup->control(kBreathBackupNameText)->property("text").toString(), "");
     Click(backup->control(kBreathBackupExitButton));
     EXPECT_EQ(Shown<BreathBackupDialog>(view), nullptr);
 

@@ -326,6 +326,14 @@ TEST_P(StoreFaultTest, LeavesTheFileWholeAndTellsWhy) {
     std::get<1>(GetParam()).run(*this);
 }
 
+// The test names tell the kind and the case; so do failure reports.
+void PrintTo(const StoreKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+void PrintTo(const FaultCase& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
 std::string CaseName(const testing::TestParamInfo<StoreFaultTest::ParamType>& param) {
     return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
 }

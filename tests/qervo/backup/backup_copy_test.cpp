@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "qervo/backup/backup_copy.h"
-#include "qervo/backup/backup_target.h"
+#include "common/backup/backup_copy.h"
+#include "common/backup/backup_target.h"
 #include "tests/qervo/backup/backup_fixture.h"
 #include "tests/support/scratch_folder.h"
 

@@ -16,10 +16,10 @@
 #include <functional>
 #include <random>
 
-#include "qervo/backup/backup_copy.h"
-#include "qervo/backup/backup_leftovers.h"
+#include "common/backup/backup_copy.h"
+#include "common/backup/backup_leftovers.h"
+#include "common/backup/backup_target.h"
 #include "qervo/backup/backup_messages.h"
-#include "qervo/backup/backup_target.h"
 #include "tests/qervo/backup/backup_fixture.h"
 #include "tests/support/scratch_folder.h"
 

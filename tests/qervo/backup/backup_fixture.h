@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "qervo/backup/backup_copy.h"
+#include "common/backup/backup_copy.h"
 
 struct EntryPicture {
     char kind;  // 'f' file, 'd' folder, 'l' link, 'p' anything else

@@ -1,7 +1,7 @@
 // The thread that flushes a backup's target while the copy goes on: a copy
 // that waits for the disk is let go once its bytes are flushed, and never
 // waits where no flush can run.
-#include "qervo/backup/early_flush.h"
+#include "common/backup/early_flush.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "qervo/backup/backup_copy.h"
+#include "common/backup/backup_copy.h"
 
 class BackupJob : public QObject {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "qervo/backup/backup_leftovers.h"
+#include "common/backup/backup_leftovers.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/backup/folder_names.h"
 #include "platform/safe_file.h"
-#include "qervo/backup/folder_names.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qervo/backup/folder_names.h"
+#include "common/backup/folder_names.h"
 
 #include <dirent.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "qervo/backup/backup_copy.h"
-#include "qervo/backup/backup_leftovers.h"
-#include "qervo/backup/early_flush.h"
-#include "qervo/backup/folder_names.h"
+#include "common/backup/backup_copy.h"
+#include "common/backup/backup_leftovers.h"
+#include "common/backup/early_flush.h"
+#include "common/backup/folder_names.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

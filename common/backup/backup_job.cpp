@@ -1,4 +1,4 @@
-#include "qervo/backup/backup_job.h"
+#include "common/backup/backup_job.h"
 #include "platform/thread_handoff.h"
 
 #include <QMetaObject>

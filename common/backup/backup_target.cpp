@@ -1,4 +1,4 @@
-#include "qervo/backup/backup_target.h"
+#include "common/backup/backup_target.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

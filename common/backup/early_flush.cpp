@@ -1,4 +1,4 @@
-#include "qervo/backup/early_flush.h"
+#include "common/backup/early_flush.h"
 
 #include <fcntl.h>
 #include <unistd.h>
