@@ -262,6 +262,8 @@ void BreathView::CloseStation() {
     if (station_.link().IsOpen()) {
         station_.link().Close();
     }
+    // A test the disk refused earlier gets its last chance; a failure is logged with its cause.
+    station_.FlushPendingTests();
     measure_.Destroy();
     result_.Destroy();
 }
