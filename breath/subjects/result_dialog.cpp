@@ -6,15 +6,21 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QThread>
+#include <QTimer>
 
 #include "breath/measure/breath_protocol.h"
+#include "breath/measure/breath_test_texts.h"
 #include "breath/station/breath_station.h"
 #include "breath/subjects/gls_list.h"
 #include "breath/subjects/test_list_model.h"
 #include "common/controls/image_button.h"
+#include "common/print/table_print.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "resources/breath/dialogs/result_dialog_table.h"
@@ -37,7 +43,7 @@ struct ButtonSetUp {
 constexpr ButtonSetUp kButtons[] = {
     {kBreathResultDataFileButton, 193, "Data File", "Show another data file"},
     {kBreathResultOkButton, 194, "O.K", "Apply the filter"},
-    {kBreathResultPrinterButton, 195, "Printer", "Print (not available)"},
+    {kBreathResultPrinterButton, 195, "Printer", "Print the listed tests"},
     {kBreathResultExcelButton, 196, "Excel", "Spreadsheet (not available)"},
     {kBreathResultExitButton, 188, "Exit", "Hide the results"},
 };
@@ -67,6 +73,14 @@ QDate ToQDate(const BreathDate& date) {
 BreathDate FromQDate(const QDate& date) {
     return {date.year(), date.month(), date.day()};
 }
+
+// The printed table: the list's columns but "NO".
+PrintTable BreathPrintTable() {
+    return PrintTable{QStringLiteral("Breath -"),
+                      {"ID", "Name", "Result", "Date", "Time", "Mode", "Low", "Hi", "Photo"},
+                      {0, 10, 30, 42, 52, 62, 70, 78, 86}};
+}
+constexpr std::chrono::milliseconds kPrintPartBudget(8);
 
 // A Breath data file read off the user-interface thread.
 struct LoadedFile {
@@ -123,6 +137,106 @@ void BreathResultDialog::SetUpButtons() {
             &BreathResultDialog::ApplyFilter);
     connect(controls_.get<ImageButton>(kBreathResultDataFileButton), &QPushButton::clicked, this,
             &BreathResultDialog::ChooseDataFile);
+    connect(controls_.get<ImageButton>(kBreathResultPrinterButton), &QPushButton::clicked, this,
+            &BreathResultDialog::ChoosePrinter);
+}
+
+BreathResultDialog::~BreathResultDialog() {
+    EndPrint();
+}
+
+void BreathResultDialog::ChoosePrinter() {
+    if (model_->rowCount() == 0 || printing()) {
+        return;
+    }
+    if (!printer_) {
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        // The table is about 130 characters wide: across the sheet it fits whole.
+        printer_->setPageOrientation(QPageLayout::Landscape);
+    }
+    auto* chooser = new QPrintDialog(printer_.get(), this);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    connect(chooser, &QDialog::accepted, this, [this] { PrintTo(printer_.get()); });
+    chooser->open();
+}
+
+void BreathResultDialog::PrintTo(QPrinter* printer) {
+    if (printer == nullptr || printing()) {
+        return;
+    }
+    printer->setDocName(QStringLiteral("Breath"));
+    // The job prints the rows as they stand now, whatever the list does meanwhile.
+    printTests_.clear();
+    const std::span<const BreathTestRecord> tests = Tests();
+    for (int index : model_->indexes()) {
+        printTests_.push_back(tests[static_cast<std::size_t>(index)]);
+    }
+    printJob_ = std::make_unique<TablePrintJob>(
+        *printer, BreathPrintTable(), QString::fromStdString(shownPath_),
+        static_cast<int>(printTests_.size()), [this](int row) {
+            std::vector<std::string> texts =
+                BreathRowTexts(printTests_[static_cast<std::size_t>(row)], row + 1);
+            PrintCells cells;
+            for (std::size_t c = 1; c < texts.size(); ++c) {
+                cells.push_back(QString::fromLocal8Bit(texts[c].c_str()));
+            }
+            return cells;
+        });
+    if (!printJob_->Start()) {
+        const std::string message = printJob_->message();
+        EndPrint();
+        OpenMessage(this, message);
+        emit printEnded(false);
+        return;
+    }
+    printProgress_ =
+        new QProgressDialog(QStringLiteral("Printing the results..."), QStringLiteral("Cancel"), 0,
+                            std::max(printJob_->rowCount(), 1), this);
+    printProgress_->setWindowModality(Qt::NonModal);
+    printProgress_->setMinimumDuration(500);
+    printProgress_->setAutoClose(false);
+    printProgress_->setAutoReset(false);
+    printProgress_->setAccessibleName(QStringLiteral("Printing progress"));
+    connect(printProgress_, &QProgressDialog::canceled, this, [this] {
+        printJob_->Cancel();
+        EndPrint();
+        emit printEnded(false);
+    });
+    printTimer_ = new QTimer(this);
+    connect(printTimer_, &QTimer::timeout, this, [this] { PrintStep(); });
+    printTimer_->start(0);
+}
+
+void BreathResultDialog::PrintStep() {
+    if (!printJob_) {
+        return;
+    }
+    if (printJob_->Continue(kPrintPartBudget)) {
+        printProgress_->setValue(printJob_->rowsDone());
+        return;
+    }
+    const bool printed = printJob_->finished();
+    const std::string message = printJob_->message();
+    EndPrint();
+    if (!printed && !message.empty()) {
+        OpenMessage(this, message);
+    }
+    emit printEnded(printed);
+}
+
+void BreathResultDialog::EndPrint() {
+    if (printTimer_ != nullptr) {
+        printTimer_->stop();
+        printTimer_->deleteLater();
+        printTimer_ = nullptr;
+    }
+    if (printProgress_ != nullptr) {
+        printProgress_->hide();
+        printProgress_->deleteLater();
+        printProgress_ = nullptr;
+    }
+    printJob_.reset();
+    printTests_.clear();
 }
 
 void BreathResultDialog::NameControls() {

@@ -1,8 +1,8 @@
 #pragma once
 // The Breath result dialog (dialog 152): the stored tests of a data file with
 // their filter (period, ID, level by mode), applied by "O.K"; "Data File"
-// shows another Breath data file. It shows the station's own file of the year
-// until another is chosen, and follows its new tests. Exit and Escape close
+// shows another Breath data file; "Printer" prints the list as it stands. It shows the station's
+// own file of the year until another is chosen, and follows its new tests. Exit and Escape close
 // the dialog, and the main view, told by finished(), hides it to show it again
 // later where it was. Resizing moves the list's right and bottom edges with
 // the dialog's.
@@ -16,6 +16,10 @@
 #include "common/controls/dialog_builder.h"
 
 class BreathStation;
+class QPrinter;
+class QProgressDialog;
+class QTimer;
+class TablePrintJob;
 class BreathSubjectListView;
 class BreathTestListModel;
 
@@ -25,6 +29,7 @@ class BreathResultDialog : public QDialog {
     // Without a station the dialog shows only files chosen with "Data File".
     explicit BreathResultDialog(QWidget* parent = nullptr);
     explicit BreathResultDialog(const BreathStation& station, QWidget* parent = nullptr);
+    ~BreathResultDialog() override;
 
     QWidget* control(int id) const { return controls_.widget(id); }
     BreathSubjectListView* list() const { return list_; }
@@ -40,9 +45,14 @@ class BreathResultDialog : public QDialog {
     void ShowDataFile(const QString& path);
     // The filter the controls hold now.
     BreathResultFilter FilterFromControls() const;
+    // What choosing a printer after "Printer" does: the rows listed now are
+    // printed a page part at a time; printEnded follows.
+    void PrintTo(QPrinter* printer);
+    bool printing() const { return printJob_ != nullptr; }
 
   signals:
     void dataFileShown(bool shown);
+    void printEnded(bool printed);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -56,6 +66,9 @@ class BreathResultDialog : public QDialog {
     void ShowRecords(const std::string& path);
     void FillFilterControls();
     std::span<const BreathTestRecord> Tests() const;
+    void ChoosePrinter();
+    void PrintStep();
+    void EndPrint();
 
     const BreathStation* station_ = nullptr;
     DialogControls controls_;
@@ -65,6 +78,11 @@ class BreathResultDialog : public QDialog {
     std::shared_ptr<const BreathTestArray> otherFile_;
     std::string shownPath_;
     BreathResultFilter filter_;
+    std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<TablePrintJob> printJob_;
+    std::vector<BreathTestRecord> printTests_;  // the rows being printed, as they were
+    QTimer* printTimer_ = nullptr;
+    QProgressDialog* printProgress_ = nullptr;
     // Distances from the list's right and bottom edges to the dialog's.
     int rightMargin_ = 0;
     int bottomMargin_ = 0;

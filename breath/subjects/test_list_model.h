@@ -24,6 +24,7 @@ class BreathTestListModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     QString CellText(int row, int column) const;
+    const std::vector<int>& indexes() const { return indexes_; }
     // The test shown at `row`; nullptr outside the rows.
     const BreathTestRecord* TestAt(int row) const;
 

@@ -7,9 +7,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <filesystem>
 
 #include "breath/station/breath_station.h"
@@ -213,6 +217,43 @@ TEST_F(ResultFilterTest, DataFileShowsAnotherFileAndRefusesABrokenOne) {
     // The station's own file again.
     dialog_->ShowDataFile(QString::fromStdString(station_->testsPath(2026)));
     EXPECT_EQ(dialog_->rowCount(), static_cast<int>(kTable.size()));
+}
+
+QString PdfText(const std::string& pdf) {
+    QProcess process;
+    process.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST_F(ResultFilterTest, PrinterPrintsTheListedTestsReadBackWithPoppler) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) {
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    }
+    Get<QCheckBox>(kBreathResultAllIdsCheck)->setChecked(false);
+    Get<QComboBox>(kBreathResultIdCombo)->setCurrentText("ID2");
+    dialog_->ApplyFilter();
+    const std::string pdf = base_.path() + "list.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QSignalSpy ended(dialog_.get(), &BreathResultDialog::printEnded);
+    dialog_->PrintTo(&printer);
+    ASSERT_TRUE(!ended.isEmpty() || ended.wait(30000));
+    ASSERT_TRUE(ended.front().front().toBool());
+
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(QString::fromStdString("Breath -" + station_->testsPath(2026))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("ID +Name +Result +Date +Time +Mode +Low +Hi")))
+        << text.toStdString();
+    // The listed tests, newest first, and no other.
+    const qsizetype newer = text.indexOf(QRegularExpression("ID2 +0.200 g/l +26/03/10 +23:59:59"));
+    const qsizetype older = text.indexOf(QRegularExpression("ID2 +0.045 %BAC +26/03/01 +23:59:59"));
+    EXPECT_GE(newer, 0) << text.toStdString();
+    EXPECT_GT(older, newer) << text.toStdString();
+    EXPECT_FALSE(text.contains("ID1")) << text.toStdString();
 }
 
 }  // namespace
