@@ -237,3 +237,76 @@ TEST_F(CentralSchemaTest, TheStoreFunctionRefusesWhatNoStationRecordHoldsWithIts
 }
 
 }  // namespace
+
+namespace {
+
+// Three Breath tests as a Breath station sends them: a Fast "Hi" with its
+// card, a Fast "Low" without one, a Normal value in g/l. `levels`, `units`
+// and `cards` replace the columns for the refusal cases.
+std::string BreathBatch(
+    const std::string& levels = "ARRAY[2, 1, NULL]", const std::string& units = "ARRAY[1, 1, 2]",
+    const std::string& cards = "ARRAY['\\x11223344'::bytea, NULL, '\\x55667788'::bytea]") {
+    return "SELECT qervo.store_breath_tests('breath1',"
+           " ARRAY[1781524800, 1781524860, 1781524920]::bigint[], ARRAY['B1', 'B2', 'B1'],"
+           " ARRAY['Ann', 'Bob', 'Ann'], ARRAY[0, 0, 1]::smallint[], " +
+           levels + "::smallint[], " + units +
+           "::smallint[], ARRAY[0.05, 0.05, 0.05]::real[], ARRAY[0.2, 0.2, 0.2]::real[],"
+           " ARRAY[0.3, 0.1, 0.25]::real[], ARRAY[false, false, false],"
+           " ARRAY[NULL, NULL, NULL]::bytea[], " +
+           cards + ")";
+}
+
+}  // namespace
+
+TEST_F(CentralSchemaTest, BreathTestsStoreOnceBesideQervoTestsWithKindCardAndLevel) {
+    ASSERT_TRUE(AddStation(*admin_, "breath1", "station_breath").ok);
+    ASSERT_TRUE(AddStation(*admin_, "gate1", "station_one").ok);
+    SetStoreClock("2026-06-15 12:00:00");
+    PgSession breath(server_->Connection("station_breath"));
+    ASSERT_TRUE(breath.connected()) << breath.error();
+    PgSession qervo(server_->Connection("station_one"));
+    ASSERT_TRUE(qervo.connected()) << qervo.error();
+
+    // Refused for good, with each refused test's place; nothing is stored.
+    const std::pair<std::string, std::string> refusals[] = {
+        {BreathBatch("ARRAY[3, 1, NULL]"), "1: Fast level 3 is not 0 to 2"},
+        {BreathBatch("ARRAY[2, 1, 0]"), "3: a Normal test carries no Fast level"},
+        {BreathBatch("ARRAY[2, 1, NULL]", "ARRAY[1, 3, 2]"), "2: Breath unit code 3 is not 0 to 2"},
+        {BreathBatch("ARRAY[2, 1, NULL]", "ARRAY[1, 1, 2]",
+                     "ARRAY['\\x1122334455'::bytea, NULL, NULL]"),
+         "1: the card serial has 5 bytes, not 4"},
+    };
+    for (const auto& [sql, detail] : refusals) {
+        const PgResult refused = breath.Run(sql);
+        EXPECT_FALSE(refused.ok) << detail;
+        EXPECT_EQ(refused.sqlState, "QV001") << refused.error;
+        EXPECT_EQ(refused.detail, detail);
+    }
+    EXPECT_EQ(Admin("SELECT count(*) FROM qervo.test").Text(0, 0), "0");
+
+    const PgResult stored = breath.Run(BreathBatch());
+    ASSERT_TRUE(stored.ok) << stored.error;
+    EXPECT_EQ(stored.Text(0, 0), "3");
+    EXPECT_EQ(breath.Run(BreathBatch()).Text(0, 0), "0") << "a resend stores nothing";
+    EXPECT_EQ(Store(qervo, "gate1", "1781524800", "Q1").Text(0, 0), "t");
+    // A Breath station stores only as itself.
+    EXPECT_FALSE(qervo.Run(BreathBatch()).ok);
+
+    const PgResult rows = Admin(
+        "SELECT station, station_kind, subject_id, encode(card_serial, 'hex'), fast_level,"
+        " verdict, u.name FROM qervo.test t JOIN qervo.unit_name u USING (station_kind, unit_code)"
+        " ORDER BY arrival");
+    ASSERT_EQ(rows.rows.size(), 4u);
+    const std::vector<std::vector<std::string>> expected = {
+        {"breath1", "1", "B1", "11223344", "2", "1", "mg/l"},
+        {"breath1", "1", "B2", "", "1", "0", "mg/l"},
+        {"breath1", "1", "B1", "55667788", "", "0", "g/l"},
+        {"gate1", "0", "Q1", "", "", "0", "mg/L"},
+    };
+    for (std::size_t row = 0; row < expected.size(); ++row) {
+        for (std::size_t column = 0; column < expected[row].size(); ++column) {
+            EXPECT_EQ(rows.Text(row, column), expected[row][column])
+                << "row " << row << ", column " << column;
+        }
+    }
+}
