@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kPortNumber = 5;                      // port index 4
-constexpr std::time_t kLastMinute = 1798761540;     // 2026-12-31 23:59:00 UTC
+constexpr int kPortNumber = 5;                       // port index 4
+constexpr std::time_t kLastMinute = 1798761540;      // 2026-12-31 23:59:00 UTC
 constexpr std::time_t kNewYear = kLastMinute + 120;  // 2027-01-01 00:01:00 UTC
 
 class StoredTestsOnPty : public testing::Test {
