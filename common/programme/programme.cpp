@@ -328,6 +328,14 @@ bool Programme::PinMatches(const std::string& pin) const {
     return !settings_.pinHash.empty() && ::PinMatches(pin, settings_.pinHash);
 }
 
+std::string Programme::ReferenceRefusal(const CheckRun& run) const {
+    if (run.expiry >= clock_()) {
+        return {};
+    }
+    return "The reference of lot " + run.lot + " expired on " + DateTimeText(run.expiry) +
+           ": use a reference that has not expired.";
+}
+
 CheckOutcome Programme::RecordCheck(const CheckRun& run) {
     CheckOutcome outcome;
     const std::time_t now = clock_();
@@ -336,10 +344,9 @@ CheckOutcome Programme::RecordCheck(const CheckRun& run) {
         outcome.text = "The reference value must be a number above 0.";
         return outcome;
     }
-    if (run.expiry < now) {
+    outcome.text = ReferenceRefusal(run);
+    if (!outcome.text.empty()) {
         outcome.result = CheckOutcome::Result::ExpiredReference;
-        outcome.text = "The reference of lot " + run.lot + " expired on " +
-                       DateTimeText(run.expiry) + ": use a reference that has not expired.";
         return outcome;
     }
     const double tolerance =

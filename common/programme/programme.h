@@ -129,6 +129,8 @@ class Programme {
 
     const ProgrammeSettings& settings() const { return settings_; }
     double confirmationLevel() const;
+    // The station's low threshold changed (its settings dialog).
+    void SetLowThreshold(double lowThreshold) { lowThreshold_ = lowThreshold; }
     std::time_t now() const { return clock_(); }
     // Whether `reading` opens a case (or confirms one).
     bool ReachesLevel(const ProgrammeReading& reading) const;
@@ -144,6 +146,8 @@ class Programme {
     IoOutcome RecordRefusal(const std::string& subjectId, const std::string& remark);
     // Whether `pin` is the technician's (slow: run it off the window's thread).
     bool PinMatches(const std::string& pin) const;
+    // Why `run`'s reference may not be used (it has expired); empty when it may.
+    std::string ReferenceRefusal(const CheckRun& run) const;
     // A check run: refused with an expired reference; else passed or failed,
     // logged, and the cases it cancels logged after it.
     CheckOutcome RecordCheck(const CheckRun& run);
