@@ -85,6 +85,7 @@ BreathCycleOutcome BreathCycle::OnFrame(std::string_view frame) {
             break;
         case BreathFrameKind::Res:
             OnResult(line.value);
+            outcome.resultTaken = true;
             break;
         case BreathFrameKind::End:
             if (state_ != BreathCycleState::Running) {

@@ -42,6 +42,7 @@ struct BreathDisplay {
 struct BreathCycleOutcome {
     bool displayChanged = false;  // texts, marks or the preview's freeze
     bool stateChanged = false;
+    bool resultTaken = false;  // a result line filled the record
 };
 
 enum class MeasureOutcome {
@@ -49,6 +50,7 @@ enum class MeasureOutcome {
     NotValidSubject,  // typed ID and name are not one entry of the table
     NoPort,           // subject set, but nothing can be sent
     Ignored,          // a test is under way
+    Refused,          // refused by the testing programme; nothing sent
 };
 
 inline constexpr char kNotValidSubjectText[] = "Not a valid ID, Name set";

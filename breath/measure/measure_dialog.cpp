@@ -191,8 +191,15 @@ void BreathMeasureDialog::MeasurePressed() {
         controls_.get<QLineEdit>(kBreathMeasureIdEdit)->text().toLocal8Bit().toStdString();
     const std::string name =
         controls_.get<QLineEdit>(kBreathMeasureNameEdit)->text().toLocal8Bit().toStdString();
-    if (station_.Measure(id, name) == MeasureOutcome::NotValidSubject) {
-        OpenMessage(this, kNotValidSubjectText);
+    switch (station_.Measure(id, name)) {
+        case MeasureOutcome::NotValidSubject:
+            OpenMessage(this, kNotValidSubjectText);
+            break;
+        case MeasureOutcome::Refused:
+            OpenMessage(this, station_.programmeRefusal());
+            break;
+        default:
+            break;
     }
 }
 

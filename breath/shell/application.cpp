@@ -48,6 +48,9 @@ int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
         BreathStation station(folders.station, folders.resources);
         station.SetSoundPlayer(PlaySoundAsync);
         std::vector<std::string> toTell = LoadStationConfig(station);
+        if (std::string programmeOff = station.StartProgramme(); !programmeOff.empty()) {
+            toTell.push_back(std::move(programmeOff));
+        }
         BreathMainWindow frame(station);
         new BreathStationDialogs(frame.view(), station);
         if (station.config().settings.useCardSystem != 0) {
