@@ -398,6 +398,16 @@ CheckOutcome Programme::RecordCheck(const CheckRun& run) {
     return outcome;
 }
 
+const CaseLogEntry* Programme::LastCheckBefore(const std::string& device, std::time_t time) const {
+    const CaseLogEntry* last = nullptr;
+    for (const CaseLogEntry& check : checks_) {
+        if (check.time <= time && FieldText(check.device) == device) {
+            last = &check;
+        }
+    }
+    return last;
+}
+
 DeviceStatus Programme::StatusOf(const std::string& device) const {
     DeviceStatus status;
     const CaseLogEntry* last = nullptr;

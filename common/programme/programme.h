@@ -162,6 +162,8 @@ class Programme {
 
     const std::vector<ProgrammeCase>& cases() const { return cases_; }
     const std::vector<CaseLogEntry>& checks() const { return checks_; }
+    // The last check of `device` at or before `time`; null when there is none.
+    const CaseLogEntry* LastCheckBefore(const std::string& device, std::time_t time) const;
     const CaseLog& log() const { return log_; }
 
   private:
