@@ -72,10 +72,17 @@ struct CaseLogEntry {
 };
 static_assert(sizeof(CaseLogEntry) == 256);
 
-// Copies `text` into a fixed field, cut to fit, zero-terminated and zero-filled.
+// Copies `text` into a fixed field, cut to fit (never inside a UTF-8
+// character), zero-terminated and zero-filled.
 template <std::size_t N>
 void SetField(char (&field)[N], const std::string& text) {
-    const std::size_t length = text.size() < N - 1 ? text.size() : N - 1;
+    std::size_t length = text.size() < N - 1 ? text.size() : N - 1;
+    if (length < text.size()) {
+        // Back to the start of the character the cut falls in.
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+            --length;
+        }
+    }
     for (std::size_t i = 0; i < N; ++i) {
         field[i] = i < length ? text[i] : '\0';
     }

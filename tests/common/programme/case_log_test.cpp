@@ -55,6 +55,17 @@ TEST(CaseLog, EntriesSurviveReopeningAndACutOffAppendIsWrittenOver) {
     EXPECT_EQ(std::filesystem::file_size(path), kCaseLogHeaderSize + 2 * 256);
 }
 
+TEST(CaseLog, AFieldIsCutToFitBetweenCharacters) {
+    CaseLogEntry entry{};
+    SetField(entry.subjectId, "ABCDEFGHIJKLMN\xC3\x84X");  // Ä would straddle the 15th byte
+    EXPECT_EQ(FieldText(entry.subjectId), "ABCDEFGHIJKLMN");
+    SetField(entry.subjectId, "\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84Z");
+    EXPECT_EQ(FieldText(entry.subjectId),
+              "\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84Z");
+    SetField(entry.subjectId, std::string(40, 'x'));
+    EXPECT_EQ(FieldText(entry.subjectId), std::string(15, 'x'));
+}
+
 TEST(CaseLog, AFileThatIsNotACaseLogIsRefusedAndLeftAsItIs) {
     ScratchFolder folder;
     const std::string path = folder.path() + kCaseLogName;
