@@ -70,7 +70,57 @@ IoOutcome WriteCount(int fd, std::uint32_t count) {
     return written.ok() ? SyncData(fd) : written;
 }
 
+// The entries of an open case log of `size` bytes.
+CaseLogOpen ReadEntries(int fd, std::uint64_t size, std::vector<CaseLogEntry>& entries) {
+    CaseLogOpen result;
+    CaseLogHeader header{};
+    if (size < sizeof header || !ReadFullyAt(fd, &header, sizeof header, 0) ||
+        std::memcmp(header.magic, kCaseLogMagic, sizeof header.magic) != 0 ||
+        header.entrySize != kEntrySize) {
+        result.damage = "not a case log (its header is not the case log's)";
+        return result;
+    }
+    if (header.count > kMaxCaseLogEntries) {
+        result.damage = "counts more entries than a case log may hold";
+        return result;
+    }
+    if (size < static_cast<std::uint64_t>(EntryOffset(header.count))) {
+        result.damage = "shorter than its count of " + std::to_string(header.count) +
+                        " entries: the file was cut or damaged";
+        return result;
+    }
+    entries.resize(header.count);
+    if (header.count > 0 &&
+        !ReadFullyAt(fd, entries.data(), header.count * std::size_t{kEntrySize}, EntryOffset(0))) {
+        result.io = IoOutcome::FailedNow();
+    }
+    return result;
+}
+
 }  // namespace
+
+CaseLogOpen ReadCaseLogFile(const std::string& path, std::vector<CaseLogEntry>& entries) {
+    CaseLogOpen result;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        result.io = IoOutcome::FailedNow();
+        return result;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        result.io = IoOutcome::FailedNow();
+    } else if (!S_ISREG(info.st_mode)) {
+        result.damage = "not a plain file";
+    } else {
+        std::vector<CaseLogEntry> read;
+        result = ReadEntries(fd, static_cast<std::uint64_t>(info.st_size), read);
+        if (result.ok()) {
+            entries = std::move(read);
+        }
+    }
+    close(fd);
+    return result;
+}
 
 CaseLog::CaseLog(CaseLog&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -126,26 +176,8 @@ CaseLogOpen CaseLog::Open(const std::string& path) {
             return result;
         }
     } else {
-        CaseLogHeader header{};
-        if (static_cast<std::size_t>(info.st_size) < sizeof header ||
-            !ReadFullyAt(fd, &header, sizeof header, 0) ||
-            std::memcmp(header.magic, kCaseLogMagic, sizeof header.magic) != 0 ||
-            header.entrySize != kEntrySize) {
-            return refuse("not a case log (its header is not the case log's)");
-        }
-        if (header.count > kMaxCaseLogEntries) {
-            return refuse("counts more entries than a case log may hold");
-        }
-        if (static_cast<std::uint64_t>(info.st_size) <
-            static_cast<std::uint64_t>(EntryOffset(header.count))) {
-            return refuse("shorter than its count of " + std::to_string(header.count) +
-                          " entries: the file was cut or damaged");
-        }
-        entries.resize(header.count);
-        if (header.count > 0 &&
-            !ReadFullyAt(fd, entries.data(), header.count * std::size_t{kEntrySize},
-                         EntryOffset(0))) {
-            result.io = IoOutcome::FailedNow();
+        result = ReadEntries(fd, static_cast<std::uint64_t>(info.st_size), entries);
+        if (!result.ok()) {
             close(fd);
             return result;
         }

@@ -104,6 +104,11 @@ struct CaseLogOpen {
     bool ok() const { return io.ok() && damage.empty(); }
 };
 
+// Reads the entries of the case log at `path` without opening it for
+// writing (another process or thread may be appending: the count read is a
+// whole prefix). `entries` changes only when the read is ok.
+CaseLogOpen ReadCaseLogFile(const std::string& path, std::vector<CaseLogEntry>& entries);
+
 class CaseLog {
   public:
     CaseLog() = default;

@@ -104,6 +104,9 @@ IoOutcome Programme::AppendAndApply(const CaseLogEntry& entry) {
     const IoOutcome appended = log_.Append(entry);
     if (appended.ok()) {
         Apply(entry);
+        if (appendListener_) {
+            appendListener_(log_.entries().size());
+        }
     }
     return appended;
 }

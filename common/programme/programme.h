@@ -152,6 +152,11 @@ class Programme {
     // logged, and the cases it cancels logged after it.
     CheckOutcome RecordCheck(const CheckRun& run);
 
+    // Told the log's entry count after each entry appended (the central shipping).
+    void SetAppendListener(std::function<void(std::size_t entries)> listener) {
+        appendListener_ = std::move(listener);
+    }
+
     SubjectCase CaseOf(const std::string& subjectId) const;
     // "Confirmation test for H-7 from 10:42 until 10:57", empty without an open case.
     std::string CaseNotice(const std::string& subjectId) const;
@@ -179,6 +184,7 @@ class Programme {
     CaseLog log_;
     std::vector<ProgrammeCase> cases_;
     std::vector<CaseLogEntry> checks_;  // oldest first, every device
+    std::function<void(std::size_t)> appendListener_;
 };
 
 // The programme a station runs: the settings from `folder`'s PROGRAMME.CFG

@@ -39,7 +39,10 @@ QervoStation::QervoStation(ProgramFolder folder, QObject* parent)
     connect(&link_.port(), &SerialPort::frameReceived, this, &QervoStation::HandleFrame);
     cycle_.SetStartGuard([this](const TestRecord& pending) { return GuardStart(pending); });
     // Each link may be another analyzer (another port, another bridge).
-    connect(&link_, &AnalyzerLink::linked, this, [this] { analyzerIdentity_.clear(); });
+    connect(&link_, &AnalyzerLink::linked, this, [this] {
+        analyzerIdentity_.clear();
+        ReportDeviceStatus();
+    });
 }
 
 namespace {
@@ -53,6 +56,15 @@ std::string SubjectIdOf(const TestRecord& record) {
 std::string QervoStation::StartProgramme() {
     ProgrammeStart start = ::StartProgramme(folder_.path(), settings_.lowThreshold, ClockNow);
     programme_ = std::move(start.programme);
+    if (programme_ != nullptr && central_ != nullptr) {
+        // Every entry goes to the central database after the tests; what it
+        // lacks of the log is sent from the start.
+        programme_->SetAppendListener([this](std::size_t entries) {
+            central_->CaseLogGrew(programme_->log().path(), entries);
+            ReportDeviceStatus();
+        });
+        central_->CaseLogGrew(programme_->log().path(), programme_->log().entries().size());
+    }
     if (programme_ != nullptr) {
         qCInfo(lcQervoStart, "Testing programme on: %zu cases in %s", programme_->cases().size(),
                programme_->log().path().c_str());
@@ -60,6 +72,15 @@ std::string QervoStation::StartProgramme() {
         qCWarning(lcQervoStart, "Testing programme off: %s", start.message.c_str());
     }
     return start.message;
+}
+
+void QervoStation::ReportDeviceStatus() {
+    if (programme_ == nullptr || central_ == nullptr || !link_.connected()) {
+        return;
+    }
+    const std::string device = AnalyzerIdentity();
+    const DeviceStatus status = programme_->StatusOf(device);
+    central_->ReportDeviceStatus(device, status.due, status.outOfService, status.text);
 }
 
 std::string QervoStation::AnalyzerIdentity() const {

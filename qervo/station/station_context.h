@@ -83,6 +83,8 @@ class QervoStation : public QObject {
     // The analyzer's identity for the programme: its bridge's USB serial
     // number (or port name) and its answer to the probe.
     std::string AnalyzerIdentity() const;
+    // Sends the linked analyzer's status to the central database (the page shows it).
+    void ReportDeviceStatus();
     // What the last stored test did to the programme.
     const ReadingOutcome& lastProgrammeOutcome() const { return lastProgrammeOutcome_; }
 
