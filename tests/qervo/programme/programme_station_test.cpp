@@ -25,6 +25,8 @@
 #include "qervo/measure/measure_case_panel.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"
+#include "qervo/results/record_list.h"
+#include "qervo/results/result_dialog.h"
 #include "qervo/shell/application.h"
 #include "qervo/shell/main_frame.h"
 #include "qervo/shell/qervo_view.h"
@@ -259,6 +261,30 @@ TEST_F(ProgrammeStation, ACaseFromScreeningToConfirmationByKeyboardAlone) {
     EXPECT_EQ(programme.cases()[0].device, kDevice);
     EXPECT_EQ(Notice(*dialog), "");
     CloseMeasure(dialog);
+
+    // The case's form from the result dialog: the newest row, Ctrl+Shift+P.
+    Press(Qt::Key_F7);
+    ResultDialog* results = frame_->view().resultDialog();
+    ASSERT_NE(results, nullptr);
+    Activate(*results);
+    results->list()->setFocus();
+    QTest::keyClick(results->list(), Qt::Key_Home);
+    messages_.clear();
+    QTest::keyClick(results->list(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    const std::string form = program_.path() + "Forms/CASE_000001.pdf";
+    ASSERT_TRUE(PumpUntil(200, 50, [&] {
+        return AnyMessageHas(messages_, "is written to " + form);
+    })) << (messages_.texts().empty() ? "no message" : messages_.texts().back());
+    QProcess reader;
+    reader.start("pdftotext", {"-layout", QString::fromStdString(form), "-"});
+    if (reader.waitForFinished(20000) && reader.exitCode() == 0) {
+        const std::string text = reader.readAllStandardOutput().toStdString();
+        for (const char* expected : {"H-7", "Hal", "0.045 %BAC", "2026-12-18 10:42:00", "confirmed",
+                                     "USB 0001A2B3 (i7)"}) {
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << " not in:\n" << text;
+        }
+    }
+    results->hide();
 
     // A confirmed positive makes a check due before the next test.
     messages_.clear();
