@@ -30,7 +30,13 @@ std::string TimeOf(std::time_t time) {
 // Lays the form out from the top of the page down.
 class FormPainter {
   public:
-    FormPainter(QPainter& painter, int width) : painter_(painter), width_(width) {}
+    FormPainter(QPainter& painter, int width) : painter_(painter), width_(width) {
+        // No shaping: the text engine joins no "fi" into one glyph, so the
+        // form's words read back (and are found by a search) as typed.
+        QFont font = painter_.font();
+        font.setStyleStrategy(QFont::PreferNoShaping);
+        painter_.setFont(font);
+    }
 
     void Title(const QString& text) {
         QFont font = painter_.font();
@@ -58,7 +64,8 @@ class FormPainter {
         painter_.drawText(kMargin + 150, y_, value);
     }
     void Photos(const std::string& first, const std::string& second) {
-        const QImage pictures[2] = {QImage(Text(first)), QImage(Text(second))};
+        const QImage pictures[2] = {first.empty() ? QImage() : QImage(Text(first)),
+                                    second.empty() ? QImage() : QImage(Text(second))};
         if (pictures[0].isNull() && pictures[1].isNull()) {
             Field(QStringLiteral("Photos:"), QStringLiteral("none"));
             return;
