@@ -66,6 +66,7 @@ class BreathProgramme : public testing::Test {
             << station_->programmeRefusal();
         ASSERT_EQ(analyzer_.ReadUntil("$RECALL\r\n"), "$RECALL\r\n");
         Line("U/G");
+        ASSERT_EQ(analyzer_.ReadUntil("$START\r\n"), "$START\r\n");
         Line("STA");
         Line("BRE");
         Line(std::string("RES    ") + result);

@@ -248,9 +248,8 @@ TEST_F(ProgrammeStation, ACaseFromScreeningToConfirmationByKeyboardAlone) {
     const int stored = station_->records().count();
     PressStart(*dialog);
     ASSERT_TRUE(AnyMessageHas(messages_, notice + ".\nThe confirmation test may start in 0:01."));
-    EXPECT_FALSE(dialog->state().cycle.armed()) << "a start was sent";
-    PumpStep(600);
-    EXPECT_EQ(station_->records().count(), stored);
+    PumpStep(1500);  // a test sent would be stored by now
+    EXPECT_EQ(station_->records().count(), stored) << "a start was sent";
 
     // 15:00: the confirmation test, at the level: confirmed.
     now_ = kScreening + 15 * kMinute;
@@ -262,13 +261,16 @@ TEST_F(ProgrammeStation, ACaseFromScreeningToConfirmationByKeyboardAlone) {
     EXPECT_EQ(Notice(*dialog), "");
     CloseMeasure(dialog);
 
-    // The case's form from the result dialog: the newest row, Ctrl+Shift+P.
+    // The case's form from the result dialog: the newest row, Space, Ctrl+Shift+P.
     Press(Qt::Key_F7);
     ResultDialog* results = frame_->view().resultDialog();
     ASSERT_NE(results, nullptr);
     Activate(*results);
+    ASSERT_TRUE(PumpUntil(100, 50, [&] { return results->list()->rowCount() == 2; }));
     results->list()->setFocus();
     QTest::keyClick(results->list(), Qt::Key_Home);
+    QTest::keyClick(results->list(), Qt::Key_Space);  // the current row chosen
+    ASSERT_TRUE(results->ChosenRecord().has_value()) << "no row chosen";
     messages_.clear();
     QTest::keyClick(results->list(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     const std::string form = program_.path() + "Forms/CASE_000001.pdf";
