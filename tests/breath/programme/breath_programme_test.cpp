@@ -6,9 +6,15 @@
 
 #include <fstream>
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "breath/measure/measure_dialog.h"
 #include "breath/station/breath_station.h"
 #include "common/programme/programme.h"
 #include "platform/clock.h"
+#include "resources/breath/dialogs/measure_dialog_table.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
@@ -128,6 +134,22 @@ TEST_F(BreathProgramme, MeasureWaitsForTheCheckAndTheConfirmationsWindow) {
     now_ = kScreening + 90 * kMinute + 1;
     Test("0.000");
     EXPECT_EQ(LastCase().outcome, CaseOutcome::Late);
+}
+
+TEST_F(BreathProgramme, TheMeasureDialogCountsTheTypedSubjectsCaseDown) {
+    station_->programme()->RecordCheck(
+        {station_->AnalyzerIdentity(), 0.1, "LOT-7", kScreening + 86400, 0.1});
+    Test("0.045");
+    BreathMeasureDialog dialog(*station_, QFont(), nullptr);
+    ASSERT_NE(dialog.caseNotice(), nullptr);
+    EXPECT_EQ(dialog.caseNotice()->accessibleName(), "Confirmation case");
+    QTest::keyClicks(qobject_cast<QLineEdit*>(dialog.control(kBreathMeasureIdEdit)), "H-7");
+    EXPECT_EQ(dialog.caseNotice()->text(),
+              "Confirmation test for H-7 from 10:42 until 10:57 (starts in 15:00)");
+    now_ = kScreening + 16 * 60;
+    PumpStep(1100);  // the countdown's tick
+    EXPECT_EQ(dialog.caseNotice()->text(),
+              "Confirmation test for H-7 from 10:42 until 10:57 (14:00 left)");
 }
 
 }  // namespace
