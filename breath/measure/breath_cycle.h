@@ -59,6 +59,7 @@ enum class MeasureOutcome {
     NotValidSubject,  // typed ID and name are not one entry of the table
     NoPort,           // subject set, but nothing can be sent
     Ignored,          // a test is under way
+    Refused,          // refused by the testing programme; nothing sent
 };
 
 inline constexpr char kNotValidSubjectText[] = "Not a valid ID, Name set";

@@ -90,6 +90,7 @@ BreathMeasureDialog::BreathMeasureDialog(BreathStation& station, QFont displayFo
     SetUpDisplay(displayFont);
     SetUpList();
     NameControls();
+    AddCaseNotice();
     listMargins_ =
         QSize(width() - list_->geometry().right(), height() - list_->geometry().bottom());
 
@@ -195,9 +196,15 @@ void BreathMeasureDialog::MeasurePressed() {
         controls_.get<QLineEdit>(kBreathMeasureIdEdit)->text().toLocal8Bit().toStdString();
     const std::string name =
         controls_.get<QLineEdit>(kBreathMeasureNameEdit)->text().toLocal8Bit().toStdString();
-    if (station_.Measure(id, name) == MeasureOutcome::NotValidSubject) {
-        OpenMessage(this, kNotValidSubjectText);
-        return;
+    switch (station_.Measure(id, name)) {
+        case MeasureOutcome::NotValidSubject:
+            OpenMessage(this, kNotValidSubjectText);
+            return;
+        case MeasureOutcome::Refused:
+            OpenMessage(this, station_.programmeRefusal());
+            break;
+        default:
+            break;
     }
     ShowSubjectTests();
 }
@@ -336,8 +343,56 @@ void BreathMeasureDialog::closeEvent(QCloseEvent* event) {
     emit toggleRequested();
 }
 
+void BreathMeasureDialog::AddCaseNotice() {
+    if (station_.programme() == nullptr) {
+        return;
+    }
+    caseNotice_ = new QLabel(this);
+    caseNotice_->setObjectName("caseNotice");
+    caseNotice_->setAccessibleName(QStringLiteral("Confirmation case"));
+    caseNotice_->setTextFormat(Qt::PlainText);
+    const int lineHeight = caseNotice_->sizeHint().height() + 4;
+    caseNotice_->setGeometry(4, height(), width() - 8, lineHeight);
+    resize(width(), height() + lineHeight);
+    auto* tick = new QTimer(this);
+    tick->setInterval(1000);
+    connect(tick, &QTimer::timeout, this, [this] { ShowCase(); });
+    tick->start();
+    connect(&station_, &BreathStation::programmeChanged, this, [this](const QString& logError) {
+        ShowCase();
+        if (!logError.isEmpty()) {
+            OpenMessage(this, "The case log could not be written: " + logError.toStdString());
+        }
+    });
+    connect(controls_.get<QLineEdit>(kBreathMeasureIdEdit), &QLineEdit::textChanged, this,
+            [this] { ShowCase(); });
+    ShowCase();
+}
+
+void BreathMeasureDialog::ShowCase() {
+    const Programme* programme = station_.programme();
+    if (programme == nullptr || caseNotice_ == nullptr) {
+        return;
+    }
+    // The ID as the station keeps it: the typed text's first 9 bytes.
+    const std::string id = controls_.get<QLineEdit>(kBreathMeasureIdEdit)
+                               ->text()
+                               .toLocal8Bit()
+                               .toStdString()
+                               .substr(0, sizeof(BreathSubjectEntry::id) - 1);
+    const QString text = QString::fromLocal8Bit(programme->CaseNoticeWithCountdown(id));
+    if (caseNotice_->text() != text) {
+        caseNotice_->setText(text);
+        caseNotice_->setAccessibleDescription(text);
+    }
+}
+
 void BreathMeasureDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    if (caseNotice_ != nullptr) {
+        const int lineHeight = caseNotice_->height();
+        caseNotice_->setGeometry(4, height() - lineHeight, width() - 8, lineHeight);
+    }
     if (list_ != nullptr && !listMargins_.isEmpty()) {
         const QRect place = list_->geometry();
         list_->resize(width() - listMargins_.width() - place.left() + 1,

@@ -58,6 +58,9 @@ class BreathMeasureDialog : public QDialog {
     // The selection dialog's answer: the subject goes into the edits and the
     // record; with none chosen only the cycle is told.
     void SubjectChosen(const BreathSubjectEntry* chosen);
+    // The testing programme's line: the case of the subject typed, with its
+    // countdown; null while the programme is off.
+    QLabel* caseNotice() const { return caseNotice_; }
 
     QWidget* control(int id) const { return controls_.widget(id); }
     // The test list's rows now (tests and the accessibility checks read them).
@@ -93,6 +96,9 @@ class BreathMeasureDialog : public QDialog {
     void ShowSubjectTests();
     void PreviewTick();
     void ReleaseCameraWhenIdle();
+    // The testing programme's line below the dialog's controls (programme on).
+    void AddCaseNotice();
+    void ShowCase();
 
     BreathStation& station_;
     BreathCamera* camera_ = nullptr;
@@ -106,4 +112,6 @@ class BreathMeasureDialog : public QDialog {
     BreathPreview* preview_ = nullptr;
     QTimer previewTimer_;
     QSize listMargins_;  // from the list's right and bottom edges to the dialog's
+    // The subject's confirmation case and its countdown; null while the programme is off.
+    QLabel* caseNotice_ = nullptr;
 };

@@ -51,6 +51,9 @@ int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
         for (std::string& text : LoadStationTests(station)) {
             toTell.push_back(std::move(text));
         }
+        if (std::string programmeOff = station.StartProgramme(); !programmeOff.empty()) {
+            toTell.push_back(std::move(programmeOff));
+        }
         BreathMainWindow frame(station);
         new BreathStationDialogs(frame.view(), station);
         if (station.config().settings.useCardSystem != 0) {

@@ -6,8 +6,10 @@
 
 #include <QLoggingCategory>
 
+#include "common/programme/device_identity.h"
 #include "platform/clock.h"
 #include "platform/file_problem.h"
+#include "platform/port_map.h"
 #include "platform/safe_file.h"
 
 namespace {
@@ -116,8 +118,67 @@ BreathStation::BreathStation(std::string baseFolder, std::string resourceFolder,
 BreathStation::~BreathStation() = default;
 
 void BreathStation::HandleFrame(const QByteArray& frame) {
-    Tell(cycle_.OnFrame(
-        std::string_view(frame.constData(), static_cast<std::size_t>(frame.size()))));
+    const BreathCycleOutcome outcome =
+        cycle_.OnFrame(std::string_view(frame.constData(), static_cast<std::size_t>(frame.size())));
+    Tell(outcome);
+    if (outcome.testCompleted) {
+        TellProgramme();
+    }
+}
+
+std::string BreathStation::StartProgramme() {
+    ProgrammeStart start = ::StartProgramme(baseFolder_, config_.settings.lowThreshold, ClockNow);
+    programme_ = std::move(start.programme);
+    if (!start.message.empty()) {
+        qCWarning(lcBreathStation, "Testing programme off: %s", start.message.c_str());
+    }
+    return start.message;
+}
+
+std::string BreathStation::AnalyzerIdentity() const {
+    const int port = config_.settings.portIndex + 1;
+    return DeviceIdentity(BridgeSerialNumber(PortDevicePath(port)), "COM" + std::to_string(port),
+                          "");
+}
+
+std::string BreathStation::GuardMeasure(const std::string& subject) {
+    if (programme_ == nullptr) {
+        return {};
+    }
+    const DeviceStatus device = programme_->StatusOf(AnalyzerIdentity());
+    if (device.outOfService) {
+        return device.text;
+    }
+    const StartDecision decision = programme_->MayStart(subject);
+    if (!decision.allowed) {
+        return decision.refusal;
+    }
+    startedSubject_ = subject;
+    startedAt_ = ClockNow();
+    return {};
+}
+
+void BreathStation::TellProgramme() {
+    if (programme_ == nullptr) {
+        return;
+    }
+    ProgrammeReading reading;
+    reading.subjectId = EntryText(record_.subject.id, sizeof record_.subject.id);
+    reading.time = record_.time;
+    reading.startTime = reading.subjectId == startedSubject_ ? startedAt_ : 0;
+    // Fast mode grades the value: any level above "0" counts.
+    reading.valueReading = record_.mode == 1;
+    reading.value = record_.value;
+    reading.fail = record_.mode == 0 && record_.level > 0;
+    reading.shown = cycle_.display().resultText.substr(0, 23);
+    reading.device = AnalyzerIdentity();
+    programme_->SetLowThreshold(config_.settings.lowThreshold);
+    const ReadingOutcome outcome = programme_->RecordTest(reading);
+    startedSubject_.clear();
+    emit programmeChanged(
+        outcome.logged.ok()
+            ? QString()
+            : QString::fromStdString(programme_->log().path() + ": " + outcome.logged.cause()));
 }
 
 void BreathStation::Tell(const BreathCycleOutcome& outcome) {
@@ -209,6 +270,18 @@ void BreathStation::ResetCycle() {
 }
 
 MeasureOutcome BreathStation::Measure(const std::string& typedId, const std::string& typedName) {
+    // Only a Measure that would send the recall is the programme's to refuse.
+    if (cycle_.state() == BreathCycleState::Idle ||
+        cycle_.state() == BreathCycleState::SubjectSet) {
+        // The subject typed (as the cycle keeps it), or the one chosen in the selection.
+        const std::string subject = cycle_.state() == BreathCycleState::Idle
+                                        ? typedId.substr(0, sizeof record_.subject.id - 1)
+                                        : EntryText(record_.subject.id, sizeof record_.subject.id);
+        programmeRefusal_ = GuardMeasure(subject);
+        if (!programmeRefusal_.empty()) {
+            return MeasureOutcome::Refused;
+        }
+    }
     const BreathCycleState before = cycle_.state();
     const MeasureOutcome outcome = cycle_.Measure(typedId, typedName);
     BreathCycleOutcome changed;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "breath/station/breath_config.h"
 #include "breath/station/breath_record.h"
 #include "breath/store/breath_test_file.h"
+#include "common/programme/programme.h"
 
 // A write of BREATH.CFG: saved, or why not.
 struct BreathSaveOutcome {
@@ -64,6 +66,16 @@ class BreathStation : public QObject {
     MeasureOutcome Measure(const std::string& typedId, const std::string& typedName);
     void SubjectChosen(const BreathSubjectEntry* chosen);
 
+    // Reads PROGRAMME.CFG and the case log beside BREATH.CFG: the testing
+    // programme is on when both can be used. Returns what the operator is to
+    // be told (why the file or the log was refused); empty otherwise.
+    std::string StartProgramme();
+    Programme* programme() { return programme_.get(); }
+    // Why the last Measure was Refused.
+    const std::string& programmeRefusal() const { return programmeRefusal_; }
+    // The analyzer's identity: its bridge's USB serial number, or its port.
+    std::string AnalyzerIdentity() const;
+
     // Writes the settings and the table to BREATH.CFG.
     BreathSaveOutcome Save();
 
@@ -89,6 +101,9 @@ class BreathStation : public QObject {
     // A test could not be written (it stays in memory, pending, when the
     // year's file is loaded): the text for the operator.
     void testNotStored(const QString& text);
+    // A result changed the testing programme, or the case log could not be
+    // written (`logError` says why).
+    void programmeChanged(const QString& logError);
 
   private:
     void HandleFrame(const QByteArray& frame);
@@ -99,6 +114,8 @@ class BreathStation : public QObject {
     // nothing of it is pending.
     StoreResult FollowTheYear();
     friend std::vector<std::string> LoadStationTests(BreathStation& station);
+    std::string GuardMeasure(const std::string& subject);
+    void TellProgramme();
 
     std::string baseFolder_;
     std::string resourceFolder_;
@@ -111,6 +128,10 @@ class BreathStation : public QObject {
     BreathCamera camera_;
     StillFrameSource stillFrames_;
     std::function<void(const std::string&)> playSound_;
+    std::unique_ptr<Programme> programme_;
+    std::string programmeRefusal_;
+    std::string startedSubject_;  // the subject of the last start the programme let go
+    std::time_t startedAt_ = 0;
     BreathCycle cycle_;  // last: its outside is the members above
 };
 

@@ -172,6 +172,19 @@ std::string AnalyzerLink::ConnectFailureText(const SerialOpenFailure& cause) con
 
 // ---- frames ----
 
+void AnalyzerLink::NoteProbeAnswer(const QByteArray& frame) {
+    if (!frame.startsWith('i')) {
+        return;  // "END" answers a check too, but says nothing of the analyzer
+    }
+    // Kept short and printable: it names the analyzer in the testing programme.
+    probeAnswer_.clear();
+    for (const char c : frame.left(16)) {
+        if (c > ' ' && c < 127) {
+            probeAnswer_ += c;
+        }
+    }
+}
+
 void AnalyzerLink::HandleFrame(const QByteArray& frame) {
     if (!port_.IsOpen() || state() == LinkState::Idle) {
         return;
@@ -180,6 +193,7 @@ void AnalyzerLink::HandleFrame(const QByteArray& frame) {
     if (outcome == PresenceOutcome::Nothing) {
         return;
     }
+    NoteProbeAnswer(frame);
     const bool first = outcome == PresenceOutcome::Connected && !connected_;
     if (first) {
         linkUp_ = true;

@@ -48,6 +48,8 @@ class AnalyzerLink : public QObject {
     void SetStateForTesting(LinkState state) { SetState(state); }
 
     bool connected() const { return connected_; }
+    // The analyzer's last answer to the probe ("i7..."), without its line end.
+    const std::string& probeAnswer() const { return probeAnswer_; }
     bool busy() const { return busy_; }
     // Up from the first answer until a release; stays true while a watchdog
     // poll has cleared `connected` to wait for the next answer.
@@ -103,6 +105,7 @@ class AnalyzerLink : public QObject {
 
     void SetState(LinkState state) { state_ = static_cast<std::int32_t>(state); }
     void SetBusy(bool busy);
+    void NoteProbeAnswer(const QByteArray& frame);
     void TryNextCandidate();
     void PortOpened(int code);
     void StartCheck();
@@ -123,6 +126,7 @@ class AnalyzerLink : public QObject {
     std::vector<int> triedPorts_;
     bool searching_ = false;
     bool connected_ = false;
+    std::string probeAnswer_;
     bool busy_ = false;
     bool linkUp_ = false;
 };

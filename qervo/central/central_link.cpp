@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qervo/central/shipped_cases.h"
 #include "qervo/central/shipped_tests.h"
 #include "qervo/store/record_array.h"
 #include "qervo/store/record_file.h"
@@ -93,6 +94,93 @@ void CentralLink::Close() {
     session_.reset();
 }
 
+void CentralLink::CaseLogGrew(const QString& path, int entries) {
+    caseLogPath_ = path.toStdString();
+    caseEntries_ = entries;
+    if (!retry_->isActive()) {
+        SchedulePump();
+    }
+}
+
+void CentralLink::TakeDeviceStatus(const QString& device, qint64 due, bool outOfService,
+                                   const QString& text) {
+    deviceStatus_ = DeviceStatusReport{device.toStdString(), due, outOfService, text.toStdString()};
+    if (!retry_->isActive()) {
+        SchedulePump();
+    }
+}
+
+bool CentralLink::ShipCaseEntries() {
+    if (caseLogPath_.empty() || (caseEntriesAtServer_ >= caseEntries_)) {
+        return true;
+    }
+    if (caseEntriesAtServer_ < 0) {
+        const PgResult held =
+            session_->Run(kStationCaseEntriesStatement, {PgParam::Text(settings_.station)});
+        if (!held.ok) {
+            Fail(held.error, session_->connected());
+            return false;
+        }
+        const std::string count = held.Text(0, 0);
+        int atServer = 0;
+        const auto [end, error] =
+            std::from_chars(count.data(), count.data() + count.size(), atServer);
+        if (error != std::errc() || end != count.data() + count.size() || atServer < 0) {
+            Fail("the database's count of case entries is not a count: " + count.substr(0, 40),
+                 true);
+            return false;
+        }
+        caseEntriesAtServer_ = atServer;
+        if (caseEntriesAtServer_ >= caseEntries_) {
+            return true;
+        }
+    }
+    std::vector<CaseLogEntry> entries;
+    const CaseLogOpen read = ReadCaseLogFile(caseLogPath_, entries);
+    if (!read.ok()) {
+        qCWarning(centralLog) << "Central: cannot read" << caseLogPath_.c_str() << ":"
+                              << (read.damage.empty() ? read.io.cause() : read.damage).c_str();
+        caseEntries_ = caseEntriesAtServer_;  // tried again when the log grows
+        return true;                          // the tests go on
+    }
+    constexpr std::size_t kBatchEntries = 500;
+    CaseEntryBatch batch;
+    for (std::size_t number = static_cast<std::size_t>(caseEntriesAtServer_);
+         number < entries.size() && batch.size() < kBatchEntries; ++number) {
+        batch.Add(static_cast<std::uint32_t>(number), entries[number]);
+    }
+    if (batch.size() == 0) {
+        return true;
+    }
+    const PgResult sent =
+        session_->Run(kStoreCaseEntriesStatement, batch.Params(settings_.station));
+    if (!sent.ok) {
+        Fail(sent.error, session_->connected());
+        return false;
+    }
+    caseEntriesAtServer_ += static_cast<int>(batch.size());
+    caseEntries_ = std::max(caseEntries_, static_cast<int>(entries.size()));
+    return true;
+}
+
+bool CentralLink::ShipDeviceStatus() {
+    if (!deviceStatus_) {
+        return true;
+    }
+    const PgResult sent = session_->Run(
+        kStoreDeviceStatusStatement,
+        {PgParam::Text(settings_.station), PgParam::Text(DatabaseText(deviceStatus_->device)),
+         PgParam::Text(std::to_string(deviceStatus_->due)),
+         PgParam::Text(deviceStatus_->outOfService ? "t" : "f"),
+         PgParam::Text(DatabaseText(deviceStatus_->text.substr(0, 300)))});
+    if (!sent.ok) {
+        Fail(sent.error, session_->connected());
+        return false;
+    }
+    deviceStatus_.reset();
+    return true;
+}
+
 void CentralLink::SchedulePump() {
     if (pumpScheduled_) {
         return;
@@ -117,8 +205,14 @@ void CentralLink::Pump() {
     if (!waiting_.empty() && !SendBatch()) {
         return;
     }
+    if (waiting_.empty() && (!ShipCaseEntries() || !ShipDeviceStatus())) {
+        return;
+    }
     retryPauseMs_ = 0;
-    if (waiting_.empty()) {
+    if (waiting_.empty() && caseEntriesAtServer_ < caseEntries_ && !caseLogPath_.empty()) {
+        Report(CentralState::Kind::Waiting);
+        SchedulePump();  // the next batch of entries
+    } else if (waiting_.empty()) {
         Report(CentralState::Kind::UpToDate);
     } else {
         Report(CentralState::Kind::Waiting);
@@ -133,6 +227,7 @@ bool CentralLink::EnsureSession() {
     // The server reached now may be another one (a standby promoted) or the
     // same one after a crash: either may lack what was confirmed before.
     recheck_ = recheck_ || caughtUp_;
+    caseEntriesAtServer_ = -1;  // asked again of the server reached now
     session_ = std::make_unique<PgSession>(WithConnectTimeout(settings_.connection));
     if (!session_->connected()) {
         Fail(session_->error(), false);

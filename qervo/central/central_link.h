@@ -18,6 +18,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "qervo/central/central_settings.h"
@@ -47,6 +48,12 @@ class CentralLink : public QObject {
     void Flush();
     // Closes the connection (the thread is about to end).
     void Close();
+    // The testing programme's case log at `path` holds `entries` entries:
+    // those the database lacks are sent (after the tests).
+    void CaseLogGrew(const QString& path, int entries);
+    // The analyzer's status as the station's programme sees it.
+    void TakeDeviceStatus(const QString& device, qint64 due, bool outOfService,
+                          const QString& text);
 
   signals:
     void stateChanged(const CentralState& state);
@@ -59,6 +66,8 @@ class CentralLink : public QObject {
     bool CatchUp();
     bool Recheck();
     bool SendBatch();
+    bool ShipCaseEntries();
+    bool ShipDeviceStatus();
     // The tests the database refused for good (SQLSTATE QV001, a detail line
     // "<place>: <reason>" each) are logged and dropped; false for any other failure.
     bool DropRefused(const PgResult& sent, std::size_t batchSize);
@@ -76,6 +85,16 @@ class CentralLink : public QObject {
     bool recheck_ = false;  // a new connection after a lost one: ask again
     bool pumpScheduled_ = false;
     int retryPauseMs_ = 0;
+    std::string caseLogPath_;
+    int caseEntries_ = 0;           // in the station's case log
+    int caseEntriesAtServer_ = -1;  // held by the server now; -1 not known
+    struct DeviceStatusReport {
+        std::string device;
+        qint64 due = 0;
+        bool outOfService = false;
+        std::string text;
+    };
+    std::optional<DeviceStatusReport> deviceStatus_;  // to send
     std::deque<TestRecord> waiting_;
     std::deque<TestRecord> confirmed_;  // sent and confirmed since the last look
     std::unique_ptr<PgSession> session_;

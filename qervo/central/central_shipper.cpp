@@ -45,3 +45,24 @@ void CentralShipper::Start(const RecordFile& file) {
 void CentralShipper::Flush() {
     QMetaObject::invokeMethod(link_, &CentralLink::Flush, Qt::QueuedConnection);
 }
+
+void CentralShipper::CaseLogGrew(const std::string& path, std::size_t entries) {
+    const QString file = QString::fromStdString(path);
+    const int count = static_cast<int>(entries);
+    QMetaObject::invokeMethod(
+        link_, [link = link_, file, count] { link->CaseLogGrew(file, count); },
+        Qt::QueuedConnection);
+}
+
+void CentralShipper::ReportDeviceStatus(const std::string& device, std::int64_t due,
+                                        bool outOfService, const std::string& text) {
+    const QString name = QString::fromStdString(device);
+    const QString shown = QString::fromStdString(text);
+    const qint64 dueAt = due;
+    QMetaObject::invokeMethod(
+        link_,
+        [link = link_, name, dueAt, outOfService, shown] {
+            link->TakeDeviceStatus(name, dueAt, outOfService, shown);
+        },
+        Qt::QueuedConnection);
+}

@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QThread>
 
+#include <cstdint>
+#include <string>
+
 #include "qervo/central/central_settings.h"
 #include "qervo/central/central_state.h"
 #include "qervo/settings/program_folder.h"
@@ -27,6 +30,12 @@ class CentralShipper : public QObject {
     void Start(const RecordFile& file);
     // Sends what waits now, if the database answers; flushed() tells the outcome.
     void Flush();
+
+    // The testing programme's case log at `path` holds `entries` entries.
+    void CaseLogGrew(const std::string& path, std::size_t entries);
+    // The analyzer's status as the station's programme sees it (the page shows it).
+    void ReportDeviceStatus(const std::string& device, std::int64_t due, bool outOfService,
+                            const std::string& text);
 
     const CentralState& state() const { return state_; }
 

@@ -27,6 +27,7 @@
 #include "qervo/camera/photo_files.h"
 #include "qervo/camera/photo_view.h"
 #include "qervo/camera/select_video_dialog.h"
+#include "qervo/measure/measure_case_panel.h"
 #include "qervo/measure/measure_dialog_state.h"
 #include "qervo/results/record_list.h"
 #include "qervo/subjects/photo_folder_name.h"
@@ -189,9 +190,20 @@ void MeasureDialogState::ShowOutcome(const CycleOutcome& outcome) {
 }
 
 void MeasureDialogState::StartTest(StartCommand command) {
-    if (cycle.Start(command) == StartOutcome::DiskFull) {
-        DefaultBeep();
-        diskFullMessage.Tell(&dialog, kDiskFullText);
+    switch (cycle.Start(command)) {
+        case StartOutcome::DiskFull:
+            DefaultBeep();
+            diskFullMessage.Tell(&dialog, kDiskFullText);
+            break;
+        case StartOutcome::Refused:
+            DefaultBeep();
+            startRefusedMessage.Tell(&dialog, cycle.startRefusal());
+            if (casePanel != nullptr) {
+                casePanel->Refresh();
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -233,6 +245,9 @@ void MeasureDialogState::SubjectChanged() {
     const SubjectEntry& subject = station.subjects().at(subjectOrder[selected]);
     cycle.SelectSubject(subject);
     subjectName->setText(DecodeSubjectText(subject.name, sizeof(subject.name)));
+    if (casePanel != nullptr) {
+        casePanel->SetSubject(DecodeSubjectText(subject.id, sizeof(subject.id)).toStdString());
+    }
     recordList->SetRows(RecordsOfSubject(station.records().records(), subject.id));
 
     // The operator sees the list change under a short wait cursor. The wait
@@ -397,6 +412,13 @@ MeasureDialog::MeasureDialog(QervoStation& station, std::function<void()> clearD
     d.recordList->BindRecords(&station.records().records());
 
     NameControls(d.controls);
+    if (station.programme() != nullptr) {
+        // The testing programme's line goes below the dialog's own controls.
+        d.casePanel = new MeasureCasePanel(station, this);
+        const int panelHeight = d.casePanel->sizeHint().height();
+        d.casePanel->setGeometry(0, height(), width(), panelHeight);
+        resize(width(), height() + panelHeight);
+    }
     d.startDialogSize = size();
     d.startListSize = d.recordList->size();
 
@@ -486,6 +508,10 @@ bool MeasureDialog::eventFilter(QObject* watched, QEvent* event) {
     if (static_cast<QWidget*>(watched)->window() != this) {
         return false;
     }
+    if (d_->casePanel != nullptr && d_->casePanel->Owns(watched)) {
+        d_->casePanel->RecordRefusal();  // Enter on the remark or the button
+        return true;
+    }
     EnterPressed();
     return true;
 }
@@ -523,6 +549,10 @@ void MeasureDialog::resizeEvent(QResizeEvent* event) {
     }
     const QSize grown = size() - d_->startDialogSize;
     d_->recordList->resize(d_->startListSize + grown);
+    if (d_->casePanel != nullptr) {
+        const int panelHeight = d_->casePanel->height();
+        d_->casePanel->setGeometry(0, height() - panelHeight, width(), panelHeight);
+    }
 }
 
 void MeasureDialog::timerEvent(QTimerEvent* event) {

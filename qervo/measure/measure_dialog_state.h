@@ -17,6 +17,7 @@
 #include "resources/qervo/dialogs/measure_dialog_table.h"
 
 class MeasureDialog;
+class MeasureCasePanel;
 class TextButton;
 class RecordListView;
 class CameraPreview;
@@ -75,6 +76,7 @@ class MeasureDialogState {
     AppendMessages appendMessages;
     MessageSlot diskFullMessage;
     MessageSlot photoMessage;
+    MessageSlot startRefusedMessage;
     DialogControls controls;
     std::function<void()> clearDeviceChangeFlag;
     std::vector<int> subjectOrder;
@@ -96,6 +98,7 @@ class MeasureDialogState {
     CameraSession* cameras = nullptr;  // nullptr with Web CAM off
     QPointer<SelectVideoDlg> cameraSelection;
     PhotoView* photoView = nullptr;
+    MeasureCasePanel* casePanel = nullptr;  // only while the testing programme is on
 };
 
 // The message when the camera module cannot be loaded.

@@ -50,6 +50,12 @@ StartOutcome MeasurementCycle::Start(StartCommand command) {
     if (!io_.portOpen() || !startAllowed_) {
         return StartOutcome::Ignored;
     }
+    if (startGuard_ && !checkRun_) {
+        startRefusal_ = startGuard_(pending_);
+        if (!startRefusal_.empty()) {
+            return StartOutcome::Refused;
+        }
+    }
     if (io_.freeDiskSpace() < kFreeSpaceThreshold) {
         return StartOutcome::DiskFull;
     }
@@ -135,10 +141,31 @@ CycleOutcome MeasurementCycle::OnFrame(const char* rawFrame) {
     return outcome;
 }
 
+void MeasurementCycle::ShowResult(const DecodedResult& result) {
+    display_.resultText = ResultDisplayText(result);
+    display_.resultFill = FillOf(ResultBackground(result));
+}
+
+void MeasurementCycle::ShowCheckResult(const DecodedResult& result, CycleOutcome& outcome) {
+    display_.unitText = result.kind == ResultKind::Verdict ? std::string() : result.unitText;
+    ShowResult(result);
+    link_.MarkResultStored();
+    outcome.checkResult = true;
+    if (result.kind != ResultKind::Verdict) {
+        outcome.checkValue = result.value;
+    }
+    // The check is over: the next frame may not take another one for it.
+    pending_.testTime = 0;
+}
+
 bool MeasurementCycle::OnResult(const char* frame, CycleOutcome& outcome) {
     const DecodedResult result = DecodeResultFrame(frame);
     settings_.resultKind = result.kind == ResultKind::Verdict ? 0 : 1;
     if (!armed()) {
+        return true;
+    }
+    if (checkRun_) {
+        ShowCheckResult(result, outcome);
         return true;
     }
     if (settings_.webCam != 0) {
@@ -161,9 +188,7 @@ bool MeasurementCycle::OnResult(const char* frame, CycleOutcome& outcome) {
         pending_.unitCode = static_cast<std::uint8_t>(UnitCodeAfter(result, pending_.unitCode));
         display_.unitText = result.unitText;
     }
-    display_.resultText = ResultDisplayText(result);
-    display_.resultFill = FillOf(ResultBackground(result));
-
+    ShowResult(result);
     link_.MarkResultStored();
     pending_.mode = static_cast<std::uint8_t>(settings_.resultKind);
     outcome.stored = records_.Append(pending_, settings_.autoMonthlyBackup != 0);

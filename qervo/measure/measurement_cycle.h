@@ -47,6 +47,10 @@ struct CycleOutcome {
     // A result was appended: how its write went (a record that could not be
     // written is kept in memory and has its index all the same).
     std::optional<AppendResult> stored;
+    // A device check's result: the analyzer's value (nothing is stored), or
+    // none when the analyzer gave a verdict.
+    std::optional<double> checkValue;
+    bool checkResult = false;  // a result of a device check arrived
 };
 
 enum class StartCommand { Start, FastStart };
@@ -54,7 +58,11 @@ enum class StartOutcome {
     Ignored,   // no port, or the analyzer is not ready
     Sent,      // the command went out and the test is armed
     DiskFull,  // refused: less than kFreeSpaceThreshold free (kDiskFullText)
+    Refused,   // refused by the testing programme (startRefusal() says why); nothing sent
 };
+
+// Asked before a start command goes out: empty to let it go, or why not.
+using StartGuard = std::function<std::string(const TestRecord& pending)>;
 
 inline constexpr char kDiskFullText[] = "Disk full !!!\r\nBackup data file.";
 
@@ -76,6 +84,15 @@ class MeasurementCycle {
         presenceListener_ = std::move(listener);
     }
 
+    // The testing programme's say on each start; none: every start may go.
+    void SetStartGuard(StartGuard guard) { startGuard_ = std::move(guard); }
+    // Why the last start was Refused.
+    const std::string& startRefusal() const { return startRefusal_; }
+    // A device check runs the analyzer: its result is shown and reported in
+    // the outcome's checkValue, with no photo and nothing stored.
+    void SetCheckRun(bool on) { checkRun_ = on; }
+    bool checkRun() const { return checkRun_; }
+
     // Copies the subject's ID and name into the pending record.
     void SelectSubject(const SubjectEntry& subject);
     // Start, Enter and Fast start. Does nothing without a port or before "END".
@@ -95,6 +112,8 @@ class MeasurementCycle {
   private:
     void SendAndArm(const char* command);
     void SetDisplayText(const std::string& text);
+    void ShowResult(const DecodedResult& result);
+    void ShowCheckResult(const DecodedResult& result, CycleOutcome& outcome);
     // Returns false when the result procedure was abandoned (photo move failed).
     bool OnResult(const char* frame, CycleOutcome& outcome);
 
@@ -104,6 +123,9 @@ class MeasurementCycle {
     AnalyzerLink& link_;
     CycleIo io_;
     std::function<void(PresenceOutcome)> presenceListener_;
+    StartGuard startGuard_;
+    std::string startRefusal_;
+    bool checkRun_ = false;
     TestRecord pending_{};
     bool startAllowed_ = false;
     CycleDisplay display_;

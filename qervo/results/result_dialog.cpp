@@ -456,13 +456,13 @@ QString ResultDialog::CellText(int row, int column) const {
     return list_->CellText(row, column);
 }
 
-void ResultDialog::RowChosen() {
+std::optional<TestRecord> ResultDialog::ChosenRecord() const {
     if (recordCount_ <= 0) {
-        return;
+        return std::nullopt;
     }
     const QModelIndexList rows = list_->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
-        return;
+        return std::nullopt;
     }
     int row = rows.front().row();
     for (const QModelIndex& index : rows) {
@@ -471,10 +471,15 @@ void ResultDialog::RowChosen() {
     const int index = list_->RecordIndexAtRow(row);
     const std::span<const TestRecord> shown = Shown();
     if (index < 0 || static_cast<std::size_t>(index) >= shown.size()) {
-        return;
+        return std::nullopt;
     }
-    const TestRecord& record = shown[static_cast<std::size_t>(index)];
-    emit PhotoRequested(QString::fromStdString(PhotoPathFor(loadedPath_, record)));
+    return shown[static_cast<std::size_t>(index)];
+}
+
+void ResultDialog::RowChosen() {
+    if (const std::optional<TestRecord> record = ChosenRecord()) {
+        emit PhotoRequested(QString::fromStdString(PhotoPathFor(loadedPath_, *record)));
+    }
 }
 
 void ResultDialog::OpenChosenFile(const QString& path) {

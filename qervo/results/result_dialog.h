@@ -64,6 +64,8 @@ class ResultDialog : public QDialog {
     int rowCount() const;
     QString CellText(int row, int column) const;
     RecordListView* list() const { return list_; }
+    // The test of the selected row (the topmost of several); none when no row is.
+    std::optional<TestRecord> ChosenRecord() const;
     QWidget* control(int id) const { return controls_.widget(id); }
     // Puts the photo view in the place of the placeholder button 1217 (650 x 490 pixels).
     void SetPhotoButton(QWidget* photoButton);

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
 
 #include "common/controls/lock_indicators.h"
 #include "common/controls/station_commands.h"
@@ -68,6 +70,7 @@ QervoMainWindow::QervoMainWindow(QervoStation& station, QWidget* parent)
     CreateToolBar();
     CreateStatusBar();
     CreateBackupAction();
+    CreateProgrammeParts();
     // The window has no menu.
     setMenuBar(nullptr);
     setWindowIcon(LoadIconResource(kMainFrameIcon));
@@ -116,6 +119,9 @@ QAction* QervoMainWindow::commandAction(int commandId) const {
         if (action->data().toInt() == commandId) {
             return action;
         }
+    }
+    if (commandId == kDeviceCheckCommand) {
+        return deviceCheckAction_;
     }
     return commandId == kBackupCommand ? backupAction_ : nullptr;
 }
@@ -177,6 +183,60 @@ void QervoMainWindow::CreateCentralStatus() {
         connect(central, &CentralShipper::stateChanged, label, show);
     }
     statusBar()->insertPermanentWidget(0, label);
+}
+
+void QervoMainWindow::CreateProgrammeParts() {
+    if (station_.programme() == nullptr) {
+        return;  // no programme: the window is as it always was
+    }
+    const StationCommand command{kDeviceCheckCommand,
+                                 "deviceCheckAction",
+                                 "Device check",
+                                 "device check",
+                                 "Check the analyzer against a reference (technician)",
+                                 Qt::Key_F9};
+    deviceCheckAction_ = MakeCommandAction(*this, command);
+    connect(deviceCheckAction_, &QAction::triggered, view_, &QervoView::OpenDeviceCheck);
+    auto* bar = new QToolBar(QStringLiteral("Testing programme"), this);
+    bar->setObjectName("programmeToolBar");
+    bar->setAccessibleName(QStringLiteral("Testing programme"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addAction(deviceCheckAction_);
+    addToolBar(Qt::TopToolBarArea, bar);
+
+    programmeStatus_ = new QLabel(statusBar());
+    programmeStatus_->setObjectName("programmeStatus");
+    programmeStatus_->setAccessibleName(QStringLiteral("Testing programme"));
+    programmeStatus_->setTextFormat(Qt::PlainText);
+    statusBar()->insertPermanentWidget(0, programmeStatus_, 1);
+    auto* tick = new QTimer(programmeStatus_);
+    tick->setInterval(1000);
+    connect(tick, &QTimer::timeout, this, &QervoMainWindow::ShowProgrammeStatus);
+    tick->start();
+    connect(&station_, &QervoStation::programmeChanged, this,
+            &QervoMainWindow::ShowProgrammeStatus);
+    ShowProgrammeStatus();
+}
+
+void QervoMainWindow::ShowProgrammeStatus() {
+    const Programme* programme = station_.programme();
+    if (programme == nullptr || programmeStatus_ == nullptr) {
+        return;
+    }
+    QStringList parts;
+    if (station_.link().connected()) {
+        parts << QString::fromStdString(programme->StatusOf(station_.AnalyzerIdentity()).text);
+    } else {
+        parts << QStringLiteral("Testing programme on");
+    }
+    for (const ProgrammeCase* open : programme->OpenCases()) {
+        parts << QString::fromStdString(programme->CaseNoticeWithCountdown(open->subjectId));
+    }
+    const QString text = parts.join(QStringLiteral("  |  "));
+    if (programmeStatus_->text() != text) {
+        programmeStatus_->setText(text);
+        programmeStatus_->setAccessibleDescription(text);
+    }
 }
 
 void QervoMainWindow::ShowConnectedLook() {

@@ -13,6 +13,8 @@ inline constexpr int kResultCommand = 32773;
 inline constexpr int kSettingsCommand = 32774;
 inline constexpr int kBackupCommand = 32775;
 inline constexpr int kPrepareExitCommand = 32776;
+// The testing programme's device check (F9), on a toolbar of its own.
+inline constexpr int kDeviceCheckCommand = 32790;
 
 class WindowTitle;
 class QAction;
@@ -55,6 +57,13 @@ class QervoMainWindow : public QMainWindow {
     QAction* commandAction(int commandId) const;
     // Backup (Ctrl+B, and the entry of the window's context menu).
     QAction* backupAction() const { return backupAction_; }
+    // Device check (F9, and the testing programme's toolbar); null while the programme is off.
+    QAction* deviceCheckAction() const { return deviceCheckAction_; }
+    // The testing programme's part of the status bar: the device's status and
+    // the open cases' countdowns; null while the programme is off.
+    QLabel* programmeStatus() const { return programmeStatus_; }
+    // Draws the programme's status again (every second, and after a check).
+    void ShowProgrammeStatus();
 
     // The context menu of the toolbar and the status bar, with Backup.
     QMenu* createPopupMenu() override;
@@ -68,6 +77,7 @@ class QervoMainWindow : public QMainWindow {
     void CreateToolBar();
     void CreateStatusBar();
     void CreateCentralStatus();
+    void CreateProgrammeParts();
     void CreateBackupAction();
     void UpdateTitle();
     void DescribeGreyedButton();
@@ -77,6 +87,8 @@ class QervoMainWindow : public QMainWindow {
     QervoView* view_;
     PictureToolBar* toolBar_ = nullptr;
     QAction* backupAction_ = nullptr;
+    QAction* deviceCheckAction_ = nullptr;
+    QLabel* programmeStatus_ = nullptr;
     int deviceChangeFlag_ = 0;
     bool connectedLook_ = false;
     // A close waits while results only in memory cannot be written.

@@ -11,6 +11,7 @@
 #include "platform/window_placement.h"
 #include "qervo/analyzer/wire_protocol.h"
 #include "qervo/backup/backup_dialog.h"
+#include "qervo/device_check/device_check_dialog.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/record_messages/record_file_messages.h"
 #include "qervo/shell/main_frame.h"
@@ -175,6 +176,18 @@ void QervoView::OpenMeasurement() {
     if (!link_.connected() || measure_ != nullptr) {
         return;
     }
+    if (const Programme* programme = station_.programme()) {
+        if (deviceCheck_ != nullptr) {
+            programmeMessage_.Tell(this, "Close the device check before measuring.");
+            return;
+        }
+        // An analyzer out of service takes no test.
+        const DeviceStatus status = programme->StatusOf(station_.AnalyzerIdentity());
+        if (status.outOfService) {
+            programmeMessage_.Tell(this, status.text);
+            return;
+        }
+    }
     // The dialog reads the frames while it is open; the view again once it is gone.
     ListenToFrames(false);
     measure_ = new MeasureDialog(
@@ -185,6 +198,33 @@ void QervoView::OpenMeasurement() {
     measure_->show();
     TakeKeyboard(*measure_);
     measure_->update();
+}
+
+void QervoView::OpenDeviceCheck() {
+    if (station_.programme() == nullptr) {
+        programmeMessage_.Tell(this,
+                               "The testing programme is off: the station folder holds no "
+                               "usable PROGRAMME.CFG.");
+        return;
+    }
+    if (deviceCheck_ != nullptr) {
+        deviceCheck_->raise();
+        deviceCheck_->activateWindow();
+        return;
+    }
+    if (measure_ != nullptr) {
+        programmeMessage_.Tell(this, "Close the measure dialog before the device check.");
+        return;
+    }
+    if (!link_.connected()) {
+        programmeMessage_.Tell(this, "Connect to the analyzer before the device check.");
+        return;
+    }
+    deviceCheck_ = new DeviceCheckDialog(station_, this);
+    connect(deviceCheck_, &DeviceCheckDialog::checkRecorded, &frame_,
+            &QervoMainWindow::ShowProgrammeStatus);
+    deviceCheck_->show();
+    TakeKeyboard(*deviceCheck_);
 }
 
 void QervoView::MeasureClosed() {

@@ -8,7 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "platform/message_box.h"
 #include "qervo/analyzer/analyzer_link.h"
+#include "qervo/device_check/device_check_dialog.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/settings/station_config.h"
 #include "qervo/shell/setting_dialog.h"
@@ -49,6 +51,7 @@ class QervoView : public QWidget {
     // The id of the running watchdog timer (its ticks are timer events of this view).
     int watchdogTimerId() const { return watchdog_.timerId(); }
     MeasureDialog* measureDialog() const { return measure_.data(); }
+    DeviceCheckDialog* deviceCheckDialog() const { return deviceCheck_.data(); }
     // The settings dialog while it is open; null otherwise.
     SettingDialog* settingDialog() const { return settingDialog_.data(); }
     // Who reads the analyzer's frames now: this view, the measure dialog, or
@@ -70,6 +73,8 @@ class QervoView : public QWidget {
     void Settings();
     void PrepareExit();
     void OpenBackup();
+    // The testing programme's device check (behind the technician's PIN).
+    void OpenDeviceCheck();
 
   signals:
     // The operator's Exit (or a completed backup) has let go of the analyzer:
@@ -99,6 +104,8 @@ class QervoView : public QWidget {
     QBasicTimer watchdog_;  // the link watchdog, 1000 ms while linked
     QPointer<MeasureDialog> measure_;
     QPointer<SettingDialog> settingDialog_;  // window-modal, at most one
+    QPointer<DeviceCheckDialog> deviceCheck_;
+    MessageSlot programmeMessage_;
     StationConfig editCopy_{};
     std::function<void(const std::string&)> yearRolloverHook_;
     StationResults results_;

@@ -87,6 +87,10 @@ StartupReport PrepareStation(QervoStation& station) {
         return report;
     }
     station.StartCentral();
+    const std::string programmeOff = station.StartProgramme();
+    if (!programmeOff.empty()) {
+        report.messages.push_back(MessageRequest{programmeOff, MessageButtons::Ok});
+    }
     return report;
 }
 

@@ -1,6 +1,13 @@
 #include "qervo/shell/station_results.h"
 
+#include <QAction>
 #include <QStringList>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include "common/case_form/case_form.h"
+#include "qervo/camera/photo_paths.h"
 
 #include "platform/message_box.h"
 #include "platform/window_placement.h"
@@ -64,7 +71,96 @@ void StationResults::Create() {
     connect(dialog_, &ResultDialog::PhotoRequested, this, &StationResults::PhotoChosen);
     connect(photo, &PhotoButton::clicked, this, [this] { ShowPhotoView(); });
     ConnectStation();
+    AddCaseFormAction();
     loaded_ = false;
+}
+
+void StationResults::AddCaseFormAction() {
+    if (station_.programme() == nullptr) {
+        return;  // no programme, no cases
+    }
+    auto* action = new QAction(QStringLiteral("Case form"), dialog_);
+    action->setObjectName("caseFormAction");
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setStatusTip(
+        QStringLiteral("The PDF test form of the chosen test's case (Ctrl+Shift+P)"));
+    connect(action, &QAction::triggered, this, [this] { WriteCaseForm(); });
+    dialog_->addAction(action);
+}
+
+namespace {
+
+// What a form is made of, copied: the case may grow while the form is written.
+struct CaseFormJob {
+    ProgrammeCase theCase;
+    std::optional<CaseLogEntry> lastCheck;
+    std::string subjectName;
+    std::string screeningPhoto;
+    std::string confirmationPhoto;
+    std::string path;
+};
+
+std::string PhotoOfTest(const ProgramFolder& folder, const TestRecord& chosen, std::time_t time) {
+    TestRecord test = chosen;
+    test.testTime = time;
+    return PhotoPathOf(folder, test);
+}
+
+}  // namespace
+
+void StationResults::WriteCaseForm() {
+    const Programme* programme = station_.programme();
+    const std::optional<TestRecord> record =
+        dialog_ != nullptr ? dialog_->ChosenRecord() : std::nullopt;
+    if (programme == nullptr || !record) {
+        OpenMessage(dialog_, "Choose a test of a confirmation case in the list first.");
+        return;
+    }
+    const std::string id = DecodeSubjectText(record->id, sizeof record->id).toStdString();
+    const ProgrammeCase* found = nullptr;
+    for (const ProgrammeCase& one : programme->cases()) {
+        if (one.subjectId == id &&
+            (one.screening.time == record->testTime ||
+             (one.confirmation && one.confirmation->time == record->testTime))) {
+            found = &one;
+        }
+    }
+    if (found == nullptr) {
+        OpenMessage(dialog_, "The chosen test belongs to no confirmation case.");
+        return;
+    }
+    auto job = std::make_shared<CaseFormJob>();
+    job->theCase = *found;
+    if (const CaseLogEntry* check =
+            programme->LastCheckBefore(found->device, found->screening.time)) {
+        job->lastCheck = *check;
+    }
+    job->subjectName = DecodeSubjectText(record->name, sizeof record->name).toStdString();
+    job->screeningPhoto = PhotoOfTest(station_.folder(), *record, found->screening.time);
+    if (found->confirmation) {
+        job->confirmationPhoto = PhotoOfTest(station_.folder(), *record, found->confirmation->time);
+    }
+    ::mkdir(station_.folder().Under("Forms").c_str(), 0755);
+    job->path = station_.folder().Under("Forms/") + CaseFormName(found->number);
+    // Pictures and the page are drawn beside the window's thread.
+    auto written = std::make_shared<IoOutcome>();
+    QThread* worker = QThread::create([job, written] {
+        const CaseFormInput input{"QERVO station",     job->subjectName,
+                                  &job->theCase,       job->lastCheck ? &*job->lastCheck : nullptr,
+                                  job->screeningPhoto, job->confirmationPhoto};
+        *written = ::WriteCaseForm(job->path, input);
+    });
+    QPointer<ResultDialog> dialog = dialog_;
+    connect(worker, &QThread::finished, this, [dialog, job, written] {
+        OpenMessage(dialog, written->ok()
+                                ? "The test form of case " + std::to_string(job->theCase.number) +
+                                      " is written to " + job->path + "."
+                                : "The test form could not be written to " + job->path + ": " +
+                                      written->cause());
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 void StationResults::ConnectStation() {

@@ -43,6 +43,10 @@ class StationResults : public QObject {
 
   private:
     void ConnectStation();
+    // Ctrl+Shift+P in the result dialog: the chosen test's case as a PDF form
+    // in the Forms folder (testing programme on).
+    void AddCaseFormAction();
+    void WriteCaseForm();
     void ChooseId();
     void ExportToSheet();
     void ExportFinished(const SheetExportResult& result);

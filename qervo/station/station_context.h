@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/programme/programme.h"
 #include "platform/device_monitor.h"
 #include "qervo/analyzer/analyzer_link.h"
 #include "qervo/central/central_shipper.h"
@@ -72,6 +73,21 @@ class QervoStation : public QObject {
     // Off, or why CENTRAL.CFG could not be used.
     const CentralState& centralOff() const { return centralOff_; }
 
+    // Reads PROGRAMME.CFG and the case log: the testing programme is on when
+    // both can be used. Returns what the operator is to be told (why the file
+    // or the log was refused); empty when it is on or there is no file.
+    std::string StartProgramme();
+    // The testing programme; nullptr while it is off.
+    Programme* programme() { return programme_.get(); }
+    const Programme* programme() const { return programme_.get(); }
+    // The analyzer's identity for the programme: its bridge's USB serial
+    // number (or port name) and its answer to the probe.
+    std::string AnalyzerIdentity() const;
+    // Sends the linked analyzer's status to the central database (the page shows it).
+    void ReportDeviceStatus();
+    // What the last stored test did to the programme.
+    const ReadingOutcome& lastProgrammeOutcome() const { return lastProgrammeOutcome_; }
+
     // QERVO.CFG into the settings and the subject table; nothing changed when
     // the file cannot be read.
     ConfigLoadResult LoadConfig();
@@ -88,9 +104,14 @@ class QervoStation : public QObject {
     void cycleStepped(const CycleOutcome& outcome);
     // A frame the cycle took answered the link check (the link has taken it too).
     void linkCheckAnswered();
+    // A stored test changed the testing programme (a case opened or ended),
+    // or the case log could not be written (`logError` says why).
+    void programmeChanged(const QString& logError);
 
   private:
     void HandleFrame(const QByteArray& frame);
+    std::string GuardStart(const TestRecord& pending);
+    void TellProgramme(int recordIndex);
 
     ProgramFolder folder_;
     StationConfig settings_{};
@@ -103,4 +124,9 @@ class QervoStation : public QObject {
     std::unique_ptr<DeviceMonitor> deviceMonitor_;
     CentralState centralOff_;
     std::unique_ptr<CentralShipper> central_;  // after records_: it lets go of the file first
+    std::unique_ptr<Programme> programme_;
+    ReadingOutcome lastProgrammeOutcome_;
+    mutable std::string analyzerIdentity_;  // worked out once a link, after its probe answer
+    std::string startedSubject_;            // the subject of the last start the programme let go
+    std::time_t startedAt_ = 0;
 };

@@ -91,6 +91,7 @@ void ResultsService::Parts::Routes() {
     AddSummaryRoute(guard, context);
     AddPhotoRoute(guard, context);
     AddCsvRoute(guard, context);
+    AddProgrammeRoutes(guard, context);
 }
 
 ResultsService::ResultsService(ResultsServiceSettings settings)

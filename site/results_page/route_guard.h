@@ -112,3 +112,5 @@ void AddChartRoute(RouteGuard& guard, ServiceContext& context);
 void AddSummaryRoute(RouteGuard& guard, ServiceContext& context);
 void AddPhotoRoute(RouteGuard& guard, ServiceContext& context);
 void AddCsvRoute(RouteGuard& guard, ServiceContext& context);
+// The testing programme: a person's history, each station's analyzer status.
+void AddProgrammeRoutes(RouteGuard& guard, ServiceContext& context);

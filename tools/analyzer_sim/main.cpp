@@ -133,7 +133,8 @@ bool ChooseFolder(const std::string& wanted, PortEntry& entry, std::string& erro
 // Enters the slave as COM<n> with the texts the system would report for the
 // analyzer's bridge. A leftover link of an earlier run is replaced; anything
 // else of that name is left alone.
-bool EnterPort(const Pty& pty, int port, PortEntry& entry, std::string& error) {
+bool EnterPort(const Pty& pty, int port, const std::string& usbSerial, PortEntry& entry,
+               std::string& error) {
     entry.linkPath = entry.folder + "COM" + std::to_string(port);
     entry.textPath = entry.linkPath + ".txt";
     struct stat existing {};
@@ -154,6 +155,9 @@ bool EnterPort(const Pty& pty, int port, PortEntry& entry, std::string& error) {
     texts << "STMicroelectronics Virtual COM Port\n"
              "STMicroelectronics Breath Analyzer\n"
              "driver=cp210x\n";
+    if (!usbSerial.empty()) {
+        texts << "serial=" << usbSerial << "\n";
+    }
     if (!texts) {
         error = "cannot write " + entry.textPath;
         return false;
@@ -301,7 +305,7 @@ int main(int argc, char** argv) {
     Pty pty;
     PortEntry entry;
     if (!OpenPty(pty, error) || !ChooseFolder(options.folder, entry, error) ||
-        !EnterPort(pty, options.port, entry, error)) {
+        !EnterPort(pty, options.port, options.usbSerial, entry, error)) {
         std::fprintf(stderr, "analyzer_sim: %s\n", error.c_str());
         if (entry.createdFolder) {
             rmdir(entry.folder.c_str());

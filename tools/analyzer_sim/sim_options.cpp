@@ -98,6 +98,11 @@ bool ParseCommandLine(int argc, const char* const* argv, ProgramOptions& options
                 return false;
             }
             options.folder = value;
+        } else if (name == "--usb-serial") {
+            if (!takeValue()) {
+                return false;
+            }
+            options.usbSerial = value;
         } else if (name == "--port") {
             if (!takeValue()) {
                 return false;
@@ -145,6 +150,7 @@ const char* UsageText() {
            "in a STATION_PORTS folder.\n"
            "  --folder DIR      STATION_PORTS folder (default: $STATION_PORTS, else a new one)\n"
            "  --port N          port number of the entry COM<N> (default 5)\n"
+           "  --usb-serial TEXT the bridge's USB serial number, as the system would report it\n"
            "  --result LIST     results to give, cycled: value texts such as \"0.045 H R\"\n"
            "                    and verdicts PASS / FAIL, comma-separated or repeated;\n"
            "                    with --breath: \"<value> [B|M|G]\" (unit of the recall answer)\n"

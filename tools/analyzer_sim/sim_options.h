@@ -5,9 +5,10 @@
 #include "tools/analyzer_sim/analyzer_simulator.h"
 
 struct ProgramOptions {
-    std::string folder;  // STATION_PORTS folder; empty: $STATION_PORTS or a new one
-    int port = 5;        // the entry COM<port>
-    bool quiet = false;  // no traffic log
+    std::string folder;     // STATION_PORTS folder; empty: $STATION_PORTS or a new one
+    int port = 5;           // the entry COM<port>
+    std::string usbSerial;  // the bridge's USB serial number in COM<port>.txt; empty: none
+    bool quiet = false;     // no traffic log
     bool help = false;
     SimulatorOptions simulator;
 };

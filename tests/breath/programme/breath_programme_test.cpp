@@ -1,0 +1,155 @@
+// The testing programme at the Breath station object: Measure refused while
+// the analyzer is out of service and before a confirmation's wait is over
+// (nothing sent), a confirmation taken at 15:00 and one marked late at 30:01,
+// and a case kept across a restart of the station.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "breath/measure/measure_dialog.h"
+#include "breath/station/breath_station.h"
+#include "common/programme/programme.h"
+#include "platform/clock.h"
+#include "resources/breath/dialogs/measure_dialog_table.h"
+#include "tests/support/event_pump.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+constexpr int kPortNumber = 5;  // port index 4
+// 2026-12-18 10:27:00 UTC (the tests run with TZ=UTC).
+constexpr std::time_t kScreening = 1797589620;
+constexpr std::time_t kMinute = 60;
+
+class BreathProgramme : public testing::Test {
+  protected:
+    void SetUp() override {
+        TestApp();
+        SetClockForTesting([this] { return now_; });
+        std::ofstream(base_.path() + kProgrammeFileName) << "confirmation_level = 0.02\n";
+        analyzer_.LinkAsPort(ports_.path(), kPortNumber);
+        scopedPorts_ = std::make_unique<ScopedStationPorts>(ports_.path());
+        StartStation();
+    }
+    void TearDown() override {
+        station_->link().Close();
+        SetClockForTesting({});
+    }
+
+    void StartStation() {
+        if (station_) {
+            station_->link().Close();
+        }
+        station_ = std::make_unique<BreathStation>(base_.path(), base_.path());
+        BreathSubjectEntry entry{};
+        SetEntryText(entry.id, sizeof entry.id, "H-7");
+        SetEntryText(entry.name, sizeof entry.name, "HAL");
+        station_->config().subjects = {entry};
+        station_->config().settings.mode = 1;  // Normal: the value counts
+        station_->config().settings.portIndex = kPortNumber - 1;
+        ASSERT_EQ(station_->StartProgramme(), "");
+        ASSERT_NE(station_->programme(), nullptr);
+        ASSERT_TRUE(station_->link().Open(kPortNumber - 1, 4).opened);
+        QObject::connect(&station_->link(), &BreathLink::frameReceived, &station_->link(),
+                         [this] { ++frames_; });
+    }
+
+    void Line(const std::string& text) {
+        const int before = frames_;
+        ASSERT_TRUE(analyzer_.Write("$" + text + "\r\n"));
+        ASSERT_TRUE(PumpUntil(250, 20, [&] { return frames_ > before; })) << text;
+    }
+
+    // Measure, then the analyzer's whole test giving `result`.
+    void Test(const char* result) {
+        ASSERT_EQ(station_->Measure("H-7", "HAL"), MeasureOutcome::RecallSent)
+            << station_->programmeRefusal();
+        ASSERT_EQ(analyzer_.ReadUntil("$RECALL\r\n"), "$RECALL\r\n");
+        Line("U/G");
+        ASSERT_EQ(analyzer_.ReadUntil("$START\r\n"), "$START\r\n");
+        Line("STA");
+        Line("BRE");
+        Line(std::string("RES    ") + result);
+        Line("END");
+    }
+
+    const ProgrammeCase& LastCase() { return station_->programme()->cases().back(); }
+
+    std::time_t now_ = kScreening;
+    ScratchFolder base_;
+    ScratchFolder ports_;
+    PseudoTerminal analyzer_;
+    std::unique_ptr<ScopedStationPorts> scopedPorts_;
+    std::unique_ptr<BreathStation> station_;
+    int frames_ = 0;
+};
+
+TEST_F(BreathProgramme, MeasureWaitsForTheCheckAndTheConfirmationsWindow) {
+    // Never checked: out of service, nothing sent.
+    ASSERT_EQ(station_->Measure("H-7", "HAL"), MeasureOutcome::Refused);
+    EXPECT_EQ(
+        station_->programmeRefusal(),
+        "Analyzer COM5 is out of service: no accuracy check is on record. Run a device check.");
+    EXPECT_EQ(analyzer_.Read(64, 200), "");
+    const CheckOutcome check = station_->programme()->RecordCheck(
+        {station_->AnalyzerIdentity(), 0.1, "LOT-7", kScreening + 86400, 0.1});
+    ASSERT_EQ(check.result, CheckOutcome::Result::Passed) << check.text;
+
+    Test("0.045");
+    ASSERT_EQ(station_->programme()->cases().size(), 1u);
+    EXPECT_EQ(FieldText(LastCase().screening.reading), "0.045 g/l");
+    EXPECT_EQ(station_->programme()->CaseNotice("H-7"),
+              "Confirmation test for H-7 from 10:42 until 10:57");
+
+    now_ = kScreening + 15 * kMinute - 1;
+    ASSERT_EQ(station_->Measure("H-7", "HAL"), MeasureOutcome::Refused);
+    EXPECT_NE(station_->programmeRefusal().find("may start in 0:01"), std::string::npos)
+        << station_->programmeRefusal();
+    EXPECT_EQ(analyzer_.Read(64, 200), "") << "a recall went out";
+
+    // A restart: the case is read back and still open.
+    StartStation();
+    now_ = kScreening + 15 * kMinute;
+    Test("0.030");
+    EXPECT_EQ(LastCase().outcome, CaseOutcome::Confirmed);
+
+    // A second screening, confirmed 30:01 after it: late.
+    now_ = kScreening + 60 * kMinute;
+    station_->config().settings.mode = 0;  // Fast: a level above "0" counts
+    station_->config().settings.lowThreshold = 0.02f;
+    station_->config().settings.highThreshold = 0.08f;
+    // Without a check after the confirmed positive, this one is refused.
+    ASSERT_EQ(station_->Measure("H-7", "HAL"), MeasureOutcome::Refused);
+    station_->programme()->RecordCheck(
+        {station_->AnalyzerIdentity(), 0.1, "LOT-7", kScreening + 86400, 0.1});
+    Test("0.050");
+    ASSERT_EQ(station_->programme()->cases().size(), 2u);
+    EXPECT_EQ(FieldText(LastCase().screening.reading), "Low");
+    now_ = kScreening + 90 * kMinute + 1;
+    Test("0.000");
+    EXPECT_EQ(LastCase().outcome, CaseOutcome::Late);
+}
+
+TEST_F(BreathProgramme, TheMeasureDialogCountsTheTypedSubjectsCaseDown) {
+    station_->programme()->RecordCheck(
+        {station_->AnalyzerIdentity(), 0.1, "LOT-7", kScreening + 86400, 0.1});
+    Test("0.045");
+    BreathMeasureDialog dialog(*station_, QFont(), nullptr);
+    ASSERT_NE(dialog.caseNotice(), nullptr);
+    EXPECT_EQ(dialog.caseNotice()->accessibleName(), "Confirmation case");
+    QTest::keyClicks(qobject_cast<QLineEdit*>(dialog.control(kBreathMeasureIdEdit)), "H-7");
+    EXPECT_EQ(dialog.caseNotice()->text(),
+              "Confirmation test for H-7 from 10:42 until 10:57 (starts in 15:00)");
+    now_ = kScreening + 16 * 60;
+    PumpStep(1100);  // the countdown's tick
+    EXPECT_EQ(dialog.caseNotice()->text(),
+              "Confirmation test for H-7 from 10:42 until 10:57 (14:00 left)");
+}
+
+}  // namespace
