@@ -29,13 +29,16 @@ class TestTaker {
   public:
     TestTaker(QervoStation& station, int tests) : station_(station), toTake_(tests) {}
 
-    // The cycle took a frame.
-    void Stepped(const CycleOutcome& outcome) {
+    // The cycle took a frame; true when it stored the last test to take.
+    bool Stepped(const CycleOutcome& outcome) {
+        bool last = false;
         if (outcome.appendedRecord >= 0) {
             ++stored_;
             underWay_ = false;
+            last = stored_ == toTake_;
         }
         MaybeStart();
+        return last;
     }
     bool allStored() const { return stored_ == toTake_; }
 
@@ -95,10 +98,9 @@ int main(int argc, char** argv) {
     station.link().StartTest();
     TestTaker taker(station, std::stoi(argv[2]));
     QObject::connect(&station, &QervoStation::cycleStepped, [&](const CycleOutcome& outcome) {
-        taker.Stepped(outcome);
-        if (taker.allStored()) {
-            // A state of up to date may have been sent before
-            // the last test reached the shipper.
+        if (taker.Stepped(outcome)) {
+            // A state of up to date may have been sent before the last test
+            // reached the shipper.
             shipper->Flush();
         }
     });
