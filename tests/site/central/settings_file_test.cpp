@@ -65,7 +65,7 @@ TEST(SettingsFileTest, TellsWhetherOthersMayRead) {
     ScratchFolder scratch;
     const std::string path = scratch.path() + "site.conf";
     std::ofstream(path) << "a = 1\n";
-    for (const auto [mode, others] : {std::pair{0600, false}, {0640, true}, {0604, true}}) {
+    for (const auto& [mode, others] : {std::pair{0600, false}, {0640, true}, {0604, true}}) {
         ::chmod(path.c_str(), static_cast<mode_t>(mode));
         EXPECT_EQ(ReadSettingsFile(path).othersMayRead, others) << std::oct << mode;
     }
