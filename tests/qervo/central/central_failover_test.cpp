@@ -44,9 +44,12 @@ using ::testing::ElementsAreArray;
 
 constexpr int kStations = 3;
 constexpr int kRounds = 6;
-// Tests each station takes in a round: some 2 s of testing at the simulator's
-// pace (seven lines 15 ms apart, then the next start).
-constexpr int kTestsPerRound = 16;
+// Tests each station takes in a round: some 3 s of testing at the simulator's
+// pace (seven lines 15 ms apart, then the next start), so that the stations
+// are still testing when the primary dies (at most 2.2 s after their start):
+// a station that had ended would leave the commits the standby never received
+// to its next start.
+constexpr int kTestsPerRound = 26;
 constexpr int kAnalyzerPort = 5;
 constexpr char kViewerPassword[] = "failover viewer";
 // Seconds from a test's transaction to the page.
