@@ -268,7 +268,8 @@ class FailoverTest : public ::testing::Test {
         if (pid == 0) {
             ::setenv("STATION_PORTS", ports_[n].path().c_str(), 1);
             // Each stored and shipped test would be a line of the test's log.
-            ::setenv("QT_LOGGING_RULES", "qervo.store.info=false;qervo.central.info=false", 1);
+            ::setenv("QT_LOGGING_RULES",
+                     "*.debug=false;qervo.store.info=false;qervo.central.info=false", 1);
             ::execl(STATION_PROBE_PATH, STATION_PROBE_PATH, folders_[n].path().c_str(),
                     count.c_str(), nullptr);
             ::_exit(127);
