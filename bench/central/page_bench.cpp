@@ -38,7 +38,7 @@ PageTimes MedianPage(PgSession& session, const PageFilter& filter) {
         const auto began = std::chrono::steady_clock::now();
         NewestArrival(session);
         const auto pageBegan = std::chrono::steady_clock::now();
-        const RowsOutcome page = QueryPage(session, filter, std::nullopt, 50);
+        const RowsOutcome page = QueryPage(session, filter, std::nullopt, 50, "UTC");
         const double pageMs = Since(pageBegan);
         const double routeMs = Since(began);
         if (!page.ok) {

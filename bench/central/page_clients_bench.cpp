@@ -168,6 +168,9 @@ int main(int argc, char** argv) {
     settings.connection = server.Connection("page_service");
     settings.port = 0;
     settings.timeZone = "UTC";
+    // The clients all come from loopback, as through the README's proxy,
+    // whose own limit the service is given.
+    settings.connectionsPerAddress = 2 * clientCount;
     ResultsService service(settings);
     const int port = service.Bind();
     if (port < 0) {

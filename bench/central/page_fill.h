@@ -26,6 +26,11 @@ inline bool FillPageTests(PgSession& admin, long long tests) {
                    "the months")) {
         return false;
     }
+    // The notifier's queue is no part of what the page reads: filled by
+    // hand, the tests leave no row in it (the fill takes half the time).
+    if (!CheckFill(admin.Run("ALTER TABLE qervo.test DISABLE TRIGGER USER"), "the triggers")) {
+        return false;
+    }
     const long long step = 2 * 365 * 86400LL * 1000000 / tests;  // microseconds between tests
     constexpr long long kBatch = 1000000;
     for (long long first = 1; first <= tests; first += kBatch) {
@@ -58,5 +63,6 @@ inline bool FillPageTests(PgSession& admin, long long tests) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
         std::fflush(stdout);
     }
-    return CheckFill(admin.Run("VACUUM ANALYZE qervo.test"), "analyze");
+    return CheckFill(admin.Run("ALTER TABLE qervo.test ENABLE TRIGGER USER"), "the triggers") &&
+           CheckFill(admin.Run("VACUUM ANALYZE qervo.test"), "analyze");
 }

@@ -134,6 +134,15 @@ PgResult PgSession::Run(const std::string& sql, const std::vector<PgParam>& para
     return result;
 }
 
+PgResult PgSession::RunPrepared(const std::string& sql, const std::vector<PgParam>& params) {
+    const bool alone = OutsideTransaction();
+    PgResult result = RunPreparedOnce(sql, params);
+    if (!result.ok && alone && LostAndBack()) {
+        result = RunPreparedOnce(sql, params);
+    }
+    return result;
+}
+
 void PgSession::ReconnectOnLoss(std::chrono::milliseconds patience,
                                 std::function<void(PgSession&)> prepare) {
     patience_ = patience;
@@ -154,6 +163,8 @@ bool PgSession::LostAndBack() {
     // PQreset goes through the string's servers again, so a standby promoted
     // meanwhile is found as a primary is.
     const auto until = std::chrono::steady_clock::now() + patience_;
+    // A new connection holds none of the old one's prepared statements.
+    prepared_.clear();
     PQreset(conn_);
     while (PQstatus(conn_) != CONNECTION_OK && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -219,5 +230,26 @@ PgResult PgSession::RunOnce(const std::string& sql, const std::vector<PgParam>& 
     const RawParams raw(params);
     return Collect(PQexecParams(conn_, sql.c_str(), raw.count(), nullptr, raw.values.data(),
                                 raw.lengths.data(), raw.formats.data(), 0),
+                   conn_);
+}
+
+PgResult PgSession::RunPreparedOnce(const std::string& sql, const std::vector<PgParam>& params) {
+    auto known = prepared_.find(sql);
+    if (known == prepared_.end()) {
+        if (prepared_.size() >= kLargestPreparedSet) {
+            return RunOnce(sql, params);
+        }
+        const std::string name = "qervo_statement_" + std::to_string(prepared_.size() + 1);
+        PgResult made = Collect(
+            PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr),
+            conn_);
+        if (!made.ok) {
+            return made;
+        }
+        known = prepared_.emplace(sql, name).first;
+    }
+    const RawParams raw(params);
+    return Collect(PQexecPrepared(conn_, known->second.c_str(), raw.count(), raw.values.data(),
+                                  raw.lengths.data(), raw.formats.data(), 0),
                    conn_);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A statement's answer: rows of texts (NULL as std::nullopt), or the error.
@@ -52,6 +53,12 @@ class PgSession {
     PgResult Run(const std::string& sql);
     // Runs one statement with $1.. parameters.
     PgResult Run(const std::string& sql, const std::vector<PgParam>& params);
+    // Runs one statement with $1.. parameters as a prepared statement of this
+    // connection, made at its first run: its parsing (and, with a generic
+    // plan, its planning) is done once per connection, not at every run. For
+    // the few statements a service runs again and again; `sql` is one of a
+    // bounded set of fixed texts (past kLargestPreparedSet, it runs unprepared).
+    PgResult RunPrepared(const std::string& sql, const std::vector<PgParam>& params);
 
     // From now on, a statement that fails because the connection was lost
     // (its server went away: a crash, a failover) connects again with the
@@ -65,6 +72,7 @@ class PgSession {
   private:
     PgResult RunOnce(const std::string& sql);
     PgResult RunOnce(const std::string& sql, const std::vector<PgParam>& params);
+    PgResult RunPreparedOnce(const std::string& sql, const std::vector<PgParam>& params);
     // Whether the connection was lost and is back (see ReconnectOnLoss).
     bool LostAndBack();
     bool OutsideTransaction() const;
@@ -73,7 +81,11 @@ class PgSession {
     std::chrono::milliseconds patience_{0};
     std::function<void(PgSession&)> prepare_;
     bool reconnecting_ = false;
+    // The statements prepared on this connection: their text and name.
+    std::unordered_map<std::string, std::string> prepared_;
 };
+
+inline constexpr std::size_t kLargestPreparedSet = 512;
 
 // The first line of a libpq message, without its trailing newline.
 std::string PgFirstLine(const char* message);

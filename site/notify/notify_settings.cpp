@@ -1,20 +1,10 @@
 #include "site/notify/notify_settings.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
-#include <fstream>
+
+#include "site/central/settings_file.h"
 
 namespace {
-
-std::string Trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const std::size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
 
 bool ReadCount(const std::string& text, int low, int& value) {
     const char* end = text.data() + text.size();
@@ -29,11 +19,6 @@ bool ReadCount(const std::string& text, int low, int& value) {
 
 bool ReadYes(const std::string& text) {
     return text == "yes" || text == "true" || text == "1";
-}
-
-bool NamesPassword(const std::string& connection) {
-    return connection.find("password") != std::string::npos &&
-           connection.find("password") != connection.find("passfile");
 }
 
 // A mail address fit for a header and sendmail's -t: no spaces, no controls,
@@ -59,28 +44,16 @@ bool WebAddress(const std::string& url) {
 }  // namespace
 
 NotifySettingsReading ReadNotifySettings(const std::string& path, NotifySettings& settings) {
-    std::ifstream file(path);
-    if (!file) {
-        return {false, "cannot read " + path};
+    const SettingsFile file = ReadSettingsFile(path);
+    if (!file.ok) {
+        return {false, file.error};
     }
-    struct stat info {};
-    const bool othersRead = ::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0;
+    const bool othersRead = file.othersMayRead;
     const std::string secretRefused = "a secret in a file others can read: make it mode 0600";
-    std::string line;
-    int number = 0;
-    while (std::getline(file, line)) {
-        ++number;
-        const std::string where = path + ":" + std::to_string(number) + ": ";
-        line = Trimmed(line);
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            return {false, where + "a line is key = value"};
-        }
-        const std::string key = Trimmed(line.substr(0, equals));
-        const std::string value = Trimmed(line.substr(equals + 1));
+    for (const SettingLine& line : file.lines) {
+        const std::string where = file.Where(line);
+        const std::string& key = line.key;
+        const std::string& value = line.value;
         if (key == "connection") {
             if (othersRead && NamesPassword(value)) {
                 return {false, where + secretRefused};

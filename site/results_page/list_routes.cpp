@@ -51,7 +51,8 @@ void MeRoute(httplib::Response& response, Viewer& viewer) {
     SendJson(response, QJsonObject{{"account", Text(viewer.account)}, {"stations", stations}});
 }
 
-void TestsRoute(const httplib::Request& request, httplib::Response& response, Viewer& viewer) {
+void TestsRoute(const httplib::Request& request, httplib::Response& response, Viewer& viewer,
+                const std::string& siteZone) {
     const FilterReading reading = ReadPageFilter(ParamsOf(request));
     const std::optional<long long> limit = NumberParam(request, "limit", 1, 100000, kPageRows);
     if (!reading.ok || !limit) {
@@ -63,7 +64,8 @@ void TestsRoute(const httplib::Request& request, httplib::Response& response, Vi
     // The newest arrival is taken first: what arrives during the query is
     // then found by the page's next look for new tests.
     const std::optional<long long> newest = NewestArrival(session);
-    const RowsOutcome rows = QueryPage(session, reading.filter, reading.after, rowsWanted);
+    const RowsOutcome rows =
+        QueryPage(session, reading.filter, reading.after, rowsWanted, siteZone);
     if (!newest || !rows.ok) {
         SendQueryFailure(response, session, "a page of the list", rows.error);
         return;
@@ -83,7 +85,8 @@ void TestsRoute(const httplib::Request& request, httplib::Response& response, Vi
     SendJson(response, json);
 }
 
-void NewRoute(const httplib::Request& request, httplib::Response& response, Viewer& viewer) {
+void NewRoute(const httplib::Request& request, httplib::Response& response, Viewer& viewer,
+              const std::string& siteZone) {
     const FilterReading reading = ReadPageFilter(ParamsOf(request));
     const std::optional<long long> since =
         NumberParam(request, "since", 0, std::numeric_limits<long long>::max(), 0);
@@ -93,7 +96,8 @@ void NewRoute(const httplib::Request& request, httplib::Response& response, View
     }
     PgSession& session = viewer.Reads();
     const std::optional<long long> newest = NewestArrival(session);
-    const RowsOutcome rows = QueryArrivedSince(session, reading.filter, *since, kLongestPage);
+    const RowsOutcome rows =
+        QueryArrivedSince(session, reading.filter, *since, kLongestPage, siteZone);
     if (!newest || !rows.ok) {
         SendQueryFailure(response, session, "the new tests", rows.error);
         return;
@@ -109,10 +113,15 @@ void NewRoute(const httplib::Request& request, httplib::Response& response, View
 
 }  // namespace
 
-void AddListRoutes(RouteGuard& guard, ServiceContext&) {
+void AddListRoutes(RouteGuard& guard, ServiceContext& context) {
     guard.View("/api/me", [](const httplib::Request&, httplib::Response& response, Viewer& viewer) {
         MeRoute(response, viewer);
     });
-    guard.View("/api/tests", TestsRoute);
-    guard.View("/api/new", NewRoute);
+    // The pool's connections are in the site's time zone.
+    const std::string& zone = context.timeZone;
+    guard.View("/api/tests",
+               [&zone](const httplib::Request& request, httplib::Response& response,
+                       Viewer& viewer) { TestsRoute(request, response, viewer, zone); });
+    guard.View("/api/new", [&zone](const httplib::Request& request, httplib::Response& response,
+                                   Viewer& viewer) { NewRoute(request, response, viewer, zone); });
 }

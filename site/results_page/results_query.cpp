@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "qervo/store/record_texts.h"
 
@@ -47,14 +48,28 @@ class Conditions {
     std::vector<PgParam> params_;
 };
 
-Conditions ConditionsOf(const PageFilter& filter) {
+// Dates are the site's. Given `siteZone` (the session's own time zone), the
+// period's ends are instants the planner computes itself, so it plans only
+// the months the period covers; without it the session's time zone makes them
+// instants, which is known only when the statement runs.
+Conditions ConditionsOf(const PageFilter& filter, const std::string& siteZone = {}) {
     Conditions where;
-    // Dates are the site's: the session's time zone makes them instants.
-    if (filter.fromDate) {
-        where.Add("test_time >= $?::date::timestamptz", *filter.fromDate);
-    }
-    if (filter.toDate) {
-        where.Add("test_time < ($?::date + 1)::timestamptz", *filter.toDate);
+    if (siteZone.empty()) {
+        if (filter.fromDate) {
+            where.Add("test_time >= $?::date::timestamptz", *filter.fromDate);
+        }
+        if (filter.toDate) {
+            where.Add("test_time < ($?::date + 1)::timestamptz", *filter.toDate);
+        }
+    } else if (filter.fromDate || filter.toDate) {
+        const std::string zone = where.Next(siteZone) + "::text";
+        if (filter.fromDate) {
+            where.Add("test_time >= timezone(" + zone + ", $?::date::timestamp)", *filter.fromDate);
+        }
+        if (filter.toDate) {
+            where.Add("test_time < timezone(" + zone + ", ($?::date + 1)::timestamp)",
+                      *filter.toDate);
+        }
     }
     if (filter.station) {
         where.Add("station = $?", *filter.station);
@@ -142,6 +157,44 @@ ColourCounts CountsAt(const PgResult& result, std::size_t row, std::size_t first
             std::atoll(result.Text(row, first + 2).c_str())};
 }
 
+// The LIMIT of a statement: one of a few fixed numbers, the smallest that
+// holds `wanted` rows (the rows past `wanted` are dropped), so that a
+// statement's text stays one of a few and its plan need not guess a limit.
+constexpr int kFetchLimits[] = {1, 50, 200, 2000};
+
+int FetchLimit(int wanted) {
+    for (const int fixed : kFetchLimits) {
+        if (wanted <= fixed) {
+            return fixed;
+        }
+    }
+    return kFetchLimits[std::size(kFetchLimits) - 1];
+}
+
+// Whether a filter's statement may be planned once for every value it is
+// run with: none of its values decides how selective it is in a way a plan
+// made without them could guess wrong. A period, a station or a value range
+// is planned with its values at every run: a plan made before would have to
+// guess how many tests they hold, and for a station with few tests in a
+// month it would read the month's whole index.
+bool PlannedOnce(const PageFilter& filter) {
+    return !filter.fromDate && !filter.toDate && !filter.station && !filter.low && !filter.high;
+}
+
+// Up to `limit` rows of `sql` (ordered, without its LIMIT). Statements that
+// may be planned once are prepared on the connection: planning one over two
+// years of month partitions takes several times as long as running it.
+RowsOutcome RunRows(PgSession& session, const PageFilter& filter, const std::string& sql,
+                    const std::vector<PgParam>& params, int limit) {
+    const std::string statement = sql + " LIMIT " + std::to_string(FetchLimit(limit));
+    RowsOutcome rows = Rows(PlannedOnce(filter) ? session.RunPrepared(statement, params)
+                                                : session.Run(statement, params));
+    if (rows.rows.size() > static_cast<std::size_t>(limit)) {
+        rows.rows.resize(static_cast<std::size_t>(limit));
+    }
+    return rows;
+}
+
 }  // namespace
 
 bool Identified(const TestRow& row) {
@@ -182,8 +235,9 @@ std::string ModeText(const TestRow& row) {
 }
 
 RowsOutcome QueryPage(PgSession& session, const PageFilter& filter,
-                      const std::optional<PageCursor>& after, int limit) {
-    Conditions where = ConditionsOf(filter);
+                      const std::optional<PageCursor>& after, int limit,
+                      const std::string& siteZone) {
+    Conditions where = ConditionsOf(filter, siteZone);
     if (after) {
         const std::string time = where.Next(std::to_string(after->testTime));
         const std::string station = where.Next(after->station);
@@ -191,25 +245,24 @@ RowsOutcome QueryPage(PgSession& session, const PageFilter& filter,
         where.AddFixed("(test_time, station, subject_id) < (to_timestamp(" + time + "), " +
                        station + ", " + id + ")");
     }
-    const std::string count = where.Next(std::to_string(limit));
-    return Rows(session.Run(std::string(kRowColumns) + where.sql() +
-                                " ORDER BY test_time DESC, station DESC, subject_id DESC LIMIT " +
-                                count + "::int",
-                            where.params()));
+    return RunRows(session, filter,
+                   std::string(kRowColumns) + where.sql() +
+                       " ORDER BY test_time DESC, station DESC, subject_id DESC",
+                   where.params(), limit);
 }
 
 RowsOutcome QueryArrivedSince(PgSession& session, const PageFilter& filter, long long since,
-                              int limit) {
-    Conditions where = ConditionsOf(filter);
+                              int limit, const std::string& siteZone) {
+    Conditions where = ConditionsOf(filter, siteZone);
     where.Add("arrival > $?::bigint", std::to_string(since));
-    const std::string count = where.Next(std::to_string(limit));
-    return Rows(session.Run(
-        std::string(kRowColumns) + where.sql() + " ORDER BY arrival DESC LIMIT " + count + "::int",
-        where.params()));
+    return RunRows(session, filter,
+                   std::string(kRowColumns) + where.sql() + " ORDER BY arrival DESC",
+                   where.params(), limit);
 }
 
 std::optional<long long> NewestArrival(PgSession& session) {
-    const PgResult newest = session.Run("SELECT coalesce(max(arrival), 0) FROM qervo.test");
+    const PgResult newest =
+        session.RunPrepared("SELECT coalesce(max(arrival), 0) FROM qervo.test", {});
     if (!newest.ok) {
         return std::nullopt;
     }

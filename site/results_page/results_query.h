@@ -50,13 +50,17 @@ struct RowsOutcome {
     std::vector<TestRow> rows;
 };
 
-// Up to `limit` tests passing `filter`, newest first, after `after` when given.
+// Up to `limit` tests passing `filter` (at most 2000), newest first, after
+// `after` when given. `siteZone`, when given, is the session's time zone: the
+// statement is then planned for the months of the filter's period alone.
 RowsOutcome QueryPage(PgSession& session, const PageFilter& filter,
-                      const std::optional<PageCursor>& after, int limit);
+                      const std::optional<PageCursor>& after, int limit,
+                      const std::string& siteZone = {});
 
-// Tests passing `filter` whose arrival is above `since`, newest arrival first.
+// Tests passing `filter` whose arrival is above `since`, newest arrival first
+// (up to `limit`, at most 2000); `siteZone` as for QueryPage.
 RowsOutcome QueryArrivedSince(PgSession& session, const PageFilter& filter, long long since,
-                              int limit);
+                              int limit, const std::string& siteZone = {});
 
 // The newest arrival number in the database (0 when empty); nullopt on error.
 std::optional<long long> NewestArrival(PgSession& session);

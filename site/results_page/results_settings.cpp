@@ -1,20 +1,8 @@
 #include "site/results_page/results_settings.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
-#include <fstream>
 
 namespace {
-
-std::string Trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const std::size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
 
 bool ReadNumber(const std::string& text, int& value) {
     const char* end = text.data() + text.size();
@@ -41,11 +29,6 @@ std::vector<std::string> NameList(const std::string& text) {
 
 }  // namespace
 
-bool NamesPassword(const std::string& connection) {
-    return connection.find("password") != std::string::npos &&
-           connection.find("password") != connection.find("passfile");
-}
-
 bool ReadListen(const std::string& text, ResultsServiceSettings& settings) {
     const std::size_t colon = text.rfind(':');
     int port = 0;
@@ -59,27 +42,15 @@ bool ReadListen(const std::string& text, ResultsServiceSettings& settings) {
 }
 
 SettingsReading ReadResultsSettings(const std::string& path, ResultsServiceSettings& settings) {
-    std::ifstream file(path);
-    if (!file) {
-        return {false, "cannot read " + path};
+    const SettingsFile file = ReadSettingsFile(path);
+    if (!file.ok) {
+        return {false, file.error};
     }
-    struct stat info {};
-    const bool othersRead = ::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0;
-    std::string line;
-    int number = 0;
-    while (std::getline(file, line)) {
-        ++number;
-        const std::string where = path + ":" + std::to_string(number) + ": ";
-        line = Trimmed(line);
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            return {false, where + "a line is key = value"};
-        }
-        const std::string key = Trimmed(line.substr(0, equals));
-        const std::string value = Trimmed(line.substr(equals + 1));
+    const bool othersRead = file.othersMayRead;
+    for (const SettingLine& line : file.lines) {
+        const std::string where = file.Where(line);
+        const std::string& key = line.key;
+        const std::string& value = line.value;
         int minutes = 0;
         if (key == "connection") {
             if (othersRead && NamesPassword(value)) {

@@ -9,6 +9,7 @@
 // file; keep it in a passfile of mode 0600 instead.
 #include <string>
 
+#include "site/central/settings_file.h"
 #include "site/results_page/results_service.h"
 
 struct SettingsReading {
@@ -21,6 +22,3 @@ SettingsReading ReadResultsSettings(const std::string& path, ResultsServiceSetti
 
 // "address:port" into the settings; false when it is not of that form.
 bool ReadListen(const std::string& text, ResultsServiceSettings& settings);
-
-// Whether a libpq connection string names a password.
-bool NamesPassword(const std::string& connection);

@@ -1,15 +1,16 @@
-// A primary and its streaming standby (two private servers), three stations
-// shipping through "host=<primary>,<standby> target_session_attrs=read-write"
-// (ship_probe: a station's storing and shipping without its windows), and the
-// results service reading from a standby while one answers. Each round the
-// primary is killed with SIGKILL at a random moment while the stations store,
-// the standby is promoted and the old primary rejoins as its standby. In every
-// other round the standby first stops receiving for a while, so commits the
-// stations saw confirmed die with the primary. Afterwards the new primary holds
-// exactly each station's file, in order, and the page's poll showed every test
-// (the longest wait is printed: about 1.5 s here; the bound asserted is loose,
-// so that a busy machine does not fail it, and still catches a page whose poll
-// stopped at a failover).
+// A primary and its streaming standby (two private servers), three QERVO
+// stations shipping through "host=<primary>,<standby>
+// target_session_attrs=read-write", and the results service reading from a
+// standby while one answers. Each station is the station object below its
+// windows (station_probe) taking tests from its own analyzer simulator on a
+// pseudo-terminal, storing them to its data file and shipping them. Each round
+// the primary is killed with SIGKILL at a random moment while the stations
+// test, the standby is promoted and the old primary rejoins as its standby. In
+// every other round the standby first stops receiving for a while, so commits
+// the stations saw confirmed die with the primary. Afterwards the new primary
+// holds exactly each station's file, in order, and the page's poll (every
+// second, as the page's script polls) showed every test within 2 s of the
+// transaction that kept it (the longest wait is printed).
 #include <gmock/gmock.h>
 #include <httplib.h>
 #include <signal.h>
@@ -29,6 +30,8 @@
 #include <random>
 #include <thread>
 
+#include "platform/clock.h"
+#include "qervo/settings/station_config.h"
 #include "site/central/central_standby.h"
 #include "site/page_accounts/page_accounts.h"
 #include "site/results_page/results_service.h"
@@ -41,10 +44,16 @@ using ::testing::ElementsAreArray;
 
 constexpr int kStations = 3;
 constexpr int kRounds = 6;
+// Tests each station takes in a round: some 3 s of testing at the simulator's
+// pace (seven lines 15 ms apart, then the next start), so that the stations
+// are still testing when the primary dies (at most 2.2 s after their start):
+// a station that had ended would leave the commits the standby never received
+// to its next start.
+constexpr int kTestsPerRound = 26;
+constexpr int kAnalyzerPort = 5;
 constexpr char kViewerPassword[] = "failover viewer";
-// Seconds from a test's transaction to the page: a poll that stopped at a
-// failover, not a slow machine, goes past it.
-constexpr double kPageWithin = 10.0;
+// Seconds from a test's transaction to the page.
+constexpr double kPageWithin = 2.0;
 
 double WallNow() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
@@ -54,6 +63,62 @@ double WallNow() {
 std::string StationName(int n) {
     return "gate" + std::to_string(n + 1);
 }
+
+// This year's data file of the station in `folder`, as the station names it.
+std::string ThisYearsDataPath(const ProgramFolder& folder) {
+    return YearlyDataPath(folder, LocalTime(ClockNow()).tm_year + 1900);
+}
+
+// QERVO.CFG of a station on the simulator's port, with subjects S01..S20.
+bool WriteStationSettings(const ProgramFolder& folder) {
+    StationConfig settings{};
+    settings.comPort = kAnalyzerPort;
+    settings.baudIndex = 4;
+    settings.resultKind = 1;
+    settings.lowThreshold = 0.07f;
+    settings.highThreshold = 0.15f;
+    std::vector<SubjectEntry> subjects{{"NONE", "ANYBODY"}};
+    for (int n = 1; n <= 20; ++n) {
+        SubjectEntry subject{};
+        std::snprintf(subject.id, sizeof subject.id, "S%02d", n);
+        std::snprintf(subject.name, sizeof subject.name, "Subject %d", n);
+        subjects.push_back(subject);
+    }
+    return ConfigSave(folder, settings, subjects).ok();
+}
+
+// The analyzer simulator program on a pseudo-terminal, entered as COM5 in
+// `portsFolder`; ended with SIGTERM.
+class AnalyzerProgram {
+  public:
+    explicit AnalyzerProgram(const std::string& portsFolder) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::execl(ANALYZER_SIM_PATH, ANALYZER_SIM_PATH, "--folder", portsFolder.c_str(), "--port",
+                    "5", "--quiet", "--result", "0.045 H R", "--pause", "15", "--idle-end", "100",
+                    nullptr);
+            ::_exit(127);
+        }
+        const std::string entry = portsFolder + "COM" + std::to_string(kAnalyzerPort);
+        for (int wait = 0; wait < 100 && ::access(entry.c_str(), F_OK) != 0; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ready_ = ::access(entry.c_str(), F_OK) == 0;
+    }
+    ~AnalyzerProgram() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    AnalyzerProgram(const AnalyzerProgram&) = delete;
+    AnalyzerProgram& operator=(const AnalyzerProgram&) = delete;
+    bool ready() const { return ready_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
 
 // Polls the service for new tests as the page's script does: every second,
 // from the newest arrival of three polls before, going on after a failed
@@ -156,7 +221,11 @@ class FailoverTest : public ::testing::Test {
         hosts_ = servers_[0]->socketFolder() + "," + servers_[1]->socketFolder();
         for (int n = 0; n < kStations; ++n) {
             const ProgramFolder folder(folders_[n].path());
-            StationDataPath(folder);
+            ASSERT_TRUE(WriteStationSettings(folder));
+            analyzers_[n] = std::make_unique<AnalyzerProgram>(ports_[n].path());
+            if (!analyzers_[n]->ready()) {
+                GTEST_SKIP() << "the analyzer simulator did not start";
+            }
             const std::string path = folder.Under(kCentralSettingsFile);
             std::ofstream(path) << "connection = host=" << hosts_ << " user=station_"
                                 << StationName(n)
@@ -192,16 +261,17 @@ class FailoverTest : public ::testing::Test {
         return set.substr(0, set.find(';'));
     }
 
-    // Starts station `n` storing `tests` tests, one every `intervalMs`.
-    pid_t LaunchStation(int n, int tests, int intervalMs) {
-        const std::string probe =
-            QCoreApplication::applicationDirPath().toStdString() + "/ship_probe";
+    // Starts station `n` taking `tests` tests from its analyzer.
+    pid_t LaunchStation(int n, int tests) {
         const std::string count = std::to_string(tests);
-        const std::string interval = std::to_string(intervalMs);
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::execl(probe.c_str(), probe.c_str(), folders_[n].path().c_str(), count.c_str(),
-                    interval.c_str(), nullptr);
+            ::setenv("STATION_PORTS", ports_[n].path().c_str(), 1);
+            // Each stored and shipped test would be a line of the test's log.
+            ::setenv("QT_LOGGING_RULES",
+                     "*.debug=false;qervo.store.info=false;qervo.central.info=false", 1);
+            ::execl(STATION_PROBE_PATH, STATION_PROBE_PATH, folders_[n].path().c_str(),
+                    count.c_str(), nullptr);
             ::_exit(127);
         }
         return pid;
@@ -254,12 +324,15 @@ class FailoverTest : public ::testing::Test {
 
     std::vector<std::string> FileOf(int n) {
         RecordArray records;
-        EXPECT_TRUE(ReadDataFile(StationDataPath(ProgramFolder(folders_[n].path())), records).ok());
+        EXPECT_TRUE(
+            ReadDataFile(ThisYearsDataPath(ProgramFolder(folders_[n].path())), records).ok());
         return FileTests(records);
     }
 
     std::array<std::unique_ptr<PrivatePostgres>, 2> servers_;
     std::array<ScratchFolder, kStations> folders_;
+    std::array<ScratchFolder, kStations> ports_;
+    std::array<std::unique_ptr<AnalyzerProgram>, kStations> analyzers_;
     std::string hosts_;
     std::unique_ptr<ResultsService> service_;
     std::thread serving_;
@@ -286,10 +359,9 @@ TEST_F(FailoverTest, KilledPrimariesLoseNoTestAndThePageKeepsShowingNewOnes) {
     for (int round = 0; round < kRounds; ++round) {
         PrivatePostgres& dying = *servers_[primary];
         PrivatePostgres& standby = *servers_[1 - primary];
-        // 40 tests each, one every 60 ms: the stations store for some 2.4 s.
         std::vector<pid_t> stations;
         for (int n = 0; n < kStations; ++n) {
-            stations.push_back(LaunchStation(n, 40, 60));
+            stations.push_back(LaunchStation(n, kTestsPerRound));
         }
         std::this_thread::sleep_for(between(300, 1500));
         if (round % 2 == 1) {
@@ -324,7 +396,7 @@ TEST_F(FailoverTest, KilledPrimariesLoseNoTestAndThePageKeepsShowingNewOnes) {
     const PgResult stored = session.Run(
         "SELECT station || '/' || subject_id, extract(epoch FROM received_at)::float8"
         " FROM qervo.test");
-    ASSERT_EQ(stored.rows.size(), static_cast<std::size_t>(kStations * kRounds * 40));
+    ASSERT_EQ(stored.rows.size(), static_cast<std::size_t>(kStations * kRounds * kTestsPerRound));
     double longest = 0;
     for (std::size_t row = 0; row < stored.rows.size(); ++row) {
         const auto at = seen.find(stored.Text(row, 0));
