@@ -91,6 +91,10 @@ void ResultsService::Parts::Routes() {
     AddSummaryRoute(guard, context);
     AddPhotoRoute(guard, context);
     AddCsvRoute(guard, context);
+    AddPersonRoutes(guard, context);
+    AddAccountRoutes(guard, context);
+    AddLogRoutes(guard, context);
+    AddReportRoute(guard, context);
 }
 
 ResultsService::ResultsService(ResultsServiceSettings settings)
