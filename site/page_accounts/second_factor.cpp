@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "site/page_accounts/random_bytes.h"

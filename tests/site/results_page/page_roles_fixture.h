@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <QUrlQuery>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "site/page_accounts/totp.h"
 #include "tests/site/results_page/results_page_fixture.h"

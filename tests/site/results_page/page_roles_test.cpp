@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <regex>
 
+#include "site/page_accounts/second_factor.h"
 #include "tests/site/results_page/page_roles_fixture.h"
 #include "tests/support/scratch_folder.h"
 
@@ -73,15 +76,13 @@ TEST_F(PageRolesTest, EveryRouteAnswersOrRefusesEachRoleAsItShould) {
         for (const auto& [role, status] : expected) {
             httplib::Headers headers{{"Cookie", cookies.at(role)}};
             const std::string path = route.path;
-            httplib::Result result;
-            if (std::string(route.method) == "GET") {
-                result = Client().Get(path, headers);
-            } else {
-                // The form's fields in the body, as the page posts them.
-                const std::size_t query = path.find('?');
-                result = Client().Post(path.substr(0, query), headers, path.substr(query + 1),
-                                       "application/x-www-form-urlencoded");
-            }
+            // The form's fields go in the body, as the page posts them.
+            const std::size_t query = path.find('?');
+            httplib::Result result =
+                std::string(route.method) == "GET"
+                    ? Client().Get(path, headers)
+                    : Client().Post(path.substr(0, query), headers, path.substr(query + 1),
+                                    "application/x-www-form-urlencoded");
             ASSERT_TRUE(result) << route.path;
             EXPECT_EQ(result->status, status) << role << " " << route.method << " " << route.path
                                               << ": " << result->body.substr(0, 200);
@@ -170,6 +171,8 @@ TEST_F(PageRolesTest, AOneTimeCodeIsTakenOnceWithinOneStepAndARecoveryCodeOnce) 
     EXPECT_EQ(SignInWith("rex", "a wrong pass phrase", CodeNow(enrolled.secret))->status, 401)
         << "a code with the wrong password";
 
+    // The refusals so far are near the throttle's count, tested elsewhere.
+    Admin("DELETE FROM qervo.page_login_failure");
     // A recovery code, typed in lower case without its dashes, works once.
     std::string typed;
     for (const char c : enrolled.recoveryCodes[3]) {
