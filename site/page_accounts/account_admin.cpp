@@ -49,17 +49,13 @@ AdminOutcome CreateAccount(PgSession& session, const std::string& admin, const s
     if (hash.empty()) {
         return {AdminOutcome::Kind::Failed, "no random bytes could be had from the kernel", {}};
     }
-    const PgResult made = session.Run(
-        "WITH made AS (INSERT INTO qervo.page_account (name, password_hash, role)"
-        "  VALUES ($2, $3, $4) ON CONFLICT (name) DO NOTHING RETURNING name, role)"
-        " INSERT INTO qervo.page_admin_log (account, action, target, detail)"
-        " SELECT $1, 'create', name, jsonb_build_object('role', role) FROM made RETURNING 1",
-        {PgParam::Text(admin), PgParam::Text(name), PgParam::Text(hash),
-         PgParam::Text(RoleName(role))});
+    const PgResult made = session.Run("SELECT qervo.page_admin_create($1, $2, $3, $4)",
+                                      {PgParam::Text(admin), PgParam::Text(name),
+                                       PgParam::Text(hash), PgParam::Text(RoleName(role))});
     if (!made.ok) {
         return Failed(made);
     }
-    if (made.rows.empty()) {
+    if (made.Text(0, 0) != "t") {
         return Refused("there is an account " + name + " already");
     }
     return {AdminOutcome::Kind::Done, {}, password};
@@ -71,18 +67,12 @@ AdminOutcome SetAccountDisabled(PgSession& session, const std::string& admin,
         return Refused("your own account is not disabled from the page");
     }
     const PgResult changed = session.Run(
-        "WITH changed AS (UPDATE qervo.page_account SET disabled = $3::boolean"
-        "  WHERE name = $2 RETURNING name),"
-        " sessions AS (DELETE FROM qervo.page_session"
-        "  WHERE $3::boolean AND account IN (SELECT name FROM changed))"
-        " INSERT INTO qervo.page_admin_log (account, action, target, detail)"
-        " SELECT $1, CASE WHEN $3::boolean THEN 'disable' ELSE 'enable' END, name, '{}'"
-        " FROM changed RETURNING 1",
+        "SELECT qervo.page_admin_set_disabled($1, $2, $3::boolean)",
         {PgParam::Text(admin), PgParam::Text(name), PgParam::Text(disabled ? "true" : "false")});
     if (!changed.ok) {
         return Failed(changed);
     }
-    if (changed.rows.empty()) {
+    if (changed.Text(0, 0) != "t") {
         return {AdminOutcome::Kind::NotFound, "there is no account " + name, {}};
     }
     return {AdminOutcome::Kind::Done, {}, {}};
@@ -98,20 +88,13 @@ AdminOutcome ResetAccount(PgSession& session, const std::string& admin, const st
     if (hash.empty()) {
         return {AdminOutcome::Kind::Failed, "no random bytes could be had from the kernel", {}};
     }
-    const PgResult reset = session.Run(
-        "WITH changed AS (UPDATE qervo.page_account SET password_hash = $3"
-        "  WHERE name = $2 RETURNING name),"
-        " sessions AS (DELETE FROM qervo.page_session WHERE account IN (SELECT name FROM changed)),"
-        " totp AS (DELETE FROM qervo.page_totp WHERE account IN (SELECT name FROM changed)),"
-        " codes AS (DELETE FROM qervo.page_recovery_code"
-        "  WHERE account IN (SELECT name FROM changed))"
-        " INSERT INTO qervo.page_admin_log (account, action, target, detail)"
-        " SELECT $1, 'reset', name, '{}' FROM changed RETURNING 1",
-        {PgParam::Text(admin), PgParam::Text(name), PgParam::Text(hash)});
+    const PgResult reset =
+        session.Run("SELECT qervo.page_admin_reset($1, $2, $3)",
+                    {PgParam::Text(admin), PgParam::Text(name), PgParam::Text(hash)});
     if (!reset.ok) {
         return Failed(reset);
     }
-    if (reset.rows.empty()) {
+    if (reset.Text(0, 0) != "t") {
         return {AdminOutcome::Kind::NotFound, "there is no account " + name, {}};
     }
     return {AdminOutcome::Kind::Done, {}, password};

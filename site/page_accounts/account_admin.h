@@ -1,12 +1,13 @@
 #pragma once
 // What an administrator does to the page's accounts from the page: make one
 // with a role, disable or enable one, reset one (a new password and a new
-// enrolment of its one-time password), and list them. Each action and its
-// row of qervo.page_admin_log go in one statement: no action without its
-// row. A new password is made here (random, shown once to the administrator
-// to hand over) and never logged. An administrator's own account is not
-// disabled or reset from the page, so the page always keeps an administrator
-// who can sign in.
+// enrolment of its one-time password), and list them. Each action goes
+// through the database's function for it, which checks that the acting
+// account is an enabled admin and writes the row of qervo.page_admin_log with
+// the change: the service cannot change an account any other way. A new password is made here
+// (random, shown once to the administrator to hand over) and never logged. An administrator's own
+// account is not disabled or reset from the page, so the page always keeps an administrator who can
+// sign in.
 #include <optional>
 #include <string>
 #include <vector>

@@ -84,8 +84,78 @@ RETURNS TABLE (checked_at timestamptz, station text, device text, outcome text)
 LANGUAGE sql STABLE AS $$
     SELECT NULL::timestamptz, NULL::text, NULL::text, NULL::text WHERE false $$;
 
-GRANT SELECT, INSERT, UPDATE ON qervo.page_account TO qervo_page;
+-- An administrator's actions on the accounts, the one way the page's
+-- service changes them: each checks that the acting account is an enabled
+-- admin, and writes the admin log's row with the change, so no change is
+-- made without its row whatever the service does. True when done; false when
+-- the account named is missing (or, for a new one, already there).
+CREATE FUNCTION qervo.check_page_admin(p_admin text) RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, qervo AS $$
+BEGIN
+    IF NOT EXISTS (SELECT FROM qervo.page_account
+                   WHERE name = p_admin AND role = 'admin' AND NOT disabled) THEN
+        RAISE EXCEPTION 'permission denied: % is no enabled admin of the page', p_admin
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+END $$;
+
+CREATE FUNCTION qervo.page_admin_create(p_admin text, p_name text, p_hash text, p_role text)
+RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, qervo AS $$
+BEGIN
+    PERFORM qervo.check_page_admin(p_admin);
+    INSERT INTO qervo.page_account (name, password_hash, role) VALUES (p_name, p_hash, p_role)
+        ON CONFLICT (name) DO NOTHING;
+    IF NOT FOUND THEN
+        RETURN false;
+    END IF;
+    INSERT INTO qervo.page_admin_log (account, action, target, detail)
+        VALUES (p_admin, 'create', p_name, jsonb_build_object('role', p_role));
+    RETURN true;
+END $$;
+
+CREATE FUNCTION qervo.page_admin_set_disabled(p_admin text, p_name text, p_disabled boolean)
+RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, qervo AS $$
+BEGIN
+    PERFORM qervo.check_page_admin(p_admin);
+    UPDATE qervo.page_account SET disabled = p_disabled WHERE name = p_name;
+    IF NOT FOUND THEN
+        RETURN false;
+    END IF;
+    IF p_disabled THEN
+        DELETE FROM qervo.page_session WHERE account = p_name;
+    END IF;
+    INSERT INTO qervo.page_admin_log (account, action, target, detail)
+        VALUES (p_admin, CASE WHEN p_disabled THEN 'disable' ELSE 'enable' END, p_name, '{}');
+    RETURN true;
+END $$;
+
+-- A new password; the sessions, one-time password and recovery codes go.
+CREATE FUNCTION qervo.page_admin_reset(p_admin text, p_name text, p_hash text)
+RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, qervo AS $$
+BEGIN
+    PERFORM qervo.check_page_admin(p_admin);
+    UPDATE qervo.page_account SET password_hash = p_hash WHERE name = p_name;
+    IF NOT FOUND THEN
+        RETURN false;
+    END IF;
+    DELETE FROM qervo.page_session WHERE account = p_name;
+    DELETE FROM qervo.page_totp WHERE account = p_name;
+    DELETE FROM qervo.page_recovery_code WHERE account = p_name;
+    INSERT INTO qervo.page_admin_log (account, action, target, detail)
+        VALUES (p_admin, 'reset', p_name, '{}');
+    RETURN true;
+END $$;
+
+REVOKE ALL ON FUNCTION qervo.check_page_admin(text),
+    qervo.page_admin_create(text, text, text, text),
+    qervo.page_admin_set_disabled(text, text, boolean),
+    qervo.page_admin_reset(text, text, text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION qervo.page_admin_create(text, text, text, text),
+    qervo.page_admin_set_disabled(text, text, boolean),
+    qervo.page_admin_reset(text, text, text) TO qervo_page;
 GRANT SELECT, INSERT, UPDATE, DELETE ON qervo.page_totp, qervo.page_recovery_code TO qervo_page;
-GRANT SELECT, INSERT ON qervo.page_admin_log TO qervo_page;
-GRANT USAGE ON SEQUENCE qervo.page_admin_log_id_seq TO qervo_page;
+GRANT SELECT ON qervo.page_admin_log TO qervo_page;
 GRANT SELECT ON qervo.page_access TO qervo_page;

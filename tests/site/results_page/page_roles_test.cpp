@@ -252,6 +252,10 @@ TEST_F(PageRolesTest, AnAdminMakesDisablesAndResetsAccountsAndEveryActionIsLogge
     PgSession service(server_->Connection("page_service"));
     EXPECT_FALSE(service.Run("DELETE FROM qervo.page_admin_log").ok);
     EXPECT_FALSE(service.Run("UPDATE qervo.page_admin_log SET target = 'x'").ok);
+    EXPECT_FALSE(service.Run("UPDATE qervo.page_account SET disabled = true").ok)
+        << "the service changes accounts only through the logged functions";
+    EXPECT_FALSE(service.Run("SELECT qervo.page_admin_set_disabled('rex', 'sue', true)").ok)
+        << "a reviewer's name does not act as an admin";
     EXPECT_FALSE(admin_->Run("DELETE FROM qervo.page_admin_log").ok) << "not even its owner";
     EXPECT_FALSE(admin_->Run("TRUNCATE qervo.page_admin_log").ok);
 
