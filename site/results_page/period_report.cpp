@@ -121,6 +121,9 @@ class ReportPainter {
         QFont font("DejaVu Sans");
         font.setPointSize(points);
         font.setBold(bold);
+        // No ligatures: "fi" stays two letters for a reader that copies or
+        // searches the report's text.
+        font.setStyleStrategy(QFont::PreferNoShaping);
         painter_.setFont(font);
     }
     void Line(const QStringList& cells, const std::vector<int>& columns) {

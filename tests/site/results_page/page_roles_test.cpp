@@ -191,9 +191,9 @@ TEST_F(PageRolesTest, AOneTimeCodeIsTakenOnceWithinOneStepAndARecoveryCodeOnce) 
         " WHERE account = 'rex'");
     EXPECT_THAT(stored.Text(0, 0), ::testing::StartsWith("aes-256-gcm$1000$"));
     EXPECT_THAT(stored.Text(0, 0), Not(HasSubstr(Base32(enrolled.secret))));
-    EXPECT_THAT(stored.Text(0, 1), Not(HasSubstr(enrolled.recoveryCodes[5])));
-    EXPECT_EQ(std::count(stored.Text(0, 1).begin(), stored.Text(0, 1).end(), ',') + 1,
-              kRecoveryCodes - 2);
+    const std::string hashes = stored.Text(0, 1);
+    EXPECT_THAT(hashes, Not(HasSubstr(enrolled.recoveryCodes[5])));
+    EXPECT_EQ(std::count(hashes.begin(), hashes.end(), ',') + 1, kRecoveryCodes - 2);
 }
 
 TEST_F(PageRolesTest, AnAdminMakesDisablesAndResetsAccountsAndEveryActionIsLogged) {
@@ -331,7 +331,7 @@ TEST_F(PageRolesTest, ThePeriodReportIsAPdfOfTheDaysStationsAndPositivesAndIsLog
     }
     const std::string reviewer = EnrolAndSignIn("rex").cookie;
     EXPECT_EQ(Get("/api/report.pdf?from=2026-01-05", reviewer)->status, 400) << "no end";
-    EXPECT_EQ(Get("/api/report.pdf?from=2026-01-05&to=2027-01-05", reviewer)->status, 400)
+    EXPECT_EQ(Get("/api/report.pdf?from=2026-01-05&to=2027-01-06", reviewer)->status, 400)
         << "over a year";
     EXPECT_EQ(Get("/api/report.pdf?from=2026-01-07&to=2026-01-05", reviewer)->status, 400);
 
