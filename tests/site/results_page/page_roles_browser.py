@@ -37,7 +37,8 @@ def skip(reason):
 
 try:
     from selenium import webdriver
-    from selenium.common.exceptions import TimeoutException, WebDriverException
+    from selenium.common.exceptions import (StaleElementReferenceException, TimeoutException,
+                                            WebDriverException)
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
@@ -71,7 +72,9 @@ def start_browser(profile):
 
 def wait(driver, what, condition, seconds=10):
     try:
-        return WebDriverWait(driver, seconds, poll_frequency=0.05).until(lambda d: condition())
+        return WebDriverWait(driver, seconds, poll_frequency=0.05,
+                             ignored_exceptions=(StaleElementReferenceException,)).until(
+                                 lambda d: condition())
     except TimeoutException:
         raise AssertionError("waited %d s for %s" % (seconds, what))
 
@@ -151,6 +154,7 @@ def check_supervisor(driver, name):
     assert not driver.find_element(By.ID, "person-export").is_displayed()
     assert "mg/L" not in driver.find_element(By.ID, "person").text
     sign_out(driver)
+    assert table_rows(driver, "person-rows") == [], "the history stays after signing out"
 
 
 def check_reviewer(driver, name):
