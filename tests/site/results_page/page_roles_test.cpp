@@ -265,6 +265,23 @@ TEST_F(PageRolesTest, AnAdminMakesDisablesAndResetsAccountsAndEveryActionIsLogge
     EXPECT_EQ(shown[0]["action"].toString(), "reset");
 }
 
+TEST_F(PageRolesTest, ACommandMadeAccountNamesItsRoleAndANewPasswordEnrolsAgain) {
+    EXPECT_FALSE(AddPageAccount(*admin_, "newcomer", kPassword, std::nullopt, kTestIterations).ok)
+        << "a new account without a role";
+    const Enrolled before = EnrolAndSignIn("rex");
+    ASSERT_TRUE(
+        AddPageAccount(*admin_, "rex", "another pass phrase", std::nullopt, kTestIterations).ok);
+    EXPECT_EQ(Get("/api/me", before.cookie)->status, 401) << "its sessions end";
+    EXPECT_EQ(Admin("SELECT role FROM qervo.page_account WHERE name = 'rex'").Text(0, 0),
+              "reviewer");
+    EXPECT_TRUE(JsonOf(SignInWith("rex", "another pass phrase", "")).contains("enrol"))
+        << "the one-time password was sealed under the old password";
+    EXPECT_EQ(Admin("SELECT account || ' ' || action FROM qervo.page_admin_log"
+                    " WHERE target = 'rex' ORDER BY id DESC LIMIT 1")
+                  .Text(0, 0),
+              "database role qervo_admin set-password");
+}
+
 TEST_F(PageRolesTest, APersonsHistoryAndExportAreLoggedOrNotServed) {
     const std::string reviewer = EnrolAndSignIn("rex").cookie;
     const QJsonObject person = JsonOf(Get("/api/person?id=A1", reviewer));
