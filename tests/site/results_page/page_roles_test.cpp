@@ -37,6 +37,28 @@ TEST(Totp, GivesTheCodesOfTheStandardsTestVectors) {
               "&issuer=QERVO%20results&algorithm=SHA1&digits=6&period=30");
 }
 
+TEST(PageRolesUpgrade, AnAccountMadeBeforeRolesBecomesAReviewer) {
+    PrivatePostgres server;
+    if (!server.skipReason().empty()) {
+        GTEST_SKIP() << "no private PostgreSQL: " << server.skipReason();
+    }
+    PgSession admin(server.Connection());
+    ASSERT_TRUE(MigrateBefore(admin, "010").ok);
+    ASSERT_TRUE(admin
+                    .Run("INSERT INTO qervo.page_account (name, password_hash)"
+                         " VALUES ('old', 'pbkdf2-sha256$1$00$00')")
+                    .ok);
+    const SchemaOutcome upgraded = Migrate(admin);
+    ASSERT_TRUE(upgraded.ok) << upgraded.error;
+    EXPECT_EQ(admin.Run("SELECT role FROM qervo.page_account WHERE name = 'old'").Text(0, 0),
+              "reviewer");
+    EXPECT_FALSE(admin
+                     .Run("INSERT INTO qervo.page_account (name, password_hash)"
+                          " VALUES ('new', 'pbkdf2-sha256$1$00$00')")
+                     .ok)
+        << "a new account names its role";
+}
+
 TEST_F(PageRolesTest, EveryRouteAnswersOrRefusesEachRoleAsItShould) {
     const std::map<std::string, std::string> cookies = CookiesOfEveryRole();
     for (const auto& [role, cookie] : cookies) {
