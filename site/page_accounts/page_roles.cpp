@@ -13,7 +13,7 @@ struct RoleEntry {
 };
 
 constexpr std::array<RoleEntry, 4> kRoles{{
-    {PageRole::Admin, "admin", true, {Capability::ManageAccounts}, 1},
+    {PageRole::Admin, "admin", true, {Capability::ManageAccounts, Capability::ManageSite}, 2},
     {PageRole::Reviewer, "reviewer", true, {Capability::SeeOutcomes, Capability::SeeReadings}, 2},
     {PageRole::Supervisor, "supervisor", false, {Capability::SeeOutcomes}, 1},
     {PageRole::Auditor,
@@ -82,6 +82,8 @@ std::string CapabilityName(Capability capability) {
             return "see_readings";
         case Capability::ManageAccounts:
             return "manage_accounts";
+        case Capability::ManageSite:
+            return "manage_site";
         case Capability::ReadLogs:
             return "read_logs";
     }
@@ -89,6 +91,6 @@ std::string CapabilityName(Capability capability) {
 }
 
 std::vector<Capability> AllCapabilities() {
-    return {Capability::SignedIn, Capability::SeeOutcomes, Capability::SeeReadings,
-            Capability::ManageAccounts, Capability::ReadLogs};
+    return {Capability::SignedIn,       Capability::SeeOutcomes, Capability::SeeReadings,
+            Capability::ManageAccounts, Capability::ManageSite,  Capability::ReadLogs};
 }

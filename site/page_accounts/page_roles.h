@@ -8,8 +8,8 @@
 //               a person's history and export, the period report
 //   supervisor  who was tested, where and when, and the outcome (negative,
 //               positive, awaiting confirmation): no reading, no photo
-//   auditor     everything a reviewer reads, and the access and admin logs;
-//               changes nothing
+//   auditor     everything a reviewer reads, and the access, admin and
+//               notification logs; changes nothing
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +22,8 @@ enum class Capability {
     SeeOutcomes,     // who, where, when and the outcome of each test
     SeeReadings,     // readings, photos, cases, the CSV, exports, reports
     ManageAccounts,  // make, disable and reset accounts
-    ReadLogs,        // the access log and the admin log
+    ManageSite,      // the site's retention, holds and notifier settings
+    ReadLogs,        // the access log, the admin log and the notifier's log
 };
 
 // The role's name as stored and shown ("admin", "reviewer", ...).

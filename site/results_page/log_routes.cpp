@@ -1,5 +1,6 @@
 // The auditor's part of the page: the newest rows of the access log (who saw
-// which results) and of the admin log (who changed which account). Reading
+// which results), of the admin log (who changed which account) and of the
+// notifier's log (each message and each attempt to deliver it). Reading
 // them is itself a view that goes into the access log.
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,6 +56,14 @@ void AddLogRoutes(RouteGuard& guard, ServiceContext&) {
                             "SELECT to_char(at, 'YYYY-MM-DD HH24:MI:SS'), account, what,"
                             " filter::text FROM qervo.page_access ORDER BY id DESC LIMIT $1::int",
                             {"at", "account", "what", "filter"});
+               });
+    guard.View("/api/log/notify", Capability::ReadLogs,
+               [](const httplib::Request& request, httplib::Response& response, Viewer& viewer) {
+                   LogRoute(request, response, viewer, "notify-log",
+                            "SELECT to_char(at, 'YYYY-MM-DD HH24:MI:SS'), channel, destination,"
+                            " what, attempt::text, idempotency_key::text, detail"
+                            " FROM qervo.notify_log ORDER BY id DESC LIMIT $1::int",
+                            {"at", "channel", "destination", "what", "attempt", "key", "detail"});
                });
     guard.View("/api/log/admin", Capability::ReadLogs,
                [](const httplib::Request& request, httplib::Response& response, Viewer& viewer) {

@@ -89,6 +89,7 @@ TEST_F(PageRolesTest, EveryRouteAnswersOrRefusesEachRoleAsItShould) {
         {"POST", "/api/accounts/reset?name=nobody", 404, 403, 403, 403},
         {"GET", "/api/log/access", 403, 403, 403, 200},
         {"GET", "/api/log/admin", 403, 403, 403, 200},
+        {"GET", "/api/log/notify", 403, 403, 403, 200},
     };
     for (const Route& route : routes) {
         const std::pair<const char*, int> expected[] = {{"admin", route.admin},
