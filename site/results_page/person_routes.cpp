@@ -112,8 +112,9 @@ QJsonObject ExportedTest(PgSession& session, const TestRow& row, bool& ok) {
     return json;
 }
 
-// The export written while the download runs: the head, then the tests in
-// batches (each continuing after the last of the one before), then the end.
+// The export written while the download runs: the head, then one test a
+// chunk (so no more than one photo is held at a time), the tests read in
+// batches that each continue after the last of the one before, then the end.
 struct Export {
     std::unique_ptr<PgPool::Lease> lease;
     PageFilter filter;
@@ -121,7 +122,30 @@ struct Export {
     std::string head;
     bool headSent = false;
     bool first = true;
+    bool lastBatch = false;
+    std::vector<TestRow> batch;
+    std::size_t next = 0;
 };
+
+// Reads the next batch when the one in hand is written; false when the
+// database failed.
+bool FillBatch(Export& exported) {
+    if (exported.next < exported.batch.size() || exported.lastBatch) {
+        return true;
+    }
+    RowsOutcome rows = QueryPage(**exported.lease, exported.filter, exported.after, kExportBatch);
+    if (!rows.ok) {
+        return false;
+    }
+    exported.lastBatch = static_cast<int>(rows.rows.size()) < kExportBatch;
+    if (!rows.rows.empty()) {
+        const TestRow& end = rows.rows.back();
+        exported.after = PageCursor{end.testTime, end.station, end.subjectId};
+    }
+    exported.batch = std::move(rows.rows);
+    exported.next = 0;
+    return true;
+}
 
 bool NextExportChunk(Export& exported, std::string& chunk, bool& last) {
     if (!exported.headSent) {
@@ -129,27 +153,22 @@ bool NextExportChunk(Export& exported, std::string& chunk, bool& last) {
         chunk = exported.head;
         return true;
     }
-    PgSession& session = **exported.lease;
-    const RowsOutcome rows = QueryPage(session, exported.filter, exported.after, kExportBatch);
-    if (!rows.ok) {
+    if (!FillBatch(exported)) {
         return false;
     }
-    for (const TestRow& row : rows.rows) {
+    if (exported.next < exported.batch.size()) {
         bool ok = true;
-        const QJsonObject test = ExportedTest(session, row, ok);
+        const QJsonObject test = ExportedTest(**exported.lease, exported.batch[exported.next], ok);
         if (!ok) {
             return false;
         }
-        chunk += (exported.first ? "\n" : ",\n") + Compact(test);
+        ++exported.next;
+        chunk = (exported.first ? "\n" : ",\n") + Compact(test);
         exported.first = false;
+        return true;
     }
-    last = static_cast<int>(rows.rows.size()) < kExportBatch;
-    if (last) {
-        chunk += "\n]}\n";
-    } else {
-        const TestRow& end = rows.rows.back();
-        exported.after = PageCursor{end.testTime, end.station, end.subjectId};
-    }
+    chunk = "\n]}\n";
+    last = true;
     return true;
 }
 

@@ -330,9 +330,28 @@ TEST_F(PageRolesTest, APersonsHistoryAndExportAreLoggedOrNotServed) {
         photo_);
     EXPECT_FALSE(tests[0].toObject().contains("photo_jpeg_base64"));
 
+    // An export longer than a batch continues after each batch's last test.
+    Admin(
+        "INSERT INTO qervo.test (station, test_time, subject_id, subject_name, mode, verdict,"
+        " unit_code, low_threshold, high_threshold, value, photo_flag)"
+        " SELECT 'gate' || (1 + g % 2), to_timestamp(" +
+        std::to_string(kJan5) +
+        " + (g / 2) * 60), 'Z9', 'Zed', 1, 0, 3, 0.07, 0.15, 0.01, false"
+        " FROM generate_series(0, 1199) AS g");
+    const QJsonArray many = JsonOf(Get("/api/person/export?id=Z9", reviewer))["tests"].toArray();
+    ASSERT_EQ(many.size(), 1200);
+    for (qsizetype at = 1; at < many.size(); ++at) {
+        const QJsonValue newer = many[at - 1];
+        const QJsonValue older = many[at];
+        EXPECT_TRUE(newer["test_time"].toDouble() > older["test_time"].toDouble() ||
+                    (newer["test_time"] == older["test_time"] &&
+                     newer["station"].toString() > older["station"].toString()))
+            << at;
+    }
+
     const PgResult logged = Admin(
         "SELECT account, what, filter::text FROM qervo.page_access"
-        " WHERE what IN ('person', 'export') ORDER BY id");
+        " WHERE what IN ('person', 'export') AND filter->>'id' = 'A1' ORDER BY id");
     ASSERT_EQ(logged.rows.size(), 2u);
     EXPECT_EQ(logged.Text(1, 0), "rex");
     EXPECT_EQ(logged.Text(1, 1), "export");
