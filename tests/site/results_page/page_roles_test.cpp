@@ -161,6 +161,22 @@ TEST_F(PageRolesTest, APositiveTheProgrammeHoldsOpenAwaitsConfirmation) {
     }
     EXPECT_EQ(outcomes,
               (std::vector<std::string>{"negative", "awaiting confirmation", "negative"}));
+
+    // The person's case: for those who see readings, in the history and the export.
+    Admin(
+        "CREATE OR REPLACE FUNCTION qervo.page_person_cases(p_subject_id text)"
+        " RETURNS TABLE (opened_at timestamptz, station text, state text, detail text)"
+        " LANGUAGE sql STABLE AS $$ SELECT '2026-01-06 10:00:00+00'::timestamptz, 'gate1',"
+        " 'awaiting confirmation', 'screening 0.200 mg/L' WHERE p_subject_id = 'A1' $$");
+    const std::string reviewer = EnrolAndSignIn("rex").cookie;
+    const QJsonArray cases = JsonOf(Get("/api/person?id=A1", reviewer))["cases"].toArray();
+    ASSERT_EQ(cases.size(), 1);
+    EXPECT_EQ(cases[0]["opened"].toString(), "2026-01-06 10:00:00");
+    EXPECT_EQ(cases[0]["state"].toString(), "awaiting confirmation");
+    EXPECT_EQ(JsonOf(Get("/api/person/export?id=A1", reviewer))["cases"].toArray().size(), 1);
+    const httplib::Result supervised = Get("/api/person?id=A1", supervisor);
+    EXPECT_THAT(supervised->body, Not(HasSubstr("screening")));
+    EXPECT_FALSE(JsonOf(supervised).contains("cases"));
 }
 
 TEST_F(PageRolesTest, AOneTimeCodeIsTakenOnceWithinOneStepAndARecoveryCodeOnce) {
@@ -394,6 +410,17 @@ TEST_F(PageRolesTest, ThePeriodReportIsAPdfOfTheDaysStationsAndPositivesAndIsLog
         << "over a year";
     EXPECT_EQ(Get("/api/report.pdf?from=2026-01-07&to=2026-01-05", reviewer)->status, 400);
 
+    // What the programme's migration answers, as it would.
+    Admin(
+        "CREATE OR REPLACE FUNCTION qervo.page_report_confirmations(p_from timestamptz,"
+        " p_to timestamptz) RETURNS TABLE (day text, station text, confirmations bigint,"
+        " confirmed_positive bigint) LANGUAGE sql STABLE AS $$"
+        " SELECT '2026-01-06', 'gate1', 1::bigint, 1::bigint $$");
+    Admin(
+        "CREATE OR REPLACE FUNCTION qervo.page_report_device_checks(p_from timestamptz,"
+        " p_to timestamptz) RETURNS TABLE (checked_at timestamptz, station text, device text,"
+        " outcome text) LANGUAGE sql STABLE AS $$"
+        " SELECT '2026-01-05 07:30:00+00'::timestamptz, 'gate2', 'analyzer 0412', 'passed' $$");
     const httplib::Result report = Get("/api/report.pdf?from=2026-01-05&to=2026-01-07", reviewer);
     ASSERT_EQ(report->status, 200) << report->body;
     EXPECT_EQ(report->get_header_value("Content-Type"), "application/pdf");
@@ -404,7 +431,9 @@ TEST_F(PageRolesTest, ThePeriodReportIsAPdfOfTheDaysStationsAndPositivesAndIsLog
          {"Period: 2026-01-05 to 2026-01-07 (UTC)", "Made ", " by rex",
           "Day Station Tests Positives Over high", "2026-01-05 gate1 2 1 0",
           "2026-01-06 gate1 1 1 1", "2026-01-06 gate2 1 0 0", "2026-01-07 gate2 1 1 1",
-          "gate1 3 2 1", "gate2 2 1 1", "Confirmation tests", "Device checks"}) {
+          "gate1 3 2 1", "gate2 2 1 1", "Confirmation tests",
+          "Day Station Confirmations Confirmed positive", "2026-01-06 gate1 1 1", "Device checks",
+          "2026-01-05 07:30 gate2 analyzer 0412 passed"}) {
         EXPECT_THAT(text, HasSubstr(line)) << text;
     }
     EXPECT_EQ(Admin("SELECT filter::text FROM qervo.page_access WHERE what = 'report'").Text(0, 0),
