@@ -95,9 +95,13 @@ TEST_F(PageRolesTest, EveryRouteAnswersOrRefusesEachRoleAsItShould) {
         const std::pair<const char*, int> expected[] = {{"admin", route.admin},
                                                         {"reviewer", route.reviewer},
                                                         {"supervisor", route.supervisor},
-                                                        {"auditor", route.auditor}};
+                                                        {"auditor", route.auditor},
+                                                        {"signed out", 401}};
         for (const auto& [role, status] : expected) {
-            httplib::Headers headers{{"Cookie", cookies.at(role)}};
+            httplib::Headers headers;
+            if (cookies.count(role) > 0) {
+                headers.emplace("Cookie", cookies.at(role));
+            }
             const std::string path = route.path;
             // The form's fields go in the body, as the page posts them.
             const std::size_t query = path.find('?');
@@ -109,7 +113,7 @@ TEST_F(PageRolesTest, EveryRouteAnswersOrRefusesEachRoleAsItShould) {
             ASSERT_TRUE(result) << route.path;
             EXPECT_EQ(result->status, status) << role << " " << route.method << " " << route.path
                                               << ": " << result->body.substr(0, 200);
-            if (result->status == 403) {
+            if (result->status == 403 || result->status == 401) {
                 EXPECT_THAT(result->body, Not(HasSubstr("Ann"))) << role << " " << route.path;
             }
         }
