@@ -164,7 +164,9 @@ central_site_files()
 station_package(PACKAGE qervo-central
   SUMMARY "central results database and results page of the QERVO stations"
   DESCRIPTION "qervo-central sets up the PostgreSQL database the QERVO stations send\ntheir tests to (schema, login roles, page accounts) and drops the months\npast the site's retention from a daily timer. qervo-results serves the\nresults page to signed-in viewers as a sandboxed system service."
-  DEPENDS adduser
+  # The results service draws its period report with Qt's PDF writer on the
+  # offscreen platform (a plugin dpkg-shlibdeps cannot see) in DejaVu Sans.
+  DEPENDS adduser qt6-qpa-plugins fonts-dejavu-core
   RECOMMENDS postgresql-15
   SUGGESTS nginx
   CONTROL ${STATION_CENTRAL_PACKAGING_DIR}/conffiles ${STATION_CENTRAL_PACKAGING_DIR}/postinst)

@@ -97,7 +97,7 @@ viewer_file=$central/page-viewer
 if [ ! -s "$viewer_file" ]; then
   (umask 077 && head -c 18 /dev/urandom | base64 | tr '+/' 'xy' >"$viewer_file")
   # The password goes in on standard input, never as an argument.
-  "$central/qervo-central" --db "$admin" add-page-user viewer <"$viewer_file" ||
+  "$central/qervo-central" --db "$admin" add-page-user viewer auditor <"$viewer_file" ||
     { rm -f "$viewer_file"; exit 1; }
 fi
 chmod 600 "$viewer_file"

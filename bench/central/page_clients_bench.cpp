@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     std::vector<Client> clients(static_cast<std::size_t>(clientCount));
     for (int i = 0; i < clientCount; ++i) {
         const std::string name = "viewer" + std::to_string(i);
-        if (!AddPageAccount(admin, name, kPassword, kIterations).ok) {
+        if (!AddPageAccount(admin, name, kPassword, PageRole::Auditor, kIterations).ok) {
             std::fprintf(stderr, "page_clients_bench: cannot add %s\n", name.c_str());
             return 1;
         }

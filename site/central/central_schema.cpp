@@ -51,6 +51,10 @@ std::vector<std::string> MigrationNames() {
 }
 
 SchemaOutcome Migrate(PgSession& session) {
+    return MigrateBefore(session, {});
+}
+
+SchemaOutcome MigrateBefore(PgSession& session, const std::string& before) {
     if (!session.connected()) {
         return Failed(session.error());
     }
@@ -68,7 +72,7 @@ SchemaOutcome Migrate(PgSession& session) {
         outcome = Failed("the migration ledger: " + ledger.error);
     }
     for (const std::string& name : MigrationNames()) {
-        if (!outcome.ok) {
+        if (!outcome.ok || (!before.empty() && name >= before)) {
             break;
         }
         PgResult seen =

@@ -20,6 +20,9 @@ std::vector<std::string> MigrationNames();
 // of its own, and notes them in qervo.migration. Two runs at once wait for
 // each other; a failed migration leaves the database as it was before it.
 SchemaOutcome Migrate(PgSession& session);
+// Applies only the migrations whose names sort before `before` (e.g. "010"):
+// a database as an older release left it, for testing an upgrade.
+SchemaOutcome MigrateBefore(PgSession& session, const std::string& before);
 
 // Lets login role `role` store as station `station` (the role is made with
 // LOGIN when missing and joins qervo_station). Names are passed as values and

@@ -5,7 +5,7 @@
 //   qervo-central [--db CONNECTION] add-viewer ROLE
 //   qervo-central [--db CONNECTION] retain MONTHS
 //   qervo-central [--db CONNECTION] add-page-service ROLE
-//   qervo-central [--db CONNECTION] add-page-user NAME   (the password from stdin)
+//   qervo-central [--db CONNECTION] add-page-user NAME [ROLE]   (the password from stdin)
 //   qervo-central [--db CONNECTION] add-replicator ROLE
 //   qervo-central --db PRIMARY make-standby DATA_FOLDER
 //   qervo-central [--db CONNECTION] replication | promote
@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,12 @@ int Usage(std::FILE* out = stderr) {
         "  add-viewer ROLE         lets login role ROLE read results\n"
         "  retain MONTHS           drops the months older than the last MONTHS whole months\n"
         "  add-page-service ROLE   lets login role ROLE run the results page (qervo-results)\n"
-        "  add-page-user NAME      makes (or gives a new password to) a results page account;\n"
-        "                          the password is read from the terminal or standard input\n"
+        "  add-page-user NAME [ROLE]\n"
+        "                          makes a results page account with ROLE (admin, reviewer,\n"
+        "                          supervisor or auditor), or gives an existing one a new\n"
+        "                          password (and ROLE, when given; its one-time password is\n"
+        "                          enrolled again); the password is read from the terminal\n"
+        "                          or standard input\n"
         "  add-replicator ROLE     lets login role ROLE stream the primary's changes\n"
         "  make-standby FOLDER     makes FOLDER (new or empty) a streaming standby's data:\n"
         "                          a base backup of the primary --db names (pg_basebackup)\n"
@@ -98,12 +103,22 @@ bool ReadPassword(std::string& password) {
     return readAgain;
 }
 
-int AddPageUser(PgSession& session, const std::string& name) {
+int AddPageUser(PgSession& session, const std::string& name, const std::string& roleName) {
+    std::optional<PageRole> role;
+    if (!roleName.empty()) {
+        role = RoleNamed(roleName);
+        if (!role) {
+            std::fprintf(stderr,
+                         "qervo-central: the role is one of admin, reviewer, supervisor, "
+                         "auditor\n");
+            return 2;
+        }
+    }
     std::string password;
     if (!ReadPassword(password)) {
         return 1;
     }
-    const AccountOutcome added = AddPageAccount(session, name, password);
+    const AccountOutcome added = AddPageAccount(session, name, password, role);
     if (!added.ok) {
         std::fprintf(stderr, "qervo-central: %s\n", added.error.c_str());
         return 1;
@@ -182,8 +197,8 @@ int main(int argc, char** argv) {
     if (command == "add-page-service" && args.size() == 2) {
         return Report(AddPageService(session, args[1]), "");
     }
-    if (command == "add-page-user" && args.size() == 2) {
-        return AddPageUser(session, args[1]);
+    if (command == "add-page-user" && (args.size() == 2 || args.size() == 3)) {
+        return AddPageUser(session, args[1], args.size() == 3 ? args[2] : std::string());
     }
     if (command == "add-replicator" && args.size() == 2) {
         return Report(AddReplicationRole(session, args[1]), "");

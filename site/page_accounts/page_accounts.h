@@ -8,18 +8,23 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "site/central/pg_session.h"
+#include "site/page_accounts/page_roles.h"
 
 struct AccountOutcome {
     bool ok = false;
     std::string error;
 };
 
-// Makes account `name` with `password`, or gives an existing one the new
-// password (its sessions end).
+// Makes account `name` with `password` and `role`, or gives an existing one
+// the new password (and the role, when one is given). A new account needs a
+// role. A new password ends the account's sessions and its one-time password
+// (sealed under the old one): its next sign-in enrols again. Noted in the
+// admin log as the database role's doing.
 AccountOutcome AddPageAccount(PgSession& admin, const std::string& name,
-                              const std::string& password,
+                              const std::string& password, std::optional<PageRole> role,
                               int iterations = 0 /* 0: kPasswordIterations */);
 
 // Failed sign-ins of one name from one address within kThrottleWindow that
@@ -51,20 +56,31 @@ class HashingSlots {
 struct SignInAttempt {
     std::string name;
     std::string password;
+    std::string code;     // a one-time password's six digits or a recovery code; may be empty
     std::string address;  // where the attempt came from
     std::chrono::minutes lifetime{480};
+    std::int64_t unixNow = 0;              // the time the one-time password is judged by
+    std::string issuer = "QERVO results";  // the name an authenticator app shows
 };
 
 struct SignInOutcome {
-    enum class Kind { SignedIn, Refused, Throttled, Busy, Failed };
+    // NeedsCode: the password is right, the account's one-time code is
+    // missing. Enrol: the password is right and the role needs a second
+    // factor the account has not confirmed yet: enrolUri holds a new secret
+    // to add to an authenticator app, then sign in with its code.
+    enum class Kind { SignedIn, Refused, Throttled, Busy, Failed, NeedsCode, Enrol, Disabled };
     Kind kind = Kind::Failed;
     std::string token;  // the cookie's value when signed in (64 hex digits)
     std::string error;  // the database's word when Failed
+    PageRole role = PageRole::Supervisor;
+    std::string enrolUri;                    // Enrol: shown once
+    std::vector<std::string> recoveryCodes;  // signed in by confirming: shown once
 };
 
 // Checks the attempt's password against its account (an unknown name costs
-// the same hash) in one of `slots` (Busy when none comes free at once); on
-// success opens a session that ends after `lifetime`.
+// the same hash) in one of `slots` (Busy when none comes free at once), then
+// the second factor its role needs; on success opens a session that ends
+// after `lifetime`. A wrong code counts as a failed sign-in.
 SignInOutcome SignIn(PgSession& session, const SignInAttempt& attempt, HashingSlots& slots);
 
 // The account of a session token: found, none (unknown or expired), or the
@@ -73,6 +89,7 @@ struct SessionLookup {
     enum class Kind { Found, None, Failed };
     Kind kind = Kind::Failed;
     std::string account;
+    PageRole role = PageRole::Supervisor;
 };
 SessionLookup SessionAccount(PgSession& session, const std::string& token);
 

@@ -14,8 +14,9 @@ constexpr char kScheme[] = "pbkdf2-sha256";
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
 
-std::string Derive(const std::string& password, const std::string& salt, int iterations) {
-    std::string derived(kHashBytes, '\0');
+std::string Derive(const std::string& password, const std::string& salt, int iterations,
+                   std::size_t bytes = kHashBytes) {
+    std::string derived(bytes, '\0');
     const int ok = PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                                      reinterpret_cast<const unsigned char*>(salt.data()),
                                      static_cast<int>(salt.size()), iterations, EVP_sha256(),
@@ -23,6 +24,8 @@ std::string Derive(const std::string& password, const std::string& salt, int ite
                                      reinterpret_cast<unsigned char*>(derived.data()));
     return ok == 1 ? derived : std::string();
 }
+
+}  // namespace
 
 bool BytesOfHex(const std::string& hex, std::string& bytes) {
     if (hex.size() % 2 != 0) {
@@ -39,6 +42,8 @@ bool BytesOfHex(const std::string& hex, std::string& bytes) {
     }
     return true;
 }
+
+namespace {
 
 std::vector<std::string> SplitAtDollars(const std::string& text) {
     std::vector<std::string> parts(1);
@@ -85,4 +90,27 @@ bool PasswordMatches(const std::string& password, const std::string& stored) {
     const std::string derived = Derive(password, salt, iterations);
     return derived.size() == expected.size() &&
            CRYPTO_memcmp(derived.data(), expected.data(), derived.size()) == 0;
+}
+
+int HashIterations(const std::string& stored) {
+    const std::vector<std::string> parts = SplitAtDollars(stored);
+    int iterations = 0;
+    if (parts.size() != 4 || parts[0] != kScheme) {
+        return 0;
+    }
+    const auto [end, error] =
+        std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), iterations);
+    if (error != std::errc() || end != parts[1].data() + parts[1].size() || iterations < 1 ||
+        iterations > 100000000) {
+        return 0;
+    }
+    return iterations;
+}
+
+std::string DeriveKey(const std::string& password, const std::string& salt, int iterations,
+                      std::size_t bytes) {
+    if (iterations < 1) {
+        return {};
+    }
+    return Derive(password, salt, iterations, bytes);
 }

@@ -14,3 +14,14 @@ std::string HashPassword(const std::string& password, int iterations = kPassword
 // Whether `password` gives `stored` (compared in constant time). A stored
 // text that is not of the form above matches nothing.
 bool PasswordMatches(const std::string& password, const std::string& stored);
+
+// The iterations of a stored hash (0 when it is not of the form above): what
+// a key derived from the same password costs, so both guesses cost alike.
+int HashIterations(const std::string& stored);
+
+// `bytes` of PBKDF2-HMAC-SHA256 of `password` with `salt`; empty on failure.
+std::string DeriveKey(const std::string& password, const std::string& salt, int iterations,
+                      std::size_t bytes);
+
+// The bytes of lower-case or upper-case hex; false when it is not hex.
+bool BytesOfHex(const std::string& hex, std::string& bytes);

@@ -54,7 +54,7 @@ void ChartRoute(const ServiceContext& context, const httplib::Request& request,
 }  // namespace
 
 void AddChartRoute(RouteGuard& guard, ServiceContext& context) {
-    guard.View("/api/chart.svg",
+    guard.View("/api/chart.svg", Capability::SeeReadings,
                [&context](const httplib::Request& request, httplib::Response& response,
                           Viewer& viewer) { ChartRoute(context, request, response, viewer); });
 }

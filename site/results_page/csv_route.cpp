@@ -82,5 +82,5 @@ void CsvRoute(const httplib::Request& request, httplib::Response& response, View
 }  // namespace
 
 void AddCsvRoute(RouteGuard& guard, ServiceContext&) {
-    guard.View("/api/tests.csv", CsvRoute);
+    guard.View("/api/tests.csv", Capability::SeeReadings, CsvRoute);
 }

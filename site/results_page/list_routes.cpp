@@ -5,6 +5,7 @@
 
 #include "site/results_page/results_query.h"
 #include "site/results_page/route_guard.h"
+#include "site/results_page/row_views.h"
 
 namespace {
 
@@ -15,32 +16,18 @@ QString Text(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QJsonObject RowJson(const TestRow& row) {
-    const ResultColour colour = ColourOf(row);
-    return QJsonObject{
-        {"station", Text(row.station)},
-        {"test_time", static_cast<double>(row.testTime)},
-        {"id", Text(row.subjectId)},
-        {"name", Text(row.subjectName)},
-        {"date", Text(row.date)},
-        {"time", Text(row.time)},
-        {"result", Text(ResultText(row))},
-        {"mode", Text(ModeText(row))},
-        {"colour", colour == ResultColour::OverHigh  ? "high"
-                   : colour == ResultColour::OverLow ? "low"
-                                                     : ""},
-        {"photo", row.hasPhoto},
-        {"arrival", static_cast<double>(row.arrival)},
-        {"identified", Identified(row)},
-    };
-}
-
-QJsonArray RowsJson(const std::vector<TestRow>& rows) {
-    QJsonArray array;
-    for (const TestRow& row : rows) {
-        array.append(RowJson(row));
+// A filter by level or value would tell a reading to one who may not see it
+// (narrowing a range until one test is left): only the outcome's roles are
+// refused it.
+bool ReadingsFilterAllowed(const PageFilter& filter, const Viewer& viewer,
+                           httplib::Response& response) {
+    if (filter.level != PageLevel::Any && !viewer.May(Capability::SeeReadings)) {
+        SendError(response, 403,
+                  "the role " + RoleName(viewer.role) +
+                      " sees outcomes only: no filter by level or value");
+        return false;
     }
-    return array;
+    return true;
 }
 
 void MeRoute(httplib::Response& response, Viewer& viewer) {
@@ -48,7 +35,21 @@ void MeRoute(httplib::Response& response, Viewer& viewer) {
     for (const std::string& name : QueryStations(viewer.Reads())) {
         stations.append(Text(name));
     }
-    SendJson(response, QJsonObject{{"account", Text(viewer.account)}, {"stations", stations}});
+    // What the page offers: only the parts the role may use (the routes
+    // check the role themselves).
+    QJsonArray may;
+    for (const Capability capability : AllCapabilities()) {
+        if (viewer.May(capability)) {
+            may.append(Text(CapabilityName(capability)));
+        }
+    }
+    if (!viewer.May(Capability::SeeOutcomes)) {
+        stations = QJsonArray();
+    }
+    SendJson(response, QJsonObject{{"account", Text(viewer.account)},
+                                   {"role", Text(RoleName(viewer.role))},
+                                   {"may", may},
+                                   {"stations", stations}});
 }
 
 void TestsRoute(const httplib::Request& request, httplib::Response& response, Viewer& viewer,
@@ -57,6 +58,9 @@ void TestsRoute(const httplib::Request& request, httplib::Response& response, Vi
     const std::optional<long long> limit = NumberParam(request, "limit", 1, 100000, kPageRows);
     if (!reading.ok || !limit) {
         SendError(response, 400, reading.ok ? "limit is a number of rows" : reading.error);
+        return;
+    }
+    if (!ReadingsFilterAllowed(reading.filter, viewer, response)) {
         return;
     }
     const int rowsWanted = static_cast<int>(std::min<long long>(*limit, kLongestPage));
@@ -75,7 +79,13 @@ void TestsRoute(const httplib::Request& request, httplib::Response& response, Vi
         SendError(response, 503, kAccessLogAway);
         return;
     }
-    QJsonObject json{{"rows", RowsJson(rows.rows)}, {"newest", static_cast<double>(*newest)}};
+    QJsonArray shown;
+    std::string error;
+    if (!RowsJsonFor(session, rows.rows, viewer.May(Capability::SeeReadings), shown, error)) {
+        SendQueryFailure(response, session, "the outcomes", error);
+        return;
+    }
+    QJsonObject json{{"rows", shown}, {"newest", static_cast<double>(*newest)}};
     if (static_cast<int>(rows.rows.size()) == rowsWanted) {
         const TestRow& last = rows.rows.back();
         json.insert("next", QJsonObject{{"after_time", static_cast<double>(last.testTime)},
@@ -94,6 +104,9 @@ void NewRoute(const httplib::Request& request, httplib::Response& response, View
         SendError(response, 400, reading.ok ? "since is an arrival number" : reading.error);
         return;
     }
+    if (!ReadingsFilterAllowed(reading.filter, viewer, response)) {
+        return;
+    }
     PgSession& session = viewer.Reads();
     const std::optional<long long> newest = NewestArrival(session);
     const RowsOutcome rows =
@@ -107,21 +120,28 @@ void NewRoute(const httplib::Request& request, httplib::Response& response, View
         SendError(response, 503, kAccessLogAway);
         return;
     }
-    SendJson(response,
-             QJsonObject{{"rows", RowsJson(rows.rows)}, {"newest", static_cast<double>(*newest)}});
+    QJsonArray shown;
+    std::string error;
+    if (!RowsJsonFor(session, rows.rows, viewer.May(Capability::SeeReadings), shown, error)) {
+        SendQueryFailure(response, session, "the outcomes", error);
+        return;
+    }
+    SendJson(response, QJsonObject{{"rows", shown}, {"newest", static_cast<double>(*newest)}});
 }
 
 }  // namespace
 
 void AddListRoutes(RouteGuard& guard, ServiceContext& context) {
-    guard.View("/api/me", [](const httplib::Request&, httplib::Response& response, Viewer& viewer) {
-        MeRoute(response, viewer);
-    });
+    guard.View("/api/me", Capability::SignedIn,
+               [](const httplib::Request&, httplib::Response& response, Viewer& viewer) {
+                   MeRoute(response, viewer);
+               });
     // The pool's connections are in the site's time zone.
     const std::string& zone = context.timeZone;
-    guard.View("/api/tests",
+    guard.View("/api/tests", Capability::SeeOutcomes,
                [&zone](const httplib::Request& request, httplib::Response& response,
                        Viewer& viewer) { TestsRoute(request, response, viewer, zone); });
-    guard.View("/api/new", [&zone](const httplib::Request& request, httplib::Response& response,
-                                   Viewer& viewer) { NewRoute(request, response, viewer, zone); });
+    guard.View("/api/new", Capability::SeeOutcomes,
+               [&zone](const httplib::Request& request, httplib::Response& response,
+                       Viewer& viewer) { NewRoute(request, response, viewer, zone); });
 }

@@ -66,7 +66,7 @@ void PhotoRoute(ServiceContext& context, const httplib::Request& request,
 }  // namespace
 
 void AddPhotoRoute(RouteGuard& guard, ServiceContext& context) {
-    guard.View("/api/photo",
+    guard.View("/api/photo", Capability::SeeReadings,
                [&context](const httplib::Request& request, httplib::Response& response,
                           Viewer& viewer) { PhotoRoute(context, request, response, viewer); });
 }

@@ -170,9 +170,13 @@ void DevicesRoute(httplib::Response& response, Viewer& viewer, const std::string
 
 void AddProgrammeRoutes(RouteGuard& guard, ServiceContext& context) {
     const std::string zone = context.timeZone;
-    guard.View("/api/person",
+    // A person's tests with their cases, as the programme keeps them.
+    guard.View("/api/person/cases", Capability::SeeReadings,
                [zone](const httplib::Request& request, httplib::Response& response,
                       Viewer& viewer) { PersonRoute(request, response, viewer, zone); });
-    guard.View("/api/devices", [zone](const httplib::Request&, httplib::Response& response,
-                                      Viewer& viewer) { DevicesRoute(response, viewer, zone); });
+    // Each station's analyzer: its last check, the next due, in or out of service.
+    guard.View("/api/devices", Capability::SeeOutcomes,
+               [zone](const httplib::Request&, httplib::Response& response, Viewer& viewer) {
+                   DevicesRoute(response, viewer, zone);
+               });
 }

@@ -6,7 +6,7 @@
 // in a passfile, never on the command line.
 #include <signal.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -30,7 +30,15 @@ int Usage(std::FILE* out = stderr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);  // the page is a Qt resource; photos are read by Qt
+    // The page is a Qt resource, photos are read by Qt and the period report
+    // is drawn by Qt's PDF writer, whose fonts need a QGuiApplication: on the
+    // offscreen platform, so the service needs no display. Named as its own
+    // arguments, so nothing of the environment changes.
+    int qtArgc = 3;
+    char platformOption[] = "-platform";
+    char platformName[] = "offscreen";
+    char* qtArgv[] = {argv[0], platformOption, platformName, nullptr};
+    QGuiApplication app(qtArgc, qtArgv);
     ResultsServiceSettings settings;
     for (int at = 1; at < argc; at += 2) {
         const std::string option = argv[at];

@@ -92,6 +92,10 @@ void ResultsService::Parts::Routes() {
     AddPhotoRoute(guard, context);
     AddCsvRoute(guard, context);
     AddProgrammeRoutes(guard, context);
+    AddPersonRoutes(guard, context);
+    AddAccountRoutes(guard, context);
+    AddLogRoutes(guard, context);
+    AddReportRoute(guard, context);
 }
 
 ResultsService::ResultsService(ResultsServiceSettings settings)

@@ -11,6 +11,8 @@
 // and new tests, the chart, the photos, the CSV) behind one guard
 // (route_guard.h).
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,12 @@ struct ResultsServiceSettings {
     // The reverse proxy's address, whose X-Real-IP header then names the
     // client (for the sign-in throttle); empty: no proxy is trusted.
     std::string proxyAddress;
+    // The clock one-time passwords are judged by, in seconds since 1970;
+    // empty: the system's (a test sets its own).
+    std::function<std::int64_t()> clock;
+    // The PBKDF2 iterations of the passwords the page makes; 0: the standard
+    // cost (kPasswordIterations).
+    int passwordIterations = 0;
 };
 
 class ResultsService {

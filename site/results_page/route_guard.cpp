@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+
+#include "site/page_accounts/password_hash.h"
 
 Q_LOGGING_CATEGORY(resultsLog, "qervo.results")
 
@@ -54,6 +57,19 @@ ServiceContext::ServiceContext(ResultsServiceSettings chosen)
     if (routes.separate) {
         replicas.emplace(routes.reader, timeZone);
     }
+}
+
+std::int64_t ServiceContext::UnixNow() const {
+    if (settings.clock) {
+        return settings.clock();
+    }
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+int ServiceContext::PasswordIterations() const {
+    return settings.passwordIterations > 0 ? settings.passwordIterations : kPasswordIterations;
 }
 
 void SendJson(httplib::Response& response, const QJsonObject& json, int status) {
@@ -228,6 +244,7 @@ std::optional<Viewer> RouteGuard::SignedIn(const httplib::Request& request,
         }
         if (lookup.kind == SessionLookup::Kind::Found) {
             viewer.account = lookup.account;
+            viewer.role = lookup.role;
             if (context_.replicas) {
                 viewer.reader = context_.replicas->Acquire();
                 if (!viewer.Reads().connected()) {
@@ -263,14 +280,35 @@ void RouteGuard::Action(const std::string& path, Open handler) {
     });
 }
 
-void RouteGuard::View(const std::string& path, ForViewer handler) {
-    server_.Get(path, [this, handler = std::move(handler)](const httplib::Request& request,
-                                                           httplib::Response& response) {
-        if (!Admitted(request, response, false)) {
-            return;
-        }
-        if (std::optional<Viewer> viewer = SignedIn(request, response)) {
-            handler(request, response, *viewer);
-        }
+void RouteGuard::Serve(const httplib::Request& request, httplib::Response& response, bool changes,
+                       Capability capability, const ForViewer& handler) {
+    if (!Admitted(request, response, changes)) {
+        return;
+    }
+    std::optional<Viewer> viewer = SignedIn(request, response);
+    if (!viewer) {
+        return;
+    }
+    // The role is checked here, on the server, for every route: the page
+    // hiding a control is a courtesy, never the protection.
+    if (!viewer->May(capability)) {
+        SendError(response, 403,
+                  "the role " + RoleName(viewer->role) + " may not use this part of the page");
+        return;
+    }
+    handler(request, response, *viewer);
+}
+
+void RouteGuard::View(const std::string& path, Capability capability, ForViewer handler) {
+    server_.Get(path, [this, capability, handler = std::move(handler)](
+                          const httplib::Request& request, httplib::Response& response) {
+        Serve(request, response, false, capability, handler);
+    });
+}
+
+void RouteGuard::Change(const std::string& path, Capability capability, ForViewer handler) {
+    server_.Post(path, [this, capability, handler = std::move(handler)](
+                           const httplib::Request& request, httplib::Response& response) {
+        Serve(request, response, true, capability, handler);
     });
 }

@@ -8,15 +8,19 @@
 // 400 before anything is looked up; a state-changing route also refuses a
 // foreign Origin. A view route further needs a signed-in viewer: 401 without a
 // session, 503 when the database is away (never 401 for that: the page then
-// says the database is away instead of asking to sign in).
+// says the database is away instead of asking to sign in), and a role that
+// may use it (page_roles.h): 403 otherwise, before anything is looked up.
 #include <httplib.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "site/page_accounts/page_accounts.h"
+#include "site/page_accounts/page_roles.h"
 #include "site/results_page/connection_routes.h"
 #include "site/results_page/page_filter.h"
 #include "site/results_page/pg_pool.h"
@@ -41,6 +45,12 @@ struct ServiceContext {
     std::optional<PgPool> replicas;  // the results, when a standby is named
     ThumbnailCache thumbnails;
     HashingSlots hashing;
+    std::mutex reportDrawing;  // one period report drawn at a time
+
+    // Seconds since 1970 by the service's clock (a test sets its own).
+    std::int64_t UnixNow() const;
+    // The cost of the passwords the page makes.
+    int PasswordIterations() const;
 };
 
 void SendJson(httplib::Response& response, const QJsonObject& json, int status = 200);
@@ -72,8 +82,10 @@ struct Viewer {
     std::unique_ptr<PgPool::Lease> lease;   // the primary's
     std::unique_ptr<PgPool::Lease> reader;  // a standby's, when one is named
     std::string account;
+    PageRole role = PageRole::Supervisor;
     PgSession& session() { return **lease; }
     PgSession& Reads() { return reader ? **reader : **lease; }
+    bool May(Capability capability) const { return RoleMay(role, capability); }
 };
 
 class RouteGuard {
@@ -88,8 +100,11 @@ class RouteGuard {
     void Page(const std::string& path, Open handler);
     // A POST that changes state (sign-in, sign-out): the Origin is checked too.
     void Action(const std::string& path, Open handler);
-    // A GET of a signed-in viewer.
-    void View(const std::string& path, ForViewer handler);
+    // A GET of a signed-in viewer whose role has `capability`.
+    void View(const std::string& path, Capability capability, ForViewer handler);
+    // A POST of a signed-in viewer whose role has `capability` (the Origin
+    // checked as for Action).
+    void Change(const std::string& path, Capability capability, ForViewer handler);
 
     // The request's client address: the peer, or the trusted proxy's X-Real-IP.
     std::string ClientAddress(const httplib::Request& request) const;
@@ -97,6 +112,8 @@ class RouteGuard {
   private:
     bool Admitted(const httplib::Request& request, httplib::Response& response, bool changes) const;
     std::optional<Viewer> SignedIn(const httplib::Request& request, httplib::Response& response);
+    void Serve(const httplib::Request& request, httplib::Response& response, bool changes,
+               Capability capability, const ForViewer& handler);
 
     httplib::Server& server_;
     ServiceContext& context_;
@@ -114,3 +131,7 @@ void AddPhotoRoute(RouteGuard& guard, ServiceContext& context);
 void AddCsvRoute(RouteGuard& guard, ServiceContext& context);
 // The testing programme: a person's history, each station's analyzer status.
 void AddProgrammeRoutes(RouteGuard& guard, ServiceContext& context);
+void AddAccountRoutes(RouteGuard& guard, ServiceContext& context);
+void AddLogRoutes(RouteGuard& guard, ServiceContext& context);
+void AddPersonRoutes(RouteGuard& guard, ServiceContext& context);
+void AddReportRoute(RouteGuard& guard, ServiceContext& context);

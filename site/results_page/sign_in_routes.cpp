@@ -1,5 +1,10 @@
 // Signing in and out: the session cookie, the throttle and the hashing slots
-// (page_accounts), the password only in the form's body.
+// (page_accounts), the password and the one-time code only in the form's body.
+// An account whose role needs a second factor and has none confirmed gets a
+// new secret to enrol (its otpauth URI, shown once) instead of a session, and
+// signs in again with a code of it; that sign-in answers its recovery codes,
+// also shown once.
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include "site/results_page/route_guard.h"
@@ -8,6 +13,7 @@ namespace {
 
 constexpr std::size_t kLongestName = 64;
 constexpr std::size_t kLongestPassword = 1024;
+constexpr std::size_t kLongestCode = 32;
 
 std::string SessionCookie(const ServiceContext& context, const std::string& token,
                           long long seconds) {
@@ -34,6 +40,19 @@ SignInOutcome SignInWithPool(ServiceContext& context, const SignInAttempt& attem
     return outcome;
 }
 
+QJsonObject SignedInJson(const SignInAttempt& attempt, const SignInOutcome& outcome) {
+    QJsonObject json{{"account", QString::fromStdString(attempt.name)},
+                     {"role", QString::fromStdString(RoleName(outcome.role))}};
+    if (!outcome.recoveryCodes.empty()) {
+        QJsonArray codes;
+        for (const std::string& code : outcome.recoveryCodes) {
+            codes.append(QString::fromStdString(code));
+        }
+        json.insert("recovery_codes", codes);
+    }
+    return json;
+}
+
 void SignInRoute(RouteGuard& guard, ServiceContext& context, const httplib::Request& request,
                  httplib::Response& response) {
     // An address with a password ends up in logs and histories.
@@ -44,11 +63,14 @@ void SignInRoute(RouteGuard& guard, ServiceContext& context, const httplib::Requ
     SignInAttempt attempt;
     attempt.name = request.get_param_value("name");
     attempt.password = request.get_param_value("password");
+    attempt.code = request.get_param_value("code");
+    attempt.unixNow = context.UnixNow();
     attempt.address = guard.ClientAddress(request);
     attempt.lifetime = context.settings.sessionLifetime;
     if (attempt.name.empty() || attempt.name.size() > kLongestName ||
-        attempt.password.size() > kLongestPassword) {
-        SendError(response, 400, "a name has 1 to 64 characters, a password at most 1024");
+        attempt.password.size() > kLongestPassword || attempt.code.size() > kLongestCode) {
+        SendError(response, 400,
+                  "a name has 1 to 64 characters, a password at most 1024, a code at most 32");
         return;
     }
     const SignInOutcome outcome = SignInWithPool(context, attempt);
@@ -58,10 +80,31 @@ void SignInRoute(RouteGuard& guard, ServiceContext& context, const httplib::Requ
                 "Set-Cookie",
                 SessionCookie(context, outcome.token,
                               std::chrono::seconds(context.settings.sessionLifetime).count()));
-            SendJson(response, QJsonObject{{"account", QString::fromStdString(attempt.name)}});
+            SendJson(response, SignedInJson(attempt, outcome));
             return;
         case SignInOutcome::Kind::Refused:
-            SendError(response, 401, "wrong name or password");
+            SendError(response, 401, "wrong name, password or code");
+            return;
+        case SignInOutcome::Kind::NeedsCode:
+            SendJson(response,
+                     QJsonObject{{"error",
+                                  "enter the code of your authenticator app, or a "
+                                  "recovery code"},
+                                 {"need_code", true}},
+                     401);
+            return;
+        case SignInOutcome::Kind::Enrol:
+            SendJson(
+                response,
+                QJsonObject{{"error", "the role " + QString::fromStdString(RoleName(outcome.role)) +
+                                          " signs in with a one-time password: add this "
+                                          "key to your authenticator app, then sign in "
+                                          "with its code"},
+                            {"enrol", QString::fromStdString(outcome.enrolUri)}},
+                401);
+            return;
+        case SignInOutcome::Kind::Disabled:
+            SendError(response, 403, "this account is disabled: ask an administrator");
             return;
         case SignInOutcome::Kind::Throttled:
             SendError(response, 429, "too many failed sign-ins for this name: try again later");

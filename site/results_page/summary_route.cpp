@@ -61,5 +61,5 @@ void SummaryRoute(const httplib::Request& request, httplib::Response& response, 
 }  // namespace
 
 void AddSummaryRoute(RouteGuard& guard, ServiceContext&) {
-    guard.View("/api/summary", SummaryRoute);
+    guard.View("/api/summary", Capability::SeeReadings, SummaryRoute);
 }

@@ -188,7 +188,7 @@ TEST_F(CentralPackageTest, TheUnpackedPackageServesResultsAndKeepsTheRetentionBy
 
     // The database as the README sets it up: the service's role, an account, a test.
     ASSERT_TRUE(AddPageService(*admin_, "qervo_results").ok);
-    ASSERT_TRUE(AddPageAccount(*admin_, "alice", "a long pass phrase", 1000).ok);
+    ASSERT_TRUE(AddPageAccount(*admin_, "alice", "a long pass phrase", PageRole::Auditor, 1000).ok);
     ASSERT_TRUE(AddStation(*admin_, "gate1", "qervo_admin").ok);
     Admin(
         "SELECT qervo.store_test('gate1', 1767600000, 'A1', 'Ann', 1::smallint, 0::smallint,"

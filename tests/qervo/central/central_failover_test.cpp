@@ -213,7 +213,7 @@ class FailoverTest : public ::testing::Test {
             ASSERT_TRUE(AddStation(admin, StationName(n), "station_" + StationName(n)).ok);
         }
         ASSERT_TRUE(AddPageService(admin, "page_service").ok);
-        ASSERT_TRUE(AddPageAccount(admin, "viewer", kViewerPassword, 1000).ok);
+        ASSERT_TRUE(AddPageAccount(admin, "viewer", kViewerPassword, PageRole::Auditor, 1000).ok);
         servers_[1] = std::make_unique<PrivatePostgres>(PrivatePostgres::StandbyOf{*servers_[0]});
         if (!servers_[1]->skipReason().empty()) {
             GTEST_SKIP() << "no standby: " << servers_[1]->skipReason();

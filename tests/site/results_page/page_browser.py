@@ -194,7 +194,7 @@ def main():
         driver.find_element(By.ID, "password").send_keys(PASSWORD)
         driver.find_element(By.ID, "signin-button").click()
         wait(driver, "every test listed", lambda: len(table_rows(driver)) == 5)
-        assert driver.find_element(By.ID, "account").text == USER
+        assert driver.find_element(By.ID, "account").text.startswith(USER + " ("), driver.find_element(By.ID, "account").text
 
         # The legend with the thresholds in force, the counts, the dates.
         wait(driver, "the counts", lambda: driver.find_element(By.ID, "counts").is_displayed())

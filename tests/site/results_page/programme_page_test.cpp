@@ -59,10 +59,10 @@ QJsonObject JsonOf(const httplib::Result& result) {
 TEST_F(ProgrammePageTest, APersonsHistoryHoldsTheCaseAndEachViewIsLogged) {
     const std::string cookie = SignInCookie();
     ASSERT_FALSE(cookie.empty());
-    EXPECT_EQ(Get("/api/person?id=A1", "")->status, 401);
-    EXPECT_EQ(Get("/api/person?id=", cookie)->status, 400);
+    EXPECT_EQ(Get("/api/person/cases?id=A1", "")->status, 401);
+    EXPECT_EQ(Get("/api/person/cases?id=", cookie)->status, 400);
 
-    const httplib::Result person = Get("/api/person?id=A1", cookie);
+    const httplib::Result person = Get("/api/person/cases?id=A1", cookie);
     ASSERT_TRUE(person);
     ASSERT_EQ(person->status, 200) << person->body;
     const QJsonObject json = JsonOf(person);

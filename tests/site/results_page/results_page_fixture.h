@@ -1,11 +1,16 @@
 #pragma once
 // The results service against a private PostgreSQL: the schema, a service
-// login role, an account "alice", two stations' tests (one with a photo), the
-// service on a loopback port of its own, and an HTTP client that signs in.
+// login role, an account "alice" (an auditor: every reading, no second
+// factor), two stations' tests (one with a photo), the service on a loopback
+// port of its own with a clock the test may set, and an HTTP client that
+// signs in.
 #include <httplib.h>
 
 #include <QBuffer>
 #include <QImage>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,7 +46,9 @@ class ResultsPageTest : public CentralDatabaseTest {
         TestApp();
         SetStoreClock("2026-03-01 00:00:00");  // the tests' times are of January and February 2026
         ASSERT_TRUE(AddPageService(*admin_, "page_service").ok);
-        ASSERT_TRUE(AddPageAccount(*admin_, kViewer, kViewerPassword, kTestIterations).ok);
+        ASSERT_TRUE(
+            AddPageAccount(*admin_, kViewer, kViewerPassword, PageRole::Auditor, kTestIterations)
+                .ok);
         ASSERT_TRUE(AddStation(*admin_, "gate1", "qervo_admin").ok);
         ASSERT_TRUE(AddStation(*admin_, "gate2", "qervo_admin").ok);
         photo_ = MadeJpeg(640, 480);
@@ -56,6 +63,8 @@ class ResultsPageTest : public CentralDatabaseTest {
         settings.connection = server_->Connection("page_service");
         settings.port = 0;
         settings.timeZone = "UTC";
+        settings.passwordIterations = kTestIterations;
+        settings.clock = [this] { return UnixNow(); };
         StartService(settings);
     }
 
@@ -88,6 +97,18 @@ class ResultsPageTest : public CentralDatabaseTest {
         ASSERT_TRUE(stored.ok) << stored.error;
     }
 
+    // The service's clock: the one the test set, else the system's.
+    std::int64_t UnixNow() const {
+        const std::int64_t fixed = fixedClock_.load();
+        if (fixed != 0) {
+            return fixed;
+        }
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+    void SetClock(std::int64_t unixSeconds) { fixedClock_.store(unixSeconds); }
+
     httplib::Client Client() const {
         httplib::Client client("127.0.0.1", port_);
         client.set_read_timeout(10, 0);
@@ -116,6 +137,7 @@ class ResultsPageTest : public CentralDatabaseTest {
         return client.Get(path, headers);
     }
 
+    std::atomic<std::int64_t> fixedClock_{0};
     std::string photo_;
     std::unique_ptr<ResultsService> service_;
     std::thread serving_;

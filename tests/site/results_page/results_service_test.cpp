@@ -103,12 +103,13 @@ TEST_F(ResultsPageTest, SignInSetsAStrictHttpOnlyCookieAndRefusesWrongPasswordsU
     EXPECT_EQ(throttled->status, 429) << "even the right password waits once the name is throttled";
     EXPECT_EQ(Admin("SELECT count(*) FROM qervo.page_session").Text(0, 0), "1");
     // The session of earlier stays good; another name is not held back.
-    ASSERT_TRUE(AddPageAccount(*admin_, "bob", kViewerPassword, kTestIterations).ok);
+    ASSERT_TRUE(
+        AddPageAccount(*admin_, "bob", kViewerPassword, PageRole::Auditor, kTestIterations).ok);
     EXPECT_FALSE(SignInCookie("bob", kViewerPassword).empty());
 }
 
 TEST_F(ResultsPageTest, PasswordsAreKeptAsSaltedSlowHashes) {
-    ASSERT_TRUE(AddPageAccount(*admin_, "bob", kViewerPassword).ok);
+    ASSERT_TRUE(AddPageAccount(*admin_, "bob", kViewerPassword, PageRole::Auditor).ok);
     const PgResult hashes = Admin(
         "SELECT name, password_hash FROM qervo.page_account WHERE name IN ('alice', 'bob') ORDER "
         "BY name");
@@ -120,7 +121,7 @@ TEST_F(ResultsPageTest, PasswordsAreKeptAsSaltedSlowHashes) {
     EXPECT_TRUE(PasswordMatches(kViewerPassword, hashes.Text(1, 1)));
     EXPECT_FALSE(PasswordMatches("correct horse battery!", hashes.Text(1, 1)));
     EXPECT_FALSE(PasswordMatches(kViewerPassword, "pbkdf2-sha256$1$zz$00"));
-    EXPECT_FALSE(AddPageAccount(*admin_, "carol", "short").ok);
+    EXPECT_FALSE(AddPageAccount(*admin_, "carol", "short", PageRole::Auditor).ok);
 }
 
 TEST_F(ResultsPageTest, AnExpiredSessionGetsNothing) {
