@@ -86,6 +86,7 @@ StartupReport PrepareStation(QervoStation& station) {
         report.code = -1;
         return report;
     }
+    station.StartEvidence();
     station.StartCentral();
     return report;
 }

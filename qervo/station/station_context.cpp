@@ -4,6 +4,10 @@
 
 #include <QDebug>
 
+#include "platform/clock.h"
+
+#include "qervo/camera/photo_paths.h"
+#include "qervo/evidence/qervo_record_source.h"
 #include "qervo/settings/station_config.h"
 
 namespace {
@@ -67,6 +71,40 @@ CentralState QervoStation::StartCentral() {
     central_ = std::make_unique<CentralShipper>(std::move(settings), folder_);
     central_->Start(records_);
     return central_->state();
+}
+
+KeyOutcome QervoStation::StartEvidence() {
+    if (evidence_) {
+        return {};
+    }
+    KeyOutcome outcome;
+    std::unique_ptr<StationKey> key =
+        StationKey::LoadOrCreate(folder_.Under(kStationKeyFileName), outcome);
+    if (!key) {
+        qWarning().noquote() << "No evidence chain:" << QString::fromStdString(outcome.path)
+                             << QString::fromStdString(outcome.cause);
+        return outcome;
+    }
+    const KeyOutcome exported = key->ExportPublic(folder_.Under("Data/") + kPublicKeyFileName);
+    if (!exported.ok()) {
+        qWarning().noquote() << "The public key is not published:"
+                             << QString::fromStdString(exported.path)
+                             << QString::fromStdString(exported.cause);
+    }
+    key_ = std::move(key);
+    evidence_ = std::make_unique<ChainKeeper>(QervoRecordSource(), key_,
+                                              [] { return static_cast<std::int64_t>(ClockNow()); });
+    evidence_->Follow(records_.path());
+    connect(&records_, &RecordFile::recordAppended, this, [this](int index) {
+        const TestRecord& record = records_.records()[static_cast<std::size_t>(index)];
+        std::optional<std::string> photo;
+        if (record.photoFlag == 1) {
+            photo = PhotoPathOf(folder_, record);
+        }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+        evidence_->Append(records_.path(), index, {bytes, sizeof record}, std::move(photo));
+    });
+    return outcome;
 }
 
 ConfigLoadResult QervoStation::LoadConfig() {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "common/evidence/chain_keeper.h"
+#include "common/evidence/station_key.h"
 #include "platform/device_monitor.h"
 #include "qervo/analyzer/analyzer_link.h"
 #include "qervo/central/central_shipper.h"
@@ -71,6 +73,15 @@ class QervoStation : public QObject {
     CentralShipper* central() { return central_.get(); }
     // Off, or why CENTRAL.CFG could not be used.
     const CentralState& centralOff() const { return centralOff_; }
+    // Reads the station's key (made at the first start), publishes its public
+    // half in the Data folder, and from now on chains every record the data
+    // file makes durable, on the keeper's own thread; the records the chain
+    // lacks are chained first. The outcome says why the key cannot be used.
+    KeyOutcome StartEvidence();
+    // The chains' keeper; nullptr until StartEvidence succeeded.
+    ChainKeeper* evidence() { return evidence_.get(); }
+    // The key's public half; nullptr while there is none.
+    const PublicKey* evidenceKey() const { return key_ ? &key_->publicKey() : nullptr; }
 
     // QERVO.CFG into the settings and the subject table; nothing changed when
     // the file cannot be read.
@@ -103,4 +114,7 @@ class QervoStation : public QObject {
     std::unique_ptr<DeviceMonitor> deviceMonitor_;
     CentralState centralOff_;
     std::unique_ptr<CentralShipper> central_;  // after records_: it lets go of the file first
+    std::shared_ptr<const StationKey> key_;
+    std::unique_ptr<ChainKeeper>
+        evidence_;  // last: its thread seals the chain before anything goes
 };
