@@ -92,7 +92,7 @@ Digest ChainStep(Sha256& sha, const Digest& previous, std::span<const std::uint8
     sha.Add(previous.data(), previous.size());
     sha.Add(record.data(), record.size());
     sha.Add(&entry.photoState, 1);
-    if (entry.photoState == static_cast<std::uint8_t>(PhotoState::Hashed)) {
+    if (entry.photoState == static_cast<std::uint8_t>(ChainPhoto::Hashed)) {
         sha.Add(entry.photo.data(), entry.photo.size());
     }
     return sha.Finish();
@@ -103,8 +103,8 @@ ChainEntry EntryFor(Sha256& sha, const Digest& previous, std::span<const std::ui
     ChainEntry entry{};
     if (photoPath) {
         entry.photoState = static_cast<std::uint8_t>(
-            HashFile(*photoPath, entry.photo).ok() ? PhotoState::Hashed : PhotoState::Missing);
-        if (entry.photoState != static_cast<std::uint8_t>(PhotoState::Hashed)) {
+            HashFile(*photoPath, entry.photo).ok() ? ChainPhoto::Hashed : ChainPhoto::Missing);
+        if (entry.photoState != static_cast<std::uint8_t>(ChainPhoto::Hashed)) {
             entry.photo = Digest{};
         }
     }

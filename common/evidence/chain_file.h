@@ -20,7 +20,7 @@
 #include "common/evidence/sha256.h"
 #include "platform/io_outcome.h"
 
-enum class PhotoState : std::uint8_t {
+enum class ChainPhoto : std::uint8_t {
     None = 0,     // the record has no photo
     Hashed = 1,   // the photo's digest is in the entry
     Missing = 2,  // the record has a photo, but its file was not there to hash

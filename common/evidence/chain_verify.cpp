@@ -83,23 +83,23 @@ class ChainWalk {
 
     std::optional<EvidenceFinding> CheckPhoto(std::int64_t i) {
         const ChainEntry& entry = Entry(i);
-        const auto state = static_cast<PhotoState>(entry.photoState);
+        const auto state = static_cast<ChainPhoto>(entry.photoState);
         const std::optional<std::string> path = source_.photoOf(dataPath_, Record(i));
-        if (!path || state == PhotoState::None) {
+        if (!path || state == ChainPhoto::None) {
             return std::nullopt;
         }
         Digest now{};
         const bool there = HashFile(*path, now).ok();
         const std::int64_t n = i + 1;
-        if (state == PhotoState::Hashed && !there) {
+        if (state == ChainPhoto::Hashed && !there) {
             return EvidenceFinding{FindingKind::PhotoReplaced, n,
                                    "the photo of record " + Number(n) + " is gone: " + *path};
         }
-        if (state == PhotoState::Hashed && now != entry.photo) {
+        if (state == ChainPhoto::Hashed && now != entry.photo) {
             return EvidenceFinding{FindingKind::PhotoReplaced, n,
                                    "the photo of record " + Number(n) + " was replaced: " + *path};
         }
-        if (state == PhotoState::Missing && there) {
+        if (state == ChainPhoto::Missing && there) {
             return EvidenceFinding{
                 FindingKind::PhotoReplaced, n,
                 "record " + Number(n) +

@@ -49,6 +49,12 @@ std::string PemOf(EVP_PKEY* pkey, bool privateHalf) {
     return pem;
 }
 
+KeyOutcome Succeeded(const std::string& path) {
+    KeyOutcome outcome;
+    outcome.path = path;
+    return outcome;
+}
+
 KeyOutcome Failed(KeyOutcome::Error error, const std::string& path, std::string cause) {
     KeyOutcome outcome;
     outcome.error = error;
@@ -268,7 +274,7 @@ KeyOutcome StationKey::ExportPublic(const std::string& path) const {
     const std::string pem = public_.Pem();
     std::string current;
     if (ReadPlainFile(path, kMaxKeyFileBytes, current).ok() && current == pem) {
-        return KeyOutcome{.path = path};
+        return Succeeded(path);
     }
     const FileChunk chunk[] = {{pem.data(), pem.size()}};
     const IoOutcome written = ReplaceFileContents(path, chunk, ReplaceMode::CreateOrReplace);
@@ -276,5 +282,5 @@ KeyOutcome StationKey::ExportPublic(const std::string& path) const {
         return Failed(KeyOutcome::Error::CannotExport, path, written.cause());
     }
     chmod(path.c_str(), 0644);
-    return KeyOutcome{.path = path};
+    return Succeeded(path);
 }

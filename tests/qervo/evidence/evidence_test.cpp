@@ -268,8 +268,11 @@ TEST_P(TamperTest, IsNamedWithItsRecordByTheCheckAndTheCommand) {
     EXPECT_NE(command.out.find(named), std::string::npos) << command.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TamperTest, testing::ValuesIn(kTamperCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::string CaseName(const testing::TestParamInfo<TamperCase>& tested) {
+    return tested.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TamperTest, testing::ValuesIn(kTamperCases), CaseName);
 
 // ---- No false alarm ----
 
