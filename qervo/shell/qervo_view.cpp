@@ -210,6 +210,7 @@ void QervoView::Settings() {
     }
     ListenToFrames(true);
     auto* dialog = new SettingDialog(station_.settings(), link_.connected(), editCopy_, this);
+    dialog->SetAboutText(EvidenceAboutText());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     settingDialog_ = dialog;
     connect(dialog, &SettingDialog::saveRequested, this, &QervoView::SaveSetting);
@@ -217,6 +218,16 @@ void QervoView::Settings() {
             [this, measureListened] { SettingsFinished(measureListened); });
     dialog->open();  // window-modal; the view goes on handling events meanwhile
     TakeKeyboard(*dialog);
+}
+
+QString QervoView::EvidenceAboutText() const {
+    const PublicKey* key = station_.evidenceKey();
+    if (key == nullptr) {
+        return QStringLiteral("No station key: the data files are not chained.");
+    }
+    return QStringLiteral("Station key (Ed25519), SHA-256 fingerprint:\n%1\nIts public half: %2")
+        .arg(QString::fromStdString(key->ReadableFingerprint()),
+             QString::fromStdString(station_.folder().Under("Data/") + kPublicKeyFileName));
 }
 
 void QervoView::SettingsFinished(const QPointer<MeasureDialog>& measureListened) {
