@@ -3,12 +3,17 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <vector>
 
+#include "common/evidence/chain_file.h"
+#include "common/evidence/chain_head.h"
 #include "qervo/central/shipped_tests.h"
+#include "qervo/evidence/qervo_record_source.h"
 #include "qervo/store/record_array.h"
 #include "qervo/store/record_file.h"
 
@@ -118,6 +123,7 @@ void CentralLink::Pump() {
         return;
     }
     retryPauseMs_ = 0;
+    ShipHeads();
     if (waiting_.empty()) {
         Report(CentralState::Kind::UpToDate);
     } else {
@@ -224,6 +230,45 @@ bool CentralLink::SendBatch() {
         confirmed_.pop_front();
     }
     return true;
+}
+
+void CentralLink::ShipHeads() {
+    if (headsRefused_ || session_ == nullptr) {
+        return;
+    }
+    const std::string dataFolder = folder_.Under("Data");
+    const RecordSource source = QervoRecordSource();
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(dataFolder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (source.isDataFile(entry->d_name)) {
+                files.emplace_back(entry->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    for (const std::string& file : files) {
+        HeadReadError error = HeadReadError::None;
+        std::string why;
+        const std::optional<ChainHead> head =
+            ReadHead(HeadPathOf(dataFolder + "/" + file), error, why);
+        if (!head || shippedHeads_[file] == head->Text()) {
+            continue;
+        }
+        const PgResult stored = session_->Run(
+            "SELECT qervo.store_chain_head($1, $2, $3::bigint, $4)",
+            {PgParam::Text(settings_.station), PgParam::Text(file),
+             PgParam::Text(std::to_string(head->records)), PgParam::Text(head->Text())});
+        if (stored.ok) {
+            shippedHeads_[file] = head->Text();
+        } else if (stored.sqlState == "42883") {
+            qCWarning(centralLog) << "Central: the database keeps no chain heads yet (migrate it)";
+            headsRefused_ = true;
+            return;
+        } else {
+            return;  // tried again after the next batch
+        }
+    }
 }
 
 bool CentralLink::DropRefused(const PgResult& sent, std::size_t batchSize) {

@@ -17,6 +17,7 @@
 #include <QObject>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,10 @@ class CentralLink : public QObject {
     bool CatchUp();
     bool Recheck();
     bool SendBatch();
+    // Hands the database the signed chain heads of the Data folder that
+    // changed since it last took them; a database without the heads' table
+    // is told once in the log and never holds the tests back.
+    void ShipHeads();
     // The tests the database refused for good (SQLSTATE QV001, a detail line
     // "<place>: <reason>" each) are logged and dropped; false for any other failure.
     bool DropRefused(const PgResult& sent, std::size_t batchSize);
@@ -76,6 +81,8 @@ class CentralLink : public QObject {
     bool recheck_ = false;  // a new connection after a lost one: ask again
     bool pumpScheduled_ = false;
     int retryPauseMs_ = 0;
+    std::map<std::string, std::string> shippedHeads_;  // data file name -> head text
+    bool headsRefused_ = false;
     std::deque<TestRecord> waiting_;
     std::deque<TestRecord> confirmed_;  // sent and confirmed since the last look
     std::unique_ptr<PgSession> session_;
