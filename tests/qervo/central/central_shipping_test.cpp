@@ -15,7 +15,10 @@
 #include <random>
 #include <thread>
 
+#include "common/evidence/chain_head.h"
+#include "common/evidence/chain_keeper.h"
 #include "qervo/central/central_shipper.h"
+#include "qervo/evidence/qervo_record_source.h"
 #include "tests/qervo/central/shipping_station.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/log_recorder.h"
@@ -99,6 +102,31 @@ TEST_F(ShippingTest, ShipsEveryTestWithItsPhotoAndCatchesUpWhatArrivedWhileOff) 
     ASSERT_TRUE(PumpUntil(2000, 10, [&] { return ArrivedTests(*admin_).size() >= 8; }));
     ASSERT_TRUE(WaitFor(CentralState::Kind::UpToDate)) << Text();
     EXPECT_THAT(ArrivedTests(*admin_), ElementsAreArray(FileTests(file_.records())));
+}
+
+TEST_F(ShippingTest, TheSignedChainHeadArrivesWithTheBatchesAndIsKeptAsSent) {
+    std::shared_ptr<const StationKey> key(StationKey::Generate());
+    ChainKeeper keeper(QervoRecordSource(), key, [] { return std::int64_t{kFirstTestTime}; });
+    for (int n = 0; n < 3; ++n) {
+        file_.Append(NumberedTest(n), false);
+    }
+    keeper.Follow(file_.path());  // chains the three records and signs the head
+    keeper.WaitIdle();
+    StartShipping();
+    ASSERT_TRUE(WaitFor(CentralState::Kind::UpToDate)) << Text();
+    ASSERT_TRUE(PumpUntil(2000, 10, [&] {
+        return Admin("SELECT count(*) FROM qervo.chain_head WHERE records = 3").Text(0, 0) == "1";
+    }));
+    const PgResult kept =
+        Admin("SELECT station, file, head FROM qervo.chain_head WHERE records = 3");
+    EXPECT_EQ(kept.Text(0, 0), "gate1");
+    EXPECT_EQ(kept.Text(0, 1), "QERVO_2026.DAT");
+    std::string why;
+    const std::optional<ChainHead> head = ParseHead(kept.Text(0, 2), why);
+    ASSERT_TRUE(head.has_value()) << why;
+    EXPECT_TRUE(head->SignedBy(key->publicKey()));
+    EXPECT_FALSE(admin_->Run("UPDATE qervo.chain_head SET records = 4").ok);
+    EXPECT_FALSE(admin_->Run("DELETE FROM qervo.chain_head").ok);
 }
 
 TEST_F(ShippingTest, ATestTheDatabaseRefusesIsLoggedAndLeftWhileTheOthersArrive) {
