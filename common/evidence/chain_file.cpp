@@ -148,6 +148,41 @@ ChainRead ReadChain(const std::string& chainPath, ChainContents& contents) {
     return {};
 }
 
+ChainRead ReadChainEntries(const std::string& chainPath, std::int64_t first, std::int64_t count,
+                           std::vector<ChainEntry>& entries) {
+    entries.clear();
+    PlainFileRead opened;
+    const int fd = OpenPlainFile(chainPath, opened);
+    if (fd < 0) {
+        return opened.error == PlainFileError::NotAFile
+                   ? Refused(ChainReadError::NotAChain, "not a plain file")
+                   : RefusedNow(opened.errorNumber);
+    }
+    ChainHeader header{};
+    struct stat info {};
+    if (!ReadFullyAt(fd, &header, sizeof header, 0) || !HeaderIsSound(header) ||
+        fstat(fd, &info) != 0 || first < 0 || count < 0) {
+        close(fd);
+        return Refused(ChainReadError::NotAChain, "no chain header");
+    }
+    const auto held = static_cast<std::int64_t>(info.st_size > EntryOffset(0)
+                                                    ? (info.st_size - EntryOffset(0)) /
+                                                          static_cast<off_t>(sizeof(ChainEntry))
+                                                    : 0);
+    const std::int64_t end = std::min({held, header.count, first + count});
+    if (end > first) {
+        entries.assign(static_cast<std::size_t>(end - first), ChainEntry{});
+        if (!ReadFullyAt(fd, entries.data(), entries.size() * sizeof(ChainEntry),
+                         EntryOffset(first))) {
+            entries.clear();
+            close(fd);
+            return Refused(ChainReadError::Unreadable, "read failed");
+        }
+    }
+    close(fd);
+    return {};
+}
+
 ChainAppender::ChainAppender(int fd, std::int64_t count, const Digest& last)
     : fd_(fd), count_(count), last_(last) {}
 

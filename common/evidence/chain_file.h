@@ -75,6 +75,11 @@ struct ChainRead {
 // Reads a chain file; never more entries than its count or its size allow.
 ChainRead ReadChain(const std::string& chainPath, ChainContents& contents);
 
+// Reads entries [first, first + count) of a chain, no further than its count
+// and its whole entries: `entries` may come back shorter.
+ChainRead ReadChainEntries(const std::string& chainPath, std::int64_t first, std::int64_t count,
+                           std::vector<ChainEntry>& entries);
+
 // The chain file of one data file, open for appends.
 class ChainAppender {
   public:

@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -232,6 +234,79 @@ bool CentralLink::SendBatch() {
     return true;
 }
 
+namespace {
+
+constexpr std::int64_t kEntriesPerCall = 1000;
+
+// A bytea array element: "\\x" and the hex digits, quoted.
+void AppendBytes(std::string& array, const std::uint8_t* bytes, std::size_t size) {
+    array += array.size() > 1 ? ",\"\\\\x" : "\"\\\\x";
+    array += HexOf({bytes, size});
+    array += '"';
+}
+
+// The data file's records [first, first + count) as they lie on disk.
+bool ReadRecordBytes(const std::string& dataPath, std::int64_t first, std::int64_t count,
+                     std::string& bytes) {
+    std::ifstream file(dataPath, std::ios::binary);
+    bytes.assign(static_cast<std::size_t>(count) * sizeof(TestRecord), '\0');
+    file.seekg(kDataFileHeaderSize + first * static_cast<std::int64_t>(sizeof(TestRecord)));
+    return static_cast<bool>(file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+}
+
+}  // namespace
+
+bool CentralLink::ShipEntries(const std::string& file, std::int64_t records) {
+    const std::string dataPath = folder_.Under("Data/") + file;
+    std::vector<ChainEntry> first;
+    if (records == 0 || !ReadChainEntries(ChainPathOf(dataPath), 0, 1, first).ok() ||
+        first.empty()) {
+        return true;  // nothing chained yet: the head alone goes
+    }
+    const std::string chain = HexOf(first.front().hash);
+    const PgResult held = session_->Run(
+        "SELECT qervo.chain_entries_held($1, $2, $3)",
+        {PgParam::Text(settings_.station), PgParam::Text(file), PgParam::Text(chain)});
+    if (!held.ok) {
+        if (held.sqlState == "42883") {
+            qCWarning(centralLog) << "Central: the database keeps no chains yet (migrate it)";
+            headsRefused_ = true;
+        }
+        return false;
+    }
+    for (std::int64_t from = std::stoll(held.Text(0, 0)); from < records; from += kEntriesPerCall) {
+        std::vector<ChainEntry> entries;
+        std::string bytes;
+        const std::int64_t count = std::min(kEntriesPerCall, records - from);
+        if (!ReadChainEntries(ChainPathOf(dataPath), from, count, entries).ok() ||
+            static_cast<std::int64_t>(entries.size()) != count ||
+            !ReadRecordBytes(dataPath, from, count, bytes)) {
+            return true;  // the files changed meanwhile (a backup): the next head says more
+        }
+        std::string recordArray = "{", states = "{", digests = "{", hashes = "{";
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            AppendBytes(
+                recordArray,
+                reinterpret_cast<const std::uint8_t*>(bytes.data()) + i * sizeof(TestRecord),
+                sizeof(TestRecord));
+            states += (i > 0 ? "," : "") + std::to_string(entries[i].photoState);
+            AppendBytes(digests, entries[i].photo.data(), entries[i].photo.size());
+            AppendBytes(hashes, entries[i].hash.data(), entries[i].hash.size());
+        }
+        const PgResult stored = session_->Run(
+            "SELECT qervo.store_chain_entries($1, $2, $3, $4::bigint, $5::bytea[], $6::smallint[],"
+            " $7::bytea[], $8::bytea[])",
+            {PgParam::Text(settings_.station), PgParam::Text(file), PgParam::Text(chain),
+             PgParam::Text(std::to_string(from)), PgParam::Text(recordArray + "}"),
+             PgParam::Text(states + "}"), PgParam::Text(digests + "}"),
+             PgParam::Text(hashes + "}")});
+        if (!stored.ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void CentralLink::ShipHeads() {
     if (headsRefused_ || session_ == nullptr) {
         return;
@@ -254,6 +329,9 @@ void CentralLink::ShipHeads() {
             ReadHead(HeadPathOf(dataFolder + "/" + file), error, why);
         if (!head || shippedHeads_[file] == head->Text()) {
             continue;
+        }
+        if (!ShipEntries(file, head->records)) {
+            return;  // tried again after the next batch
         }
         const PgResult stored = session_->Run(
             "SELECT qervo.store_chain_head($1, $2, $3::bigint, $4)",

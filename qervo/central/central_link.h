@@ -64,6 +64,8 @@ class CentralLink : public QObject {
     // changed since it last took them; a database without the heads' table
     // is told once in the log and never holds the tests back.
     void ShipHeads();
+    // The entries of `file`'s chain the database lacks, up to the head's count.
+    bool ShipEntries(const std::string& file, std::int64_t records);
     // The tests the database refused for good (SQLSTATE QV001, a detail line
     // "<place>: <reason>" each) are logged and dropped; false for any other failure.
     bool DropRefused(const PgResult& sent, std::size_t batchSize);

@@ -8,10 +8,13 @@
 -- is left in it, so a positive is never dropped with the negatives of its
 -- month.
 --
--- The stations' signed chain heads: each batch brings the head of the data
--- file it comes from, kept per station and file in qervo.chain_head (all of
--- them, in arrival order), with the station's public key in
--- qervo.station_key; qervo-central verify checks the rows against them.
+-- The stations' signed chains: after each batch a station hands in the
+-- entries of its chains the database lacks (with each record's own bytes) and
+-- the signed heads, kept as sent in qervo.chain_entry and qervo.chain_head;
+-- the site sets each station's public key in qervo.station_key.
+-- qervo-central verify recomputes the chains and compares every test row with
+-- the record its chain holds, and notes in qervo.chain_check how far each
+-- station verified.
 
 -- ---- Retention ----
 
@@ -184,6 +187,65 @@ CREATE TRIGGER chain_head_kept BEFORE UPDATE OR DELETE ON qervo.chain_head
 CREATE TRIGGER chain_head_not_truncated BEFORE TRUNCATE ON qervo.chain_head
     FOR EACH STATEMENT EXECUTE FUNCTION qervo.refuse_evidence_change();
 
+-- The chains' entries, each with its record's own bytes, as the stations
+-- keep them: `chain` is the hex hash of a chain's first entry, which tells
+-- apart the chains a file name had (a backup starts the file anew). Kept as
+-- written, like the heads.
+CREATE TABLE qervo.chain_entry (
+    station text NOT NULL,
+    file text NOT NULL CHECK (length(file) BETWEEN 1 AND 255),
+    chain text NOT NULL CHECK (chain ~ '^[0-9a-f]{64}$'),
+    position bigint NOT NULL CHECK (position >= 0),
+    record bytea NOT NULL CHECK (length(record) BETWEEN 1 AND 4096),
+    photo_state smallint NOT NULL CHECK (photo_state BETWEEN 0 AND 2),
+    photo_digest bytea NOT NULL CHECK (length(photo_digest) = 32),
+    entry_hash bytea NOT NULL CHECK (length(entry_hash) = 32),
+    PRIMARY KEY (station, file, chain, position)
+);
+CREATE TRIGGER chain_entry_kept BEFORE UPDATE OR DELETE ON qervo.chain_entry
+    FOR EACH ROW EXECUTE FUNCTION qervo.refuse_evidence_change();
+CREATE TRIGGER chain_entry_not_truncated BEFORE TRUNCATE ON qervo.chain_entry
+    FOR EACH STATEMENT EXECUTE FUNCTION qervo.refuse_evidence_change();
+
+-- A station's way to hand in entries from `p_first` on, at most 1000 a call.
+CREATE FUNCTION qervo.store_chain_entries(
+    p_station text, p_file text, p_chain text, p_first bigint, p_records bytea[],
+    p_photo_states smallint[], p_photo_digests bytea[], p_hashes bytea[]) RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, qervo AS $$
+DECLARE
+    stored integer;
+BEGIN
+    PERFORM qervo.check_station(p_station);
+    IF coalesce(array_length(p_records, 1), 0) > 1000 THEN
+        RAISE EXCEPTION 'at most 1000 chain entries a call' USING ERRCODE = 'QV001';
+    END IF;
+    INSERT INTO qervo.chain_entry (station, file, chain, position, record, photo_state,
+                                   photo_digest, entry_hash)
+    SELECT p_station, p_file, p_chain, p_first + u.n - 1, u.record, u.state, u.digest, u.hash
+    FROM unnest(p_records, p_photo_states, p_photo_digests, p_hashes)
+         WITH ORDINALITY AS u(record, state, digest, hash, n)
+    ON CONFLICT DO NOTHING;
+    GET DIAGNOSTICS stored = ROW_COUNT;
+    RETURN stored;
+END $$;
+REVOKE ALL ON FUNCTION qervo.store_chain_entries(text, text, text, bigint, bytea[], smallint[],
+                                                 bytea[], bytea[]) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION qervo.store_chain_entries(text, text, text, bigint, bytea[], smallint[],
+                                                    bytea[], bytea[]) TO qervo_station;
+
+-- How many entries of a chain the database holds from its start: where a
+-- station goes on.
+CREATE FUNCTION qervo.chain_entries_held(p_station text, p_file text, p_chain text)
+RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, qervo AS $$
+BEGIN
+    PERFORM qervo.check_station(p_station);
+    RETURN (SELECT coalesce(max(position) + 1, 0) FROM qervo.chain_entry
+            WHERE station = p_station AND file = p_file AND chain = p_chain);
+END $$;
+REVOKE ALL ON FUNCTION qervo.chain_entries_held(text, text, text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION qervo.chain_entries_held(text, text, text) TO qervo_station;
+
 -- What the last run of qervo-central verify found per station, for the page.
 CREATE TABLE qervo.chain_check (
     station text PRIMARY KEY,
@@ -207,5 +269,5 @@ END $$;
 REVOKE ALL ON FUNCTION qervo.store_chain_head(text, text, bigint, text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION qervo.store_chain_head(text, text, bigint, text) TO qervo_station;
 
-REVOKE ALL ON qervo.station_key, qervo.chain_head, qervo.chain_check FROM PUBLIC;
+REVOKE ALL ON qervo.station_key, qervo.chain_head, qervo.chain_entry, qervo.chain_check FROM PUBLIC;
 GRANT SELECT ON qervo.station_key, qervo.chain_head, qervo.chain_check TO qervo_viewer;
