@@ -8,6 +8,8 @@
 //   qervo-central [--db CONNECTION] hold SUBJECT_ID REASON
 //   qervo-central [--db CONNECTION] hold-test STATION TEST_TIME SUBJECT_ID REASON
 //   qervo-central [--db CONNECTION] release HOLD
+//   qervo-central [--db CONNECTION] station-key NAME PUBLIC_KEY_FILE
+//   qervo-central [--db CONNECTION] verify
 //   qervo-central [--db CONNECTION] add-page-service ROLE
 //   qervo-central [--db CONNECTION] add-page-user NAME   (the password from stdin)
 //   qervo-central [--db CONNECTION] add-replicator ROLE
@@ -26,8 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/safe_file.h"
 #include "site/central/central_schema.h"
 #include "site/central/central_standby.h"
+#include "site/central/chain_audit.h"
 #include "site/central/retention.h"
 #include "site/page_accounts/page_accounts.h"
 
@@ -54,6 +58,10 @@ int Usage(std::FILE* out = stderr) {
         "  hold-test STATION TEST_TIME SUBJECT_ID REASON\n"
         "                          keeps one test (TEST_TIME in seconds since 1970)\n"
         "  release HOLD            ends hold number HOLD (it stays listed)\n"
+        "  station-key NAME FILE   sets the public key (the station's Data/station.pub)\n"
+        "                          that station NAME signs its chains with\n"
+        "  verify                  checks every keyed station's rows against its signed\n"
+        "                          chains and names the first row that differs\n"
         "  add-page-service ROLE   lets login role ROLE run the results page (qervo-results)\n"
         "  add-page-user NAME      makes (or gives a new password to) a results page account;\n"
         "                          the password is read from the terminal or standard input\n"
@@ -75,6 +83,26 @@ int Report(const SchemaOutcome& outcome, const char* doneWord) {
         std::printf("%s%s%s\n", doneWord, *doneWord != '\0' ? " " : "", item.c_str());
     }
     return 0;
+}
+
+// One line per station: how far it verified, or what differs. 0 when every
+// station verified, 4 when one did not.
+int ReportAudit(const ChainAuditOutcome& audit) {
+    if (!audit.ok) {
+        std::fprintf(stderr, "qervo-central: %s\n", audit.error.c_str());
+        return 1;
+    }
+    for (const StationAudit& station : audit.stations) {
+        if (station.finding.empty()) {
+            std::printf("%s: verified up to test %lld%s%s\n", station.station.c_str(),
+                        station.verifiedRecords, station.verifiedUpTo.empty() ? "" : ", ",
+                        station.verifiedUpTo.c_str());
+        } else {
+            std::printf("%s: %s (verified before it: %lld)\n", station.station.c_str(),
+                        station.finding.c_str(), station.verifiedRecords);
+        }
+    }
+    return audit.AllVerified() ? 0 : 4;
 }
 
 bool ParseMonths(const std::string& text, int& months) {
@@ -225,6 +253,17 @@ int main(int argc, char** argv) {
                          args[1].c_str());
         }
         return Report(RetainByPolicy(session), "purged");
+    }
+    if (command == "station-key" && args.size() == 3) {
+        std::string pem;
+        if (!ReadWholeFile(args[2], pem, 16 * 1024)) {
+            std::fprintf(stderr, "qervo-central: %s cannot be read\n", args[2].c_str());
+            return 1;
+        }
+        return Report(SetStationKey(session, args[1], pem), "key");
+    }
+    if (command == "verify" && args.size() == 1) {
+        return ReportAudit(AuditChains(session));
     }
     if (command == "retention" && args.size() == 3) {
         return Report(SetRetention(session, args[1], args[2]), "");

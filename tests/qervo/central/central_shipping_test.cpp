@@ -19,6 +19,7 @@
 #include "common/evidence/chain_keeper.h"
 #include "qervo/central/central_shipper.h"
 #include "qervo/evidence/qervo_record_source.h"
+#include "site/central/chain_audit.h"
 #include "tests/qervo/central/shipping_station.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/log_recorder.h"
@@ -104,7 +105,7 @@ TEST_F(ShippingTest, ShipsEveryTestWithItsPhotoAndCatchesUpWhatArrivedWhileOff) 
     EXPECT_THAT(ArrivedTests(*admin_), ElementsAreArray(FileTests(file_.records())));
 }
 
-TEST_F(ShippingTest, TheSignedChainHeadArrivesWithTheBatchesAndIsKeptAsSent) {
+TEST_F(ShippingTest, TheSignedChainArrivesWithTheBatchesAndTheAuditNamesARowTheSuperuserChanged) {
     std::shared_ptr<const StationKey> key(StationKey::Generate());
     ChainKeeper keeper(QervoRecordSource(), key, [] { return std::int64_t{kFirstTestTime}; });
     for (int n = 0; n < 3; ++n) {
@@ -127,6 +128,43 @@ TEST_F(ShippingTest, TheSignedChainHeadArrivesWithTheBatchesAndIsKeptAsSent) {
     EXPECT_TRUE(head->SignedBy(key->publicKey()));
     EXPECT_FALSE(admin_->Run("UPDATE qervo.chain_head SET records = 4").ok);
     EXPECT_FALSE(admin_->Run("DELETE FROM qervo.chain_head").ok);
+    EXPECT_FALSE(admin_->Run("DELETE FROM qervo.chain_entry").ok);
+
+    ASSERT_TRUE(SetStationKey(*admin_, "gate1", key->publicKey().Pem()).ok);
+    ChainAuditOutcome audit = AuditChains(*admin_);
+    ASSERT_TRUE(audit.ok) << audit.error;
+    ASSERT_EQ(audit.stations.size(), 1u);
+    EXPECT_EQ(audit.stations[0].finding, "");
+    EXPECT_EQ(audit.stations[0].verifiedRecords, 3);
+    EXPECT_EQ(
+        Admin("SELECT verified_records FROM qervo.chain_check WHERE station = 'gate1'").Text(0, 0),
+        "3");
+
+    // The superuser's changes are named by their record.
+    const struct {
+        const char* change;
+        const char* undo;
+        const char* named;
+    } changes[] = {
+        {"UPDATE qervo.test SET value = 0.5 WHERE subject_id = 'S1'",
+         "UPDATE qervo.test SET value = 0.001 WHERE subject_id = 'S1'",
+         "record 2 of QERVO_2026.DAT (ID S1, 2026-01-01 00:00:01 UTC): its value differs"},
+        {"UPDATE qervo.test SET subject_name = 'Someone' WHERE subject_id = 'S0'",
+         "UPDATE qervo.test SET subject_name = 'Name 0' WHERE subject_id = 'S0'",
+         "record 1 of QERVO_2026.DAT (ID S0, 2026-01-01 00:00:00 UTC): its name differs"},
+        {"DELETE FROM qervo.test WHERE subject_id = 'S2'", nullptr,
+         "record 3 of QERVO_2026.DAT (ID S2, 2026-01-01 00:00:02 UTC): its row is gone"},
+    };
+    for (const auto& change : changes) {
+        Admin(change.change);
+        audit = AuditChains(*admin_);
+        ASSERT_EQ(audit.stations.size(), 1u);
+        EXPECT_THAT(audit.stations[0].finding, StartsWith(change.named)) << change.change;
+        EXPECT_FALSE(audit.AllVerified());
+        if (change.undo != nullptr) {
+            Admin(change.undo);
+        }
+    }
 }
 
 TEST_F(ShippingTest, ATestTheDatabaseRefusesIsLoggedAndLeftWhileTheOthersArrive) {
