@@ -77,8 +77,8 @@ struct ChainRow {
 
 // The first difference between the test row and the record, "" when none;
 // `missing` when there is no row.
-std::string RowDifference(PgSession& session, const std::string& station, const RecordFields& fields,
-                          const ChainEntry& entry, bool& missing) {
+std::string RowDifference(PgSession& session, const std::string& station,
+                          const RecordFields& fields, const ChainEntry& entry, bool& missing) {
     const PgResult row = session.Run(
         "SELECT encode(convert_to(subject_name, 'WIN1252'), 'hex'), mode, verdict, unit_code,"
         " low_threshold::text, high_threshold::text, value::text, photo_flag,"
@@ -237,8 +237,8 @@ void AuditStation(PgSession& session, const std::string& pem, StationAudit& audi
         return;
     }
     for (std::size_t i = 0; i < chains.rows.size() && audit.finding.empty(); ++i) {
-        audit.finding = AuditChain(session, audit.station, chains.Text(i, 0), chains.Text(i, 1),
-                                   *key, audit);
+        audit.finding =
+            AuditChain(session, audit.station, chains.Text(i, 0), chains.Text(i, 1), *key, audit);
     }
 }
 
@@ -287,7 +287,8 @@ ChainAuditOutcome AuditChains(PgSession& session) {
     return outcome;
 }
 
-SchemaOutcome SetStationKey(PgSession& session, const std::string& station, const std::string& pem) {
+SchemaOutcome SetStationKey(PgSession& session, const std::string& station,
+                            const std::string& pem) {
     std::string why;
     const std::optional<PublicKey> key = PublicKey::FromPem(pem, why);
     if (!key) {

@@ -323,7 +323,7 @@ TEST_F(EvidenceTest, KilledWhileStoringNeverLooksTamperedAndTheNextStartSeals) {
     StartStation();
     StopStation();
     std::mt19937 random(20261218);
-    std::uniform_int_distribution<int> pause(0, 40'000);
+    std::uniform_int_distribution<int> pause(0, 20'000);
     for (int kill = 0; kill < 30; ++kill) {
         std::fflush(nullptr);
         const pid_t child = fork();
@@ -334,6 +334,11 @@ TEST_F(EvidenceTest, KilledWhileStoringNeverLooksTamperedAndTheNextStartSeals) {
                 record.photoFlag = 0;
                 station_->records().Append(record, false);
             }
+        }
+        // Killed while storing: once the child has stored a record more, at a random moment.
+        const std::size_t before = FileBytes(DataPath()).size();
+        for (int wait = 0; wait < 2000 && FileBytes(DataPath()).size() <= before; ++wait) {
+            usleep(1000);
         }
         usleep(static_cast<useconds_t>(pause(random)));
         ::kill(child, SIGKILL);
@@ -352,7 +357,7 @@ TEST_F(EvidenceTest, KilledWhileStoringNeverLooksTamperedAndTheNextStartSeals) {
     StopStation();
     const FileVerdict verdict = Verify();
     EXPECT_TRUE(verdict.verified()) << Describe(verdict);
-    EXPECT_GT(verdict.records, 0);
+    EXPECT_GE(verdict.records, 30);
 }
 
 // ---- The key ----
