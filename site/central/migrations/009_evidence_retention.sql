@@ -137,7 +137,7 @@ BEGIN
         WHERE i.inhparent = 'qervo.test'::regclass
           AND c.relname ~ '^test_y[0-9]{4}m[0-9]{2}$'
           AND make_timestamptz(substr(c.relname, 7, 4)::int, substr(c.relname, 12, 2)::int, 1, 0, 0, 0)
-              + interval '1 month' <= least(negative_up_to, positive_up_to)
+              + interval '1 month' <= greatest(negative_up_to, positive_up_to)
         ORDER BY c.relname
     LOOP
         EXECUTE format('SELECT NOT EXISTS (SELECT FROM qervo.%I)', part.relname) INTO empty;
@@ -147,7 +147,7 @@ BEGIN
         END IF;
     END LOOP;
     INSERT INTO qervo.purge_log (class, removed, up_to, partitions)
-        VALUES ('partition', coalesce(array_length(dropped, 1), 0), least(negative_up_to, positive_up_to), dropped)
+        VALUES ('partition', coalesce(array_length(dropped, 1), 0), greatest(negative_up_to, positive_up_to), dropped)
         RETURNING * INTO logged;
     RETURN NEXT logged;
 END $$;
