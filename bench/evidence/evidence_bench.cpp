@@ -59,13 +59,14 @@ void BM_StoredTestWithChainVsWithout(benchmark::State& state) {
     plain.Load(YearlyDataPath(ProgramFolder(plainFolder), 2026));
     chained.Load(YearlyDataPath(ProgramFolder(chainFolder), 2026));
     auto key = std::shared_ptr<const StationKey>(StationKey::Generate());
-    ChainKeeper keeper(QervoRecordSource(), key, [] { return std::int64_t{1'788'000'000}; });
-    keeper.Follow(chained.path());
+    auto keeper = std::make_unique<ChainKeeper>(QervoRecordSource(), key,
+                                                [] { return std::int64_t{1'788'000'000}; });
+    keeper->Follow(chained.path());
     QObject::connect(&chained, &RecordFile::recordAppended, [&](int index) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&chained.records()[index]);
-        keeper.Append(chained.path(), index, {bytes, sizeof(TestRecord)}, std::nullopt);
+        keeper->Append(chained.path(), index, {bytes, sizeof(TestRecord)}, std::nullopt);
     });
-    keeper.WaitIdle();
+    keeper->WaitIdle();
     double plainSeconds = 0;
     double chainSeconds = 0;
     int serial = 0;
@@ -79,9 +80,10 @@ void BM_StoredTestWithChainVsWithout(benchmark::State& state) {
         chainSeconds += Seconds(start);
         // Tests come minutes apart: the keeper is done before the next one.
         state.PauseTiming();
-        keeper.WaitIdle();
+        keeper->WaitIdle();
         state.ResumeTiming();
     }
+    keeper.reset();  // sealed before its folder goes
     state.counters["ratio"] = chainSeconds / plainSeconds;
     state.counters["plain_us"] = plainSeconds / static_cast<double>(serial) * 1e6;
     state.counters["chained_us"] = chainSeconds / static_cast<double>(serial) * 1e6;

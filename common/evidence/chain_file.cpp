@@ -88,11 +88,28 @@ std::string HeadPathOf(const std::string& dataPath) {
 
 Digest ChainStep(Sha256& sha, const Digest& previous, std::span<const std::uint8_t> record,
                  const ChainEntry& entry) {
+    const bool photo = entry.photoState == static_cast<std::uint8_t>(ChainPhoto::Hashed);
+    // The message laid out whole and hashed in one call: the verifier hashes
+    // a million of them, and each call into the digest costs more than a block.
+    std::uint8_t message[32 + 256 + 1 + 32];
+    if (record.size() <= 256) {
+        std::size_t size = 0;
+        std::memcpy(message, previous.data(), previous.size());
+        size += previous.size();
+        std::memcpy(message + size, record.data(), record.size());
+        size += record.size();
+        message[size++] = entry.photoState;
+        if (photo) {
+            std::memcpy(message + size, entry.photo.data(), entry.photo.size());
+            size += entry.photo.size();
+        }
+        return sha.Of(message, size);
+    }
     sha.Begin();
     sha.Add(previous.data(), previous.size());
     sha.Add(record.data(), record.size());
     sha.Add(&entry.photoState, 1);
-    if (entry.photoState == static_cast<std::uint8_t>(ChainPhoto::Hashed)) {
+    if (photo) {
         sha.Add(entry.photo.data(), entry.photo.size());
     }
     return sha.Finish();
@@ -136,7 +153,7 @@ ChainRead ReadChain(const std::string& chainPath, ChainContents& contents) {
     const std::int64_t wanted = std::min(held, header.count);
     contents.counted = header.count;
     contents.recordSize = header.recordSize;
-    contents.entries.assign(static_cast<std::size_t>(wanted), ChainEntry{});
+    contents.entries.resize(static_cast<std::size_t>(wanted));
     const bool read =
         ReadFullyAt(fd, contents.entries.data(),
                     static_cast<std::size_t>(wanted) * sizeof(ChainEntry), EntryOffset(0));

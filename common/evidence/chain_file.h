@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/evidence/sha256.h"
@@ -57,11 +58,33 @@ Digest ChainStep(Sha256& sha, const Digest& previous, std::span<const std::uint8
 ChainEntry EntryFor(Sha256& sha, const Digest& previous, std::span<const std::uint8_t> record,
                     const std::optional<std::string>& photoPath);
 
+// Entries read from a file go straight into memory that is not zeroed first
+// (a year's chain is tens of megabytes).
+template <typename T>
+struct UnzeroedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnzeroedAllocator<U>;
+    };
+    UnzeroedAllocator() = default;
+    template <typename U>
+    UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+using ChainEntries = std::vector<ChainEntry, UnzeroedAllocator<ChainEntry>>;
+
 // A chain file as it lies on disk.
 struct ChainContents {
     std::int64_t counted = 0;  // the header's count
     std::uint32_t recordSize = 0;
-    std::vector<ChainEntry> entries;  // the whole entries present, at most `counted`
+    ChainEntries entries;  // the whole entries present, at most `counted`
 };
 
 enum class ChainReadError { None, Missing, Unreadable, NotAChain };

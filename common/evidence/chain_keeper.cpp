@@ -166,13 +166,14 @@ bool ChainKeeper::OpenFor(const std::string& dataPath) {
 }
 
 void ChainKeeper::CatchUp() {
-    std::vector<std::uint8_t> records;
+    RecordBytes read;
     std::string why;
-    if (!source_.readRecords(current_->dataPath, records, why)) {
+    if (!source_.readRecords(current_->dataPath, read, why)) {
         Problem(current_->dataPath + " cannot be read to complete its chain: " + why);
         return;
     }
     ChainAppender& chain = *current_->chain;
+    const std::span<const std::uint8_t> records = read.bytes;
     const auto held = static_cast<std::int64_t>(records.size() / source_.recordSize);
     if (held < chain.count()) {
         Problem(current_->dataPath + " holds " + std::to_string(held) + " records, its chain " +

@@ -22,7 +22,7 @@ std::string Number(std::int64_t n) {
 class ChainWalk {
   public:
     ChainWalk(const std::string& dataPath, const RecordSource& source,
-              const std::vector<std::uint8_t>& records, const std::vector<ChainEntry>& entries)
+              std::span<const std::uint8_t> records, const ChainEntries& entries)
         : dataPath_(dataPath),
           source_(source),
           records_(records),
@@ -110,8 +110,8 @@ class ChainWalk {
 
     const std::string& dataPath_;
     const RecordSource& source_;
-    const std::vector<std::uint8_t>& records_;
-    const std::vector<ChainEntry>& entries_;
+    std::span<const std::uint8_t> records_;
+    const ChainEntries& entries_;
     std::int64_t recordCount_;
     Sha256 sha_;
 };
@@ -150,7 +150,7 @@ void CheckEnds(FileVerdict& verdict, const std::optional<ChainHead>& head,
 }
 
 void CheckHead(FileVerdict& verdict, const std::optional<ChainHead>& head,
-               const std::vector<ChainEntry>& entries, const PublicKey& key, HeadReadError error,
+               const ChainEntries& entries, const PublicKey& key, HeadReadError error,
                const std::string& why) {
     if (!head) {
         verdict.findings.push_back({error == HeadReadError::Missing ? FindingKind::HeadMissing
@@ -255,13 +255,13 @@ FileVerdict VerifyDataFile(const std::string& dataPath, const RecordSource& sour
                            const PublicKey& key) {
     FileVerdict verdict;
     verdict.dataPath = dataPath;
-    std::vector<std::uint8_t> records;
+    RecordBytes records;
     std::string why;
     if (!source.readRecords(dataPath, records, why)) {
         verdict.findings.push_back({FindingKind::Unreadable, 0, dataPath + ": " + why});
         return verdict;
     }
-    verdict.records = static_cast<std::int64_t>(records.size() / source.recordSize);
+    verdict.records = static_cast<std::int64_t>(records.bytes.size() / source.recordSize);
 
     HeadReadError headError = HeadReadError::None;
     std::string headWhy;
@@ -286,7 +286,7 @@ FileVerdict VerifyDataFile(const std::string& dataPath, const RecordSource& sour
     }
     verdict.chained = static_cast<std::int64_t>(chain.entries.size());
 
-    ChainWalk walk(dataPath, source, records, chain.entries);
+    ChainWalk walk(dataPath, source, records.bytes, chain.entries);
     if (std::optional<EvidenceFinding> found = walk.Walk()) {
         verdict.findings.push_back(std::move(*found));
     } else {

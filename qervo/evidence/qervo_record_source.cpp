@@ -13,16 +13,17 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-bool ReadQervoRecords(const std::string& dataPath, std::vector<std::uint8_t>& bytes,
-                      std::string& why) {
-    RecordArray records;
-    const RecordFileResult read = ReadDataFile(dataPath, records);
+bool ReadQervoRecords(const std::string& dataPath, RecordBytes& bytes, std::string& why) {
+    auto records = std::make_shared<RecordArray>();
+    const RecordFileResult read = ReadDataFile(dataPath, *records);
     if (!read.ok()) {
         why = read.cause.empty() ? std::string("not a data file") : read.cause;
         return false;
     }
-    const auto* begin = reinterpret_cast<const std::uint8_t*>(records.data());
-    bytes.assign(begin, begin + records.size() * sizeof(TestRecord));
+    // The records stay in the store's own array: a year of them is not copied.
+    bytes.bytes = {reinterpret_cast<const std::uint8_t*>(records->data()),
+                   records->size() * sizeof(TestRecord)};
+    bytes.owner = std::move(records);
     return true;
 }
 
