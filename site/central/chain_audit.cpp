@@ -242,6 +242,17 @@ void AuditStation(PgSession& session, const std::string& pem, StationAudit& audi
     }
 }
 
+// The finding as the page may show it: the subject's ID and test time left
+// out, as viewers of the page see no personal data without its log row.
+std::string WithoutSubject(std::string finding) {
+    const std::size_t from = finding.find(" (ID ");
+    const std::size_t to = finding.find(" UTC)", from);
+    if (from != std::string::npos && to != std::string::npos) {
+        finding.erase(from, to + 5 - from);
+    }
+    return finding;
+}
+
 void NoteAudit(PgSession& session, const StationAudit& audit) {
     session.Run(
         "INSERT INTO qervo.chain_check (station, verified_records, verified_up_to, finding)"
@@ -250,7 +261,7 @@ void NoteAudit(PgSession& session, const StationAudit& audit) {
         " verified_up_to = EXCLUDED.verified_up_to, checked_at = now(), finding = EXCLUDED.finding",
         {PgParam::Text(audit.station), PgParam::Text(std::to_string(audit.verifiedRecords)),
          audit.verifiedUpTo.empty() ? PgParam::Null() : PgParam::Text(audit.verifiedUpTo + "+00"),
-         PgParam::Text(audit.finding)});
+         PgParam::Text(WithoutSubject(audit.finding))});
 }
 
 }  // namespace

@@ -161,6 +161,8 @@ TEST_F(ShippingTest, TheSignedChainArrivesWithTheBatchesAndTheAuditNamesARowTheS
         ASSERT_EQ(audit.stations.size(), 1u);
         EXPECT_THAT(audit.stations[0].finding, StartsWith(change.named)) << change.change;
         EXPECT_FALSE(audit.AllVerified());
+        EXPECT_EQ(Admin("SELECT position('ID ' IN finding) FROM qervo.chain_check").Text(0, 0), "0")
+            << "the page's copy names no subject";
         if (change.undo != nullptr) {
             Admin(change.undo);
         }
