@@ -39,18 +39,34 @@ ChainKeeper::~ChainKeeper() {
 }
 
 void ChainKeeper::Follow(const std::string& dataPath) {
-    Post(Job{Job::Kind::Follow, dataPath, 0, {}, std::nullopt});
+    Post(Job{Job::Kind::Follow, dataPath, 0, {}, std::nullopt, {}});
 }
 
 void ChainKeeper::Append(const std::string& dataPath, std::int64_t index,
                          std::span<const std::uint8_t> record,
                          std::optional<std::string> photoPath) {
-    Post(Job{
-        Job::Kind::Append, dataPath, index, {record.begin(), record.end()}, std::move(photoPath)});
+    Post(Job{Job::Kind::Append,
+             dataPath,
+             index,
+             {record.begin(), record.end()},
+             std::move(photoPath),
+             {}});
 }
 
 void ChainKeeper::Seal() {
-    Post(Job{Job::Kind::Seal, {}, 0, {}, std::nullopt});
+    Post(Job{Job::Kind::Seal, {}, 0, {}, std::nullopt, {}});
+}
+
+void ChainKeeper::Store(
+    const std::string& dataPath, std::span<const std::uint8_t> record,
+    std::function<IoOutcome(const std::string&, std::span<const std::uint8_t>, std::int64_t&)>
+        store) {
+    Post(Job{Job::Kind::Store,
+             dataPath,
+             0,
+             {record.begin(), record.end()},
+             std::nullopt,
+             std::move(store)});
 }
 
 void ChainKeeper::WaitIdle() {
@@ -116,6 +132,9 @@ void ChainKeeper::Do(Job& job) {
             if (current_ && current_->chain) {
                 WriteSignedHead();
             }
+            return;
+        case Job::Kind::Store:
+            StoreOne(job);
             return;
     }
 }
@@ -200,6 +219,20 @@ void ChainKeeper::CatchUp() {
     }
     qCInfo(lcEvidence, "%s: %zu records chained that a cut-off store had left unchained",
            current_->dataPath.c_str(), entries.size());
+}
+
+void ChainKeeper::StoreOne(Job& job) {
+    // The record is written even when its chain cannot go on: it is kept,
+    // and the verifier names the chain.
+    const bool chained = OpenFor(job.dataPath);
+    const IoOutcome stored = job.store(job.dataPath, job.record, job.index);
+    if (!stored.ok()) {
+        Problem(job.dataPath + " not written: " + stored.cause());
+        return;
+    }
+    if (chained) {
+        AppendOne(job);
+    }
 }
 
 void ChainKeeper::AppendOne(const Job& job) {

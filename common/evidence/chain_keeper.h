@@ -24,6 +24,7 @@
 
 #include "common/evidence/record_source.h"
 #include "common/evidence/station_key.h"
+#include "platform/io_outcome.h"
 
 class ChainKeeper {
   public:
@@ -41,6 +42,13 @@ class ChainKeeper {
     // Record `index` of `dataPath` is durable; `photoPath` is its photo, if it has one.
     void Append(const std::string& dataPath, std::int64_t index,
                 std::span<const std::uint8_t> record, std::optional<std::string> photoPath);
+    // Writes `record` into `dataPath` on the keeper's thread with `store`
+    // (which tells the record's index), then chains it: for files whose
+    // every write may wait on the disk, like the event log.
+    void Store(const std::string& dataPath, std::span<const std::uint8_t> record,
+               std::function<IoOutcome(const std::string& dataPath, std::span<const std::uint8_t>,
+                                       std::int64_t& index)>
+                   store);
     // Signs the current head again (the station's exit).
     void Seal();
     // Blocks until the work handed over so far is done (tests, benchmarks, exit).
@@ -53,11 +61,13 @@ class ChainKeeper {
 
   private:
     struct Job {
-        enum class Kind { Follow, Append, Seal } kind;
+        enum class Kind { Follow, Append, Seal, Store } kind;
         std::string dataPath;
         std::int64_t index = 0;
         std::vector<std::uint8_t> record;
         std::optional<std::string> photoPath;
+        std::function<IoOutcome(const std::string&, std::span<const std::uint8_t>, std::int64_t&)>
+            store;
     };
     struct Current;
 
@@ -67,6 +77,7 @@ class ChainKeeper {
     bool OpenFor(const std::string& dataPath);
     void CatchUp();
     void AppendOne(const Job& job);
+    void StoreOne(Job& job);
     void WriteSignedHead();
     void Problem(std::string text);
 

@@ -144,6 +144,7 @@ void QervoView::Disconnect() {
         watchdog_.stop();
         link_.Release();
         link_.MarkDisconnected();
+        station_.NoteEvent(EventKind::Disconnected, "disconnected by the operator");
         ShowDisconnectedLook();
     }
     delete measure_.data();
@@ -155,6 +156,7 @@ void QervoView::DropLostLink() {
     watchdog_.stop();
     link_.Release();
     link_.MarkDisconnected();
+    station_.NoteEvent(EventKind::Disconnected, "the analyzer missed both polls");
     ShowDisconnectedLook();
     delete measure_.data();
 }
@@ -241,6 +243,7 @@ void QervoView::SettingsFinished(const QPointer<MeasureDialog>& measureListened)
 }
 
 void QervoView::SaveSetting() {
+    station_.NoteSettingsChanged(station_.settings(), editCopy_);
     station_.settings() = editCopy_;
     station_.SaveConfig();
 }

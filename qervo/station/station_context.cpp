@@ -3,6 +3,7 @@
 #include "qervo/settings/station_log.h"
 
 #include <QDebug>
+#include <cstdio>
 
 #include "platform/clock.h"
 
@@ -37,12 +38,23 @@ QervoStation::QervoStation(ProgramFolder folder, QObject* parent)
     connect(&link_.port(), &SerialPort::frameReceived, this, &QervoStation::HandleFrame);
 }
 
+void QervoStation::NoteFault(const QByteArray& frame) {
+    // The analyzer's own fault reports, by their first three bytes.
+    for (const char* fault : {"FLO", "TIM", "SEN", "TEM", "SYS", "BAT"}) {
+        if (frame.startsWith(fault)) {
+            NoteEvent(EventKind::AnalyzerFault, frame.left(64).trimmed().toStdString());
+            return;
+        }
+    }
+}
+
 void QervoStation::HandleFrame(const QByteArray& frame) {
     switch (frameReader_) {
         case FrameReader::Link:
             link_.HandleFrame(frame);
             return;
         case FrameReader::Cycle:
+            NoteFault(frame);
             emit cycleStepped(cycle_.OnFrame(frame.constData()));
             return;
         case FrameReader::None:
@@ -50,7 +62,49 @@ void QervoStation::HandleFrame(const QByteArray& frame) {
     }
 }
 
-QervoStation::~QervoStation() = default;
+QervoStation::~QervoStation() {
+    NoteEvent(EventKind::Exit, "the station ends");
+}
+
+void QervoStation::NoteEvent(EventKind kind, const std::string& text) {
+    if (events_) {
+        events_->Note(kind, text);
+    }
+}
+
+namespace {
+
+std::string Change(const char* name, const std::string& before, const std::string& after) {
+    return before == after ? std::string()
+                           : std::string(name) + " " + before + " -> " + after + "; ";
+}
+
+std::string Number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(value));
+    return text;
+}
+
+}  // namespace
+
+void QervoStation::NoteSettingsChanged(const StationConfig& before, const StationConfig& after) {
+    using std::to_string;
+    std::string changes =
+        Change("sound", to_string(before.sound), to_string(after.sound)) +
+        Change("usbAutoSearch", to_string(before.usbAutoSearch), to_string(after.usbAutoSearch)) +
+        Change("webCam", to_string(before.webCam), to_string(after.webCam)) +
+        Change("resultKind", to_string(before.resultKind), to_string(after.resultKind)) +
+        Change("autoMonthlyBackup", to_string(before.autoMonthlyBackup),
+               to_string(after.autoMonthlyBackup)) +
+        Change("lowThreshold", Number(before.lowThreshold), Number(after.lowThreshold)) +
+        Change("highThreshold", Number(before.highThreshold), Number(after.highThreshold)) +
+        Change("comPort", to_string(before.comPort), to_string(after.comPort)) +
+        Change("baudIndex", to_string(before.baudIndex), to_string(after.baudIndex));
+    if (!changes.empty()) {
+        changes.resize(changes.size() - 2);
+        NoteEvent(EventKind::SettingsChanged, changes);
+    }
+}
 
 DeviceMonitor& QervoStation::deviceMonitor() {
     if (deviceMonitor_ == nullptr) {
@@ -92,6 +146,11 @@ KeyOutcome QervoStation::StartEvidence() {
                              << QString::fromStdString(exported.cause);
     }
     key_ = std::move(key);
+    events_ = std::make_unique<EventLog>(folder_.Under("Data/") + kEventLogName, key_,
+                                         [] { return static_cast<std::int64_t>(ClockNow()); });
+    events_->Note(EventKind::Start, "the station starts");
+    connect(&link_, &AnalyzerLink::linked, this,
+            [this] { NoteEvent(EventKind::Connected, "the analyzer answered"); });
     evidence_ = std::make_unique<ChainKeeper>(QervoRecordSource(), key_,
                                               [] { return static_cast<std::int64_t>(ClockNow()); });
     evidence_->Follow(records_.path());

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/evidence/chain_keeper.h"
+#include "common/evidence/event_log.h"
 #include "common/evidence/station_key.h"
 #include "platform/device_monitor.h"
 #include "qervo/analyzer/analyzer_link.h"
@@ -80,6 +81,13 @@ class QervoStation : public QObject {
     KeyOutcome StartEvidence();
     // The chains' keeper; nullptr until StartEvidence succeeded.
     ChainKeeper* evidence() { return evidence_.get(); }
+    // Notes an event in the station's audit trail (nothing before StartEvidence).
+    void NoteEvent(EventKind kind, const std::string& text);
+    // Notes the settings that differ between `before` and `after`, each with
+    // its old and new value.
+    void NoteSettingsChanged(const StationConfig& before, const StationConfig& after);
+    // The audit trail; nullptr until StartEvidence succeeded.
+    EventLog* events() { return events_.get(); }
     // The key's public half; nullptr while there is none.
     const PublicKey* evidenceKey() const { return key_ ? &key_->publicKey() : nullptr; }
 
@@ -102,6 +110,7 @@ class QervoStation : public QObject {
 
   private:
     void HandleFrame(const QByteArray& frame);
+    void NoteFault(const QByteArray& frame);
 
     ProgramFolder folder_;
     StationConfig settings_{};
@@ -115,6 +124,7 @@ class QervoStation : public QObject {
     CentralState centralOff_;
     std::unique_ptr<CentralShipper> central_;  // after records_: it lets go of the file first
     std::shared_ptr<const StationKey> key_;
-    std::unique_ptr<ChainKeeper>
-        evidence_;  // last: its thread seals the chain before anything goes
+    // Its thread seals the chain before anything goes.
+    std::unique_ptr<ChainKeeper> evidence_;
+    std::unique_ptr<EventLog> events_;  // last: the exit is noted first
 };

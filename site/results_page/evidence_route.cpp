@@ -25,9 +25,11 @@ void EvidenceRoute(const httplib::Request&, httplib::Response& response, Viewer&
     for (std::size_t row = 0; row < checks.rows.size(); ++row) {
         const std::string finding = checks.Text(row, 3);
         const std::string text =
-            finding.empty() ? "verified up to test " + checks.Text(row, 1) + ", " + checks.Text(row, 2)
-                            : "not verified at " + checks.Text(row, 2) + ": " + finding;
-        stations.append(QJsonObject{{"station", Text(checks.Text(row, 0))}, {"text", Text(text)},
+            finding.empty()
+                ? "verified up to test " + checks.Text(row, 1) + ", " + checks.Text(row, 2)
+                : "not verified at " + checks.Text(row, 2) + ": " + finding;
+        stations.append(QJsonObject{{"station", Text(checks.Text(row, 0))},
+                                    {"text", Text(text)},
                                     {"verified", finding.empty()}});
     }
     SendJson(response, QJsonObject{{"stations", stations}});

@@ -23,6 +23,7 @@
 #include "common/evidence/chain_file.h"
 #include "common/evidence/chain_head.h"
 #include "common/evidence/chain_verify.h"
+#include "common/evidence/event_log.h"
 #include "common/evidence/station_key.h"
 #include "platform/clock.h"
 #include "qervo/backup/backup_copy.h"
@@ -311,12 +312,14 @@ TEST_F(EvidenceTest, ADayWithRestartsAYearChangeAndABackupVerifies) {
     } observer;
     const BackupResult backup = RunBackup(BackupRequest{scratch_.path(), target.path()}, observer);
     ASSERT_TRUE(backup.ok()) << backup.cause;
-    const VerifyCommandResult command = RunVerifyCommand({target.path()}, {QervoRecordSource()});
+    const VerifyCommandResult command =
+        RunVerifyCommand({target.path()}, {QervoRecordSource(), EventRecordSource()});
     EXPECT_EQ(command.exitCode, 0) << command.out << command.err;
     EXPECT_NE(command.out.find("QERVO_2026.DAT: verified, 9 records"), std::string::npos)
         << command.out;
     EXPECT_NE(command.out.find("QERVO_2027.DAT: verified, 2 records"), std::string::npos)
         << command.out;
+    EXPECT_NE(command.out.find("EVENTS.LOG: verified"), std::string::npos) << command.out;
 }
 
 TEST_F(EvidenceTest, KilledWhileStoringNeverLooksTamperedAndTheNextStartSeals) {
@@ -358,6 +361,53 @@ TEST_F(EvidenceTest, KilledWhileStoringNeverLooksTamperedAndTheNextStartSeals) {
     const FileVerdict verdict = Verify();
     EXPECT_TRUE(verdict.verified()) << Describe(verdict);
     EXPECT_GE(verdict.records, 30);
+}
+
+// ---- The audit trail ----
+
+TEST_F(EvidenceTest, TheAuditTrailKeepsWhatHappenedChainedAndNamesAnEditedEvent) {
+    StartStation();
+    StationConfig before{};
+    before.lowThreshold = 0.07f;
+    StationConfig after = before;
+    after.webCam = 1;
+    after.lowThreshold = 0.05f;
+    station_->NoteSettingsChanged(before, after);
+    station_->NoteSettingsChanged(after, after);  // nothing changed: nothing noted
+    station_->NoteEvent(EventKind::Disconnected, "disconnected by the operator");
+    StopStation();
+
+    const std::string log = program_.Under("Data/") + kEventLogName;
+    KeyOutcome read;
+    const std::optional<PublicKey> key =
+        PublicKey::Read(program_.Under("Data/") + kPublicKeyFileName, read);
+    ASSERT_TRUE(key.has_value());
+    const FileVerdict verdict = VerifyDataFile(log, EventRecordSource(), *key);
+    EXPECT_TRUE(verdict.verified()) << Describe(verdict);
+    EXPECT_EQ(verdict.records, 4);  // start, settings, disconnect, exit
+
+    const std::string bytes = FileBytes(log);
+    std::vector<std::string> kinds;
+    for (std::size_t at = 16; at + sizeof(EventRecord) <= bytes.size(); at += sizeof(EventRecord)) {
+        EventRecord event{};
+        std::memcpy(&event, bytes.data() + at, sizeof event);
+        kinds.push_back(std::string(EventKindName(static_cast<EventKind>(event.kind))) + ": " +
+                        std::string(event.text, event.length));
+    }
+    ASSERT_EQ(kinds.size(), 4u);
+    EXPECT_EQ(kinds[0], "start: the station starts");
+    EXPECT_EQ(kinds[1], std::string("settings-changed: webCam ") +
+                            (after.webCam == 1 ? "0 -> 1" : "1 -> 0") +
+                            "; lowThreshold 0.070 -> 0.050");
+    EXPECT_EQ(kinds[3], "exit: the station ends");
+
+    std::string edited = bytes;
+    edited[16 + sizeof(EventRecord) + offsetof(EventRecord, text)] ^= 0x20;
+    WriteBytes(log, edited);
+    const FileVerdict tampered = VerifyDataFile(log, EventRecordSource(), *key);
+    ASSERT_FALSE(tampered.findings.empty());
+    EXPECT_EQ(tampered.findings.front().kind, FindingKind::RecordAltered);
+    EXPECT_EQ(tampered.findings.front().record, 2);
 }
 
 // ---- The key ----
