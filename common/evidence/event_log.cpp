@@ -48,7 +48,7 @@ IoOutcome StoreEvent(const std::string& path, std::span<const std::uint8_t> even
     struct stat info {};
     char header[kEventHeader] = {};
     IoOutcome done = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? IoOutcome::Done()
-                                                                     : IoOutcome::Failed(EINVAL);
+                                                                    : IoOutcome::Failed(EINVAL);
     if (done.ok() && info.st_size == 0) {
         std::memcpy(header, kEventMagic, sizeof kEventMagic);
         done = WriteAt(fd, header, sizeof header, 0);
@@ -58,7 +58,8 @@ IoOutcome StoreEvent(const std::string& path, std::span<const std::uint8_t> even
     }
     std::int64_t count = 0;
     std::memcpy(&count, header + 8, sizeof count);
-    if (done.ok() && (count < 0 || EventOffset(count) > std::max<off_t>(info.st_size, kEventHeader))) {
+    if (done.ok() &&
+        (count < 0 || EventOffset(count) > std::max<off_t>(info.st_size, kEventHeader))) {
         done = IoOutcome::Failed(EINVAL);
     }
     if (done.ok()) {
@@ -138,10 +139,11 @@ const char* EventKindName(EventKind kind) {
 }
 
 RecordSource EventRecordSource() {
-    return RecordSource{
-        sizeof(EventRecord), ReadEvents,
-        [](const std::string&, std::span<const std::uint8_t>) { return std::optional<std::string>(); },
-        [](const std::string& name) { return name == kEventLogName; }};
+    return RecordSource{sizeof(EventRecord), ReadEvents,
+                        [](const std::string&, std::span<const std::uint8_t>) {
+                            return std::optional<std::string>();
+                        },
+                        [](const std::string& name) { return name == kEventLogName; }};
 }
 
 EventLog::EventLog(std::string path, std::shared_ptr<const StationKey> key,

@@ -14,6 +14,7 @@
 
 #include "common/evidence/chain_file.h"
 #include "common/evidence/chain_head.h"
+#include "common/evidence/event_log.h"
 #include "qervo/central/shipped_tests.h"
 #include "qervo/evidence/qervo_record_source.h"
 #include "qervo/store/record_array.h"
@@ -246,11 +247,23 @@ void AppendBytes(std::string& array, const std::uint8_t* bytes, std::size_t size
 }
 
 // The data file's records [first, first + count) as they lie on disk.
-bool ReadRecordBytes(const std::string& dataPath, std::int64_t first, std::int64_t count,
-                     std::string& bytes) {
+// Where a chained file's records lie: the data files' 64-byte tests after
+// their 8-byte header, the event log's 256-byte events after its 16 bytes.
+struct RecordLayout {
+    std::int64_t header;
+    std::size_t size;
+};
+
+RecordLayout LayoutOf(const std::string& file) {
+    return file == kEventLogName ? RecordLayout{16, sizeof(EventRecord)}
+                                 : RecordLayout{kDataFileHeaderSize, sizeof(TestRecord)};
+}
+
+bool ReadRecordBytes(const std::string& dataPath, const RecordLayout& layout, std::int64_t first,
+                     std::int64_t count, std::string& bytes) {
     std::ifstream file(dataPath, std::ios::binary);
-    bytes.assign(static_cast<std::size_t>(count) * sizeof(TestRecord), '\0');
-    file.seekg(kDataFileHeaderSize + first * static_cast<std::int64_t>(sizeof(TestRecord)));
+    bytes.assign(static_cast<std::size_t>(count) * layout.size, '\0');
+    file.seekg(layout.header + first * static_cast<std::int64_t>(layout.size));
     return static_cast<bool>(file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
 }
 
@@ -264,6 +277,7 @@ bool CentralLink::ShipEntries(const std::string& file, std::int64_t records) {
         return true;  // nothing chained yet: the head alone goes
     }
     const std::string chain = HexOf(first.front().hash);
+    const RecordLayout layout = LayoutOf(file);
     const PgResult held = session_->Run(
         "SELECT qervo.chain_entries_held($1, $2, $3)",
         {PgParam::Text(settings_.station), PgParam::Text(file), PgParam::Text(chain)});
@@ -280,15 +294,14 @@ bool CentralLink::ShipEntries(const std::string& file, std::int64_t records) {
         const std::int64_t count = std::min(kEntriesPerCall, records - from);
         if (!ReadChainEntries(ChainPathOf(dataPath), from, count, entries).ok() ||
             static_cast<std::int64_t>(entries.size()) != count ||
-            !ReadRecordBytes(dataPath, from, count, bytes)) {
+            !ReadRecordBytes(dataPath, layout, from, count, bytes)) {
             return true;  // the files changed meanwhile (a backup): the next head says more
         }
         std::string recordArray = "{", states = "{", digests = "{", hashes = "{";
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            AppendBytes(
-                recordArray,
-                reinterpret_cast<const std::uint8_t*>(bytes.data()) + i * sizeof(TestRecord),
-                sizeof(TestRecord));
+            AppendBytes(recordArray,
+                        reinterpret_cast<const std::uint8_t*>(bytes.data()) + i * layout.size,
+                        layout.size);
             states += (i > 0 ? "," : "") + std::to_string(entries[i].photoState);
             AppendBytes(digests, entries[i].photo.data(), entries[i].photo.size());
             AppendBytes(hashes, entries[i].hash.data(), entries[i].hash.size());
@@ -316,7 +329,7 @@ void CentralLink::ShipHeads() {
     std::vector<std::string> files;
     if (DIR* dir = opendir(dataFolder.c_str())) {
         while (const dirent* entry = readdir(dir)) {
-            if (source.isDataFile(entry->d_name)) {
+            if (source.isDataFile(entry->d_name) || std::string(entry->d_name) == kEventLogName) {
                 files.emplace_back(entry->d_name);
             }
         }

@@ -7,6 +7,7 @@
 
 #include "common/evidence/chain_file.h"
 #include "common/evidence/chain_head.h"
+#include "common/evidence/event_log.h"
 #include "common/evidence/sha256.h"
 #include "common/evidence/station_key.h"
 
@@ -157,7 +158,7 @@ std::string LoadChain(PgSession& session, const std::string& station, const std:
     for (std::size_t i = 0; i < entries.rows.size(); ++i) {
         ChainRow row;
         const std::optional<std::vector<std::uint8_t>> record = FromHex(entries.Text(i, 1));
-        if (entries.Text(i, 0) != std::to_string(i) || !record || record->size() != kRecordBytes ||
+        if (entries.Text(i, 0) != std::to_string(i) || !record || record->empty() ||
             !ParseHex(entries.Text(i, 3), row.entry.photo) ||
             !ParseHex(entries.Text(i, 4), row.entry.hash)) {
             return "entry " + std::to_string(i + 1) + " of " + file + " is missing or malformed";
@@ -206,8 +207,14 @@ std::string AuditChain(PgSession& session, const std::string& station, const std
     if (sealed < 0) {
         return "no head signed by the station's key covers the chain of " + file;
     }
+    if (file == kEventLogName) {
+        return {};  // the audit trail has no rows elsewhere: its chain and head are all
+    }
     for (long long i = 0; i < sealed; ++i) {
         const ChainRow& row = rows[static_cast<std::size_t>(i)];
+        if (row.record.size() != kRecordBytes) {
+            return "record " + std::to_string(i + 1) + " of " + file + " is no test record";
+        }
         const RecordFields fields = FieldsOf(row.record);
         bool missing = false;
         const std::string difference = RowDifference(session, station, fields, row.entry, missing);

@@ -17,6 +17,7 @@
 
 #include "common/evidence/chain_head.h"
 #include "common/evidence/chain_keeper.h"
+#include "common/evidence/event_log.h"
 #include "qervo/central/central_shipper.h"
 #include "qervo/evidence/qervo_record_source.h"
 #include "site/central/chain_audit.h"
@@ -113,6 +114,11 @@ TEST_F(ShippingTest, TheSignedChainArrivesWithTheBatchesAndTheAuditNamesARowTheS
     }
     keeper.Follow(file_.path());  // chains the three records and signs the head
     keeper.WaitIdle();
+    EventLog events(folder_.Under("Data/") + kEventLogName, key,
+                    [] { return std::int64_t{kFirstTestTime}; });
+    events.Note(EventKind::Start, "the station starts");
+    events.Note(EventKind::Connected, "the analyzer answered");
+    events.WaitIdle();
     StartShipping();
     ASSERT_TRUE(WaitFor(CentralState::Kind::UpToDate)) << Text();
     ASSERT_TRUE(PumpUntil(2000, 10, [&] {
@@ -129,6 +135,10 @@ TEST_F(ShippingTest, TheSignedChainArrivesWithTheBatchesAndTheAuditNamesARowTheS
     EXPECT_FALSE(admin_->Run("UPDATE qervo.chain_head SET records = 4").ok);
     EXPECT_FALSE(admin_->Run("DELETE FROM qervo.chain_head").ok);
     EXPECT_FALSE(admin_->Run("DELETE FROM qervo.chain_entry").ok);
+    ASSERT_TRUE(PumpUntil(2000, 10, [&] {
+        return Admin("SELECT count(*) FROM qervo.chain_entry WHERE file = 'EVENTS.LOG'")
+                   .Text(0, 0) == "2";
+    })) << "the audit trail arrives with the tests";
 
     ASSERT_TRUE(SetStationKey(*admin_, "gate1", key->publicKey().Pem()).ok);
     ChainAuditOutcome audit = AuditChains(*admin_);
