@@ -10,6 +10,7 @@
 #include "qervo/camera/photo_paths.h"
 #include "qervo/evidence/qervo_record_source.h"
 #include "qervo/settings/station_config.h"
+#include "qervo/subjects/subject_text.h"
 
 namespace {
 
@@ -36,6 +37,13 @@ QervoStation::QervoStation(ProgramFolder folder, QObject* parent)
         emit linkCheckAnswered();
     });
     connect(&link_.port(), &SerialPort::frameReceived, this, &QervoStation::HandleFrame);
+}
+
+void QervoStation::NoteSubjects(EventKind kind, int first, int last) {
+    for (int row = first; row <= last && row < subjects_.count(); ++row) {
+        const SubjectEntry& entry = subjects_.at(row);
+        NoteEvent(kind, "ID " + DecodeSubjectText(entry.id, sizeof entry.id).toStdString());
+    }
 }
 
 void QervoStation::NoteFault(const QByteArray& frame) {
@@ -151,6 +159,15 @@ KeyOutcome QervoStation::StartEvidence() {
     events_->Note(EventKind::Start, "the station starts");
     connect(&link_, &AnalyzerLink::linked, this,
             [this] { NoteEvent(EventKind::Connected, "the analyzer answered"); });
+    // Registrations and deletions, by ID (the name stays in QERVO.CFG only).
+    connect(&subjects_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                NoteSubjects(EventKind::SubjectRegistered, first, last);
+            });
+    connect(&subjects_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                NoteSubjects(EventKind::SubjectDeleted, first, last);
+            });
     evidence_ = std::make_unique<ChainKeeper>(QervoRecordSource(), key_,
                                               [] { return static_cast<std::int64_t>(ClockNow()); });
     evidence_->Follow(records_.path());

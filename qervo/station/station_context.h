@@ -111,6 +111,7 @@ class QervoStation : public QObject {
   private:
     void HandleFrame(const QByteArray& frame);
     void NoteFault(const QByteArray& frame);
+    void NoteSubjects(EventKind kind, int first, int last);
 
     ProgramFolder folder_;
     StationConfig settings_{};

@@ -375,6 +375,11 @@ TEST_F(EvidenceTest, TheAuditTrailKeepsWhatHappenedChainedAndNamesAnEditedEvent)
     station_->NoteSettingsChanged(before, after);
     station_->NoteSettingsChanged(after, after);  // nothing changed: nothing noted
     station_->NoteEvent(EventKind::Disconnected, "disconnected by the operator");
+    SubjectEntry subject{};
+    std::snprintf(subject.id, sizeof subject.id, "A17");
+    std::snprintf(subject.name, sizeof subject.name, "Someone");
+    station_->subjects().Append(subject);
+    station_->subjects().Remove(station_->subjects().count() - 1);
     StopStation();
 
     const std::string log = program_.Under("Data/") + kEventLogName;
@@ -384,7 +389,7 @@ TEST_F(EvidenceTest, TheAuditTrailKeepsWhatHappenedChainedAndNamesAnEditedEvent)
     ASSERT_TRUE(key.has_value());
     const FileVerdict verdict = VerifyDataFile(log, EventRecordSource(), *key);
     EXPECT_TRUE(verdict.verified()) << Describe(verdict);
-    EXPECT_EQ(verdict.records, 4);  // start, settings, disconnect, exit
+    EXPECT_EQ(verdict.records, 6);  // start, settings, disconnect, registered, deleted, exit
 
     const std::string bytes = FileBytes(log);
     std::vector<std::string> kinds;
@@ -394,12 +399,14 @@ TEST_F(EvidenceTest, TheAuditTrailKeepsWhatHappenedChainedAndNamesAnEditedEvent)
         kinds.push_back(std::string(EventKindName(static_cast<EventKind>(event.kind))) + ": " +
                         std::string(event.text, event.length));
     }
-    ASSERT_EQ(kinds.size(), 4u);
+    ASSERT_EQ(kinds.size(), 6u);
     EXPECT_EQ(kinds[0], "start: the station starts");
+    EXPECT_EQ(kinds[3], "subject-registered: ID A17");
+    EXPECT_EQ(kinds[4], "subject-deleted: ID A17");
     EXPECT_EQ(kinds[1], std::string("settings-changed: webCam ") +
                             (after.webCam == 1 ? "0 -> 1" : "1 -> 0") +
                             "; lowThreshold 0.070 -> 0.050");
-    EXPECT_EQ(kinds[3], "exit: the station ends");
+    EXPECT_EQ(kinds[5], "exit: the station ends");
 
     std::string edited = bytes;
     edited[16 + sizeof(EventRecord) + offsetof(EventRecord, text)] ^= 0x20;
