@@ -256,6 +256,13 @@ std::unique_ptr<ChainAppender> ChainAppender::Open(const std::string& chainPath,
     return std::unique_ptr<ChainAppender>(new ChainAppender(fd, header.count, last));
 }
 
+bool ChainAppender::StillAt(const std::string& chainPath) const {
+    struct stat open {};
+    struct stat named {};
+    return fstat(fd_, &open) == 0 && lstat(chainPath.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 IoOutcome ChainAppender::EntryAt(std::int64_t index, ChainEntry& entry) const {
     if (index < 0 || index >= count_) {
         return IoOutcome::Failed(EINVAL);

@@ -121,6 +121,9 @@ class ChainAppender {
     const Digest& last() const { return last_; }
     // Entry `index` (below count()) read back from the file.
     IoOutcome EntryAt(std::int64_t index, ChainEntry& entry) const;
+    // Whether `chainPath` still names the file this object has open (a
+    // backup moves the Data folder away, and a new chain begins there).
+    bool StillAt(const std::string& chainPath) const;
     // Appends whole entries: written, flushed, then counted, flushed.
     IoOutcome Append(std::span<const ChainEntry> entries);
 

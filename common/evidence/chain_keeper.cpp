@@ -140,8 +140,13 @@ void ChainKeeper::Do(Job& job) {
 }
 
 bool ChainKeeper::OpenFor(const std::string& dataPath) {
-    if (current_ && current_->dataPath == dataPath) {
+    if (current_ && current_->dataPath == dataPath &&
+        (current_->chain == nullptr || current_->chain->StillAt(ChainPathOf(dataPath)))) {
         return current_->chain != nullptr;
+    }
+    if (current_ && current_->chain && !current_->chain->StillAt(ChainPathOf(current_->dataPath))) {
+        current_
+            .reset();  // moved away (a backup): its head went with it, and nothing is signed here
     }
     if (current_ && current_->chain) {
         WriteSignedHead();  // the file left behind is sealed as it stands
@@ -253,6 +258,12 @@ void ChainKeeper::AppendOne(const Job& job) {
 }
 
 void ChainKeeper::WriteSignedHead() {
+    if (!current_->chain->StillAt(ChainPathOf(current_->dataPath))) {
+        // The chain was moved away with its file (a backup): a head written
+        // now would stand beside a new file whose chain it does not describe.
+        current_.reset();
+        return;
+    }
     const ChainAppender& chain = *current_->chain;
     const ChainHead head =
         SignHead(*key_, FileNameOf(current_->dataPath), chain.count(), chain.last(), clock_());

@@ -338,7 +338,10 @@ void QervoView::OpenBackup() {
     auto* dialog = new BackupDialog(std::move(inputs), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A completed backup ends the station as Exit does.
-    connect(dialog, &BackupDialog::exitRequested, this, [this] { ExitInOrder(); });
+    connect(dialog, &BackupDialog::exitRequested, this, [this] {
+        station_.NoteEvent(EventKind::Backup, "Data and Photo moved out by the backup");
+        ExitInOrder();
+    });
     dialog->open();
     TakeKeyboard(*dialog);
 }

@@ -322,6 +322,30 @@ TEST_F(EvidenceTest, ADayWithRestartsAYearChangeAndABackupVerifies) {
     EXPECT_NE(command.out.find("EVENTS.LOG: verified"), std::string::npos) << command.out;
 }
 
+TEST_F(EvidenceTest, ABackupWhileTheStationRunsLeavesBothTheBackupAndTheNewFileVerified) {
+    StartStation();
+    StoreTest(1);
+    StoreTest(2);
+    Settle();
+    ScratchFolder target;
+    struct Quiet : BackupObserver {
+    } observer;
+    ASSERT_TRUE(RunBackup(BackupRequest{scratch_.path(), target.path()}, observer).ok());
+    station_->NoteEvent(EventKind::Backup, "Data and Photo moved out by the backup");
+    StopStation();   // the exit after a backup seals nothing into the emptied folder
+    StartStation();  // the next start begins a new file and chains
+    StoreTest(3);
+    StopStation();
+
+    const VerifyCommandResult backup =
+        RunVerifyCommand({target.path()}, {QervoRecordSource(), EventRecordSource()});
+    EXPECT_EQ(backup.exitCode, 0) << backup.out << backup.err;
+    const VerifyCommandResult now =
+        RunVerifyCommand({scratch_.path()}, {QervoRecordSource(), EventRecordSource()});
+    EXPECT_EQ(now.exitCode, 0) << now.out << now.err;
+    EXPECT_NE(now.out.find("QERVO_2026.DAT: verified, 1 records"), std::string::npos) << now.out;
+}
+
 TEST_F(EvidenceTest, KilledWhileStoringNeverLooksTamperedAndTheNextStartSeals) {
     StartStation();
     StopStation();
