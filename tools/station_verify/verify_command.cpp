@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "common/evidence/chain_verify.h"
@@ -55,7 +57,10 @@ std::string FileNameOf(const std::string& path) {
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 const RecordSource* SourceFor(const std::string& fileName,
@@ -162,6 +167,12 @@ void Note(Checked& checked, int code) {
 
 void CheckTarget(const std::string& path, const Options& options,
                  const std::vector<RecordSource>& sources, Checked& checked) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        checked.problems += path + ": " + std::strerror(errno) + "\n";
+        Note(checked, kVerifyUnreadable);
+        return;
+    }
     const Target target = TargetOf(path, sources);
     if (target.files.empty()) {
         checked.problems += path + ": no data file of a station there\n";

@@ -467,6 +467,7 @@ TEST_F(EvidenceTest, TheCommandRefusesWhatItCannotCheck) {
         {{}, kVerifyUsageError},
         {{"--frobnicate", scratch_.path()}, kVerifyUsageError},
         {{scratch_.path()}, kVerifyUnreadable},  // no data file yet
+        {{scratch_.path() + "nothing-here"}, kVerifyUnreadable},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RunVerifyCommand(c.args, {QervoRecordSource()}).exitCode, c.exitCode);
