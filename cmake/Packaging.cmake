@@ -136,7 +136,7 @@ set(station_runtime_plugins "qt6-qpa-plugins" "libqt6multimedia6")
 station_package(PACKAGE qervo-station
   SUMMARY "breath-alcohol test station for the QERVO analyzer"
   DESCRIPTION "Registers the people to be tested, links to the QERVO analyzer over a\nserial line, runs tests and keeps every result in a yearly data file.\nResults are listed, filtered, printed and exported to a spreadsheet."
-  DEPENDS ${station_runtime_plugins} station-common
+  DEPENDS ${station_runtime_plugins} station-common station-verify
   RECOMMENDS station-camera qervo-station-spreadsheet
   SUGGESTS cage qt6-wayland printer-driver-cups-pdf)
 station_package(PACKAGE breath-station
@@ -150,6 +150,9 @@ station_package(PACKAGE station-common
   DESCRIPTION "Files the QERVO and Breath stations share: the udev rule that lets the\nuser at the machine's seat open the analyzer's USB serial bridges, and\nthe launcher that runs a station as a kiosk under cage and restarts it\nafter a crash."
   ARCHITECTURE all
   SUGGESTS cage)
+station_package(PACKAGE station-verify
+  SUMMARY "evidence check of the breath-alcohol stations' data files"
+  DESCRIPTION "station-verify checks a station's data files, or a backup of them, against\nthe signed chains the station keeps beside them and names the first\nrecord altered, deleted, inserted or reordered, a photo replaced, a chain\ncut short or removed, or a head not signed by the station's key.")
 station_package(PACKAGE station-camera
   SUMMARY "camera module of the breath-alcohol test stations"
   DESCRIPTION "Lets the QERVO and Breath stations show a web camera's picture and keep\na photo of each test (OpenCV's V4L2 capture). Without it the stations\nrun without a camera.")

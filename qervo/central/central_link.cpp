@@ -3,13 +3,21 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <dirent.h>
+
+#include <fstream>
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <vector>
 
 #include "qervo/central/shipped_cases.h"
+#include "common/evidence/chain_file.h"
+#include "common/evidence/chain_head.h"
+#include "common/evidence/event_log.h"
 #include "qervo/central/shipped_tests.h"
+#include "qervo/evidence/qervo_record_source.h"
 #include "qervo/store/record_array.h"
 #include "qervo/store/record_file.h"
 
@@ -209,6 +217,7 @@ void CentralLink::Pump() {
         return;
     }
     retryPauseMs_ = 0;
+    ShipHeads();
     if (waiting_.empty() && caseEntriesAtServer_ < caseEntries_ && !caseLogPath_.empty()) {
         Report(CentralState::Kind::Waiting);
         SchedulePump();  // the next batch of entries
@@ -319,6 +328,133 @@ bool CentralLink::SendBatch() {
         confirmed_.pop_front();
     }
     return true;
+}
+
+namespace {
+
+constexpr std::int64_t kEntriesPerCall = 1000;
+
+// A bytea array element: "\\x" and the hex digits, quoted.
+void AppendBytes(std::string& array, const std::uint8_t* bytes, std::size_t size) {
+    array += array.size() > 1 ? ",\"\\\\x" : "\"\\\\x";
+    array += HexOf({bytes, size});
+    array += '"';
+}
+
+// The data file's records [first, first + count) as they lie on disk.
+// Where a chained file's records lie: the data files' 64-byte tests after
+// their 8-byte header, the event log's 256-byte events after its 16 bytes.
+struct RecordLayout {
+    std::int64_t header;
+    std::size_t size;
+};
+
+RecordLayout LayoutOf(const std::string& file) {
+    return file == kEventLogName ? RecordLayout{16, sizeof(EventRecord)}
+                                 : RecordLayout{kDataFileHeaderSize, sizeof(TestRecord)};
+}
+
+bool ReadRecordBytes(const std::string& dataPath, const RecordLayout& layout, std::int64_t first,
+                     std::int64_t count, std::string& bytes) {
+    std::ifstream file(dataPath, std::ios::binary);
+    bytes.assign(static_cast<std::size_t>(count) * layout.size, '\0');
+    file.seekg(layout.header + first * static_cast<std::int64_t>(layout.size));
+    return static_cast<bool>(file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+}
+
+}  // namespace
+
+bool CentralLink::ShipEntries(const std::string& file, std::int64_t records) {
+    const std::string dataPath = folder_.Under("Data/") + file;
+    std::vector<ChainEntry> first;
+    if (records == 0 || !ReadChainEntries(ChainPathOf(dataPath), 0, 1, first).ok() ||
+        first.empty()) {
+        return true;  // nothing chained yet: the head alone goes
+    }
+    const std::string chain = HexOf(first.front().hash);
+    const RecordLayout layout = LayoutOf(file);
+    const PgResult held = session_->Run(
+        "SELECT qervo.chain_entries_held($1, $2, $3)",
+        {PgParam::Text(settings_.station), PgParam::Text(file), PgParam::Text(chain)});
+    if (!held.ok) {
+        if (held.sqlState == "42883") {
+            qCWarning(centralLog) << "Central: the database keeps no chains yet (migrate it)";
+            headsRefused_ = true;
+        }
+        return false;
+    }
+    for (std::int64_t from = std::stoll(held.Text(0, 0)); from < records; from += kEntriesPerCall) {
+        std::vector<ChainEntry> entries;
+        std::string bytes;
+        const std::int64_t count = std::min(kEntriesPerCall, records - from);
+        if (!ReadChainEntries(ChainPathOf(dataPath), from, count, entries).ok() ||
+            static_cast<std::int64_t>(entries.size()) != count ||
+            !ReadRecordBytes(dataPath, layout, from, count, bytes)) {
+            return true;  // the files changed meanwhile (a backup): the next head says more
+        }
+        std::string recordArray = "{", states = "{", digests = "{", hashes = "{";
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            AppendBytes(recordArray,
+                        reinterpret_cast<const std::uint8_t*>(bytes.data()) + i * layout.size,
+                        layout.size);
+            states += (i > 0 ? "," : "") + std::to_string(entries[i].photoState);
+            AppendBytes(digests, entries[i].photo.data(), entries[i].photo.size());
+            AppendBytes(hashes, entries[i].hash.data(), entries[i].hash.size());
+        }
+        const PgResult stored = session_->Run(
+            "SELECT qervo.store_chain_entries($1, $2, $3, $4::bigint, $5::bytea[], $6::smallint[],"
+            " $7::bytea[], $8::bytea[])",
+            {PgParam::Text(settings_.station), PgParam::Text(file), PgParam::Text(chain),
+             PgParam::Text(std::to_string(from)), PgParam::Text(recordArray + "}"),
+             PgParam::Text(states + "}"), PgParam::Text(digests + "}"),
+             PgParam::Text(hashes + "}")});
+        if (!stored.ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CentralLink::ShipHeads() {
+    if (headsRefused_ || session_ == nullptr) {
+        return;
+    }
+    const std::string dataFolder = folder_.Under("Data");
+    const RecordSource source = QervoRecordSource();
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(dataFolder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (source.isDataFile(entry->d_name) || std::string(entry->d_name) == kEventLogName) {
+                files.emplace_back(entry->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    for (const std::string& file : files) {
+        HeadReadError error = HeadReadError::None;
+        std::string why;
+        const std::optional<ChainHead> head =
+            ReadHead(HeadPathOf(dataFolder + "/" + file), error, why);
+        if (!head || shippedHeads_[file] == head->Text()) {
+            continue;
+        }
+        if (!ShipEntries(file, head->records)) {
+            return;  // tried again after the next batch
+        }
+        const PgResult stored = session_->Run(
+            "SELECT qervo.store_chain_head($1, $2, $3::bigint, $4)",
+            {PgParam::Text(settings_.station), PgParam::Text(file),
+             PgParam::Text(std::to_string(head->records)), PgParam::Text(head->Text())});
+        if (stored.ok) {
+            shippedHeads_[file] = head->Text();
+        } else if (stored.sqlState == "42883") {
+            qCWarning(centralLog) << "Central: the database keeps no chain heads yet (migrate it)";
+            headsRefused_ = true;
+            return;
+        } else {
+            return;  // tried again after the next batch
+        }
+    }
 }
 
 bool CentralLink::DropRefused(const PgResult& sent, std::size_t batchSize) {

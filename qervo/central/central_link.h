@@ -17,6 +17,7 @@
 #include <QObject>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,12 @@ class CentralLink : public QObject {
     bool SendBatch();
     bool ShipCaseEntries();
     bool ShipDeviceStatus();
+    // Hands the database the signed chain heads of the Data folder that
+    // changed since it last took them; a database without the heads' table
+    // is told once in the log and never holds the tests back.
+    void ShipHeads();
+    // The entries of `file`'s chain the database lacks, up to the head's count.
+    bool ShipEntries(const std::string& file, std::int64_t records);
     // The tests the database refused for good (SQLSTATE QV001, a detail line
     // "<place>: <reason>" each) are logged and dropped; false for any other failure.
     bool DropRefused(const PgResult& sent, std::size_t batchSize);
@@ -95,6 +102,8 @@ class CentralLink : public QObject {
         std::string text;
     };
     std::optional<DeviceStatusReport> deviceStatus_;  // to send
+    std::map<std::string, std::string> shippedHeads_;  // data file name -> head text
+    bool headsRefused_ = false;
     std::deque<TestRecord> waiting_;
     std::deque<TestRecord> confirmed_;  // sent and confirmed since the last look
     std::unique_ptr<PgSession> session_;

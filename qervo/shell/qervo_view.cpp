@@ -145,6 +145,7 @@ void QervoView::Disconnect() {
         watchdog_.stop();
         link_.Release();
         link_.MarkDisconnected();
+        station_.NoteEvent(EventKind::Disconnected, "disconnected by the operator");
         ShowDisconnectedLook();
     }
     delete measure_.data();
@@ -156,6 +157,7 @@ void QervoView::DropLostLink() {
     watchdog_.stop();
     link_.Release();
     link_.MarkDisconnected();
+    station_.NoteEvent(EventKind::Disconnected, "the analyzer missed both polls");
     ShowDisconnectedLook();
     delete measure_.data();
 }
@@ -250,6 +252,7 @@ void QervoView::Settings() {
     }
     ListenToFrames(true);
     auto* dialog = new SettingDialog(station_.settings(), link_.connected(), editCopy_, this);
+    dialog->SetAboutText(EvidenceAboutText());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     settingDialog_ = dialog;
     connect(dialog, &SettingDialog::saveRequested, this, &QervoView::SaveSetting);
@@ -257,6 +260,16 @@ void QervoView::Settings() {
             [this, measureListened] { SettingsFinished(measureListened); });
     dialog->open();  // window-modal; the view goes on handling events meanwhile
     TakeKeyboard(*dialog);
+}
+
+QString QervoView::EvidenceAboutText() const {
+    const PublicKey* key = station_.evidenceKey();
+    if (key == nullptr) {
+        return QStringLiteral("No station key: the data files are not chained.");
+    }
+    return QStringLiteral("Station key (Ed25519), SHA-256 fingerprint:\n%1\nIts public half: %2")
+        .arg(QString::fromStdString(key->ReadableFingerprint()),
+             QString::fromStdString(station_.folder().Under("Data/") + kPublicKeyFileName));
 }
 
 void QervoView::SettingsFinished(const QPointer<MeasureDialog>& measureListened) {
@@ -270,6 +283,7 @@ void QervoView::SettingsFinished(const QPointer<MeasureDialog>& measureListened)
 }
 
 void QervoView::SaveSetting() {
+    station_.NoteSettingsChanged(station_.settings(), editCopy_);
     station_.settings() = editCopy_;
     station_.SaveConfig();
 }
@@ -364,7 +378,10 @@ void QervoView::OpenBackup() {
     auto* dialog = new BackupDialog(std::move(inputs), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A completed backup ends the station as Exit does.
-    connect(dialog, &BackupDialog::exitRequested, this, [this] { ExitInOrder(); });
+    connect(dialog, &BackupDialog::exitRequested, this, [this] {
+        station_.NoteEvent(EventKind::Backup, "Data and Photo moved out by the backup");
+        ExitInOrder();
+    });
     dialog->open();
     TakeKeyboard(*dialog);
 }

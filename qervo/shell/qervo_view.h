@@ -88,6 +88,8 @@ class QervoView : public QWidget {
   private:
     void DropLostLink();
     void SettingsFinished(const QPointer<MeasureDialog>& measureListened);
+    // The settings' about text: the station key's fingerprint and where its public half lies.
+    QString EvidenceAboutText() const;
     void ExitInOrder();
     void SaveSetting();
     void YearRollover();

@@ -54,6 +54,11 @@ SettingDialog::SettingDialog(const StationConfig& inForce, bool connected, Stati
     SetCheckBoxes();
 }
 
+void SettingDialog::SetAboutText(const QString& text) {
+    setWhatsThis(text);
+    setAccessibleDescription(text);
+}
+
 void SettingDialog::FillPortList() {
     auto* combo = controls_.get<QComboBox>(kSettingPortCombo);
     if (combo == nullptr) {

@@ -16,6 +16,9 @@ class SettingDialog : public QDialog {
                   QWidget* parent = nullptr);
 
     QWidget* control(int id) const { return controls_.widget(id); }
+    // The dialog's about text (What's This and its accessible description):
+    // the station key's fingerprint, which a site compares with its copy.
+    void SetAboutText(const QString& text);
 
   signals:
     // OK: `editCopy` holds the settings to put in force and save. Emitted

@@ -86,6 +86,7 @@ StartupReport PrepareStation(QervoStation& station) {
         report.code = -1;
         return report;
     }
+    station.StartEvidence();
     station.StartCentral();
     const std::string programmeOff = station.StartProgramme();
     if (!programmeOff.empty()) {

@@ -69,6 +69,11 @@ void StationResults::Create() {
     connect(dialog_, &ResultDialog::SelectIdRequested, this, [this] { ChooseId(); });
     connect(dialog_, &ResultDialog::ExcelRequested, this, [this] { ExportToSheet(); });
     connect(dialog_, &ResultDialog::PhotoRequested, this, &StationResults::PhotoChosen);
+    connect(dialog_, &ResultDialog::PrintEnded, this, [this](bool printed) {
+        if (printed) {
+            station_.NoteEvent(EventKind::Print, "the result list was printed");
+        }
+    });
     connect(photo, &PhotoButton::clicked, this, [this] { ShowPhotoView(); });
     ConnectStation();
     AddCaseFormAction();
@@ -238,6 +243,10 @@ void StationResults::ExportToSheet() {
 void StationResults::ExportFinished(const SheetExportResult& result) {
     qCInfo(lcExport, "Spreadsheet export ended: %d cells sent, %d accepted%s", result.cellsSent,
            result.cellsAccepted, result.cancelled ? ", cancelled" : "");
+    station_.NoteEvent(EventKind::Export,
+                       "spreadsheet export: " + std::to_string(result.cellsSent) + " cells sent, " +
+                           std::to_string(result.cellsAccepted) + " accepted" +
+                           (result.cancelled ? ", cancelled" : ""));
     for (const QString& message : result.messages) {
         qCWarning(lcExport).noquote() << message;
     }

@@ -3,6 +3,7 @@
 #include "qervo/settings/station_log.h"
 
 #include <QDebug>
+#include <cstdio>
 
 #include "common/programme/device_identity.h"
 #include "platform/clock.h"
@@ -10,6 +11,8 @@
 #include "qervo/store/record_texts.h"
 #include "qervo/subjects/subject_text.h"
 
+#include "qervo/camera/photo_paths.h"
+#include "qervo/evidence/qervo_record_source.h"
 #include "qervo/settings/station_config.h"
 
 namespace {
@@ -133,12 +136,30 @@ void QervoStation::TellProgramme(int recordIndex) {
                     : QString::fromStdString(programme_->log().path() + ": " + logged.cause()));
 }
 
+void QervoStation::NoteSubjects(EventKind kind, int first, int last) {
+    for (int row = first; row <= last && row < subjects_.count(); ++row) {
+        const SubjectEntry& entry = subjects_.at(row);
+        NoteEvent(kind, "ID " + DecodeSubjectText(entry.id, sizeof entry.id).toStdString());
+    }
+}
+
+void QervoStation::NoteFault(const QByteArray& frame) {
+    // The analyzer's own fault reports, by their first three bytes.
+    for (const char* fault : {"FLO", "TIM", "SEN", "TEM", "SYS", "BAT"}) {
+        if (frame.startsWith(fault)) {
+            NoteEvent(EventKind::AnalyzerFault, frame.left(64).trimmed().toStdString());
+            return;
+        }
+    }
+}
+
 void QervoStation::HandleFrame(const QByteArray& frame) {
     switch (frameReader_) {
         case FrameReader::Link:
             link_.HandleFrame(frame);
             return;
         case FrameReader::Cycle: {
+            NoteFault(frame);
             const CycleOutcome outcome = cycle_.OnFrame(frame.constData());
             emit cycleStepped(outcome);
             TellProgramme(outcome.appendedRecord);
@@ -149,7 +170,49 @@ void QervoStation::HandleFrame(const QByteArray& frame) {
     }
 }
 
-QervoStation::~QervoStation() = default;
+QervoStation::~QervoStation() {
+    NoteEvent(EventKind::Exit, "the station ends");
+}
+
+void QervoStation::NoteEvent(EventKind kind, const std::string& text) {
+    if (events_) {
+        events_->Note(kind, text);
+    }
+}
+
+namespace {
+
+std::string Change(const char* name, const std::string& before, const std::string& after) {
+    return before == after ? std::string()
+                           : std::string(name) + " " + before + " -> " + after + "; ";
+}
+
+std::string Number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(value));
+    return text;
+}
+
+}  // namespace
+
+void QervoStation::NoteSettingsChanged(const StationConfig& before, const StationConfig& after) {
+    using std::to_string;
+    std::string changes =
+        Change("sound", to_string(before.sound), to_string(after.sound)) +
+        Change("usbAutoSearch", to_string(before.usbAutoSearch), to_string(after.usbAutoSearch)) +
+        Change("webCam", to_string(before.webCam), to_string(after.webCam)) +
+        Change("resultKind", to_string(before.resultKind), to_string(after.resultKind)) +
+        Change("autoMonthlyBackup", to_string(before.autoMonthlyBackup),
+               to_string(after.autoMonthlyBackup)) +
+        Change("lowThreshold", Number(before.lowThreshold), Number(after.lowThreshold)) +
+        Change("highThreshold", Number(before.highThreshold), Number(after.highThreshold)) +
+        Change("comPort", to_string(before.comPort), to_string(after.comPort)) +
+        Change("baudIndex", to_string(before.baudIndex), to_string(after.baudIndex));
+    if (!changes.empty()) {
+        changes.resize(changes.size() - 2);
+        NoteEvent(EventKind::SettingsChanged, changes);
+    }
+}
 
 DeviceMonitor& QervoStation::deviceMonitor() {
     if (deviceMonitor_ == nullptr) {
@@ -170,6 +233,54 @@ CentralState QervoStation::StartCentral() {
     central_ = std::make_unique<CentralShipper>(std::move(settings), folder_);
     central_->Start(records_);
     return central_->state();
+}
+
+KeyOutcome QervoStation::StartEvidence() {
+    if (evidence_) {
+        return {};
+    }
+    KeyOutcome outcome;
+    std::unique_ptr<StationKey> key =
+        StationKey::LoadOrCreate(folder_.Under(kStationKeyFileName), outcome);
+    if (!key) {
+        qWarning().noquote() << "No evidence chain:" << QString::fromStdString(outcome.path)
+                             << QString::fromStdString(outcome.cause);
+        return outcome;
+    }
+    const KeyOutcome exported = key->ExportPublic(folder_.Under("Data/") + kPublicKeyFileName);
+    if (!exported.ok()) {
+        qWarning().noquote() << "The public key is not published:"
+                             << QString::fromStdString(exported.path)
+                             << QString::fromStdString(exported.cause);
+    }
+    key_ = std::move(key);
+    events_ = std::make_unique<EventLog>(folder_.Under("Data/") + kEventLogName, key_,
+                                         [] { return static_cast<std::int64_t>(ClockNow()); });
+    events_->Note(EventKind::Start, "the station starts");
+    connect(&link_, &AnalyzerLink::linked, this,
+            [this] { NoteEvent(EventKind::Connected, "the analyzer answered"); });
+    // Registrations and deletions, by ID (the name stays in QERVO.CFG only).
+    connect(&subjects_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                NoteSubjects(EventKind::SubjectRegistered, first, last);
+            });
+    connect(&subjects_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                NoteSubjects(EventKind::SubjectDeleted, first, last);
+            });
+    evidence_ = std::make_unique<ChainKeeper>(QervoRecordSource(), key_,
+                                              [] { return static_cast<std::int64_t>(ClockNow()); });
+    evidence_->Follow(records_.path());
+    connect(&records_, &RecordFile::recordAppended, this, [this](int index) {
+        const TestRecord& record = records_.records()[static_cast<std::size_t>(index)];
+        std::optional<std::string> photo;
+        if (record.photoFlag == 1) {
+            photo = PhotoPathOf(folder_, record);
+        }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+        evidence_->Append(records_.path(), index, {bytes, sizeof record}, std::move(photo));
+    });
+    return outcome;
 }
 
 ConfigLoadResult QervoStation::LoadConfig() {

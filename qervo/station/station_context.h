@@ -12,6 +12,9 @@
 #include <string>
 
 #include "common/programme/programme.h"
+#include "common/evidence/chain_keeper.h"
+#include "common/evidence/event_log.h"
+#include "common/evidence/station_key.h"
 #include "platform/device_monitor.h"
 #include "qervo/analyzer/analyzer_link.h"
 #include "qervo/central/central_shipper.h"
@@ -72,6 +75,22 @@ class QervoStation : public QObject {
     CentralShipper* central() { return central_.get(); }
     // Off, or why CENTRAL.CFG could not be used.
     const CentralState& centralOff() const { return centralOff_; }
+    // Reads the station's key (made at the first start), publishes its public
+    // half in the Data folder, and from now on chains every record the data
+    // file makes durable, on the keeper's own thread; the records the chain
+    // lacks are chained first. The outcome says why the key cannot be used.
+    KeyOutcome StartEvidence();
+    // The chains' keeper; nullptr until StartEvidence succeeded.
+    ChainKeeper* evidence() { return evidence_.get(); }
+    // Notes an event in the station's audit trail (nothing before StartEvidence).
+    void NoteEvent(EventKind kind, const std::string& text);
+    // Notes the settings that differ between `before` and `after`, each with
+    // its old and new value.
+    void NoteSettingsChanged(const StationConfig& before, const StationConfig& after);
+    // The audit trail; nullptr until StartEvidence succeeded.
+    EventLog* events() { return events_.get(); }
+    // The key's public half; nullptr while there is none.
+    const PublicKey* evidenceKey() const { return key_ ? &key_->publicKey() : nullptr; }
 
     // Reads PROGRAMME.CFG and the case log: the testing programme is on when
     // both can be used. Returns what the operator is to be told (why the file
@@ -112,6 +131,8 @@ class QervoStation : public QObject {
     void HandleFrame(const QByteArray& frame);
     std::string GuardStart(const TestRecord& pending);
     void TellProgramme(int recordIndex);
+    void NoteFault(const QByteArray& frame);
+    void NoteSubjects(EventKind kind, int first, int last);
 
     ProgramFolder folder_;
     StationConfig settings_{};
@@ -129,4 +150,8 @@ class QervoStation : public QObject {
     mutable std::string analyzerIdentity_;  // worked out once a link, after its probe answer
     std::string startedSubject_;            // the subject of the last start the programme let go
     std::time_t startedAt_ = 0;
+    std::shared_ptr<const StationKey> key_;
+    // Its thread seals the chain before anything goes.
+    std::unique_ptr<ChainKeeper> evidence_;
+    std::unique_ptr<EventLog> events_;  // last: the exit is noted first
 };

@@ -3,7 +3,13 @@
 //   qervo-central [--db CONNECTION] migrate
 //   qervo-central [--db CONNECTION] add-station NAME ROLE
 //   qervo-central [--db CONNECTION] add-viewer ROLE
-//   qervo-central [--db CONNECTION] retain MONTHS
+//   qervo-central [--db CONNECTION] retain
+//   qervo-central [--db CONNECTION] retention CLASS INTERVAL
+//   qervo-central [--db CONNECTION] hold SUBJECT_ID REASON
+//   qervo-central [--db CONNECTION] hold-test STATION TEST_TIME SUBJECT_ID REASON
+//   qervo-central [--db CONNECTION] release HOLD
+//   qervo-central [--db CONNECTION] station-key NAME PUBLIC_KEY_FILE
+//   qervo-central [--db CONNECTION] verify
 //   qervo-central [--db CONNECTION] add-page-service ROLE
 //   qervo-central [--db CONNECTION] add-page-user NAME [ROLE]   (the password from stdin)
 //   qervo-central [--db CONNECTION] add-replicator ROLE
@@ -23,8 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/safe_file.h"
 #include "site/central/central_schema.h"
 #include "site/central/central_standby.h"
+#include "site/central/chain_audit.h"
+#include "site/central/retention.h"
 #include "site/page_accounts/page_accounts.h"
 
 namespace {
@@ -42,7 +51,18 @@ int Usage(std::FILE* out = stderr) {
         "  migrate                 applies the schema's migrations and makes the roles\n"
         "  add-station NAME ROLE   lets login role ROLE store the tests of station NAME\n"
         "  add-viewer ROLE         lets login role ROLE read results\n"
-        "  retain MONTHS           drops the months older than the last MONTHS whole months\n"
+        "  retain                  deletes the tests past their class's retention that no\n"
+        "                          hold keeps, drops the months left empty, logs the purge\n"
+        "  retention CLASS PERIOD  keeps CLASS (non-negative, negative, device-check) for\n"
+        "                          PERIOD (\"5 years\", \"18 months\")\n"
+        "  hold SUBJECT_ID REASON  keeps every test of SUBJECT_ID past the retention\n"
+        "  hold-test STATION TEST_TIME SUBJECT_ID REASON\n"
+        "                          keeps one test (TEST_TIME in seconds since 1970)\n"
+        "  release HOLD            ends hold number HOLD (it stays listed)\n"
+        "  station-key NAME FILE   sets the public key (the station's Data/station.pub)\n"
+        "                          that station NAME signs its chains with\n"
+        "  verify                  checks every keyed station's rows against its signed\n"
+        "                          chains and names the first row that differs\n"
         "  add-page-service ROLE   lets login role ROLE run the results page (qervo-results)\n"
         "  add-page-user NAME [ROLE]\n"
         "                          makes a results page account with ROLE (admin, reviewer,\n"
@@ -70,6 +90,26 @@ int Report(const SchemaOutcome& outcome, const char* doneWord) {
     return 0;
 }
 
+// One line per station: how far it verified, or what differs. 0 when every
+// station verified, 4 when one did not.
+int ReportAudit(const ChainAuditOutcome& audit) {
+    if (!audit.ok) {
+        std::fprintf(stderr, "qervo-central: %s\n", audit.error.c_str());
+        return 1;
+    }
+    for (const StationAudit& station : audit.stations) {
+        if (station.finding.empty()) {
+            std::printf("%s: verified up to test %lld%s%s\n", station.station.c_str(),
+                        station.verifiedRecords, station.verifiedUpTo.empty() ? "" : ", ",
+                        station.verifiedUpTo.c_str());
+        } else {
+            std::printf("%s: %s (verified before it: %lld)\n", station.station.c_str(),
+                        station.finding.c_str(), station.verifiedRecords);
+        }
+    }
+    return audit.AllVerified() ? 0 : 4;
+}
+
 bool ParseMonths(const std::string& text, int& months) {
     if (text.empty() || text.size() > 4 ||
         text.find_first_not_of("0123456789") != std::string::npos) {
@@ -77,6 +117,12 @@ bool ParseMonths(const std::string& text, int& months) {
     }
     months = std::stoi(text);
     return true;
+}
+
+// A count of seconds or a number: digits only.
+bool ParseSeconds(const std::string& text) {
+    return !text.empty() && text.size() <= 18 &&
+           text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // One line of standard input; on a terminal asked twice without echo.
@@ -213,8 +259,38 @@ int main(int argc, char** argv) {
         return Report(SetSynchronousStandby(session, args[1] == "off" ? "" : args[1]), "");
     }
     int months = 0;
-    if (command == "retain" && args.size() == 2 && ParseMonths(args[1], months)) {
-        return Report(DropMonthsOlderThan(session, months), "dropped");
+    if (command == "retain" &&
+        (args.size() == 1 || (args.size() == 2 && ParseMonths(args[1], months)))) {
+        if (args.size() == 2) {
+            // Timers set up before the policy name a number of months: the
+            // policy decides now, and no month goes with its positives.
+            std::fprintf(stderr, "qervo-central: retention follows the policy; %s months ignored\n",
+                         args[1].c_str());
+        }
+        return Report(RetainByPolicy(session), "purged");
+    }
+    if (command == "station-key" && args.size() == 3) {
+        std::string pem;
+        if (!ReadWholeFile(args[2], pem, 16 * 1024)) {
+            std::fprintf(stderr, "qervo-central: %s cannot be read\n", args[2].c_str());
+            return 1;
+        }
+        return Report(SetStationKey(session, args[1], pem), "key");
+    }
+    if (command == "verify" && args.size() == 1) {
+        return ReportAudit(AuditChains(session));
+    }
+    if (command == "retention" && args.size() == 3) {
+        return Report(SetRetention(session, args[1], args[2]), "");
+    }
+    if (command == "hold" && args.size() == 3) {
+        return Report(PlaceHold(session, args[1], "", "", args[2]), "placed");
+    }
+    if (command == "hold-test" && args.size() == 5 && ParseSeconds(args[2])) {
+        return Report(PlaceHold(session, args[3], args[1], args[2], args[4]), "placed");
+    }
+    if (command == "release" && args.size() == 2 && ParseSeconds(args[1])) {
+        return Report(ReleaseHold(session, args[1]), "");
     }
     return Usage();
 }

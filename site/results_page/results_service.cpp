@@ -89,6 +89,7 @@ void ResultsService::Parts::Routes() {
     AddListRoutes(guard, context);
     AddChartRoute(guard, context);
     AddSummaryRoute(guard, context);
+    AddEvidenceRoute(guard, context);
     AddPhotoRoute(guard, context);
     AddCsvRoute(guard, context);
     AddProgrammeRoutes(guard, context);

@@ -127,6 +127,7 @@ void AddSignInRoutes(RouteGuard& guard, ServiceContext& context);
 void AddListRoutes(RouteGuard& guard, ServiceContext& context);
 void AddChartRoute(RouteGuard& guard, ServiceContext& context);
 void AddSummaryRoute(RouteGuard& guard, ServiceContext& context);
+void AddEvidenceRoute(RouteGuard& guard, ServiceContext& context);
 void AddPhotoRoute(RouteGuard& guard, ServiceContext& context);
 void AddCsvRoute(RouteGuard& guard, ServiceContext& context);
 // The testing programme: a person's history, each station's analyzer status.

@@ -15,7 +15,12 @@
 #include <random>
 #include <thread>
 
+#include "common/evidence/chain_head.h"
+#include "common/evidence/chain_keeper.h"
+#include "common/evidence/event_log.h"
 #include "qervo/central/central_shipper.h"
+#include "qervo/evidence/qervo_record_source.h"
+#include "site/central/chain_audit.h"
 #include "tests/qervo/central/shipping_station.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/log_recorder.h"
@@ -99,6 +104,79 @@ TEST_F(ShippingTest, ShipsEveryTestWithItsPhotoAndCatchesUpWhatArrivedWhileOff) 
     ASSERT_TRUE(PumpUntil(2000, 10, [&] { return ArrivedTests(*admin_).size() >= 8; }));
     ASSERT_TRUE(WaitFor(CentralState::Kind::UpToDate)) << Text();
     EXPECT_THAT(ArrivedTests(*admin_), ElementsAreArray(FileTests(file_.records())));
+}
+
+TEST_F(ShippingTest, TheSignedChainArrivesWithTheBatchesAndTheAuditNamesARowTheSuperuserChanged) {
+    std::shared_ptr<const StationKey> key(StationKey::Generate());
+    ChainKeeper keeper(QervoRecordSource(), key, [] { return std::int64_t{kFirstTestTime}; });
+    for (int n = 0; n < 3; ++n) {
+        file_.Append(NumberedTest(n), false);
+    }
+    keeper.Follow(file_.path());  // chains the three records and signs the head
+    keeper.WaitIdle();
+    EventLog events(folder_.Under("Data/") + kEventLogName, key,
+                    [] { return std::int64_t{kFirstTestTime}; });
+    events.Note(EventKind::Start, "the station starts");
+    events.Note(EventKind::Connected, "the analyzer answered");
+    events.WaitIdle();
+    StartShipping();
+    ASSERT_TRUE(WaitFor(CentralState::Kind::UpToDate)) << Text();
+    ASSERT_TRUE(PumpUntil(2000, 10, [&] {
+        return Admin("SELECT count(*) FROM qervo.chain_head WHERE records = 3").Text(0, 0) == "1";
+    }));
+    const PgResult kept =
+        Admin("SELECT station, file, head FROM qervo.chain_head WHERE records = 3");
+    EXPECT_EQ(kept.Text(0, 0), "gate1");
+    EXPECT_EQ(kept.Text(0, 1), "QERVO_2026.DAT");
+    std::string why;
+    const std::optional<ChainHead> head = ParseHead(kept.Text(0, 2), why);
+    ASSERT_TRUE(head.has_value()) << why;
+    EXPECT_TRUE(head->SignedBy(key->publicKey()));
+    EXPECT_FALSE(admin_->Run("UPDATE qervo.chain_head SET records = 4").ok);
+    EXPECT_FALSE(admin_->Run("DELETE FROM qervo.chain_head").ok);
+    EXPECT_FALSE(admin_->Run("DELETE FROM qervo.chain_entry").ok);
+    ASSERT_TRUE(PumpUntil(2000, 10, [&] {
+        return Admin("SELECT count(*) FROM qervo.chain_entry WHERE file = 'EVENTS.LOG'")
+                   .Text(0, 0) == "2";
+    })) << "the audit trail arrives with the tests";
+
+    ASSERT_TRUE(SetStationKey(*admin_, "gate1", key->publicKey().Pem()).ok);
+    ChainAuditOutcome audit = AuditChains(*admin_);
+    ASSERT_TRUE(audit.ok) << audit.error;
+    ASSERT_EQ(audit.stations.size(), 1u);
+    EXPECT_EQ(audit.stations[0].finding, "");
+    EXPECT_EQ(audit.stations[0].verifiedRecords, 3);
+    EXPECT_EQ(
+        Admin("SELECT verified_records FROM qervo.chain_check WHERE station = 'gate1'").Text(0, 0),
+        "3");
+
+    // The superuser's changes are named by their record.
+    const struct {
+        const char* change;
+        const char* undo;
+        const char* named;
+    } changes[] = {
+        {"UPDATE qervo.test SET value = 0.5 WHERE subject_id = 'S1'",
+         "UPDATE qervo.test SET value = 0.001 WHERE subject_id = 'S1'",
+         "record 2 of QERVO_2026.DAT (ID S1, 2026-01-01 00:00:01 UTC): its value differs"},
+        {"UPDATE qervo.test SET subject_name = 'Someone' WHERE subject_id = 'S0'",
+         "UPDATE qervo.test SET subject_name = 'Name 0' WHERE subject_id = 'S0'",
+         "record 1 of QERVO_2026.DAT (ID S0, 2026-01-01 00:00:00 UTC): its name differs"},
+        {"DELETE FROM qervo.test WHERE subject_id = 'S2'", nullptr,
+         "record 3 of QERVO_2026.DAT (ID S2, 2026-01-01 00:00:02 UTC): its row is gone"},
+    };
+    for (const auto& change : changes) {
+        Admin(change.change);
+        audit = AuditChains(*admin_);
+        ASSERT_EQ(audit.stations.size(), 1u);
+        EXPECT_THAT(audit.stations[0].finding, StartsWith(change.named)) << change.change;
+        EXPECT_FALSE(audit.AllVerified());
+        EXPECT_EQ(Admin("SELECT position('ID ' IN finding) FROM qervo.chain_check").Text(0, 0), "0")
+            << "the page's copy names no subject";
+        if (change.undo != nullptr) {
+            Admin(change.undo);
+        }
+    }
 }
 
 TEST_F(ShippingTest, ATestTheDatabaseRefusesIsLoggedAndLeftWhileTheOthersArrive) {

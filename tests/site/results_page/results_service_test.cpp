@@ -44,6 +44,7 @@ TEST_F(ResultsPageTest, ASignedOutRequestGetsNoResultsFromAnyRoute) {
             "&id=A1&size=thumb",
         "/api/tests.csv",
         "/api/summary",
+        "/api/evidence",
     };
     auto expectNothing = [&](const std::string& presented, const std::string& what) {
         for (const std::string& route : routes) {
@@ -353,6 +354,26 @@ TEST_F(ResultsPageTest, TheChartDrawsEachDayOfThePeriodWithTestsOverEachThreshol
     EXPECT_THAT(chart->body, Not(HasSubstr("2026-01-04:")));
     EXPECT_THAT(chart->body, HasSubstr(">2026-01-04<"));
     EXPECT_THAT(chart->body, HasSubstr(">2026-01-08<"));
+}
+
+// Each station's last evidence check, in the site's time.
+TEST_F(ResultsPageTest, TheEvidenceChecksShowHowFarEachStationWasVerified) {
+    ASSERT_TRUE(
+        admin_
+            ->Run("INSERT INTO qervo.chain_check (station, verified_records, checked_at, finding)"
+                  " VALUES ('gate1', 1234, '2026-01-05 08:03:09+00', ''),"
+                  " ('gate2', 17, '2026-01-05 08:04:00+00',"
+                  " 'record 18 of QERVO_2026.DAT: its value differs')")
+            .ok);
+    const QJsonObject evidence = JsonOf(Get("/api/evidence", SignInCookie()));
+    const QJsonArray stations = evidence["stations"].toArray();
+    ASSERT_EQ(stations.size(), 2);
+    EXPECT_EQ(stations[0]["station"].toString(), "gate1");
+    EXPECT_EQ(stations[0]["text"].toString().toStdString(), "verified up to test 1234, 08:03");
+    EXPECT_TRUE(stations[0]["verified"].toBool());
+    EXPECT_EQ(stations[1]["text"].toString().toStdString(),
+              "not verified at 08:04: record 18 of QERVO_2026.DAT: its value differs");
+    EXPECT_FALSE(stations[1]["verified"].toBool());
 }
 
 // The counts above the list: each station's tests with those over each
