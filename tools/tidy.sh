@@ -21,14 +21,18 @@ db="$top/build/tidy"
 mkdir -p "$db"
 sed -E 's# -include [^ ]*/cmake_pch\.hxx##; s# -Winvalid-pch##' \
   "$top/build/compile_commands.json" >"$db/compile_commands.json"
-below_windows="platform/(clock|port_map|ui_dispatcher|device_monitor|safe_file|station_folders|file_problem|program_exit)\.cpp"
-below_windows+="|platform/(card|conversation)/|common/serial/"
-below_windows+="|qervo/(store|central|analyzer|settings|station|record_messages)/"
-below_windows+="|site/(central|page_accounts|results_page)/"
-below_windows+="|breath/(station|card)/|breath/measure/breath_(protocol|link|port_search)\.cpp"
+# The rooms below the windows: the sources of the libraries whose declared
+# layer lies below the window layers, listed by configure (cmake/Layering.cmake).
+below_windows_list="$top/build/below_windows_sources.txt"
 case "${1:-}" in
-  "") filter="^$top/(platform|common|qervo|breath|site/(central|page_accounts|results_page))/" ;;
-  --below-windows) filter="^$top/($below_windows)" ;;
+  "") filter="^$top/(platform|common|qervo|breath|site)/" ;;
+  --below-windows)
+    if [ ! -s "$below_windows_list" ]; then
+      echo "no $below_windows_list: run tools/build.sh first" >&2
+      exit 2
+    fi
+    filter="^($(sed 's/[.+]/\\&/g' "$below_windows_list" | paste -sd '|'))\$"
+    ;;
   *) filter=$1 ;;
 esac
 start=$SECONDS
