@@ -16,11 +16,28 @@ if [ ! -f "$top/build/compile_commands.json" ]; then
   echo "no build/compile_commands.json: run tools/build.sh first" >&2
   exit 2
 fi
-# clang cannot read GCC's precompiled headers: the files include the headers themselves.
+# The compile commands for clang-tidy, one for each source: a batch of the
+# unity build stands for the sources it includes, each compiled with the
+# batch's command; clang cannot read GCC's precompiled headers, so the files
+# include the headers themselves.
 db="$top/build/tidy"
 mkdir -p "$db"
-sed -E 's# -include [^ ]*/cmake_pch\.hxx##; s# -Winvalid-pch##' \
-  "$top/build/compile_commands.json" >"$db/compile_commands.json"
+python3 - "$top/build/compile_commands.json" "$db/compile_commands.json" <<'EOF'
+import json, re, sys
+entries = []
+for entry in json.load(open(sys.argv[1])):
+    command = re.sub(r" -include \S*/cmake_pch\.hxx| -Winvalid-pch", "", entry["command"])
+    if not re.search(r"/Unity/unity_\d+_cxx\.cxx$", entry["file"]):
+        entries.append(dict(entry, command=command))
+        continue
+    for line in open(entry["file"]):
+        included = re.match(r'#include "(.*)"', line)
+        if included:
+            source = included.group(1)
+            entries.append(dict(directory=entry["directory"], file=source,
+                                command=command.replace(entry["file"], source)))
+json.dump(entries, open(sys.argv[2], "w"), indent=1)
+EOF
 # The rooms below the windows: the sources of the libraries whose declared
 # layer lies below the window layers, listed by configure (cmake/Layering.cmake).
 below_windows_list="$top/build/below_windows_sources.txt"
