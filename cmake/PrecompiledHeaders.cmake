@@ -28,17 +28,6 @@ function(_station_pch_provider name)
   target_link_libraries(${name} PRIVATE ${ARGN})
 endfunction()
 
-# Every target defined in `dir` and its subfolders.
-function(_station_targets_below dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(child ${children})
-    _station_targets_below(${child} below)
-    list(APPEND targets ${below})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 # Called once, after every folder is added.
 function(station_precompile_headers)
   if(NOT STATION_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -84,14 +84,18 @@ function(station_subdirectories)
 endfunction()
 
 # The benchmarks and the tools run by hand, defined in the given folders (under
-# the project), are left out of the default build: no test needs them. They
-# are built by name, or all at once: cmake --build build --target hand_run
-#   station_hand_run(<folder>...)
+# the project) or named, are left out of the default build: no test needs them.
+# They are built by name, or all at once: cmake --build build --target hand_run
+#   station_hand_run(<folder or program>...)
 function(station_hand_run)
   add_custom_target(hand_run)
-  foreach(folder ${ARGN})
-    set_property(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} PROPERTY EXCLUDE_FROM_ALL ON)
-    _station_targets_below(${PROJECT_SOURCE_DIR}/${folder} targets)
+  foreach(item ${ARGN})
+    if(TARGET ${item})
+      set(targets ${item})
+    else()
+      set_property(DIRECTORY ${PROJECT_SOURCE_DIR}/${item} PROPERTY EXCLUDE_FROM_ALL ON)
+      _station_targets_below(${PROJECT_SOURCE_DIR}/${item} targets)
+    endif()
     foreach(target ${targets})
       get_target_property(type ${target} TYPE)
       if(type STREQUAL "EXECUTABLE")

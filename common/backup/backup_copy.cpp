@@ -782,9 +782,8 @@ BackupResult BackupRun::BlameFailedFlush(int error) {
 // The folders copied so far get their modes and times once their last copies
 // are named in them.
 BackupResult BackupRun::FinishBatch() {
-    const BackupResult result = pending_.empty() || syncfs(targetRoot_) == 0
-                                    ? CheckAndCommitBatch()
-                                    : BlameFailedFlush(errno);
+    BackupResult result = pending_.empty() || syncfs(targetRoot_) == 0 ? CheckAndCommitBatch()
+                                                                       : BlameFailedFlush(errno);
     DiscardBatch();
     if (result.ok()) {
         for (const FolderStamp& stamp : stamps_) {

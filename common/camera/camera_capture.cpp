@@ -31,7 +31,9 @@ RunningCaptures& Running() {
 }
 
 // The capture thread: reads until told to stop, then releases the camera.
-// It owns the device, so a read blocked in the camera only delays the release.
+// It owns the device, so a read blocked in the camera only delays the release,
+// and its own reference to the shared state, which outlives the capture object.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the detached thread's own reference
 void ReadFrames(std::shared_ptr<CameraCapture::Shared> shared,
                 std::unique_ptr<CameraDevice> device) {
     std::uint64_t number = 0;

@@ -95,6 +95,7 @@ DeliveryOutcome RunWithInput(const std::vector<std::string>& argv, const std::st
         return {false, Cause("pipe")};
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
     }
