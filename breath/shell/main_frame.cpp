@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QStatusBar>
+#include <QToolBar>
 
 #include "breath/shell/breath_view.h"
+#include "breath/station/breath_station.h"
 #include "common/controls/accessible_controls.h"
 #include "common/controls/lock_indicators.h"
 #include "common/controls/station_commands.h"
 #include "common/controls/toolbar.h"
+#include "common/device_check/device_check_dialog.h"
 #include "platform/resources.h"
 
 namespace {
@@ -51,8 +54,29 @@ BreathMainWindow::BreathMainWindow(BreathStation& station, QWidget* parent) : QM
     view_ = new BreathView(station, this);
     setCentralWidget(view_);
     CreateToolBar();
+    CreateProgrammeParts(station);
     CreateStatusBar();
     setMenuBar(nullptr);
+}
+
+void BreathMainWindow::CreateProgrammeParts(BreathStation& station) {
+    if (station.programme() == nullptr) {
+        return;  // no programme: the window is as it always was
+    }
+    const StationCommand command{kDeviceCheckCommand,
+                                 "deviceCheckAction",
+                                 "Device check",
+                                 "device check",
+                                 "Check the analyzer against a reference (technician)",
+                                 Qt::Key_F9};
+    deviceCheckAction_ = MakeCommandAction(*this, command);
+    connect(deviceCheckAction_, &QAction::triggered, view_, &BreathView::OpenDeviceCheck);
+    auto* bar = new QToolBar(QStringLiteral("Testing programme"), this);
+    bar->setObjectName("programmeToolBar");
+    bar->setAccessibleName(QStringLiteral("Testing programme"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addAction(deviceCheckAction_);
+    addToolBar(Qt::TopToolBarArea, bar);
 }
 
 BreathMainWindow::~BreathMainWindow() {
