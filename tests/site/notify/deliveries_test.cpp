@@ -69,8 +69,8 @@ TEST(Deliveries, SendmailGetsTheMessageWithDashTDashOiAndNoShell) {
     const std::string sendmail = folder.path() + "sendmail";
     WriteScript(sendmail,
                 "echo \"$@\" > " + folder.path() + "args\ncat > " + folder.path() + "message\n");
-    const std::string message =
-        MailMessage("notify@site", "safety@site", "gate\r\nBcc: someone@else", "k-1", "{}");
+    const std::string message = MailMessage(
+        "notify@site", "safety@site", "Positive test at gate\r\nBcc: someone@else", "k-1", "{}");
     EXPECT_THAT(message, HasSubstr("Subject: Positive test at gate  Bcc: someone@else\r\n"));
     EXPECT_TRUE(SendMail(sendmail, message, 5).ok);
     EXPECT_EQ(ReadAll(folder.path() + "args"), "-t -oi\n");
