@@ -58,8 +58,9 @@ void QervoCheckRunner::CycleStepped(const CycleOutcome& outcome) {
         return;
     }
     if (!outcome.checkValue) {
-        emit ended(std::nullopt,
-                   QStringLiteral("The analyzer gave a verdict, not a value: run the check again."));
+        emit ended(
+            std::nullopt,
+            QStringLiteral("The analyzer gave a verdict, not a value: run the check again."));
         return;
     }
     emit ended(*outcome.checkValue, {});
