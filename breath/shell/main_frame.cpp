@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "breath/shell/breath_view.h"
@@ -54,8 +56,8 @@ BreathMainWindow::BreathMainWindow(BreathStation& station, QWidget* parent) : QM
     view_ = new BreathView(station, this);
     setCentralWidget(view_);
     CreateToolBar();
-    CreateProgrammeParts(station);
     CreateStatusBar();
+    CreateProgrammeParts(station);
     setMenuBar(nullptr);
 }
 
@@ -77,6 +79,38 @@ void BreathMainWindow::CreateProgrammeParts(BreathStation& station) {
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->addAction(deviceCheckAction_);
     addToolBar(Qt::TopToolBarArea, bar);
+
+    programmeStatus_ = new QLabel(statusBar());
+    programmeStatus_->setObjectName("programmeStatus");
+    programmeStatus_->setAccessibleName(QStringLiteral("Testing programme"));
+    programmeStatus_->setTextFormat(Qt::PlainText);
+    statusBar()->insertPermanentWidget(0, programmeStatus_, 1);
+    // The countdowns and a check coming due change with the clock alone.
+    auto* tick = new QTimer(programmeStatus_);
+    tick->setInterval(1000);
+    const auto show = [this, &station] { ShowProgrammeStatus(station); };
+    connect(tick, &QTimer::timeout, this, show);
+    tick->start();
+    connect(&station, &BreathStation::programmeChanged, this, show);
+    connect(view_, &BreathView::checkRecorded, this, show);
+    ShowProgrammeStatus(station);
+}
+
+void BreathMainWindow::ShowProgrammeStatus(BreathStation& station) {
+    const Programme* programme = station.programme();
+    if (programme == nullptr) {
+        return;
+    }
+    QStringList parts;
+    parts << QString::fromStdString(programme->StatusOf(station.AnalyzerIdentity()).text);
+    for (const ProgrammeCase* open : programme->OpenCases()) {
+        parts << QString::fromStdString(programme->CaseNoticeWithCountdown(open->subjectId));
+    }
+    const QString text = parts.join(QStringLiteral("  |  "));
+    if (programmeStatus_->text() != text) {
+        programmeStatus_->setText(text);
+        programmeStatus_->setAccessibleDescription(text);
+    }
 }
 
 BreathMainWindow::~BreathMainWindow() {

@@ -177,6 +177,9 @@ TEST_F(BreathProgramme, ADeviceCheckByKeyboardStoresNoTestAndLetsMeasureGo) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     ASSERT_NE(frame.deviceCheckAction(), nullptr);
     EXPECT_EQ(frame.deviceCheckAction()->shortcut(), QKeySequence(Qt::Key_F9));
+    ASSERT_NE(frame.programmeStatus(), nullptr);
+    EXPECT_TRUE(frame.programmeStatus()->text().contains("out of service"))
+        << frame.programmeStatus()->text().toStdString();
     QTest::keyClick(&frame.view(), Qt::Key_F9);
     DeviceCheckDialog* check = frame.view().deviceCheckDialog();
     ASSERT_NE(check, nullptr) << "F9 opened no device check";
@@ -211,6 +214,8 @@ TEST_F(BreathProgramme, ADeviceCheckByKeyboardStoresNoTestAndLetsMeasureGo) {
     EXPECT_EQ(told.count(), 0) << "the check was told to the programme as a test";
     EXPECT_EQ(station_->tests().records().size(), 0u);
     EXPECT_TRUE(station_->programme()->cases().empty());
+    EXPECT_FALSE(frame.programmeStatus()->text().contains("out of service"))
+        << frame.programmeStatus()->text().toStdString();
     QTest::keyClick(check, Qt::Key_Escape);
 
     Test("0.045");  // Measure is let go now, and the test is stored
