@@ -50,6 +50,28 @@ MeasureOutcome BreathCycle::Measure(const std::string& typedId, const std::strin
     return MeasureOutcome::RecallSent;
 }
 
+MeasureOutcome BreathCycle::StartCheck() {
+    if (state_ != BreathCycleState::Idle) {
+        return MeasureOutcome::Ignored;
+    }
+    if (!io_.portOpen || !io_.portOpen()) {
+        return MeasureOutcome::NoPort;
+    }
+    checkRun_ = true;
+    Send(kRecallCommand);
+    SetState(BreathCycleState::RecallSent);
+    return MeasureOutcome::RecallSent;
+}
+
+BreathCycleOutcome BreathCycle::EndCheck() {
+    if (!checkRun_) {
+        return {};
+    }
+    checkRun_ = false;
+    display_.ready = display_.blowing = display_.analyzing = display_.completion = false;
+    return Reset();
+}
+
 BreathCycleOutcome BreathCycle::SubjectChosen(const BreathSubjectEntry* chosen) {
     if (chosen != nullptr) {
         std::memcpy(record_.subject.id, chosen->id, sizeof record_.subject.id);
@@ -83,17 +105,27 @@ BreathCycleOutcome BreathCycle::OnFrame(std::string_view frame) {
         case BreathFrameKind::Bre:
             OnBreathTaken();
             break;
-        case BreathFrameKind::Res:
+        case BreathFrameKind::Res: {
             // One stored test for each started test, however many results it sends.
-            outcome.testCompleted = state_ == BreathCycleState::Running && !resultTaken_;
-            resultTaken_ = resultTaken_ || outcome.testCompleted;
-            OnResult(line.value);
+            const bool first = state_ == BreathCycleState::Running && !resultTaken_;
+            resultTaken_ = resultTaken_ || first;
+            if (checkRun_) {
+                if (first) {
+                    outcome.checkValue = line.value;
+                }
+                OnCheckResult(line.value);
+            } else {
+                outcome.testCompleted = first;
+                OnResult(line.value);
+            }
             break;
+        }
         case BreathFrameKind::End:
             if (state_ != BreathCycleState::Running) {
                 return outcome;
             }
             OnEnd();
+            checkRun_ = false;  // a check is one run
             break;
         case BreathFrameKind::Other:
             return outcome;
@@ -106,7 +138,11 @@ BreathCycleOutcome BreathCycle::OnFrame(std::string_view frame) {
 void BreathCycle::OnUnit(int unitIndex) {
     SetState(BreathCycleState::Running);
     display_.ready = true;
-    record_.unit = static_cast<std::uint8_t>(unitIndex);
+    if (checkRun_) {
+        checkUnit_ = unitIndex;
+    } else {
+        record_.unit = static_cast<std::uint8_t>(unitIndex);
+    }
     testMoment_ = BreathTestMoment{};
     resultTaken_ = false;
     Send(kStartCommand);
@@ -114,6 +150,9 @@ void BreathCycle::OnUnit(int unitIndex) {
 
 void BreathCycle::OnBreathTaken() {
     display_.analyzing = true;
+    if (checkRun_) {
+        return;  // a check's sample is the reference: no time, no photo
+    }
     record_.time = ClockNow();
     testMoment_.breathTaken = true;
     if (config_.settings.useWebCamera == 0) {
@@ -148,6 +187,15 @@ void BreathCycle::OnResult(float value) {
         record_.level = static_cast<std::uint8_t>(evaluation.level);
     }
     display_.resultText = evaluation.text;
+}
+
+void BreathCycle::OnCheckResult(float value) {
+    const BreathSettings& settings = config_.settings;
+    display_.completion = true;
+    // The value is what counts, whatever mode the station grades tests in.
+    display_.resultText = EvaluateBreathResult(value, kNormalMode, settings.lowThreshold,
+                                               settings.highThreshold, checkUnit_)
+                              .text;
 }
 
 void BreathCycle::OnEnd() {

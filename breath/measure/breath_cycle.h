@@ -5,6 +5,7 @@
 // feeds it the operator's presses and the received lines, draws what
 // display() holds and tells the operator what the outcomes say.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,9 @@ struct BreathCycleOutcome {
     // The running test's result arrived (once a test): the record holds it,
     // ready to be stored.
     bool testCompleted = false;
+    // A device check's result arrived (once a check): its value, which goes
+    // nowhere but to the check; the record and the data file stay as they were.
+    std::optional<float> checkValue;
 };
 
 // What belongs to the running test alone, as the record's fields keep values
@@ -78,6 +82,14 @@ class BreathCycle {
     BreathCycleOutcome SubjectChosen(const BreathSubjectEntry* chosen);
     // One received line, without '$' and '\n'.
     BreathCycleOutcome OnFrame(std::string_view frame);
+    // A device check: from idle, the recall command is sent with no subject,
+    // and the run that follows takes no photo and fills no record; its result
+    // comes as the outcome's checkValue. NoPort or Ignored (a test is under
+    // way) send nothing.
+    MeasureOutcome StartCheck();
+    // Leaves check mode (idle again when a check was under way).
+    BreathCycleOutcome EndCheck();
+    bool checkRun() const { return checkRun_; }
 
     BreathCycleState state() const { return state_; }
     const BreathDisplay& display() const { return display_; }
@@ -88,6 +100,7 @@ class BreathCycle {
     void OnUnit(int unitIndex);
     void OnBreathTaken();
     void OnResult(float value);
+    void OnCheckResult(float value);
     void OnEnd();
     // Returns whether the state changed.
     bool SetState(BreathCycleState state);
@@ -102,4 +115,6 @@ class BreathCycle {
     std::string lastPhotoPath_;
     BreathTestMoment testMoment_;
     bool resultTaken_ = false;  // the running test's result arrived already
+    bool checkRun_ = false;     // the run is a device check: nothing of it is kept
+    int checkUnit_ = 0;         // the check's unit, kept out of the record
 };

@@ -16,9 +16,11 @@
 #include "breath/card/card_service.h"
 #include "breath/measure/breath_port_search.h"
 #include "breath/measure/measure_dialog.h"
+#include "breath/shell/breath_check_runner.h"
 #include "breath/shell/setting_dialog.h"
 #include "breath/station/breath_station.h"
 #include "common/controls/start_sequence.h"
+#include "common/device_check/device_check_dialog.h"
 #include "common/serial/serial_open_failure.h"
 #include "platform/message_box.h"
 #include "platform/sound.h"
@@ -199,7 +201,37 @@ QWidget* BreathView::CreateMeasure() {
     return dialog;
 }
 
+void BreathView::OpenDeviceCheck() {
+    if (station_.programme() == nullptr) {
+        programmeMessage_.Tell(this,
+                               "The testing programme is off: the station folder holds no "
+                               "usable PROGRAMME.CFG.");
+        return;
+    }
+    if (deviceCheck_ != nullptr) {
+        deviceCheck_->raise();
+        deviceCheck_->activateWindow();
+        return;
+    }
+    if (measure_.visible()) {
+        programmeMessage_.Tell(this, "Close the measure dialog before the device check.");
+        return;
+    }
+    if (!station_.link().IsOpen()) {
+        programmeMessage_.Tell(this, "Connect to the analyzer before the device check.");
+        return;
+    }
+    deviceCheck_ = new DeviceCheckDialog(new BreathCheckRunner(station_), this);
+    connect(deviceCheck_, &DeviceCheckDialog::checkRecorded, this, &BreathView::checkRecorded);
+    deviceCheck_->show();
+    deviceCheck_->activateWindow();
+}
+
 void BreathView::ToggleMeasure() {
+    if (deviceCheck_ != nullptr && !measure_.visible()) {
+        programmeMessage_.Tell(this, "Close the device check before measuring.");
+        return;
+    }
     if (!measure_.Toggle([this] { return CreateMeasure(); })) {
         return;
     }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "breath/shell/modeless_toggle.h"
+#include "common/device_check/device_check_dialog.h"
 #include "platform/message_box.h"
 
 class BreathStation;
@@ -39,6 +40,10 @@ class BreathView : public QWidget {
     // Asks "Exit this program ?"; Yes lets go of the port and closes the window.
     void AskExit();
     void OpenAbout();
+    // "Device check" (the testing programme): the technician's check of the
+    // analyzer against a reference; one dialog at a time, not beside the
+    // measure dialog.
+    void OpenDeviceCheck();
     // The card reader, opened at the first update when the card system is on.
     // Without one (no reader could be made) the card system finds no reader.
     void SetCardService(std::unique_ptr<CardService> service);
@@ -52,12 +57,15 @@ class BreathView : public QWidget {
     BreathMeasureDialog* measureDialog() const;
     QWidget* resultDialog() const { return result_.dialog(); }
     bool measureVisible() const { return measure_.visible(); }
+    DeviceCheckDialog* deviceCheckDialog() const { return deviceCheck_.data(); }
     const QFont& displayFont() const { return displayFont_; }
     // The idle card poll; null until the reader opened.
     CardPoll* cardPoll() const { return cardPoll_; }
     QMenu* contextMenu() const { return contextMenu_; }
 
   signals:
+    // A device check was recorded: the analyzer's status changed.
+    void checkRecorded();
     // Registration, backup and the subject selection are opened by their own room.
     void registrationRequested();
     void backupRequested();
@@ -86,6 +94,8 @@ class BreathView : public QWidget {
     ModelessToggle result_;
     std::function<QDialog*(QWidget*)> resultFactory_;
     MessageSlot exitQuestion_;  // Exit pressed again while asked: still one question
+    MessageSlot programmeMessage_;
+    QPointer<DeviceCheckDialog> deviceCheck_;
 };
 
 // The About box: "About Breath", "Breath Version 1.0".

@@ -2,13 +2,18 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
 
 #include "breath/shell/breath_view.h"
+#include "breath/station/breath_station.h"
 #include "common/controls/accessible_controls.h"
 #include "common/controls/lock_indicators.h"
 #include "common/controls/station_commands.h"
 #include "common/controls/toolbar.h"
+#include "common/device_check/device_check_dialog.h"
 #include "platform/resources.h"
 
 namespace {
@@ -52,7 +57,60 @@ BreathMainWindow::BreathMainWindow(BreathStation& station, QWidget* parent) : QM
     setCentralWidget(view_);
     CreateToolBar();
     CreateStatusBar();
+    CreateProgrammeParts(station);
     setMenuBar(nullptr);
+}
+
+void BreathMainWindow::CreateProgrammeParts(BreathStation& station) {
+    if (station.programme() == nullptr) {
+        return;  // no programme: the window is as it always was
+    }
+    const StationCommand command{kDeviceCheckCommand,
+                                 "deviceCheckAction",
+                                 "Device check",
+                                 "device check",
+                                 "Check the analyzer against a reference (technician)",
+                                 Qt::Key_F9};
+    deviceCheckAction_ = MakeCommandAction(*this, command);
+    connect(deviceCheckAction_, &QAction::triggered, view_, &BreathView::OpenDeviceCheck);
+    auto* bar = new QToolBar(QStringLiteral("Testing programme"), this);
+    bar->setObjectName("programmeToolBar");
+    bar->setAccessibleName(QStringLiteral("Testing programme"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addAction(deviceCheckAction_);
+    addToolBar(Qt::TopToolBarArea, bar);
+
+    programmeStatus_ = new QLabel(statusBar());
+    programmeStatus_->setObjectName("programmeStatus");
+    programmeStatus_->setAccessibleName(QStringLiteral("Testing programme"));
+    programmeStatus_->setTextFormat(Qt::PlainText);
+    statusBar()->insertPermanentWidget(0, programmeStatus_, 1);
+    // The countdowns and a check coming due change with the clock alone.
+    auto* tick = new QTimer(programmeStatus_);
+    tick->setInterval(1000);
+    const auto show = [this, &station] { ShowProgrammeStatus(station); };
+    connect(tick, &QTimer::timeout, this, show);
+    tick->start();
+    connect(&station, &BreathStation::programmeChanged, this, show);
+    connect(view_, &BreathView::checkRecorded, this, show);
+    ShowProgrammeStatus(station);
+}
+
+void BreathMainWindow::ShowProgrammeStatus(BreathStation& station) {
+    const Programme* programme = station.programme();
+    if (programme == nullptr) {
+        return;
+    }
+    QStringList parts;
+    parts << QString::fromStdString(programme->StatusOf(station.AnalyzerIdentity()).text);
+    for (const ProgrammeCase* open : programme->OpenCases()) {
+        parts << QString::fromStdString(programme->CaseNoticeWithCountdown(open->subjectId));
+    }
+    const QString text = parts.join(QStringLiteral("  |  "));
+    if (programmeStatus_->text() != text) {
+        programmeStatus_->setText(text);
+        programmeStatus_->setAccessibleDescription(text);
+    }
 }
 
 BreathMainWindow::~BreathMainWindow() {

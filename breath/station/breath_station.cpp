@@ -191,6 +191,9 @@ void BreathStation::Tell(const BreathCycleOutcome& outcome) {
     if (outcome.displayChanged) {
         emit cycleDisplayChanged();
     }
+    if (outcome.checkValue) {
+        emit checkResulted(*outcome.checkValue);  // stored nowhere, told to nobody else
+    }
 }
 
 StoreResult BreathStation::FollowTheYear() {
@@ -288,6 +291,19 @@ MeasureOutcome BreathStation::Measure(const std::string& typedId, const std::str
     changed.stateChanged = cycle_.state() != before;
     Tell(changed);
     return outcome;
+}
+
+MeasureOutcome BreathStation::StartCheck() {
+    const BreathCycleState before = cycle_.state();
+    const MeasureOutcome outcome = cycle_.StartCheck();
+    BreathCycleOutcome changed;
+    changed.stateChanged = cycle_.state() != before;
+    Tell(changed);
+    return outcome;
+}
+
+void BreathStation::EndCheck() {
+    Tell(cycle_.EndCheck());
 }
 
 void BreathStation::SubjectChosen(const BreathSubjectEntry* chosen) {

@@ -65,6 +65,11 @@ class BreathStation : public QObject {
     void ResetCycle();
     MeasureOutcome Measure(const std::string& typedId, const std::string& typedName);
     void SubjectChosen(const BreathSubjectEntry* chosen);
+    // A device check on the analyzer (see BreathCycle::StartCheck): not the
+    // programme's to refuse, as the check is what brings the analyzer back
+    // into service. Its result comes through checkResulted only.
+    MeasureOutcome StartCheck();
+    void EndCheck();
 
     // Reads PROGRAMME.CFG and the case log beside BREATH.CFG: the testing
     // programme is on when both can be used. Returns what the operator is to
@@ -104,6 +109,8 @@ class BreathStation : public QObject {
     // A result changed the testing programme, or the case log could not be
     // written (`logError` says why).
     void programmeChanged(const QString& logError);
+    // A device check's run gave `value` (nothing was stored).
+    void checkResulted(double value);
 
   private:
     void HandleFrame(const QByteArray& frame);

@@ -13,8 +13,8 @@ inline constexpr int kResultCommand = 32773;
 inline constexpr int kSettingsCommand = 32774;
 inline constexpr int kBackupCommand = 32775;
 inline constexpr int kPrepareExitCommand = 32776;
-// The testing programme's device check (F9), on a toolbar of its own.
-inline constexpr int kDeviceCheckCommand = 32790;
+// The testing programme's device check (F9, kDeviceCheckCommand) is on a
+// toolbar of its own.
 
 class WindowTitle;
 class QAction;

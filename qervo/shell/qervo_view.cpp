@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTimerEvent>
 
+#include "common/device_check/device_check_dialog.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/program_exit.h"
@@ -11,7 +12,7 @@
 #include "platform/window_placement.h"
 #include "qervo/analyzer/wire_protocol.h"
 #include "qervo/backup/backup_dialog.h"
-#include "qervo/device_check/device_check_dialog.h"
+#include "qervo/device_check/qervo_check_runner.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/record_messages/record_file_messages.h"
 #include "qervo/shell/main_frame.h"
@@ -222,7 +223,7 @@ void QervoView::OpenDeviceCheck() {
         programmeMessage_.Tell(this, "Connect to the analyzer before the device check.");
         return;
     }
-    deviceCheck_ = new DeviceCheckDialog(station_, this);
+    deviceCheck_ = new DeviceCheckDialog(new QervoCheckRunner(station_), this);
     connect(deviceCheck_, &DeviceCheckDialog::checkRecorded, &frame_,
             &QervoMainWindow::ShowProgrammeStatus);
     deviceCheck_->show();

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "common/device_check/device_check_dialog.h"
 #include "platform/message_box.h"
 #include "qervo/analyzer/analyzer_link.h"
-#include "qervo/device_check/device_check_dialog.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/settings/station_config.h"
 #include "qervo/shell/setting_dialog.h"

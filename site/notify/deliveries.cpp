@@ -193,9 +193,9 @@ DeliveryOutcome PostWebhook(const std::string& url, const std::string& body, con
     return {result->status >= 200 && result->status < 300, answer};
 }
 
-std::string MailMessage(const std::string& from, const std::string& to, const std::string& station,
+std::string MailMessage(const std::string& from, const std::string& to, const std::string& subject,
                         const std::string& key, const std::string& body) {
-    return "From: " + from + "\r\nTo: " + to + "\r\nSubject: Positive test at " + OneLine(station) +
+    return "From: " + from + "\r\nTo: " + to + "\r\nSubject: " + OneLine(subject) +
            "\r\nMessage-ID: <" + key + "@qervo-notify>\r\nX-Qervo-Idempotency-Key: " + key +
            "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body +
            "\r\n";

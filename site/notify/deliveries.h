@@ -17,7 +17,7 @@ DeliveryOutcome PostWebhook(const std::string& url, const std::string& body, con
 
 // The e-mail handed to sendmail: headers (From, To, Subject, Message-ID and
 // the idempotency key) and `body` as plain text.
-std::string MailMessage(const std::string& from, const std::string& to, const std::string& station,
+std::string MailMessage(const std::string& from, const std::string& to, const std::string& subject,
                         const std::string& key, const std::string& body);
 
 // Runs `sendmail -t -oi` with `message` on its standard input; exit 0 is a

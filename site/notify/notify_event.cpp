@@ -4,6 +4,7 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -78,6 +79,50 @@ std::string EventJson(const StoredTest& test, const std::string& key,
     if (settings.includeName) {
         json += ",\"person\":{\"id\":" + JsonString(test.subjectId) +
                 ",\"name\":" + JsonString(test.subjectName) + "}";
+    }
+    return json + "}";
+}
+
+std::string CaseEventName(const CaseEvent& event) {
+    switch (event.kind) {
+        case 2:
+            return event.outcome == 1   ? "case_confirmed"
+                   : event.outcome == 4 ? "case_late"
+                                        : "case_not_confirmed";
+        case 3:
+            return "case_refused";
+        case 4:
+            return "case_cancelled";
+        default:
+            return "device_out_of_service";
+    }
+}
+
+std::string CaseEventSubject(const CaseEvent& event) {
+    if (event.kind == 5) {
+        return "Device out of service at " + event.station;
+    }
+    std::string outcome = CaseEventName(event).substr(5);
+    std::replace(outcome.begin(), outcome.end(), '_', ' ');
+    return "Case " + std::to_string(event.caseNumber) + " " + outcome + " at " + event.station;
+}
+
+std::string CaseEventJson(const CaseEvent& event, const std::string& key,
+                          const NotifySettings& settings) {
+    const bool device = event.kind == 5;
+    std::string json = "{\"event\":" + JsonString(CaseEventName(event)) +
+                       ",\"station\":" + JsonString(event.station) +
+                       ",\"time\":" + JsonString(UtcTime(event.eventTime)) + ",\"case\":" +
+                       (device ? std::string("null") : std::to_string(event.caseNumber));
+    if (device) {
+        json += ",\"device\":" + JsonString(event.device);
+    }
+    json += ",\"key\":" + JsonString(key);
+    if (settings.includeReading && event.kind == 2) {
+        json += ",\"reading\":{\"shown\":" + JsonString(event.reading) + "}";
+    }
+    if (settings.includeName && !device) {
+        json += ",\"person\":{\"id\":" + JsonString(event.subjectId) + "}";
     }
     return json + "}";
 }

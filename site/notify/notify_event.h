@@ -30,6 +30,30 @@ bool AtLevel(const StoredTest& test, NotifyLevel level);
 std::string EventJson(const StoredTest& test, const std::string& key,
                       const NotifySettings& settings);
 
+// An entry of a station's case log the notifier tells of: a case's outcome
+// (a confirmation, a refusal, a cancellation) or a failed device check.
+struct CaseEvent {
+    std::string station;
+    int kind = 0;  // 2 confirmation, 3 refusal, 4 cancellation, 5 device check
+    long long caseNumber = 0;
+    long long eventTime = 0;  // seconds since 1970
+    int outcome = 0;          // of a confirmation: 1 confirmed, 2 not confirmed, 4 late
+    std::string subjectId;
+    std::string reading;  // the confirmation's reading as the station showed it
+    std::string device;
+};
+
+// The event's name: "case_confirmed", "case_not_confirmed", "case_late",
+// "case_refused", "case_cancelled" or "device_out_of_service".
+std::string CaseEventName(const CaseEvent& event);
+// The e-mail's subject, e.g. "Case 3 confirmed at gate1".
+std::string CaseEventSubject(const CaseEvent& event);
+// The event's JSON document for the message with `key`: station, time,
+// event, case (or the device), and the reading and the person's ID only
+// when the site's settings allow them.
+std::string CaseEventJson(const CaseEvent& event, const std::string& key,
+                          const NotifySettings& settings);
+
 // A new idempotency key: a random UUID (version 4) from OpenSSL.
 std::string NewIdempotencyKey();
 

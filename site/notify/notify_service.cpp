@@ -71,18 +71,22 @@ bool NotifyService::Connect() {
     return true;
 }
 
-bool NotifyService::WriteOutbox(long long arrival, const std::string& channel,
+bool NotifyService::WriteOutbox(const std::string& arrival, const std::string& station,
+                                const std::string& subject, const std::string& channel,
                                 const std::string& destination, const std::string& body,
                                 const std::string& key) {
     const PgResult written = session_->Run(
         "WITH o AS (INSERT INTO qervo.notify_outbox"
-        " (idempotency_key, arrival, channel, destination, body) VALUES ($1, $2, $3, $4, $5)"
+        " (idempotency_key, arrival, channel, destination, body, station, subject)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7)"
         " RETURNING id, idempotency_key, channel, destination, body)"
         " INSERT INTO qervo.notify_log"
         " (outbox_id, idempotency_key, channel, destination, what, attempt, detail)"
         " SELECT id, idempotency_key, channel, destination, 'queued', 0, body FROM o",
-        {PgParam::Text(key), PgParam::Text(std::to_string(arrival)), PgParam::Text(channel),
-         PgParam::Text(destination), PgParam::Text(body)});
+        {PgParam::Text(key), arrival.empty() ? PgParam::Null() : PgParam::Text(arrival),
+         PgParam::Text(channel), PgParam::Text(destination), PgParam::Text(body),
+         arrival.empty() ? PgParam::Text(station) : PgParam::Null(),
+         arrival.empty() ? PgParam::Text(subject) : PgParam::Null()});
     if (!written.ok) {
         Log("cannot write the outbox: " + written.error);
     }
@@ -122,22 +126,9 @@ bool NotifyService::QueuePending() {
             if (!AtLevel(test, settings_.level)) {
                 continue;
             }
-            // The site program first: it acts on a door or a turnstile.
-            auto queue = [&](const std::string& channel, const std::string& destination) {
-                const std::string key = NewIdempotencyKey();
-                ok = ok && !key.empty() &&
-                     WriteOutbox(test.arrival, channel, destination,
-                                 EventJson(test, key, settings_), key);
-            };
-            if (!settings_.program.empty()) {
-                queue("program", settings_.program);
-            }
-            for (const std::string& url : settings_.webhooks) {
-                queue("webhook", url);
-            }
-            for (const std::string& address : settings_.mailTo) {
-                queue("mail", address);
-            }
+            ok = QueueEverywhere(
+                std::to_string(test.arrival), test.station, {},
+                [&](const std::string& key) { return EventJson(test, key, settings_); });
         }
         if (ok && !pending.rows.empty()) {
             std::string arrivals = "{";
@@ -163,12 +154,96 @@ bool NotifyService::QueuePending() {
     }
 }
 
+bool NotifyService::QueueEverywhere(
+    const std::string& arrival, const std::string& station, const std::string& subject,
+    const std::function<std::string(const std::string& key)>& body) {
+    bool ok = true;
+    auto queue = [&](const std::string& channel, const std::string& destination) {
+        const std::string key = NewIdempotencyKey();
+        ok = ok && !key.empty() &&
+             WriteOutbox(arrival, station, subject, channel, destination, body(key), key);
+    };
+    // The site program first: it acts on a door or a turnstile.
+    if (!settings_.program.empty()) {
+        queue("program", settings_.program);
+    }
+    for (const std::string& url : settings_.webhooks) {
+        queue("webhook", url);
+    }
+    for (const std::string& address : settings_.mailTo) {
+        queue("mail", address);
+    }
+    return ok;
+}
+
+bool NotifyService::QueueCaseEvents() {
+    for (;;) {
+        if (!session_->Run("BEGIN").ok) {
+            return false;
+        }
+        const PgResult pending = session_->Run(
+            "SELECT p.station, p.entry_number, e.kind, e.case_number,"
+            " extract(epoch FROM e.event_time)::bigint, e.outcome, e.subject_id, e.reading,"
+            " e.device"
+            " FROM (SELECT station, entry_number, queued_at FROM qervo.notify_case_pending"
+            " ORDER BY queued_at, station, entry_number LIMIT " +
+            std::to_string(kBatch) +
+            " FOR UPDATE SKIP LOCKED) p JOIN qervo.case_entry e"
+            " ON e.station = p.station AND e.entry_number = p.entry_number"
+            " ORDER BY p.queued_at, p.station, p.entry_number");
+        bool ok = pending.ok;
+        std::string stations = "{";
+        std::string numbers = "{";
+        for (std::size_t row = 0; ok && row < pending.rows.size(); ++row) {
+            CaseEvent event;
+            event.station = pending.Text(row, 0);
+            event.kind = std::atoi(pending.Text(row, 2).c_str());
+            event.caseNumber = std::atoll(pending.Text(row, 3).c_str());
+            event.eventTime = std::atoll(pending.Text(row, 4).c_str());
+            event.outcome = std::atoi(pending.Text(row, 5).c_str());
+            event.subjectId = pending.Text(row, 6);
+            event.reading = pending.Text(row, 7);
+            event.device = pending.Text(row, 8);
+            ok = QueueEverywhere(
+                {}, event.station, CaseEventSubject(event),
+                [&](const std::string& key) { return CaseEventJson(event, key, settings_); });
+            // The station's name as an array element: quoted, its quotes escaped.
+            std::string quoted = "\"";
+            for (const char c : event.station) {
+                quoted += (c == '"' || c == '\\') ? std::string{'\\', c} : std::string{c};
+            }
+            stations += (row ? "," : "") + quoted + "\"";
+            numbers += (row ? "," : "") + pending.Text(row, 1);
+        }
+        if (ok && !pending.rows.empty()) {
+            ok = session_
+                     ->Run(
+                         "DELETE FROM qervo.notify_case_pending p USING unnest($1::text[],"
+                         " $2::integer[]) AS d(station, entry_number)"
+                         " WHERE p.station = d.station AND p.entry_number = d.entry_number",
+                         {PgParam::Text(stations + "}"), PgParam::Text(numbers + "}")})
+                     .ok;
+        }
+        if (!ok) {
+            session_->Run("ROLLBACK");
+            Log("cannot queue the programme's events: " + pending.error);
+            return false;
+        }
+        if (!session_->Run("COMMIT").ok) {
+            return false;
+        }
+        if (pending.rows.size() < static_cast<std::size_t>(kBatch)) {
+            return true;
+        }
+    }
+}
+
 double NotifyService::DeliverDue(int stopFd) {
     for (;;) {
         const PgResult due = session_->Run(
             "SELECT id, idempotency_key, channel, destination, body, attempts,"
-            " coalesce((SELECT t.station FROM qervo.test t WHERE t.arrival = o.arrival LIMIT 1), "
-            "'')"
+            " coalesce(o.subject, 'Positive test at ' || coalesce((SELECT t.station"
+            " FROM qervo.test t WHERE t.arrival = o.arrival LIMIT 1), ''))"
             " FROM qervo.notify_outbox o WHERE delivered_at IS NULL AND next_attempt_at <= now()"
             " ORDER BY id LIMIT " +
             std::to_string(kBatch));
@@ -190,9 +265,9 @@ double NotifyService::DeliverDue(int stopFd) {
                 sent = PostWebhook(destination, body, key, settings_.webhookSecret,
                                    settings_.timeoutSeconds);
             } else if (channel == "mail") {
-                const std::string station = due.Text(row, 6);
+                const std::string subject = due.Text(row, 6);
                 sent = SendMail(settings_.sendmail,
-                                MailMessage(settings_.mailFrom, destination, station, key, body),
+                                MailMessage(settings_.mailFrom, destination, subject, key, body),
                                 settings_.timeoutSeconds);
             } else {
                 sent = RunProgram(destination, body, settings_.programSeconds);
@@ -242,7 +317,7 @@ bool NotifyService::Serve(int stopFd) {
     bool healthy = true;
     for (;;) {
         double nextDue = -2;
-        if (healthy && QueuePending()) {
+        if (healthy && QueuePending() && QueueCaseEvents()) {
             nextDue = DeliverDue(stopFd);
         }
         healthy = nextDue != -2 && PQstatus(listener_) == CONNECTION_OK && session_ &&

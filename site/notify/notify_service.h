@@ -6,6 +6,7 @@
 // Whatever a killed notifier left in the outbox is sent after its restart.
 #include <libpq-fe.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,8 +33,18 @@ class NotifyService {
     // Delivers what is due; the seconds until the next retry is due, or -1
     // when nothing waits.
     double DeliverDue(int stopFd);
-    bool WriteOutbox(long long arrival, const std::string& channel, const std::string& destination,
-                     const std::string& body, const std::string& key);
+    // Turns pending programme events (case outcomes, devices out of
+    // service) into outbox rows until none is left.
+    bool QueueCaseEvents();
+    // One message for each destination, each with a key of its own, the body
+    // made for that key; `arrival` is empty for a programme event.
+    bool QueueEverywhere(const std::string& arrival, const std::string& station,
+                         const std::string& subject,
+                         const std::function<std::string(const std::string& key)>& body);
+    bool WriteOutbox(const std::string& arrival, const std::string& station,
+                     const std::string& subject, const std::string& channel,
+                     const std::string& destination, const std::string& body,
+                     const std::string& key);
 
     NotifySettings settings_;
     PGconn* listener_ = nullptr;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "breath/measure/breath_cycle.h"
 #include "breath/measure/breath_photo.h"
@@ -184,6 +185,47 @@ TEST_F(CycleOnPty, TheBreathLineSavesOneStillAsABitmapNamedAfterTheSubjectAndTim
     EXPECT_EQ(bytes.substr(0, 14), BitmapFileBytes(still).left(14).toStdString());
     Line("END");
     EXPECT_FALSE(shown().previewFrozen);
+}
+
+TEST_F(CycleOnPty, ACheckRunTakesNoPhotoTouchesNoRecordAndGivesItsValueOnce) {
+    station_->config().settings.useWebCamera = 1;
+    station_->config().settings.useSound = 0;
+    station_->config().settings.mode = 0;  // Fast: the check still gives the value
+    QImage still(3, 2, QImage::Format_RGB888);
+    still.fill(QColor(10, 20, 30));
+    station_->SetStillFrameSource([still] { return still; });
+    const BreathRecord before = record();
+    std::vector<double> values;
+    int stored = 0;
+    QObject::connect(station_.get(), &BreathStation::checkResulted, station_.get(),
+                     [&](double value) { values.push_back(value); });
+    QObject::connect(station_.get(), &BreathStation::testStored, station_.get(), [&] { ++stored; });
+    QObject::connect(station_.get(), &BreathStation::testNotStored, station_.get(),
+                     [&] { ++stored; });
+
+    ASSERT_EQ(station_->StartCheck(), MeasureOutcome::RecallSent);
+    EXPECT_EQ(Sent(), "$RECALL\r\n");
+    EXPECT_EQ(station_->StartCheck(), MeasureOutcome::Ignored) << "one run at a time";
+    EXPECT_EQ(station_->Measure("KIM", "KIM"), MeasureOutcome::Ignored);
+    Line("U/M");
+    EXPECT_EQ(Sent(), "$START\r\n");
+    Line("STA");
+    Line("BRE");
+    Line("RES    0.101");
+    EXPECT_EQ(shown().resultText, "0.101 mg/l");  // the value, whatever the mode
+    Line("RES    0.102");  // a second result of one run is shown, not told again
+    Line("END");
+
+    EXPECT_EQ(values, std::vector<double>{static_cast<double>(0.101f)});
+    EXPECT_EQ(stored, 0);
+    EXPECT_TRUE(cycle().lastPhotoPath().empty());
+    EXPECT_FALSE(std::filesystem::exists(base_.path() + "Photo"));
+    const auto fields = [](const BreathRecord& r) {
+        return std::tuple(r.time, r.mode, r.level, r.unit, r.value, r.photo);
+    };
+    EXPECT_EQ(fields(record()), fields(before)) << "the record changed";
+    EXPECT_FALSE(cycle().checkRun());
+    EXPECT_EQ(cycle().state(), BreathCycleState::Idle);
 }
 
 TEST_F(CycleOnPty, ASubjectNameThatIsNoFileNameWritesNoPhoto) {

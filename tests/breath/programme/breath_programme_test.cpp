@@ -1,17 +1,26 @@
 // The testing programme at the Breath station object: Measure refused while
 // the analyzer is out of service and before a confirmation's wait is over
 // (nothing sent), a confirmation taken at 15:00 and one marked late at 30:01,
-// and a case kept across a restart of the station.
+// a case kept across a restart of the station, and the device check run from
+// the window by keyboard alone, which stores no test.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <fstream>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "breath/measure/measure_dialog.h"
+#include "breath/shell/breath_view.h"
+#include "breath/shell/main_frame.h"
 #include "breath/station/breath_station.h"
+#include "common/device_check/device_check_dialog.h"
+#include "common/programme/pin_hash.h"
 #include "common/programme/programme.h"
 #include "platform/clock.h"
 #include "resources/breath/dialogs/measure_dialog_table.h"
@@ -150,6 +159,67 @@ TEST_F(BreathProgramme, TheMeasureDialogCountsTheTypedSubjectsCaseDown) {
     PumpStep(1100);  // the countdown's tick
     EXPECT_EQ(dialog.caseNotice()->text(),
               "Confirmation test for H-7 from 10:42 until 10:57 (14:00 left)");
+}
+
+TEST_F(BreathProgramme, ADeviceCheckByKeyboardStoresNoTestAndLetsMeasureGo) {
+    const std::string programme = base_.path() + kProgrammeFileName;
+    std::ofstream(programme) << "confirmation_level = 0.02\ntechnician_pin = "
+                             << HashPin("4711", 1000) << "\n";
+    ASSERT_EQ(chmod(programme.c_str(), 0600), 0);
+    StartStation();
+    ASSERT_TRUE(LoadStationTests(*station_).empty());
+    ASSERT_TRUE(station_->tests().loaded());
+    ASSERT_EQ(station_->Measure("H-7", "HAL"), MeasureOutcome::Refused) << "never checked";
+
+    BreathMainWindow frame(*station_);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    ASSERT_NE(frame.deviceCheckAction(), nullptr);
+    EXPECT_EQ(frame.deviceCheckAction()->shortcut(), QKeySequence(Qt::Key_F9));
+    ASSERT_NE(frame.programmeStatus(), nullptr);
+    EXPECT_TRUE(frame.programmeStatus()->text().contains("out of service"))
+        << frame.programmeStatus()->text().toStdString();
+    QTest::keyClick(&frame.view(), Qt::Key_F9);
+    DeviceCheckDialog* check = frame.view().deviceCheckDialog();
+    ASSERT_NE(check, nullptr) << "F9 opened no device check";
+    QApplication::setActiveWindow(check);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(check));
+    QSignalSpy stored(station_.get(), &BreathStation::testStored);
+    QSignalSpy notStored(station_.get(), &BreathStation::testNotStored);
+    QSignalSpy told(station_.get(), &BreathStation::programmeChanged);
+
+    QTest::keyClicks(check->pinEdit(), "4711");
+    QTest::keyClick(check->pinEdit(), Qt::Key_Tab);
+    QTest::keyClicks(check->referenceEdit(), "0.100");
+    QTest::keyClick(check->referenceEdit(), Qt::Key_Tab);
+    QTest::keyClicks(check->lotEdit(), "LOT-7");
+    QTest::keyClick(check->lotEdit(), Qt::Key_Return);  // the default button: Run check
+    ASSERT_TRUE(PumpUntil(50, 100, [&] {
+        return check->step() == DeviceCheckDialog::Step::WaitingForReady;
+    })) << check->stateText().toStdString();  // the PIN is checked beside the window's thread
+    ASSERT_EQ(analyzer_.ReadUntil("$RECALL\r\n"), "$RECALL\r\n");
+    Line("U/G");
+    ASSERT_EQ(analyzer_.ReadUntil("$START\r\n"), "$START\r\n");
+    Line("STA");
+    Line("BRE");
+    Line("RES    0.101");
+    ASSERT_TRUE(PumpUntil(50, 40, [&] { return check->step() == DeviceCheckDialog::Step::Done; }))
+        << check->stateText().toStdString();
+    ASSERT_TRUE(check->outcome().has_value());
+    EXPECT_EQ(check->outcome()->result, CheckOutcome::Result::Passed)
+        << check->stateText().toStdString();
+    Line("END");
+    EXPECT_EQ(stored.count() + notStored.count(), 0) << "the check was stored as a test";
+    EXPECT_EQ(told.count(), 0) << "the check was told to the programme as a test";
+    EXPECT_EQ(station_->tests().records().size(), 0u);
+    EXPECT_TRUE(station_->programme()->cases().empty());
+    EXPECT_FALSE(frame.programmeStatus()->text().contains("out of service"))
+        << frame.programmeStatus()->text().toStdString();
+    QTest::keyClick(check, Qt::Key_Escape);
+
+    Test("0.045");  // Measure is let go now, and the test is stored
+    EXPECT_EQ(station_->tests().records().size(), 1u);
 }
 
 }  // namespace

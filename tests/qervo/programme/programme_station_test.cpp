@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/device_check/device_check_dialog.h"
 #include "common/programme/pin_hash.h"
 #include "common/programme/programme.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "qervo/device_check/device_check_dialog.h"
 #include "qervo/measure/measure_case_panel.h"
 #include "qervo/measure/measure_dialog.h"
 #include "qervo/measure/measure_dialog_state.h"

@@ -2,11 +2,13 @@
 // catcher with a valid signature and the SMTP catcher through sendmail,
 // negatives send nothing, a failed webhook is tried again with the same key,
 // a notifier killed after writing its outbox delivers once after its restart,
-// and the log is kept as written.
+// the testing programme's case outcomes and devices out of service reach the
+// same destinations once each, and the log is kept as written.
 #include <gmock/gmock.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -181,6 +183,58 @@ TEST_F(NotifyTest, ARefusedWebhookIsSentAgainWithItsKeyAndTheReadingWhenAllowed)
               "failed 1 HTTP 500");
     EXPECT_EQ(logged.Text(1, 0) + " " + logged.Text(1, 1), "delivered 2");
     EXPECT_EQ(logged.Text(1, 3), failing.hooks()[0].key);
+}
+
+TEST_F(NotifyTest, ACaseOutcomeAndAFailedCheckReachTheWebhookOnceWithoutReadingOrPerson) {
+    WriteSettings();
+    const auto notifier = Start();
+    const long long screening = kJan5 + 6 * 3600;
+    // gate1's case log: case 1 opened (no message), its confirmation
+    // confirmed, and a failed device check; sent, then sent again.
+    const auto storeEntries = [&] {
+        const PgResult stored = admin_->Run(
+            "SELECT qervo.store_case_entries('gate1', '{0,1,2}', '{1,2,5}', '{1,1,0}',"
+            " $1::bigint[], '{0,0,0}', '{0.2,0.15,0.2}', '{0,0,0.1}', '{-1,-1,-1}', '{t,t,f}',"
+            " '{1,1,1}', '{0,1,0}', '{A1,A1,\"\"}', '{\"0.200 %BAC\",\"0.150 %BAC\",0.200}',"
+            " '{\"USB 0001A2B3 (i7)\",\"USB 0001A2B3 (i7)\",\"USB 0001A2B3 (i7)\"}',"
+            " '{\"\",\"\",L1}')",
+            {PgParam::Text("{" + std::to_string(screening) + "," + std::to_string(screening + 970) +
+                           "," + std::to_string(screening + 3600) + "}")});
+        ASSERT_TRUE(stored.ok) << stored.error;
+    };
+    storeEntries();
+    ASSERT_TRUE(WaitUntil([&] { return hooks_.hooks().size() == 2 && AllDelivered(4); }));
+    std::vector<CaughtHook> hooks = hooks_.hooks();
+    std::sort(hooks.begin(), hooks.end(),
+              [](const CaughtHook& a, const CaughtHook& b) { return a.body < b.body; });
+    EXPECT_EQ(hooks[0].body,
+              "{\"event\":\"case_confirmed\",\"station\":\"gate1\",\"time\":"
+              "\"2026-01-05T06:16:10Z\",\"case\":1,\"key\":\"" +
+                  hooks[0].key + "\"}");
+    EXPECT_EQ(hooks[1].body,
+              "{\"event\":\"device_out_of_service\",\"station\":\"gate1\",\"time\":"
+              "\"2026-01-05T07:00:00Z\",\"case\":null,\"device\":\"USB 0001A2B3 (i7)\","
+              "\"key\":\"" +
+                  hooks[1].key + "\"}");
+    for (const CaughtHook& hook : hooks) {
+        EXPECT_EQ(hook.signature, "sha256=" + Hmac(hook.timestamp + "." + hook.body));
+        EXPECT_THAT(hook.body, Not(HasSubstr("A1")));
+        EXPECT_THAT(hook.body, Not(HasSubstr("0.150")));
+    }
+    std::string mails;
+    for (const std::string& mail : smtp_.mails()) {
+        mails += mail;
+    }
+    EXPECT_THAT(mails, HasSubstr("Subject: Case 1 confirmed at gate1\n"));
+    EXPECT_THAT(mails, HasSubstr("Subject: Device out of service at gate1\n"));
+
+    // The same entries again store nothing and send nothing: the positive
+    // stored after them is the one next message.
+    storeEntries();
+    Store("A1", kJan5 + 8 * 3600, 1, 0, 0.20f);
+    ASSERT_TRUE(WaitUntil([&] { return AllDelivered(6); }));
+    EXPECT_EQ(hooks_.hooks().size(), 3u);
+    EXPECT_EQ(Admin("SELECT count(*) FROM qervo.notify_case_pending").Text(0, 0), "0");
 }
 
 TEST_F(NotifyTest, AKilledNotifierDeliversWhatItsOutboxHeldOnceAfterItsRestart) {

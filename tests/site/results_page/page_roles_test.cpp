@@ -83,6 +83,7 @@ TEST_F(PageRolesTest, EveryRouteAnswersOrRefusesEachRoleAsItShould) {
         {"GET", "/api/tests.csv", 403, 200, 403, 200},
         {"GET", "/api/person?id=A1", 403, 200, 200, 200},
         {"GET", "/api/person/export?id=A1", 403, 200, 403, 200},
+        {"GET", "/api/devices", 403, 200, 200, 200},
         {"GET", "/api/report.pdf?from=2026-01-01&to=2026-01-31", 403, 200, 403, 200},
         {"GET", "/api/accounts", 200, 403, 403, 403},
         {"POST", "/api/accounts/disable?name=nobody", 404, 403, 403, 403},
@@ -151,13 +152,17 @@ TEST_F(PageRolesTest, ASupervisorSeesWhoWhereWhenAndTheOutcomeButNoReading) {
 }
 
 TEST_F(PageRolesTest, APositiveTheProgrammeHoldsOpenAwaitsConfirmation) {
-    // The programme's hook, as its migration would answer: gate1's 0.200 of A1 waits.
-    Admin(
-        "CREATE OR REPLACE FUNCTION qervo.page_awaiting_confirmation("
-        " p_stations text[], p_test_times bigint[], p_subject_ids text[])"
-        " RETURNS TABLE (station text, test_time bigint, subject_id text)"
-        " LANGUAGE sql STABLE AS $$ SELECT * FROM unnest(p_stations, p_test_times,"
-        " p_subject_ids) AS k(s, t, i) WHERE s = 'gate1' AND i = 'A1' $$");
+    // gate1's case log: A1's 0.200 opened a case that no confirmation has ended.
+    const long long screening = kJan5 + 86400 + 36000;
+    CaseEntryRow opened;
+    opened.caseNumber = 1;
+    opened.time = screening;
+    opened.secondTime = screening + 900;
+    opened.reference = static_cast<double>(screening + 1800);
+    opened.positive = true;
+    opened.subjectId = "A1";
+    opened.reading = "0.200 mg/L";
+    StoreCaseEntries("gate1", 0, {opened});
     const std::string supervisor = SignInCookie("sue", kPassword);
     std::vector<std::string> outcomes;
     for (const QJsonValue row : JsonOf(Get("/api/person?id=A1", supervisor))["rows"].toArray()) {
@@ -167,16 +172,12 @@ TEST_F(PageRolesTest, APositiveTheProgrammeHoldsOpenAwaitsConfirmation) {
               (std::vector<std::string>{"negative", "awaiting confirmation", "negative"}));
 
     // The person's case: for those who see readings, in the history and the export.
-    Admin(
-        "CREATE OR REPLACE FUNCTION qervo.page_person_cases(p_subject_id text)"
-        " RETURNS TABLE (opened_at timestamptz, station text, state text, detail text)"
-        " LANGUAGE sql STABLE AS $$ SELECT '2026-01-06 10:00:00+00'::timestamptz, 'gate1',"
-        " 'awaiting confirmation', 'screening 0.200 mg/L' WHERE p_subject_id = 'A1' $$");
     const std::string reviewer = EnrolAndSignIn("rex").cookie;
     const QJsonArray cases = JsonOf(Get("/api/person?id=A1", reviewer))["cases"].toArray();
     ASSERT_EQ(cases.size(), 1);
     EXPECT_EQ(cases[0]["opened"].toString(), "2026-01-06 10:00:00");
     EXPECT_EQ(cases[0]["state"].toString(), "awaiting confirmation");
+    EXPECT_THAT(cases[0]["detail"].toString().toStdString(), HasSubstr("screening 0.200 mg/L"));
     EXPECT_EQ(JsonOf(Get("/api/person/export?id=A1", reviewer))["cases"].toArray().size(), 1);
     const httplib::Result supervised = Get("/api/person?id=A1", supervisor);
     EXPECT_THAT(supervised->body, Not(HasSubstr("screening")));
@@ -414,17 +415,26 @@ TEST_F(PageRolesTest, ThePeriodReportIsAPdfOfTheDaysStationsAndPositivesAndIsLog
         << "over a year";
     EXPECT_EQ(Get("/api/report.pdf?from=2026-01-07&to=2026-01-05", reviewer)->status, 400);
 
-    // What the programme's migration answers, as it would.
-    Admin(
-        "CREATE OR REPLACE FUNCTION qervo.page_report_confirmations(p_from timestamptz,"
-        " p_to timestamptz) RETURNS TABLE (day text, station text, confirmations bigint,"
-        " confirmed_positive bigint) LANGUAGE sql STABLE AS $$"
-        " SELECT '2026-01-06', 'gate1', 1::bigint, 1::bigint $$");
-    Admin(
-        "CREATE OR REPLACE FUNCTION qervo.page_report_device_checks(p_from timestamptz,"
-        " p_to timestamptz) RETURNS TABLE (checked_at timestamptz, station text, device text,"
-        " outcome text) LANGUAGE sql STABLE AS $$"
-        " SELECT '2026-01-05 07:30:00+00'::timestamptz, 'gate2', 'analyzer 0412', 'passed' $$");
+    // The stations' case logs: gate2's analyzer checked, gate1's case confirmed.
+    CaseEntryRow check;
+    check.kind = 5;
+    check.time = kJan5 + 7 * 3600 + 1800;
+    check.value = 0.1;
+    check.reference = 0.1;
+    check.positive = true;
+    check.device = "analyzer 0412";
+    StoreCaseEntries("gate2", 0, {check});
+    const long long screening = kJan5 + 86400 + 36000;
+    CaseEntryRow opened;
+    opened.caseNumber = 1;
+    opened.time = screening;
+    opened.subjectId = "A1";
+    opened.positive = true;
+    CaseEntryRow confirmed = opened;
+    confirmed.kind = 2;
+    confirmed.time = screening + 960;
+    confirmed.outcome = 1;
+    StoreCaseEntries("gate1", 0, {opened, confirmed});
     const httplib::Result report = Get("/api/report.pdf?from=2026-01-05&to=2026-01-07", reviewer);
     ASSERT_EQ(report->status, 200) << report->body;
     EXPECT_EQ(report->get_header_value("Content-Type"), "application/pdf");

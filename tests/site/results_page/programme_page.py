@@ -1,18 +1,25 @@
 #!/usr/bin/python3
 """The testing programme on the results page in Debian's Chromium (headless,
 through chromedriver), against the service and database the calling test
-started, which holds gate1's case for A1 (screening 0.200, confirmation 0.150,
-confirmed) and gate1's analyzer out of service:
+started, which holds gate1's case 1 for A1 (screening 0.200, confirmation
+0.150, confirmed), its case 2 still open, and gate1's analyzer out of service:
 
-PAGE_URL, PAGE_USER, PAGE_PASSWORD: the page and a viewer's account.
+PAGE_URL, PAGE_USER, PAGE_PASSWORD: the page and a reviewer's account, which
+enrols a one-time password on the page (the code made here as an
+authenticator app makes it).
 
 Exit 0 when everything holds, 77 when the browser cannot run here, 1 with the
 first failure.
 """
+import base64
+import hashlib
+import hmac
 import os
 import shutil
+import struct
 import sys
 import tempfile
+import time
 
 SKIP = 77
 
@@ -24,9 +31,11 @@ def skip(reason):
 
 try:
     from selenium import webdriver
-    from selenium.common.exceptions import TimeoutException, WebDriverException
+    from selenium.common.exceptions import (StaleElementReferenceException, TimeoutException,
+                                            WebDriverException)
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError as error:
     skip("python3-selenium is not installed (%s)" % error)
@@ -50,7 +59,9 @@ def start_browser(profile):
 
 def wait(driver, what, condition, seconds=10):
     try:
-        return WebDriverWait(driver, seconds, poll_frequency=0.05).until(lambda d: condition())
+        return WebDriverWait(driver, seconds, poll_frequency=0.05,
+                             ignored_exceptions=(StaleElementReferenceException,)).until(
+                                 lambda d: condition())
     except TimeoutException:
         raise AssertionError("waited %d s for %s" % (seconds, what))
 
@@ -60,34 +71,55 @@ def rows(driver, table):
             for tr in driver.find_elements(By.CSS_SELECTOR, "#%s tbody tr" % table)]
 
 
-def check(driver):
-    driver.get(os.environ["PAGE_URL"])
-    wait(driver, "the sign-in form", lambda: driver.find_element(By.ID, "name").is_displayed())
-    driver.find_element(By.ID, "name").send_keys(os.environ["PAGE_USER"])
-    driver.find_element(By.ID, "password").send_keys(os.environ["PAGE_PASSWORD"])
-    driver.find_element(By.ID, "signin-button").click()
+def totp(secret, at):
+    key = base64.b32decode(secret + "=" * (-len(secret) % 8))
+    mac = hmac.new(key, struct.pack(">Q", int(at) // 30), hashlib.sha1).digest()
+    offset = mac[-1] & 0x0F
+    number = struct.unpack(">I", mac[offset:offset + 4])[0] & 0x7FFFFFFF
+    return "%06d" % (number % 1000000)
 
+
+def sign_in(driver, code=""):
+    for element_id, text in (("name", os.environ["PAGE_USER"]),
+                             ("password", os.environ["PAGE_PASSWORD"]), ("code", code)):
+        box = driver.find_element(By.ID, element_id)
+        box.clear()
+        box.send_keys(text)
+    driver.find_element(By.ID, "signin-button").send_keys(Keys.ENTER)
+
+
+def sign_in_as_reviewer(driver):
+    driver.get(os.environ["PAGE_URL"])
+    wait(driver, "the sign-in form", lambda: driver.find_element(By.ID, "signin").is_displayed())
+    sign_in(driver)
+    wait(driver, "the enrolment", lambda: driver.find_element(By.ID, "enrol").is_displayed())
+    sign_in(driver, totp(driver.find_element(By.ID, "enrol-secret").text, time.time()))
+    wait(driver, "the recovery codes", lambda: driver.find_element(By.ID, "recovery").is_displayed())
+    driver.find_element(By.ID, "recovery-kept").send_keys(Keys.ENTER)
+    wait(driver, "the reviewer's list", lambda: len(rows(driver, "rows")) == 7)
+
+
+def check(driver):
+    sign_in_as_reviewer(driver)
     wait(driver, "the devices", lambda: len(rows(driver, "devices")) == 1)
     device = rows(driver, "devices")[0]
-    assert device[0] == "gate1" and device[1] == "USB 0001A2B3 (i7)", device
-    assert device[2] == "2026-01-05 05:00 failed", device
+    assert device[:3] == ["gate1", "USB 0001A2B3 (i7)", "2026-01-05 07:00 failed"], device
     assert device[4] == "out of service", device
 
-    driver.find_element(By.ID, "person-id").send_keys("A1")
-    driver.find_element(By.ID, "person-button").click()
-    wait(driver, "A1's history", lambda: len(rows(driver, "person-cases")) == 1)
-    case = rows(driver, "person-cases")[0]
-    assert case[1] == "1", case
-    assert case[2] == "0.200 %BAC at 2026-01-05 06:00:00", case
-    assert case[3] == "2026-01-05 06:15:00 ~ 2026-01-05 06:30:00", case
-    assert case[4] == "0.150 %BAC started 2026-01-05 06:16:00", case
-    assert case[5] == "confirmed", case
-    tests = rows(driver, "person-tests")
-    # Newest first: gate2's Fast PASS, the confirmation, the screening.
-    parts = [(t[0], t[2], t[3], t[4], t[5]) for t in tests]
-    assert ("gate1", "0.200 mg/L", "1", "screening", "confirmed") in parts, parts
-    assert ("gate1", "0.150 mg/L", "1", "confirmation", "confirmed") in parts, parts
-    assert tests[0][0] == "gate2", parts
+    # A1's history from the list, by keyboard alone.
+    button = driver.find_element(By.CSS_SELECTOR, "#rows tbody tr:nth-child(2) td.id button")
+    assert button.get_attribute("aria-label") == "History of A1"
+    button.send_keys(Keys.ENTER)
+    wait(driver, "A1's cases", lambda: len(rows(driver, "person-cases")) == 2)
+    tests = rows(driver, "person-rows")
+    assert tests[0][0] == "gate2", tests  # newest first: gate2's Fast PASS
+    assert [t[4] for t in tests[1:]] == ["0.200 mg/L", "0.020 mg/L", "0.150 mg/L",
+                                         "0.200 mg/L"], tests
+    waiting, confirmed = rows(driver, "person-cases")
+    assert waiting[:3] == ["2026-01-06 10:00:00", "gate1", "awaiting confirmation"], waiting
+    assert confirmed[:3] == ["2026-01-05 06:00:00", "gate1", "confirmed"], confirmed
+    for part in ("screening 0.200 %BAC", "confirmation 0.150 %BAC at 2026-01-05 06:16:10"):
+        assert part in confirmed[3], confirmed
 
 
 def main():
@@ -97,6 +129,7 @@ def main():
     profile = tempfile.mkdtemp(prefix="programme-page-")
     driver = start_browser(profile)
     try:
+        driver.set_script_timeout(10)
         check(driver)
     except AssertionError as failure:
         print("FAIL: %s" % failure)
@@ -104,7 +137,7 @@ def main():
     finally:
         driver.quit()
         shutil.rmtree(profile, ignore_errors=True)
-    print("the programme's page: devices and a person's history as stored")
+    print("the programme's page: devices and a person's cases as stored")
     return 0
 
 

@@ -1,7 +1,8 @@
-// The testing programme on the results page: a person's history and the
-// analyzers' status through the service (each view logged), then in Debian's
-// Chromium (programme_page.py): a case with both readings, and an analyzer
-// out of service.
+// The testing programme on the results page: a person's cases on the
+// person's page, a positive awaiting its confirmation for a supervisor, and
+// the analyzers' status, through the service (each view logged); then in
+// Debian's Chromium (programme_page.py), signed in as a reviewer: a case with
+// both readings, and an analyzer out of service.
 #include <gmock/gmock.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -15,8 +16,15 @@
 
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 constexpr int kSkipped = 77;
-constexpr long long kScreening = kJan5 + 6 * 3600;  // gate1's A1, 0.200 at 06:00 UTC
+constexpr long long kScreening = kJan5 + 6 * 3600;               // gate1's A1, 0.200 at 06:00 UTC
+constexpr long long kOpenScreening = kJan5 + 86400 + 10 * 3600;  // the fixture's 0.200 of A1
+constexpr char kDevice[] = "USB 0001A2B3 (i7)";
+constexpr char kSupervisor[] = "sue";
+constexpr char kReviewer[] = "rex";
 
 class ProgrammePageTest : public ResultsPageTest {
   protected:
@@ -25,28 +33,50 @@ class ProgrammePageTest : public ResultsPageTest {
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
+        for (const auto& [name, role] : {std::pair{kSupervisor, PageRole::Supervisor},
+                                         std::pair{kReviewer, PageRole::Reviewer}}) {
+            ASSERT_TRUE(AddPageAccount(*admin_, name, kViewerPassword, role, kTestIterations).ok);
+        }
         Store("gate1", kScreening, "A1", "Ann", 1, 0, 0.20f);
         Store("gate1", kScreening + 16 * 60 + 10, "A1", "Ann", 1, 0, 0.15f);
-        // gate1's case log: a passed check, the case, its confirmation, a failed check.
-        const PgResult entries = admin_->Run(
-            "SELECT qervo.store_case_entries('gate1', '{0,1,2,3}', '{5,1,2,5}', '{0,1,1,0}',"
-            " $1::bigint[], $2::bigint[], '{0.1,0.2,0.15,0.2}', $3::float8[], '{-1,2,3,-1}',"
-            " '{t,t,t,f}', '{1,1,1,1}', '{0,0,1,0}', '{\"\",A1,A1,\"\"}',"
-            " '{0.100,\"0.200 %BAC\",\"0.150 %BAC\",0.200}', $4::text[], '{L1,\"\",\"\",L1}')",
-            {PgParam::Text("{" + std::to_string(kScreening - 7200) + "," +
-                           std::to_string(kScreening) + "," +
-                           std::to_string(kScreening + 16 * 60 + 10) + "," +
-                           std::to_string(kScreening - 3600) + "}"),
-             PgParam::Text("{0," + std::to_string(kScreening + 900) + "," +
-                           std::to_string(kScreening + 960) + ",0}"),
-             PgParam::Text("{0.1," + std::to_string(kScreening + 1800) + ",0,0.1}"),
-             PgParam::Text("{\"USB 0001A2B3 (i7)\",\"USB 0001A2B3 (i7)\",\"USB 0001A2B3 (i7)\","
-                           "\"USB 0001A2B3 (i7)\"}")});
-        ASSERT_TRUE(entries.ok) << entries.error;
-        ASSERT_EQ(entries.Text(0, 0), "4");
+        // gate1's case log: a passed check, case 1 and its confirmation, a
+        // failed check, and case 2 (the fixture's 0.200 of A1) still open.
+        CaseEntryRow passed{5, 0,  kScreening - 7200, 0,       0.1, 0.1, true,
+                            0, "", "0.100",           kDevice, "L1"};
+        CaseEntryRow opened{
+            1,    1, kScreening, kScreening + 900, 0.2,     static_cast<double>(kScreening + 1800),
+            true, 0, "A1",       "0.200 %BAC",     kDevice, ""};
+        CaseEntryRow confirmed{2,
+                               1,
+                               kScreening + 16 * 60 + 10,
+                               kScreening + 960,
+                               0.15,
+                               0.1,
+                               true,
+                               1,
+                               "A1",
+                               "0.150 %BAC",
+                               kDevice,
+                               ""};
+        CaseEntryRow failed{5, 0,  kScreening + 3600, 0,       0.2, 0.1, false,
+                            0, "", "0.200",           kDevice, "L1"};
+        CaseEntryRow stillOpen{1,
+                               2,
+                               kOpenScreening,
+                               kOpenScreening + 900,
+                               0.2,
+                               static_cast<double>(kOpenScreening + 1800),
+                               true,
+                               0,
+                               "A1",
+                               "0.200 mg/L",
+                               kDevice,
+                               ""};
+        StoreCaseEntries("gate1", 0, {passed, opened, confirmed, failed, stillOpen});
         const PgResult status = admin_->Run(
-            "SELECT qervo.store_device_status('gate1', 'USB 0001A2B3 (i7)', 0, true,"
-            " 'out of service: its device check failed')");
+            "SELECT qervo.store_device_status('gate1', $1, 0, true,"
+            " 'out of service: its device check failed')",
+            {PgParam::Text(kDevice)});
         ASSERT_TRUE(status.ok) << status.error;
     }
 };
@@ -56,30 +86,27 @@ QJsonObject JsonOf(const httplib::Result& result) {
                   : QJsonObject();
 }
 
-TEST_F(ProgrammePageTest, APersonsHistoryHoldsTheCaseAndEachViewIsLogged) {
-    const std::string cookie = SignInCookie();
+TEST_F(ProgrammePageTest, APersonsPageHoldsTheCasesAndEachViewIsLogged) {
+    const std::string cookie = SignInCookie();  // an auditor: sees readings
     ASSERT_FALSE(cookie.empty());
-    EXPECT_EQ(Get("/api/person/cases?id=A1", "")->status, 401);
-    EXPECT_EQ(Get("/api/person/cases?id=", cookie)->status, 400);
+    EXPECT_EQ(Get("/api/person/cases?id=A1", cookie)->status, 404) << "one person page";
 
-    const httplib::Result person = Get("/api/person/cases?id=A1", cookie);
+    const httplib::Result person = Get("/api/person?id=A1", cookie);
     ASSERT_TRUE(person);
     ASSERT_EQ(person->status, 200) << person->body;
     const QJsonObject json = JsonOf(person);
+    EXPECT_EQ(json["rows"].toArray().size(), 5);  // the fixture's three and case 1's two
     const QJsonArray cases = json["cases"].toArray();
-    ASSERT_EQ(cases.size(), 1);
-    EXPECT_EQ(cases[0]["screening"].toString(), "0.200 %BAC");
-    EXPECT_EQ(cases[0]["confirmation"].toString(), "0.150 %BAC");
-    EXPECT_EQ(cases[0]["outcome"].toString(), "confirmed");
-    const QJsonArray tests = json["tests"].toArray();
-    ASSERT_EQ(tests.size(),
-              5);  // gate1's three and gate2's one of the fixture, and the confirmation
-    EXPECT_EQ(tests[0]["station"].toString(), "gate2");
-    int inCase = 0;
-    for (const QJsonValue& test : tests) {
-        inCase += test["case"].toString() == "1" ? 1 : 0;
+    ASSERT_EQ(cases.size(), 2);
+    EXPECT_EQ(cases[0]["state"].toString(), "awaiting confirmation");
+    EXPECT_EQ(cases[0]["opened"].toString(), "2026-01-06 10:00:00");
+    EXPECT_EQ(cases[1]["state"].toString(), "confirmed");
+    const std::string detail = cases[1]["detail"].toString().toStdString();
+    for (const char* part :
+         {"case 1", "screening 0.200 %BAC", "confirmation by 2026-01-05 06:30:00",
+          "confirmation 0.150 %BAC at 2026-01-05 06:16:10"}) {
+        EXPECT_THAT(detail, HasSubstr(part));
     }
-    EXPECT_EQ(inCase, 2);
     EXPECT_EQ(Admin("SELECT count(*) FROM qervo.page_access WHERE what = 'person'"
                     " AND filter->>'id' = 'A1'")
                   .Text(0, 0),
@@ -89,6 +116,49 @@ TEST_F(ProgrammePageTest, APersonsHistoryHoldsTheCaseAndEachViewIsLogged) {
     ASSERT_EQ(devices.size(), 1);
     EXPECT_TRUE(devices[0]["out_of_service"].toBool());
     EXPECT_EQ(devices[0]["last_check_passed"].toString(), "failed");
+}
+
+TEST_F(ProgrammePageTest, ASupervisorSeesAPositiveAwaitConfirmationUntilItsCaseEnds) {
+    const std::string supervisor = SignInCookie(kSupervisor);
+    ASSERT_FALSE(supervisor.empty());
+    const auto outcomes = [&] {
+        std::vector<std::string> shown;
+        const httplib::Result person = Get("/api/person?id=A1", supervisor);
+        EXPECT_THAT(person->body, Not(HasSubstr("0.200")));
+        for (const QJsonValue row : JsonOf(person)["rows"].toArray()) {
+            shown.push_back(row["outcome"].toString().toStdString());
+        }
+        return shown;
+    };
+    // Newest first: gate2's PASS, case 2's screening, the fixture's 0.020,
+    // case 1's confirmation and screening (ended: confirmed).
+    EXPECT_EQ(outcomes(), (std::vector<std::string>{"negative", "awaiting confirmation", "negative",
+                                                    "positive", "positive"}));
+    CaseEntryRow refused{3,  2,       kOpenScreening + 1000, 0, 0, 0, false, 3, "A1",
+                         "", kDevice, "refused at the gate"};
+    StoreCaseEntries("gate1", 5, {refused});
+    EXPECT_EQ(outcomes(), (std::vector<std::string>{"negative", "positive", "negative", "positive",
+                                                    "positive"}));
+}
+
+TEST_F(ProgrammePageTest, TheReportCountsConfirmationsAndDeviceChecksOfThePeriod) {
+    const PgResult confirmations = Admin(
+        "SELECT day, station, confirmations, confirmed_positive FROM"
+        " qervo.page_report_confirmations('2026-01-05', '2026-01-07') ORDER BY day");
+    ASSERT_TRUE(confirmations.ok) << confirmations.error;
+    ASSERT_EQ(confirmations.rows.size(), 1u);
+    EXPECT_EQ(confirmations.Text(0, 0) + " " + confirmations.Text(0, 1) + " " +
+                  confirmations.Text(0, 2) + " " + confirmations.Text(0, 3),
+              "2026-01-05 gate1 1 1");
+    const PgResult checks = Admin(
+        "SELECT outcome FROM qervo.page_report_device_checks('2026-01-05', '2026-01-06')"
+        " ORDER BY checked_at");
+    ASSERT_EQ(checks.rows.size(), 2u);
+    EXPECT_EQ(checks.Text(0, 0) + " " + checks.Text(1, 0), "passed failed");
+    EXPECT_EQ(Admin("SELECT count(*) FROM qervo.page_report_device_checks('2026-01-06',"
+                    " '2026-01-07')")
+                  .Text(0, 0),
+              "0");
 }
 
 TEST_F(ProgrammePageTest, TheBrowserShowsTheCaseWithBothReadingsAndTheDeviceOutOfService) {
@@ -102,7 +172,8 @@ TEST_F(ProgrammePageTest, TheBrowserShowsTheCaseWithBothReadingsAndTheDeviceOutO
         }
     }
     const std::string command = "env PAGE_URL='http://127.0.0.1:" + std::to_string(port_) +
-                                "/' PAGE_USER='" + kViewer + "' PAGE_PASSWORD='" + kViewerPassword +
+                                "/' PAGE_USER='" + kReviewer + "' PAGE_PASSWORD='" +
+                                kViewerPassword +
                                 "' /usr/bin/python3 '" PROGRAMME_PAGE_SCRIPT "' 2>&1";
     std::string output;
     FILE* pipe = ::popen(command.c_str(), "r");

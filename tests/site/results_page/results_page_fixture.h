@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "site/page_accounts/page_accounts.h"
 #include "site/results_page/results_service.h"
@@ -35,6 +36,25 @@ inline std::string MadeJpeg(int width, int height) {
     image.save(&buffer, "JPG");
     return bytes.toStdString();
 }
+
+// One entry of a station's case log, as the station ships it (kinds: 1 a
+// case opened, 2 its confirmation, 3 a refusal, 4 a cancellation, 5 a device
+// check; outcomes: 0 open, 1 confirmed, 2 not confirmed, 3 refused, 4 late,
+// 5 cancelled).
+struct CaseEntryRow {
+    int kind = 1;
+    int caseNumber = 0;
+    long long time = 0;
+    long long secondTime = 0;
+    double value = 0;
+    double reference = 0;
+    bool positive = false;
+    int outcome = 0;
+    std::string subjectId;
+    std::string reading;
+    std::string device;
+    std::string remark;
+};
 
 class ResultsPageTest : public CentralDatabaseTest {
   protected:
@@ -95,6 +115,54 @@ class ResultsPageTest : public CentralDatabaseTest {
              PgParam::Text(photo.empty() ? "false" : "true"),
              photo.empty() ? PgParam::Null() : PgParam::Bytes(photo)});
         ASSERT_TRUE(stored.ok) << stored.error;
+    }
+
+    // Appends `entries` to `station`'s case log on the server, numbered from
+    // `first`, through the stations' own function.
+    void StoreCaseEntries(const std::string& station, int first,
+                          const std::vector<CaseEntryRow>& entries) {
+        std::vector<std::vector<std::string>> columns(15);
+        for (std::size_t at = 0; at < entries.size(); ++at) {
+            const CaseEntryRow& e = entries[at];
+            const std::string cells[] = {std::to_string(first + static_cast<int>(at)),
+                                         std::to_string(e.kind),
+                                         std::to_string(e.caseNumber),
+                                         std::to_string(e.time),
+                                         std::to_string(e.secondTime),
+                                         std::to_string(e.value),
+                                         std::to_string(e.reference),
+                                         "-1",
+                                         e.positive ? "t" : "f",
+                                         "1",
+                                         std::to_string(e.outcome),
+                                         e.subjectId,
+                                         e.reading,
+                                         e.device,
+                                         e.remark};
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                columns[c].push_back(cells[c]);
+            }
+        }
+        std::vector<PgParam> params{PgParam::Text(station)};
+        for (const std::vector<std::string>& column : columns) {
+            std::string literal = "{";
+            for (const std::string& cell : column) {
+                literal += (literal.size() > 1 ? ",\"" : "\"");
+                for (const char c : cell) {
+                    literal += (c == '"' || c == '\\') ? std::string{'\\', c} : std::string{c};
+                }
+                literal += '"';
+            }
+            params.push_back(PgParam::Text(literal + "}"));
+        }
+        const PgResult stored = admin_->Run(
+            "SELECT qervo.store_case_entries($1, $2::integer[], $3::smallint[], $4::integer[],"
+            " $5::bigint[], $6::bigint[], $7::float8[], $8::float8[], $9::integer[],"
+            " $10::boolean[], $11::smallint[], $12::smallint[], $13::text[], $14::text[],"
+            " $15::text[], $16::text[])",
+            params);
+        ASSERT_TRUE(stored.ok) << stored.error;
+        ASSERT_EQ(stored.Text(0, 0), std::to_string(entries.size()));
     }
 
     // The service's clock: the one the test set, else the system's.

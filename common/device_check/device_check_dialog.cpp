@@ -1,4 +1,4 @@
-#include "qervo/device_check/device_check_dialog.h"
+#include "common/device_check/device_check_dialog.h"
 
 #include <QCloseEvent>
 #include <QDateEdit>
@@ -13,8 +13,6 @@
 #include <memory>
 
 #include "common/programme/pin_hash.h"
-#include "qervo/measure/measurement_cycle.h"
-#include "qervo/station/station_context.h"
 
 namespace {
 
@@ -32,9 +30,9 @@ std::time_t EndOfDay(const QDate& date) {
 
 }  // namespace
 
-DeviceCheckDialog::DeviceCheckDialog(QervoStation& station, QWidget* parent)
+DeviceCheckDialog::DeviceCheckDialog(CheckRunner* runner, QWidget* parent)
     : QDialog(parent),
-      station_(station),
+      runner_(*runner),
       pin_(NamedEdit(this, "pinEdit", "Technician PIN")),
       reference_(NamedEdit(this, "referenceEdit", "Reference value")),
       lot_(NamedEdit(this, "lotEdit", "Reference lot")),
@@ -45,6 +43,7 @@ DeviceCheckDialog::DeviceCheckDialog(QervoStation& station, QWidget* parent)
     setObjectName("deviceCheckDialog");
     setWindowTitle(QStringLiteral("Device check"));
     setAttribute(Qt::WA_DeleteOnClose);
+    runner->setParent(this);
     pin_->setEchoMode(QLineEdit::Password);
     pin_->setMaxLength(64);
     reference_->setMaxLength(12);
@@ -53,7 +52,7 @@ DeviceCheckDialog::DeviceCheckDialog(QervoStation& station, QWidget* parent)
     expiry_->setObjectName("expiryEdit");
     expiry_->setAccessibleName(QStringLiteral("Reference expiry"));
     expiry_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    expiry_->setDate(QDateTime::fromSecsSinceEpoch(station.programme()->now()).date());
+    expiry_->setDate(QDateTime::fromSecsSinceEpoch(runner->programme()->now()).date());
     run_->setObjectName("runCheckButton");
     run_->setAccessibleName(QStringLiteral("Run check"));
     run_->setDefault(true);
@@ -67,7 +66,7 @@ DeviceCheckDialog::DeviceCheckDialog(QervoStation& station, QWidget* parent)
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Analyzer:"),
-                 new QLabel(QString::fromStdString(station.AnalyzerIdentity()), this));
+                 new QLabel(QString::fromStdString(runner->AnalyzerIdentity()), this));
     form->addRow(QStringLiteral("Technician &PIN:"), pin_);
     form->addRow(QStringLiteral("Reference &value:"), reference_);
     form->addRow(QStringLiteral("Reference &lot:"), lot_);
@@ -88,13 +87,14 @@ DeviceCheckDialog::DeviceCheckDialog(QervoStation& station, QWidget* parent)
 
     connect(run_, &QPushButton::clicked, this, &DeviceCheckDialog::Run);
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
-    connect(&station_, &QervoStation::cycleStepped, this, &DeviceCheckDialog::CycleStepped);
+    connect(runner, &CheckRunner::progressed, this, &DeviceCheckDialog::Progressed);
+    connect(runner, &CheckRunner::ended, this, &DeviceCheckDialog::Ended);
     SetStep(Step::Entry, QStringLiteral("Enter the PIN and the reference, then run the check."));
     pin_->setFocus();
 }
 
 DeviceCheckDialog::~DeviceCheckDialog() {
-    LetGoOfAnalyzer();
+    runner_.LetGo();
 }
 
 QString DeviceCheckDialog::stateText() const {
@@ -117,7 +117,7 @@ void DeviceCheckDialog::Run() {
     if (step_ != Step::Entry && step_ != Step::Done) {
         return;
     }
-    const Programme* programme = station_.programme();
+    const Programme* programme = runner_.programme();
     bool number = false;
     const double reference = reference_->text().trimmed().replace(',', '.').toDouble(&number);
     if (!number || !(reference > 0)) {
@@ -135,7 +135,7 @@ void DeviceCheckDialog::Run() {
                                             "device checks cannot be run."));
         return;
     }
-    checkRun_ = CheckRun{station_.AnalyzerIdentity(), reference,
+    checkRun_ = CheckRun{runner_.AnalyzerIdentity(), reference,
                          lot_->text().trimmed().toStdString(), EndOfDay(expiry_->date()), 0};
     SetStep(Step::CheckingPin, QStringLiteral("Checking the PIN…"));
     // The hash is slow on purpose: it is worked out beside the window's thread.
@@ -158,60 +158,43 @@ void DeviceCheckDialog::PinChecked(bool matches) {
         pin_->setFocus();
         return;
     }
-    const std::string refusal = station_.programme()->ReferenceRefusal(checkRun_);
+    const std::string refusal = runner_.programme()->ReferenceRefusal(checkRun_);
     if (!refusal.empty()) {
         SetStep(Step::Entry, QString::fromStdString(refusal));
         expiry_->setFocus();
-        return;
-    }
-    if (!station_.link().connected()) {
-        SetStep(Step::Entry,
-                QStringLiteral("The analyzer is not linked: connect, then run the check."));
         return;
     }
     StartOnAnalyzer();
 }
 
 void DeviceCheckDialog::StartOnAnalyzer() {
-    MeasurementCycle& cycle = station_.cycle();
-    cycle.Reset();
-    cycle.SetCheckRun(true);
-    station_.SetFrameReader(FrameReader::Cycle);
-    station_.link().StartTest();
+    std::string refusal;
+    if (!runner_.Begin(refusal)) {
+        SetStep(Step::Entry, QString::fromStdString(refusal));
+        return;
+    }
     SetStep(Step::WaitingForReady, QStringLiteral("Waiting for the analyzer to be ready…"));
 }
 
-void DeviceCheckDialog::CycleStepped(const CycleOutcome& outcome) {
-    MeasurementCycle& cycle = station_.cycle();
-    if (!cycle.checkRun()) {
+void DeviceCheckDialog::Progressed(const QString& text) {
+    if (step_ == Step::WaitingForReady || step_ == Step::Running) {
+        SetStep(Step::Running, text);
+    }
+}
+
+void DeviceCheckDialog::Ended(std::optional<double> value, const QString& failure) {
+    if (step_ != Step::WaitingForReady && step_ != Step::Running) {
         return;
     }
-    if (step_ == Step::WaitingForReady && cycle.startAllowed()) {
-        if (cycle.Start(StartCommand::Start) == StartOutcome::Sent) {
-            SetStep(Step::Running,
-                    QStringLiteral("Running the check: give the analyzer the reference sample."));
-        } else {
-            Finish("The analyzer could not be started: free some disk space, then run the check.");
-        }
+    if (!value) {
+        Finish(failure.toStdString());
         return;
     }
-    if (step_ != Step::Running) {
-        return;
-    }
-    if (!outcome.checkResult) {
-        SetStep(Step::Running, QStringLiteral("Running the check: ") +
-                                   QString::fromStdString(cycle.display().resultText));
-        return;
-    }
-    if (!outcome.checkValue) {
-        Finish("The analyzer gave a verdict, not a value: run the check again.");
-        return;
-    }
-    checkRun_.measured = *outcome.checkValue;
-    outcome_ = station_.programme()->RecordCheck(checkRun_);
+    checkRun_.measured = *value;
+    outcome_ = runner_.programme()->RecordCheck(checkRun_);
     std::string text = outcome_->text;
     if (!outcome_->logged.ok()) {
-        text = "The check could not be recorded: " + station_.programme()->log().path() + ": " +
+        text = "The check could not be recorded: " + runner_.programme()->log().path() + ": " +
                outcome_->logged.cause();
     } else if (!outcome_->cancelled.empty()) {
         text += " " + std::to_string(outcome_->cancelled.size()) +
@@ -222,24 +205,12 @@ void DeviceCheckDialog::CycleStepped(const CycleOutcome& outcome) {
 }
 
 void DeviceCheckDialog::Finish(const std::string& text) {
-    LetGoOfAnalyzer();
+    runner_.LetGo();
     SetStep(Step::Done, QString::fromStdString(text));
     close_->setFocus();
 }
 
-void DeviceCheckDialog::LetGoOfAnalyzer() {
-    MeasurementCycle& cycle = station_.cycle();
-    if (!cycle.checkRun()) {
-        return;
-    }
-    cycle.SetCheckRun(false);
-    // No measure dialog is open while a check runs: the main view reads again.
-    if (station_.frameReader() == FrameReader::Cycle) {
-        station_.SetFrameReader(FrameReader::Link);
-    }
-}
-
 void DeviceCheckDialog::closeEvent(QCloseEvent* event) {
-    LetGoOfAnalyzer();
+    runner_.LetGo();
     event->accept();
 }

@@ -2,17 +2,19 @@
 // "Device check": the technician's PIN, the reference's value, lot and
 // expiry, then a test run on the analyzer as a check, passed when inside the
 // programme's tolerance. Modeless; nothing waits in a nested loop: the PIN is
-// checked on a thread of its own, the analyzer's frames arrive through the
-// station. The dialog deletes itself when closed.
+// checked on a thread of its own, the run's steps arrive through the
+// station's check runner, which the dialog owns. The dialog deletes itself
+// when closed.
 #include <QDialog>
 #include <optional>
 #include <string>
 
+#include "common/device_check/check_runner.h"
 #include "common/programme/programme.h"
-#include "platform/message_box.h"
 
-class QervoStation;
-struct CycleOutcome;
+// The "Device check" command's id, the same at either station.
+inline constexpr int kDeviceCheckCommand = 32790;
+
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -23,8 +25,8 @@ class DeviceCheckDialog : public QDialog {
   public:
     enum class Step { Entry, CheckingPin, WaitingForReady, Running, Done };
 
-    // `station` has its testing programme on and is linked to the analyzer.
-    DeviceCheckDialog(QervoStation& station, QWidget* parent = nullptr);
+    // `runner`'s station has its testing programme on; the dialog takes it.
+    DeviceCheckDialog(CheckRunner* runner, QWidget* parent = nullptr);
     ~DeviceCheckDialog() override;
 
     Step step() const { return step_; }
@@ -50,12 +52,12 @@ class DeviceCheckDialog : public QDialog {
     void Run();
     void PinChecked(bool matches);
     void StartOnAnalyzer();
-    void CycleStepped(const CycleOutcome& outcome);
+    void Progressed(const QString& text);
+    void Ended(std::optional<double> value, const QString& failure);
     void Finish(const std::string& text);
-    void LetGoOfAnalyzer();
     void SetStep(Step step, const QString& text);
 
-    QervoStation& station_;
+    CheckRunner& runner_;
     CheckRun checkRun_{};
     Step step_ = Step::Entry;
     std::optional<CheckOutcome> outcome_;
