@@ -6,15 +6,12 @@
 #include <QJsonObject>
 
 #include "site/page_accounts/account_admin.h"
+#include "site/results_page/json_text.h"
 #include "site/results_page/route_guard.h"
 
 namespace {
 
 constexpr std::size_t kLongestName = 64;
-
-QString Text(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void ListRoute(httplib::Response& response, Viewer& viewer) {
     const AccountList list = ListAccounts(viewer.session());

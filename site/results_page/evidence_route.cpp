@@ -4,13 +4,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "site/results_page/json_text.h"
 #include "site/results_page/route_guard.h"
 
 namespace {
-
-QString Text(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void EvidenceRoute(const httplib::Request&, httplib::Response& response, Viewer& viewer) {
     PgSession& session = viewer.Reads();

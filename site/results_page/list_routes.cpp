@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "site/results_page/json_text.h"
 #include "site/results_page/results_query.h"
 #include "site/results_page/route_guard.h"
 #include "site/results_page/row_views.h"
@@ -11,10 +12,6 @@ namespace {
 
 constexpr int kPageRows = 50;
 constexpr int kLongestPage = 200;
-
-QString Text(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A filter by level or value would tell a reading to one who may not see it
 // (narrowing a range until one test is left): only the outcome's roles are

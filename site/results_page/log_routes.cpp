@@ -6,16 +6,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "site/results_page/json_text.h"
 #include "site/results_page/route_guard.h"
 
 namespace {
 
 constexpr long long kLogRows = 200;
 constexpr long long kMostLogRows = 1000;
-
-QString Text(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The newest `limit` rows of a log as objects of `columns`; the statement
 // is one of the fixed ones below.

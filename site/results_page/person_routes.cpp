@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "site/results_page/json_text.h"
 #include "site/results_page/results_query.h"
 #include "site/results_page/route_guard.h"
 #include "site/results_page/row_views.h"
@@ -18,10 +19,6 @@ namespace {
 constexpr int kPersonRows = 1000;
 constexpr int kExportBatch = 500;
 constexpr std::size_t kLongestId = 64;
-
-QString Text(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string Compact(const QJsonObject& json) {
     return QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString();

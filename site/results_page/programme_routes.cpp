@@ -5,14 +5,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "site/results_page/json_text.h"
 #include "site/results_page/results_query.h"
 #include "site/results_page/route_guard.h"
 
 namespace {
-
-QString Text(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void DevicesRoute(httplib::Response& response, Viewer& viewer, const std::string& zone) {
     const std::string format = "'YYYY-MM-DD HH24:MI'";

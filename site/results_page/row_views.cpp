@@ -1,10 +1,7 @@
 #include "site/results_page/row_views.h"
+#include "site/results_page/json_text.h"
 
 namespace {
-
-QString Text(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A text[] or bigint[] literal of `values`, each element quoted.
 std::string ArrayLiteral(const std::vector<std::string>& values) {

@@ -2,14 +2,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "site/results_page/json_text.h"
 #include "site/results_page/results_query.h"
 #include "site/results_page/route_guard.h"
 
 namespace {
-
-QString Text(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QJsonObject CountsJson(const ColourCounts& counts) {
     return QJsonObject{{"tests", static_cast<double>(counts.tests)},
