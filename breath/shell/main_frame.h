@@ -23,7 +23,9 @@ class BreathMainWindow : public QMainWindow {
 
   private:
     void CreateToolBar();
-    void CreateStatusBar();
+    void CreateStatusBar(BreathStation& station);
+    // The shipping's state, where a central database is configured.
+    void CreateCentralStatus(BreathStation& station);
 
     BreathView* view_;
     PictureToolBar* toolBar_ = nullptr;
