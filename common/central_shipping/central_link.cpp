@@ -10,7 +10,7 @@
 
 #include "common/central_shipping/shipped_cases.h"
 
-Q_LOGGING_CATEGORY(centralLog, "station.central")
+Q_LOGGING_CATEGORY(centralLog, "qervo.central")
 
 namespace {
 

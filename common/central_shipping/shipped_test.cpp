@@ -45,7 +45,8 @@ std::string ShippedPhotoBytes(const std::string& path, bool& found) {
     found = false;
     struct stat info {};
     // Only a plain file, and never one larger than a photo can be.
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kLargestPhoto) {
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > kLargestPhoto) {
         return {};
     }
     std::ifstream file(path, std::ios::binary | std::ios::ate);
