@@ -21,8 +21,12 @@ std::string FieldText(const char* field, std::size_t width) {
     return DatabaseText(std::string(field, strnlen(field, width)));
 }
 
-ShippedField Text(std::string value) { return {ShippedField::Kind::Text, std::move(value)}; }
-ShippedField Null() { return {ShippedField::Kind::Null, {}}; }
+ShippedField Text(std::string value) {
+    return {ShippedField::Kind::Text, std::move(value)};
+}
+ShippedField Null() {
+    return {ShippedField::Kind::Null, {}};
+}
 
 // A photo's file name as the record keeps it: a plain name in Photo/, never a
 // path that leads out of it.
