@@ -58,7 +58,8 @@ class TestTaker {
         }
         const auto& subjects = station_.config().subjects;
         const BreathSubjectEntry& subject =
-            subjects[static_cast<std::size_t>(station_.tests().count() + started_) % subjects.size()];
+            subjects[static_cast<std::size_t>(station_.tests().count() + started_) %
+                     subjects.size()];
         std::copy(std::begin(card_), std::end(card_), station_.record().subject.cardSerial);
         if (station_.Measure(EntryText(subject.id, sizeof subject.id),
                              EntryText(subject.name, sizeof subject.name)) ==
@@ -150,8 +151,9 @@ int main(int argc, char** argv) {
         poll = std::make_unique<CardPoll>(cards);
         QObject::connect(poll.get(), &CardPoll::cardSelected,
                          [&](const CardSerial& serial) { taker.CardSeen(serial); });
-        QObject::connect(&station, &BreathStation::cycleStateChanged, poll.get(),
-                         [&](BreathCycleState state) { poll->SetIdle(state == BreathCycleState::Idle); });
+        QObject::connect(
+            &station, &BreathStation::cycleStateChanged, poll.get(),
+            [&](BreathCycleState state) { poll->SetIdle(state == BreathCycleState::Idle); });
         poll->SetIdle(true);
     });
     // A simulator that stopped answering ends the probe rather than the test's wait.
