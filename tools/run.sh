@@ -15,7 +15,8 @@
 # Breath station's clips are 320 x 240, the size its picture area shows whole.
 #
 # With --central, a private PostgreSQL, the results page on 127.0.0.1:8080
-# with a viewer login, and two stations shipping their tests to it
+# with a viewer login, and two QERVO stations and a Breath station (with its
+# card reader) shipping their tests to it
 # (tools/run-central.sh). With --central --standby, a second private
 # PostgreSQL streams from the first as its standby: the stations write to
 # whichever is primary, the page reads from the standby.
@@ -28,7 +29,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-# With --central: a private PostgreSQL, the results page and two stations shipping to it.
+# With --central: a private PostgreSQL, the results page and three stations shipping to it.
 if [ "${1:-}" = --central ]; then
   exec bash "$top/tools/run-central.sh" "${@:2}"
 fi

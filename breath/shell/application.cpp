@@ -51,6 +51,9 @@ int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
         for (std::string& text : LoadStationTests(station)) {
             toTell.push_back(std::move(text));
         }
+        if (const CentralState central = station.StartCentral(); !central.cause.empty()) {
+            toTell.push_back(CentralStatusText(central).toStdString());
+        }
         if (std::string programmeOff = station.StartProgramme(); !programmeOff.empty()) {
             toTell.push_back(std::move(programmeOff));
         }

@@ -56,7 +56,7 @@ BreathMainWindow::BreathMainWindow(BreathStation& station, QWidget* parent) : QM
     view_ = new BreathView(station, this);
     setCentralWidget(view_);
     CreateToolBar();
-    CreateStatusBar();
+    CreateStatusBar(station);
     CreateProgrammeParts(station);
     setMenuBar(nullptr);
 }
@@ -146,10 +146,32 @@ void BreathMainWindow::CreateToolBar() {
     toolBar_->SetImages(kNormalStrip, kHotStrip, kDisabledStrip);
 }
 
-void BreathMainWindow::CreateStatusBar() {
+void BreathMainWindow::CreateStatusBar(BreathStation& station) {
     QStatusBar* bar = statusBar();
     bar->setAccessibleName(QStringLiteral("Status bar"));
     AddLockIndicators(*bar);
+    CreateCentralStatus(station);
+}
+
+void BreathMainWindow::CreateCentralStatus(BreathStation& station) {
+    // Shown only where a central database is configured (or its settings are wrong).
+    BreathShipper* central = station.central();
+    if (central == nullptr && station.centralOff().cause.empty()) {
+        return;
+    }
+    auto* label = new QLabel(statusBar());
+    label->setObjectName("centralStatus");
+    label->setAccessibleName("Central results");
+    auto show = [label](const CentralState& state) {
+        const QString text = CentralStatusText(state);
+        label->setText(text);
+        label->setAccessibleDescription(text);
+    };
+    show(central != nullptr ? central->state() : station.centralOff());
+    if (central != nullptr) {
+        connect(central, &StationShipper::stateChanged, label, show);
+    }
+    statusBar()->insertPermanentWidget(0, label);
 }
 
 void BreathMainWindow::closeEvent(QCloseEvent* event) {

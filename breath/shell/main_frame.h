@@ -32,7 +32,9 @@ class BreathMainWindow : public QMainWindow {
 
   private:
     void CreateToolBar();
-    void CreateStatusBar();
+    void CreateStatusBar(BreathStation& station);
+    // The shipping's state, where a central database is configured.
+    void CreateCentralStatus(BreathStation& station);
     void CreateProgrammeParts(BreathStation& station);
     void ShowProgrammeStatus(BreathStation& station);
 

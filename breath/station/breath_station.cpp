@@ -129,10 +129,41 @@ void BreathStation::HandleFrame(const QByteArray& frame) {
 std::string BreathStation::StartProgramme() {
     ProgrammeStart start = ::StartProgramme(baseFolder_, config_.settings.lowThreshold, ClockNow);
     programme_ = std::move(start.programme);
+    ShipCaseLog();
     if (!start.message.empty()) {
         qCWarning(lcBreathStation, "Testing programme off: %s", start.message.c_str());
     }
     return start.message;
+}
+
+void BreathStation::ShipCaseLog() {
+    if (programme_ == nullptr || central_ == nullptr) {
+        return;
+    }
+    // Every entry goes to the central database after the tests; what it
+    // lacks of the log is sent from the start.
+    programme_->SetAppendListener(
+        [this](std::size_t entries) { central_->CaseLogGrew(programme_->log().path(), entries); });
+    central_->CaseLogGrew(programme_->log().path(), programme_->log().entries().size());
+}
+
+CentralState BreathStation::StartCentral() {
+    CentralSettings settings = LoadCentralSettingsIn(baseFolder_);
+    if (!settings.configured) {
+        centralOff_.cause = settings.error;
+        if (!settings.error.empty()) {
+            qCWarning(lcBreathStation).noquote() << CentralStatusText(centralOff_);
+        }
+        return centralOff_;
+    }
+    central_ = std::make_unique<BreathShipper>(std::move(settings), baseFolder_);
+    if (tests_.loaded()) {
+        central_->Start(tests_);
+    }
+    connect(this, &BreathStation::testStored, central_.get(), [this](int index) {
+        central_->TakeTest(tests_.records()[static_cast<std::size_t>(index)]);
+    });
+    return central_->state();
 }
 
 std::string BreathStation::AnalyzerIdentity() const {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "breath/central/breath_shipper.h"
 #include "breath/measure/breath_camera.h"
 #include "breath/measure/breath_cycle.h"
 #include "breath/measure/breath_link.h"
@@ -75,6 +76,16 @@ class BreathStation : public QObject {
     // programme is on when both can be used. Returns what the operator is to
     // be told (why the file or the log was refused); empty otherwise.
     std::string StartProgramme();
+    // Reads CENTRAL.CFG beside BREATH.CFG and, when it names a central
+    // database, ships what this year's file holds that the database lacks and
+    // every test stored from now on (call after LoadStationTests, before
+    // StartProgramme). Returns the shipping's state: Off with the cause when
+    // the file is there and cannot be used.
+    CentralState StartCentral();
+    // The shipping to the central database; nullptr while it is off.
+    BreathShipper* central() { return central_.get(); }
+    // Off, or why CENTRAL.CFG could not be used.
+    const CentralState& centralOff() const { return centralOff_; }
     Programme* programme() { return programme_.get(); }
     // Why the last Measure was Refused.
     const std::string& programmeRefusal() const { return programmeRefusal_; }
@@ -123,6 +134,7 @@ class BreathStation : public QObject {
     friend std::vector<std::string> LoadStationTests(BreathStation& station);
     std::string GuardMeasure(const std::string& subject);
     void TellProgramme();
+    void ShipCaseLog();
 
     std::string baseFolder_;
     std::string resourceFolder_;
@@ -135,6 +147,8 @@ class BreathStation : public QObject {
     BreathCamera camera_;
     StillFrameSource stillFrames_;
     std::function<void(const std::string&)> playSound_;
+    CentralState centralOff_;
+    std::unique_ptr<BreathShipper> central_;
     std::unique_ptr<Programme> programme_;
     std::string programmeRefusal_;
     std::string startedSubject_;  // the subject of the last start the programme let go

@@ -1,94 +1,26 @@
 #include "qervo/central/shipped_tests.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <algorithm>
+#include <cstring>
 
 #include "qervo/camera/photo_paths.h"
+#include "qervo/evidence/qervo_record_source.h"
+#include "qervo/store/record_file.h"
 #include "qervo/subjects/subject_text.h"
 
 namespace {
 
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
+TestRecord RecordOf(std::string_view bytes) {
+    TestRecord record{};
+    std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof record));
+    return record;
 }
 
-std::string PhotoBytes(const ProgramFolder& folder, const TestRecord& record, bool& found) {
-    std::ifstream file(PhotoPathOf(folder, record), std::ios::binary | std::ios::ate);
-    found = false;
-    if (!file) {
-        return {};
-    }
-    const std::streamoff size = file.tellg();
-    if (size < 0 || size > kLargestPhoto) {
-        return {};
-    }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    file.seekg(0);
-    found = static_cast<bool>(file.read(bytes.data(), size));
-    return bytes;
-}
-
-// An array element in double quotes, its quotes and backslashes escaped.
-void AppendElement(std::string& array, const std::string& value) {
-    if (!array.empty()) {
-        array += ',';
-    }
-    array += '"';
-    for (const char c : value) {
-        if (c == '"' || c == '\\') {
-            array += '\\';
-        }
-        array += c;
-    }
-    array += '"';
-}
-
-// A bytea array element: "\\x" and the hex digits, quoted (the array
-// literal's backslash escaped).
-std::string HexElement(const std::string& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex = "\"\\\\x";
-    hex.reserve(6 + bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 15];
-    }
-    hex += '"';
-    return hex;
+ShippedField Text(std::string value) {
+    return {ShippedField::Kind::Text, std::move(value)};
 }
 
 }  // namespace
-
-void TestBatch::Add(const TestRecord& record) {
-    const std::vector<PgParam> one = TestUploadParams({}, record, folder_);
-    for (std::size_t field = 0; field < 10; ++field) {
-        AppendElement(fields_[field], *one[field + 1].value);
-    }
-    std::string& photos = fields_[10];
-    if (!photos.empty()) {
-        photos += ',';
-    }
-    if (one[11].value) {
-        photoBytes_ += one[11].value->size();
-        photos += HexElement(*one[11].value);
-    } else {
-        photos += "NULL";
-    }
-    ++count_;
-}
-
-std::vector<PgParam> TestBatch::Params(const std::string& station) const {
-    std::vector<PgParam> params{PgParam::Text(station)};
-    for (const std::string& field : fields_) {
-        params.push_back(PgParam::Text("{" + field + "}"));
-    }
-    return params;
-}
 
 std::string SubjectIdText(const TestRecord& record) {
     return DecodeSubjectText(record.id, sizeof record.id).toStdString();
@@ -98,25 +30,45 @@ std::string SubjectNameText(const TestRecord& record) {
     return DecodeSubjectText(record.name, sizeof record.name).toStdString();
 }
 
-std::vector<PgParam> TestUploadParams(const std::string& station, const TestRecord& record,
-                                      const ProgramFolder& folder) {
-    bool found = false;
-    std::string photo;
-    if (record.photoFlag != 0) {
-        photo = PhotoBytes(folder, record, found);
-    }
+ShippedKey QervoShippedKind::KeyOf(std::string_view bytes) const {
+    const TestRecord record = RecordOf(bytes);
+    return {record.testTime, SubjectIdText(record)};
+}
+
+std::vector<ShippedField> QervoShippedKind::FieldsOf(std::string_view bytes) const {
+    const TestRecord record = RecordOf(bytes);
     return {
-        PgParam::Text(station),
-        PgParam::Text(std::to_string(record.testTime)),
-        PgParam::Text(SubjectIdText(record)),
-        PgParam::Text(SubjectNameText(record)),
-        PgParam::Text(std::to_string(record.mode)),
-        PgParam::Text(std::to_string(record.verdict)),
-        PgParam::Text(std::to_string(record.unitCode)),
-        PgParam::Text(Number(record.lowThreshold)),
-        PgParam::Text(Number(record.highThreshold)),
-        PgParam::Text(Number(record.value)),
-        PgParam::Text(record.photoFlag != 0 ? "true" : "false"),
-        found ? PgParam::Bytes(std::move(photo)) : PgParam::Null(),
+        Text(std::to_string(record.testTime)),
+        Text(SubjectIdText(record)),
+        Text(SubjectNameText(record)),
+        Text(std::to_string(record.mode)),
+        Text(std::to_string(record.verdict)),
+        Text(std::to_string(record.unitCode)),
+        Text(ShippedNumber(record.lowThreshold)),
+        Text(ShippedNumber(record.highThreshold)),
+        Text(ShippedNumber(record.value)),
+        Text(record.photoFlag != 0 ? "true" : "false"),
+        record.photoFlag != 0
+            ? ShippedField{ShippedField::Kind::PhotoFile, PhotoPathOf(folder_, record)}
+            : ShippedField{ShippedField::Kind::Null, {}},
     };
+}
+
+std::string QervoShippedKind::ReadRecords(const std::string& path, std::size_t count,
+                                          std::vector<std::string>& records) const {
+    RecordArray read;
+    const RecordFileResult result = ReadDataFile(path, read);
+    if (!result.ok()) {
+        return result.cause.empty() ? std::string("cannot be read") : result.cause;
+    }
+    const std::size_t taken = std::min<std::size_t>(read.size(), count);
+    records.reserve(taken);
+    for (std::size_t index = 0; index < taken; ++index) {
+        records.emplace_back(reinterpret_cast<const char*>(&read[index]), sizeof(TestRecord));
+    }
+    return {};
+}
+
+bool QervoShippedKind::IsDataFile(const std::string& name) const {
+    return QervoRecordSource().isDataFile(name);
 }

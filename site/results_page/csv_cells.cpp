@@ -30,15 +30,19 @@ std::string CsvLine(const std::vector<std::string>& cells) {
 }
 
 std::string CsvHeader() {
-    return CsvLine({"Station", "ID", "Name", "Time", "Mode", "Value", "Unit", "Verdict", "Photo"});
+    return CsvLine({"Station", "ID", "Name", "Time", "Mode", "Value", "Unit", "Verdict", "Photo",
+                    "Kind", "Card serial", "Fast level"});
 }
 
 std::string CsvRow(const TestRow& row) {
     const bool normal = row.mode != 0;
+    // A Breath Fast test's grade is its level ("Fast level"), not a verdict.
     // The value unquoted, so that a spreadsheet reads it as a number.
     return CsvCell(row.station) + ',' + CsvCell(row.subjectId) + ',' + CsvCell(row.subjectName) +
            ',' + CsvCell(row.date + " " + row.time) + ',' + CsvCell(ModeText(row)) + ',' +
-           ValueText(row) + ',' + CsvCell(normal ? UnitName(row.unitCode) : "") + ',' +
-           CsvCell(normal ? "" : VerdictText(row.verdict)) + ',' +
-           CsvCell(row.hasPhoto ? "yes" : "no") + "\r\n";
+           ValueText(row) + ',' + CsvCell(normal ? KindUnitName(row.kind, row.unitCode) : "") +
+           ',' +
+           CsvCell(normal || row.kind == StationKind::Breath ? "" : VerdictText(row.verdict)) +
+           ',' + CsvCell(row.hasPhoto ? "yes" : "no") + ',' + CsvCell(KindText(row.kind)) + ',' +
+           CsvCell(row.cardSerial) + ',' + CsvCell(FastLevelText(row)) + "\r\n";
 }

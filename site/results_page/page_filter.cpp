@@ -99,6 +99,12 @@ FilterReading ReadPageFilter(const ParamLookup& param) {
         (filter.subjectId && filter.subjectId->size() > kLongestText)) {
         return Refused("a station or ID is at most 64 characters");
     }
+    if (const std::optional<std::string> kind = param("kind")) {
+        if (*kind != "qervo" && *kind != "breath") {
+            return Refused("the station kind is qervo or breath");
+        }
+        filter.kind = *kind == "breath" ? StationKind::Breath : StationKind::Qervo;
+    }
     if (!ReadLevel(param, filter, reading.error)) {
         return reading;
     }
@@ -130,6 +136,9 @@ std::string FilterJson(const PageFilter& filter) {
     put("from", filter.fromDate);
     put("to", filter.toDate);
     put("station", filter.station);
+    if (filter.kind) {
+        json.insert("kind", *filter.kind == StationKind::Breath ? "breath" : "qervo");
+    }
     put("id", filter.subjectId);
     switch (filter.level) {
         case PageLevel::Any:

@@ -10,10 +10,14 @@
 
 enum class PageLevel { Any, Normal, NormalRange, Fast, FastVerdict };
 
+// The kind of station a test came from (the database's station_kind).
+enum class StationKind { Qervo = 0, Breath = 1 };
+
 struct PageFilter {
     std::optional<std::string> fromDate;  // YYYY-MM-DD
     std::optional<std::string> toDate;    // YYYY-MM-DD
     std::optional<std::string> station;
+    std::optional<StationKind> kind;  // none: both kinds
     std::optional<std::string> subjectId;
     PageLevel level = PageLevel::Any;
     // NormalRange, the ends given included; one end may be open.
@@ -41,7 +45,7 @@ struct FilterReading {
 // empty value counts as not given).
 using ParamLookup = std::function<std::optional<std::string>(const std::string&)>;
 
-// Reads from, to, station, id, level (normal, range, fast, verdict), low,
+// Reads from, to, station, kind (qervo, breath), id, level (normal, range, fast, verdict), low,
 // high, verdict, and the cursor after_time, after_station, after_id.
 FilterReading ReadPageFilter(const ParamLookup& param);
 

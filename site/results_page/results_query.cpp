@@ -12,12 +12,13 @@ namespace {
 const char kRowColumns[] =
     "SELECT station, extract(epoch FROM test_time)::bigint, subject_id, subject_name, mode,"
     " verdict, unit_code, low_threshold, high_threshold, value, photo IS NOT NULL, arrival,"
-    " to_char(test_time, 'YYYY-MM-DD'), to_char(test_time, 'HH24:MI:SS') FROM qervo.test";
+    " to_char(test_time, 'YYYY-MM-DD'), to_char(test_time, 'HH24:MI:SS'), station_kind,"
+    " coalesce(encode(card_serial, 'hex'), ''), coalesce(fast_level, -1) FROM qervo.test";
 
 // The counts of ColourCounts over a group, as three columns.
 const char kColourCountColumns[] =
-    "count(*), count(*) FILTER (WHERE mode = 1 AND value > low_threshold"
-    " AND value <= high_threshold),"
+    "count(*), count(*) FILTER (WHERE (mode = 1 AND value > low_threshold"
+    " AND value <= high_threshold) OR (mode = 0 AND fast_level = 1)),"
     " count(*) FILTER (WHERE (mode = 1 AND value > high_threshold) OR (mode = 0 AND verdict = 1))";
 
 // A WHERE clause of fixed fragments, each with its value as the next parameter.
@@ -74,6 +75,9 @@ Conditions ConditionsOf(const PageFilter& filter, const std::string& siteZone = 
     if (filter.station) {
         where.Add("station = $?", *filter.station);
     }
+    if (filter.kind) {
+        where.Add("station_kind = $?::smallint", std::to_string(static_cast<int>(*filter.kind)));
+    }
     if (filter.subjectId) {
         where.Add("subject_id = $?", *filter.subjectId);
     }
@@ -123,6 +127,9 @@ TestRow RowOf(const PgResult& result, std::size_t row) {
     test.arrival = number(11);
     test.date = result.Text(row, 12);
     test.time = result.Text(row, 13);
+    test.kind = number(14) == 1 ? StationKind::Breath : StationKind::Qervo;
+    test.cardSerial = result.Text(row, 15);
+    test.fastLevel = static_cast<int>(number(16));
     return test;
 }
 
@@ -178,7 +185,8 @@ int FetchLimit(int wanted) {
 // guess how many tests they hold, and for a station with few tests in a
 // month it would read the month's whole index.
 bool PlannedOnce(const PageFilter& filter) {
-    return !filter.fromDate && !filter.toDate && !filter.station && !filter.low && !filter.high;
+    return !filter.fromDate && !filter.toDate && !filter.station && !filter.kind && !filter.low &&
+           !filter.high;
 }
 
 // Up to `limit` rows of `sql` (ordered, without its LIMIT). Statements that
@@ -195,6 +203,10 @@ RowsOutcome RunRows(PgSession& session, const PageFilter& filter, const std::str
     return rows;
 }
 
+StationKind StationKindOf(const std::string& text) {
+    return text == "1" ? StationKind::Breath : StationKind::Qervo;
+}
+
 }  // namespace
 
 bool Identified(const TestRow& row) {
@@ -202,6 +214,12 @@ bool Identified(const TestRow& row) {
 }
 
 ResultColour ColourOf(const TestRow& row) {
+    if (row.mode == 0 && row.kind == StationKind::Breath) {
+        // A level "Hi" is also kept as the verdict FAIL.
+        return row.verdict == 1 || row.fastLevel == 2 ? ResultColour::OverHigh
+               : row.fastLevel == 1                   ? ResultColour::OverLow
+                                                      : ResultColour::None;
+    }
     if (row.mode == 0) {
         return row.verdict == 1 ? ResultColour::OverHigh : ResultColour::None;
     }
@@ -211,13 +229,39 @@ ResultColour ColourOf(const TestRow& row) {
     return row.value > row.lowThreshold ? ResultColour::OverLow : ResultColour::None;
 }
 
+std::string KindUnitName(StationKind kind, int unitCode) {
+    static const char* const kBreathUnits[] = {"%BAC", "mg/l", "g/l"};
+    if (kind == StationKind::Qervo) {
+        return UnitName(unitCode);
+    }
+    return unitCode >= 0 && unitCode < static_cast<int>(std::size(kBreathUnits))
+               ? kBreathUnits[unitCode]
+               : "";
+}
+
+std::string KindText(StationKind kind) {
+    return kind == StationKind::Breath ? "Breath" : "QERVO";
+}
+
+std::string FastLevelText(const TestRow& row) {
+    static const char* const kLevels[] = {"0", "Low", "Hi"};
+    if (row.kind != StationKind::Breath || row.mode != 0 || row.fastLevel < 0 ||
+        row.fastLevel >= static_cast<int>(std::size(kLevels))) {
+        return {};
+    }
+    return kLevels[row.fastLevel];
+}
+
 std::string ResultText(const TestRow& row) {
+    if (row.mode == 0 && row.kind == StationKind::Breath) {
+        return FastLevelText(row);
+    }
     if (row.mode == 0) {
         return VerdictText(row.verdict);
     }
     char text[64];
     std::snprintf(text, sizeof text, "%.3f %s", static_cast<double>(row.value),
-                  UnitName(row.unitCode));
+                  KindUnitName(row.kind, row.unitCode).c_str());
     return text;
 }
 
@@ -293,7 +337,8 @@ SummaryOutcome QuerySummary(PgSession& session, const PageFilter& filter) {
             ", (array_agg(low_threshold ORDER BY test_time DESC) FILTER (WHERE mode = 1))[1],"
             " (array_agg(high_threshold ORDER BY test_time DESC) FILTER (WHERE mode = 1))[1],"
             " (array_agg(unit_code ORDER BY test_time DESC) FILTER (WHERE mode = 1))[1],"
-            " count(DISTINCT (low_threshold, high_threshold)) FILTER (WHERE mode = 1)"
+            " count(DISTINCT (low_threshold, high_threshold)) FILTER (WHERE mode = 1),"
+            " (array_agg(station_kind ORDER BY test_time DESC))[1]"
             " FROM qervo.test" +
             where.sql() + " GROUP BY station ORDER BY station",
         where.params());
@@ -307,7 +352,8 @@ SummaryOutcome QuerySummary(PgSession& session, const PageFilter& filter) {
         if (!stations.Text(row, 4).empty()) {
             count.lowThreshold = std::strtof(stations.Text(row, 4).c_str(), nullptr);
             count.highThreshold = std::strtof(stations.Text(row, 5).c_str(), nullptr);
-            count.unit = UnitName(std::atoi(stations.Text(row, 6).c_str()));
+            count.unit = KindUnitName(StationKindOf(stations.Text(row, 8)),
+                                      std::atoi(stations.Text(row, 6).c_str()));
         }
         count.thresholdPairs = std::atoll(stations.Text(row, 7).c_str());
         outcome.stations.push_back(std::move(count));

@@ -27,22 +27,33 @@ struct TestRow {
     long long arrival = 0;
     std::string date;  // "YYYY-MM-DD" in the site's time zone
     std::string time;  // "HH:MM:SS"
+    StationKind kind = StationKind::Qervo;
+    std::string cardSerial;  // Breath: the card's 4 bytes in hexadecimal; "" when none
+    int fastLevel = -1;      // Breath, Fast: 0 "0", 1 "Low", 2 "Hi"; -1 otherwise
 };
 
 // Whether the test was of an identified person (not of the default subject).
 bool Identified(const TestRow& row);
 
-// How the station colours a result: over the high threshold (or a FAIL), over
-// the low one, or neither.
+// How the station colours a result: over the high threshold (or a FAIL, or a
+// Breath Fast level "Hi"), over the low one (or a Breath Fast level "Low"), or
+// neither.
 enum class ResultColour { None, OverLow, OverHigh };
 ResultColour ColourOf(const TestRow& row);
 
-// The result as the station's lists show it: ">0.30" / "0.00", or "%.3f <unit>".
+// The result as the station's lists show it: ">0.30" / "0.00" (a Breath Fast
+// test: "0" / "Low" / "Hi"), or "%.3f <unit>" with the unit of the test's kind.
 std::string ResultText(const TestRow& row);
 // A Normal test's value alone, as a plain number ("0.052"); empty for a Fast test.
 std::string ValueText(const TestRow& row);
 // "Fast" / "Normal".
 std::string ModeText(const TestRow& row);
+// The name of the unit of a test of `kind` ("" for a code it does not have).
+std::string KindUnitName(StationKind kind, int unitCode);
+// "QERVO" / "Breath".
+std::string KindText(StationKind kind);
+// A Breath Fast level's text ("0", "Low", "Hi"); "" for a QERVO test or a Normal one.
+std::string FastLevelText(const TestRow& row);
 
 struct RowsOutcome {
     bool ok = false;

@@ -80,6 +80,8 @@ QJsonObject ReadingRowJson(const TestRow& row) {
         {"photo", row.hasPhoto},
         {"arrival", static_cast<double>(row.arrival)},
         {"identified", Identified(row)},
+        {"kind", Text(KindText(row.kind))},
+        {"card", Text(row.cardSerial)},
     };
 }
 
@@ -94,6 +96,7 @@ QJsonObject OutcomeRowJson(const TestRow& row, const std::set<std::string>& awai
         {"outcome", Text(OutcomeOf(row, awaiting))},
         {"arrival", static_cast<double>(row.arrival)},
         {"identified", Identified(row)},
+        {"kind", Text(KindText(row.kind))},
     };
 }
 

@@ -156,6 +156,28 @@ TEST_F(NotifyTest, TestsUnderTheSiteLevelSendNothing) {
     EXPECT_EQ(Admin("SELECT count(*) FROM qervo.notify_pending").Text(0, 0), "0");
 }
 
+TEST_F(NotifyTest, ABreathTestIsAPositiveByItsKindsMeaning) {
+    WriteSettings("level = high\n");
+    const auto notifier = Start();
+    // As a Breath station stores them: a Normal value over the high threshold
+    // and a Fast level "Hi" are positives; a level "Low" and a value over the
+    // low threshold only are not, at the level "high".
+    const PgResult stored = admin_->Run(
+        "SELECT qervo.store_breath_tests('gate1', $1::bigint[], '{B1,B2,B3,B4}',"
+        " '{Kim,Kim,Kim,Kim}', '{1,0,0,1}', '{NULL,2,1,NULL}', '{1,1,1,1}',"
+        " '{0.2,0.2,0.2,0.2}', '{0.5,0.5,0.5,0.5}', '{0.6,0,0,0.3}', '{f,f,f,f}',"
+        " '{NULL,NULL,NULL,NULL}', '{NULL,NULL,NULL,NULL}')",
+        {PgParam::Text("{" + std::to_string(kJan5 + 3600) + "," + std::to_string(kJan5 + 7200) +
+                       "," + std::to_string(kJan5 + 10800) + "," + std::to_string(kJan5 + 14400) +
+                       "}")});
+    ASSERT_TRUE(stored.ok) << stored.error;
+    ASSERT_TRUE(WaitUntil([&] { return AllDelivered(4); }));
+    ASSERT_EQ(hooks_.hooks().size(), 2u);
+    EXPECT_THAT(hooks_.hooks()[0].body, HasSubstr("\"time\":\"2026-01-05T01:00:00Z\""));
+    EXPECT_THAT(hooks_.hooks()[1].body, HasSubstr("\"time\":\"2026-01-05T02:00:00Z\""));
+    EXPECT_EQ(Admin("SELECT count(*) FROM qervo.notify_pending").Text(0, 0), "0");
+}
+
 TEST_F(NotifyTest, ARefusedWebhookIsSentAgainWithItsKeyAndTheReadingWhenAllowed) {
     HookCatcher failing(1);
     WriteFile(folder_.path() + "notify.conf",

@@ -105,8 +105,9 @@ def type_into(driver, element_id, text):
     box.send_keys(text)
 
 
-def apply_filter(driver, station="", subject="", level="", low="", high=""):
+def apply_filter(driver, station="", subject="", level="", low="", high="", kind=""):
     Select(driver.find_element(By.ID, "station")).select_by_value(station)
+    Select(driver.find_element(By.ID, "kind")).select_by_value(kind)
     type_into(driver, "id", subject)
     Select(driver.find_element(By.ID, "level")).select_by_value(level)
     if level == "range":
@@ -170,6 +171,17 @@ def store_unidentified_test():
                   " 0::smallint, 3::smallint, 0.07, 0.15, 0.09::real, false, NULL)")
 
 
+def store_breath_tests():
+    """Two tests of Breath station breath1, stored as the station stores them: a
+    Fast level "Low" and a Normal value over the high threshold, each with its card."""
+    database_rows("SELECT qervo.store_breath_tests('breath1',"
+                  " ARRAY[1767700000, 1767700060]::bigint[], ARRAY['K1', 'K2'], ARRAY['Kim', 'Kai'],"
+                  " ARRAY[0, 1]::smallint[], ARRAY[1, NULL]::smallint[], ARRAY[1, 1]::smallint[],"
+                  " ARRAY[0.2, 0.2]::real[], ARRAY[0.5, 0.5]::real[], ARRAY[0, 0.6]::real[],"
+                  " ARRAY[false, false], ARRAY[NULL, NULL]::bytea[],"
+                  " ARRAY['\\x11223344', '\\x55667788']::bytea[])")
+
+
 def main():
     downloads = tempfile.mkdtemp(prefix="results-page-downloads-")
     profile = tempfile.mkdtemp(prefix="results-page-profile-")
@@ -230,6 +242,27 @@ def main():
         assert subject_cell.startswith("NONE") and "not identified" in subject_cell, subject_cell
         database_rows("DELETE FROM qervo.test WHERE subject_id = 'NONE'")
 
+        # A Breath station's tests beside the QERVO stations' in one list, each
+        # kind in its own colours, with the card read at the test; the kind filter.
+        store_breath_tests()
+        apply_filter(driver)
+        wait(driver, "both kinds in one list", lambda: len(table_rows(driver)) == 7)
+        kinds = sorted(set(r[0][6] for r in table_rows(driver)))
+        assert kinds == ["Breath", "QERVO"], kinds
+        apply_filter(driver, kind="breath")
+        wait(driver, "the Breath tests", lambda: [r[0][1] for r in table_rows(driver)] == ["K2", "K1"])
+        rows = table_rows(driver)
+        assert rows[0][0][4] == "0.600 mg/l" and rows[0][1] == "high", rows[0]
+        assert rows[0][0][6:8] == ["Breath", "55667788"], rows[0]
+        assert rows[1][0][4] == "Low" and rows[1][1] == "low", rows[1]
+        assert rows[1][0][5:8] == ["Fast", "Breath", "11223344"], rows[1]
+        kind_filter = driver.find_element(By.ID, "kind")
+        assert kind_filter.accessible_name == "Station kind", kind_filter.accessible_name
+        apply_filter(driver, kind="qervo")
+        wait(driver, "the QERVO tests", lambda: len(table_rows(driver)) == 5)
+        assert all(r[0][6] == "QERVO" and r[0][7] == "" for r in table_rows(driver))
+        database_rows("DELETE FROM qervo.test WHERE station = 'breath1'")
+
         # Station and ID: the rows of gate1's A1, in the station's colours.
         apply_filter(driver, "gate1", "A1")
         wait(driver, "gate1's A1", lambda: [r[0][:2] for r in table_rows(driver)] ==
@@ -283,7 +316,8 @@ def main():
             name.endswith(".crdownload") for name in os.listdir(downloads)))
         with open(target, newline="", encoding="utf-8") as file:
             downloaded = list(csv.reader(file))
-        expected = [["Station", "ID", "Name", "Time", "Mode", "Value", "Unit", "Verdict", "Photo"]]
+        expected = [["Station", "ID", "Name", "Time", "Mode", "Value", "Unit", "Verdict", "Photo",
+                     "Kind", "Card serial", "Fast level"]]
         for row in database_rows(
                 "SELECT station, subject_id, subject_name,"
                 " to_char(test_time AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS'),"
@@ -291,7 +325,9 @@ def main():
                 " CASE WHEN mode = 1 THEN to_char(value, 'FM0.000') ELSE '' END,"
                 " CASE WHEN mode = 1 THEN 'mg/L' ELSE '' END,"
                 " CASE WHEN mode = 1 THEN '' WHEN verdict = 1 THEN '>0.30' ELSE '0.00' END,"
-                " CASE WHEN photo IS NULL THEN 'no' ELSE 'yes' END"
+                " CASE WHEN photo IS NULL THEN 'no' ELSE 'yes' END,"
+                " CASE station_kind WHEN 1 THEN 'Breath' ELSE 'QERVO' END,"
+                " coalesce(encode(card_serial, 'hex'), ''), ''"
                 " FROM qervo.test WHERE station = 'gate1'"
                 " ORDER BY test_time DESC, station DESC, subject_id DESC"):
             row[2] = defused(row[2])
@@ -300,6 +336,16 @@ def main():
         # The value unquoted: a number to a spreadsheet in any locale's reading.
         with open(target, encoding="utf-8") as file:
             assert ',"Normal",0.200,"mg/L",' in file.read()
+        # A Breath test's columns, read from the CSV route for its kind.
+        store_breath_tests()
+        status, body = fetch(driver, "/api/tests.csv?kind=breath")
+        breath_rows = list(csv.reader(body.splitlines()))
+        assert status == 200 and breath_rows[1:] == [
+            ["breath1", "K2", "Kai", "2026-01-06 11:47:40", "Normal", "0.600", "mg/l", "", "no",
+             "Breath", "55667788", ""],
+            ["breath1", "K1", "Kim", "2026-01-06 11:46:40", "Fast", "", "", "", "no",
+             "Breath", "11223344", "Low"]], breath_rows
+        database_rows("DELETE FROM qervo.test WHERE station = 'breath1'")
 
         apply_filter(driver)
         wait(driver, "every test listed again", lambda: len(table_rows(driver)) == 6)

@@ -1,6 +1,7 @@
 // The results page in Debian's Chromium, headless, driven by page_browser.py
 // through chromedriver: sign in, the legend with the thresholds, the counts,
-// the dates, filters (a value range with one end, a refused one), the photo,
+// the dates, filters (a value range with one end, a refused one, the station
+// kind with a Breath station's tests beside the QERVO ones), the photo,
 // a shipped test appearing without a reload, the CSV against the database,
 // the page at a phone's width (its picture kept in the test's build folder),
 // nothing once signed out.
@@ -59,6 +60,8 @@ TEST_F(PageBrowserTest, AViewerSignsInFiltersSeesPhotosAndNewTestsAndDownloadsTh
     ScratchFolder scratch;
     const ProgramFolder folder(scratch.path());
     ASSERT_TRUE(AddStation(*admin_, "gate1", "station_gate1").ok);
+    // A Breath station's tests, stored by the script through the admin's session.
+    ASSERT_TRUE(AddStation(*admin_, "breath1", "qervo_admin").ok);
     WriteCentralSettings(folder, server_->Connection("station_gate1"));
     {
         // The station's data file, empty: while the page is open the station

@@ -121,6 +121,36 @@ TEST_F(PageRolesTest, EveryRouteAnswersOrRefusesEachRoleAsItShould) {
     }
 }
 
+TEST_F(PageRolesTest, ABreathTestsCardAndGradeReachOnlyThoseWhoSeeReadings) {
+    // A Breath station's Fast level "Low", read from the card 11 22 33 44.
+    ASSERT_TRUE(AddStation(*admin_, "breath1", "qervo_admin").ok);
+    const PgResult stored = admin_->Run(
+        "SELECT qervo.store_breath_tests('breath1', '{1767700000}', '{K1}', '{Kim}', '{0}', '{1}',"
+        " '{1}', '{0.2}', '{0.5}', '{0}', '{f}', '{NULL}', '{\"\\\\x11223344\"}')");
+    ASSERT_TRUE(stored.ok) << stored.error;
+
+    const std::string reviewer = EnrolAndSignIn("rex").cookie;
+    const QJsonArray read = JsonOf(Get("/api/tests?kind=breath", reviewer))["rows"].toArray();
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0]["kind"].toString(), "Breath");
+    EXPECT_EQ(read[0]["card"].toString(), "11223344");
+    EXPECT_EQ(read[0]["result"].toString(), "Low");
+    EXPECT_EQ(read[0]["colour"].toString(), "low") << "a level Low is over the low threshold";
+    const QJsonObject summary = JsonOf(Get("/api/summary?kind=breath", reviewer));
+    EXPECT_EQ(summary["stations"].toArray()[0].toObject()["over_low"].toDouble(), 1.0);
+
+    const std::string supervisor = SignInCookie("sue", kPassword);
+    const httplib::Result outcomes = Get("/api/tests?kind=breath", supervisor);
+    ASSERT_EQ(outcomes->status, 200);
+    for (const char* reading : {"11223344", "card", "Low", "colour", "result"}) {
+        EXPECT_THAT(outcomes->body, Not(HasSubstr(reading)));
+    }
+    const QJsonArray rows = JsonOf(outcomes)["rows"].toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]["outcome"].toString(), "positive");
+    EXPECT_EQ(rows[0]["kind"].toString(), "Breath");
+}
+
 TEST_F(PageRolesTest, ASupervisorSeesWhoWhereWhenAndTheOutcomeButNoReading) {
     const std::string supervisor = SignInCookie("sue", kPassword);
     const httplib::Result me = Get("/api/me", supervisor);

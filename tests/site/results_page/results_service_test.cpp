@@ -239,7 +239,7 @@ TEST_F(ResultsPageTest, TheCsvHoldsTheDatabasesRowsOfTheFilterWithFormulasDefuse
         " ORDER BY test_time DESC, subject_id DESC");
     std::string expected =
         "\"Station\",\"ID\",\"Name\",\"Time\",\"Mode\",\"Value\",\"Unit\",\"Verdict\","
-        "\"Photo\"\r\n";
+        "\"Photo\",\"Kind\",\"Card serial\",\"Fast level\"\r\n";
     for (std::size_t row = 0; row < rows.rows.size(); ++row) {
         std::string name = rows.Text(row, 2);
         if (name[0] == '=') {
@@ -252,14 +252,15 @@ TEST_F(ResultsPageTest, TheCsvHoldsTheDatabasesRowsOfTheFilterWithFormulasDefuse
         // The value a plain number, the unit in its own column.
         expected += "\"" + rows.Text(row, 0) + "\",\"" + rows.Text(row, 1) + "\",\"" + quoted +
                     "\",\"" + rows.Text(row, 3) + "\",\"Normal\"," + rows.Text(row, 5) +
-                    ",\"mg/L\",\"\",\"" + (rows.Text(row, 6) == "t" ? "yes" : "no") + "\"\r\n";
+                    ",\"mg/L\",\"\",\"" + (rows.Text(row, 6) == "t" ? "yes" : "no") +
+                    "\",\"QERVO\",\"\",\"\"\r\n";
     }
     EXPECT_EQ(csv->body, expected);
     // A Fast test: no value or unit, its verdict.
     EXPECT_THAT(
         Get("/api/tests.csv?station=gate2&id=C3", cookie)->body,
         HasSubstr("\"gate2\",\"C3\",\"Cy \"\"the\"\" one\",\"2026-01-07 12:00:00\",\"Fast\",,"
-                  "\"\",\">0.30\",\"no\"\r\n"));
+                  "\"\",\">0.30\",\"no\",\"QERVO\",\"\",\"\"\r\n"));
     EXPECT_THAT(csv->body, HasSubstr("\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""));
 }
 

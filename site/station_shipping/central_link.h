@@ -21,29 +21,28 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "qervo/central/central_settings.h"
-#include "qervo/central/central_state.h"
-#include "qervo/settings/program_folder.h"
-#include "qervo/store/stored_test.h"
 #include "site/central/pg_session.h"
+#include "site/station_shipping/central_settings.h"
+#include "site/station_shipping/central_state.h"
+#include "site/station_shipping/shipped_test.h"
 
 class QTimer;
-
-Q_DECLARE_METATYPE(TestRecord)
 
 class CentralLink : public QObject {
     Q_OBJECT
   public:
-    CentralLink(CentralSettings settings, ProgramFolder folder);
+    // `kind` knows the station kind's records and batch function.
+    CentralLink(CentralSettings settings, std::unique_ptr<const ShippedKind> kind);
     ~CentralLink() override;
 
   public slots:
     // The data file at `dataPath` holds `durableCount` records that may not be
     // in the database yet; records stored after them come through Take.
     void Begin(const QString& dataPath, int durableCount);
-    // A test stored after Begin, in the order of storing.
-    void Take(const TestRecord& record);
+    // A test stored after Begin (its record's bytes), in the order of storing.
+    void Take(const std::string& record);
     // Tries to send what waits now (a backup is about to move the file), then
     // answers with flushed().
     void Flush();
@@ -83,7 +82,7 @@ class CentralLink : public QObject {
     int WaitingBeforeCatchUp() const;
 
     CentralSettings settings_;
-    ProgramFolder folder_;
+    std::unique_ptr<const ShippedKind> kind_;
     std::string host_;
     std::string catchUpPath_;
     int catchUpCount_ = 0;
@@ -104,8 +103,8 @@ class CentralLink : public QObject {
     std::optional<DeviceStatusReport> deviceStatus_;   // to send
     std::map<std::string, std::string> shippedHeads_;  // data file name -> head text
     bool headsRefused_ = false;
-    std::deque<TestRecord> waiting_;
-    std::deque<TestRecord> confirmed_;  // sent and confirmed since the last look
+    std::deque<ShippedRecord> waiting_;
+    std::deque<ShippedRecord> confirmed_;  // sent and confirmed since the last look
     std::unique_ptr<PgSession> session_;
     QTimer* retry_ = nullptr;
     CentralState state_;
@@ -114,5 +113,5 @@ class CentralLink : public QObject {
 // The index in `records` just after the last record whose test time and ID
 // are `testTime` and `subjectId`; 0 when none is (everything is sent again,
 // and the database keeps what it already has).
-std::size_t ResumeIndex(const TestRecord* records, std::size_t count, long long testTime,
-                        const std::string& subjectId);
+std::size_t ResumeIndex(const std::vector<ShippedRecord>& records, std::size_t count,
+                        const ShippedKey& newest);

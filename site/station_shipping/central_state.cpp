@@ -1,4 +1,4 @@
-#include "qervo/central/central_state.h"
+#include "site/station_shipping/central_state.h"
 
 QString CentralStatusText(const CentralState& state) {
     const QString host = QString::fromStdString(state.host);

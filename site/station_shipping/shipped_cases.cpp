@@ -1,4 +1,4 @@
-#include "qervo/central/shipped_cases.h"
+#include "site/station_shipping/shipped_cases.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "qervo/central/central_link.h"
+#include "site/station_shipping/central_link.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
@@ -15,11 +15,7 @@
 #include "common/evidence/chain_file.h"
 #include "common/evidence/chain_head.h"
 #include "common/evidence/event_log.h"
-#include "qervo/central/shipped_cases.h"
-#include "qervo/central/shipped_tests.h"
-#include "qervo/evidence/qervo_record_source.h"
-#include "qervo/store/record_array.h"
-#include "qervo/store/record_file.h"
+#include "site/station_shipping/shipped_cases.h"
 
 Q_LOGGING_CATEGORY(centralLog, "qervo.central")
 
@@ -44,22 +40,30 @@ std::string WithConnectTimeout(const std::string& connection) {
     return connection + " connect_timeout=10";
 }
 
+// The newest test a server holds of the station, as station_last_test answers.
+// A test time that is not a number matches no test (everything is sent again).
+ShippedKey NewestKey(const PgResult& last) {
+    ShippedKey key{-1, last.Text(0, 1)};
+    const std::string time = last.Text(0, 0);
+    std::from_chars(time.data(), time.data() + time.size(), key.testTime);
+    return key;
+}
+
 }  // namespace
 
-std::size_t ResumeIndex(const TestRecord* records, std::size_t count, long long testTime,
-                        const std::string& subjectId) {
-    for (std::size_t index = count; index > 0; --index) {
-        const TestRecord& record = records[index - 1];
-        if (record.testTime == testTime && SubjectIdText(record) == subjectId) {
+std::size_t ResumeIndex(const std::vector<ShippedRecord>& records, std::size_t count,
+                        const ShippedKey& newest) {
+    for (std::size_t index = std::min(count, records.size()); index > 0; --index) {
+        if (records[index - 1].key == newest) {
             return index;
         }
     }
     return 0;
 }
 
-CentralLink::CentralLink(CentralSettings settings, ProgramFolder folder)
+CentralLink::CentralLink(CentralSettings settings, std::unique_ptr<const ShippedKind> kind)
     : settings_(std::move(settings)),
-      folder_(std::move(folder)),
+      kind_(std::move(kind)),
       host_(CentralHostOf(settings_.connection)),
       retry_(new QTimer(this)) {
     retry_->setSingleShot(true);
@@ -78,8 +82,8 @@ void CentralLink::Begin(const QString& dataPath, int durableCount) {
     SchedulePump();
 }
 
-void CentralLink::Take(const TestRecord& record) {
-    waiting_.push_back(record);
+void CentralLink::Take(const std::string& record) {
+    waiting_.push_back(ShippedRecord{record, kind_->KeyOf(record)});
     // The count goes up whatever the state; the backup question reads it.
     Report(state_.kind == CentralState::Kind::UpToDate ? CentralState::Kind::Waiting : state_.kind);
     if (!retry_->isActive()) {
@@ -252,19 +256,28 @@ bool CentralLink::CatchUp() {
         Fail(last.error, session_->connected());
         return false;
     }
-    RecordArray records;
-    const RecordFileResult read = ReadDataFile(catchUpPath_, records);
-    std::size_t count = read.ok() ? std::min<std::size_t>(records.size(), catchUpCount_) : 0;
-    if (!read.ok()) {
+    std::vector<std::string> bytes;
+    const std::string cause =
+        kind_->ReadRecords(catchUpPath_, static_cast<std::size_t>(catchUpCount_), bytes);
+    if (!cause.empty()) {
         qCWarning(centralLog) << "Central: cannot read" << catchUpPath_.c_str()
-                              << "to catch up:" << read.cause.c_str();
+                              << "to catch up:" << cause.c_str();
+        bytes.clear();
+    }
+    const std::size_t count = std::min<std::size_t>(bytes.size(), catchUpCount_);
+    std::vector<ShippedRecord> records;
+    records.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        ShippedKey key = kind_->KeyOf(bytes[index]);
+        records.push_back(ShippedRecord{std::move(bytes[index]), std::move(key)});
     }
     std::size_t from = 0;
     if (!last.rows.empty()) {
-        from = ResumeIndex(records.data(), count, std::stoll(last.Text(0, 0)), last.Text(0, 1));
+        from = ResumeIndex(records, count, NewestKey(last));
     }
     // The file's missing tail goes before the tests stored since Begin.
-    waiting_.insert(waiting_.begin(), records.begin() + from, records.begin() + count);
+    waiting_.insert(waiting_.begin(), std::make_move_iterator(records.begin() + from),
+                    std::make_move_iterator(records.begin() + count));
     caughtUp_ = true;
     qCInfo(centralLog) << "Central: tests of" << catchUpPath_.c_str() << "to send to"
                        << host_.c_str() << ":" << count - from;
@@ -283,11 +296,9 @@ bool CentralLink::Recheck() {
     // newest is none of these, all of them (the keys keep what is there).
     std::size_t from = 0;
     if (!last.rows.empty()) {
-        const long long testTime = std::stoll(last.Text(0, 0));
-        const std::string subjectId = last.Text(0, 1);
+        const ShippedKey newest = NewestKey(last);
         for (std::size_t index = confirmed_.size(); index > 0; --index) {
-            const TestRecord& record = confirmed_[index - 1];
-            if (record.testTime == testTime && SubjectIdText(record) == subjectId) {
+            if (confirmed_[index - 1].key == newest) {
                 from = index;
                 break;
             }
@@ -306,14 +317,14 @@ bool CentralLink::Recheck() {
 }
 
 bool CentralLink::SendBatch() {
-    TestBatch batch(folder_);
-    for (const TestRecord& record : waiting_) {
+    ShippedBatch batch(*kind_);
+    for (const ShippedRecord& record : waiting_) {
         if (batch.size() == kBatchTests || batch.photoBytes() > kBatchPhotoBytes) {
             break;
         }
-        batch.Add(record);
+        batch.Add(record.bytes);
     }
-    const PgResult sent = session_->Run(kStoreTestsStatement, batch.Params(settings_.station));
+    const PgResult sent = session_->Run(kind_->storeStatement(), batch.Params(settings_.station));
     if (!sent.ok && DropRefused(sent, batch.size())) {
         return true;  // the others go in the next call
     }
@@ -349,9 +360,9 @@ struct RecordLayout {
     std::size_t size;
 };
 
-RecordLayout LayoutOf(const std::string& file) {
+RecordLayout LayoutOf(const ShippedKind& kind, const std::string& file) {
     return file == kEventLogName ? RecordLayout{16, sizeof(EventRecord)}
-                                 : RecordLayout{kDataFileHeaderSize, sizeof(TestRecord)};
+                                 : RecordLayout{kind.dataHeaderSize(), kind.recordSize()};
 }
 
 bool ReadRecordBytes(const std::string& dataPath, const RecordLayout& layout, std::int64_t first,
@@ -365,14 +376,14 @@ bool ReadRecordBytes(const std::string& dataPath, const RecordLayout& layout, st
 }  // namespace
 
 bool CentralLink::ShipEntries(const std::string& file, std::int64_t records) {
-    const std::string dataPath = folder_.Under("Data/") + file;
+    const std::string dataPath = kind_->dataFolder() + file;
     std::vector<ChainEntry> first;
     if (records == 0 || !ReadChainEntries(ChainPathOf(dataPath), 0, 1, first).ok() ||
         first.empty()) {
         return true;  // nothing chained yet: the head alone goes
     }
     const std::string chain = HexOf(first.front().hash);
-    const RecordLayout layout = LayoutOf(file);
+    const RecordLayout layout = LayoutOf(*kind_, file);
     const PgResult held = session_->Run(
         "SELECT qervo.chain_entries_held($1, $2, $3)",
         {PgParam::Text(settings_.station), PgParam::Text(file), PgParam::Text(chain)});
@@ -419,12 +430,12 @@ void CentralLink::ShipHeads() {
     if (headsRefused_ || session_ == nullptr) {
         return;
     }
-    const std::string dataFolder = folder_.Under("Data");
-    const RecordSource source = QervoRecordSource();
+    std::string dataFolder = kind_->dataFolder();
+    dataFolder.pop_back();
     std::vector<std::string> files;
     if (DIR* dir = opendir(dataFolder.c_str())) {
         while (const dirent* entry = readdir(dir)) {
-            if (source.isDataFile(entry->d_name) || std::string(entry->d_name) == kEventLogName) {
+            if (kind_->IsDataFile(entry->d_name) || std::string(entry->d_name) == kEventLogName) {
                 files.emplace_back(entry->d_name);
             }
         }
@@ -492,8 +503,8 @@ bool CentralLink::DropRefused(const PgResult& sent, std::size_t batchSize) {
             << QString(
                    "Central: the database refuses the test of %1 ID %2 (%3); it is kept in "
                    "the data file only")
-                   .arg(record->testTime)
-                   .arg(QString::fromStdString(SubjectIdText(*record)),
+                   .arg(record->key.testTime)
+                   .arg(QString::fromStdString(record->key.subjectId),
                         QString::fromStdString(test->second));
         waiting_.erase(record);
         ++state_.refusedTests;

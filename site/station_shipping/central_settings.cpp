@@ -1,4 +1,4 @@
-#include "qervo/central/central_settings.h"
+#include "site/station_shipping/central_settings.h"
 
 #include <libpq-fe.h>
 #include <sys/stat.h>
@@ -43,9 +43,9 @@ bool ParsesAsConnection(const std::string& connection) {
 
 }  // namespace
 
-CentralSettings LoadCentralSettings(const ProgramFolder& folder) {
+CentralSettings LoadCentralSettingsIn(const std::string& stationFolder) {
     CentralSettings settings;
-    const std::string path = folder.Under(kCentralSettingsFile);
+    const std::string path = stationFolder + kCentralSettingsFile;
     std::ifstream file(path);
     if (!file) {
         return settings;  // no file: shipping is off
