@@ -26,7 +26,7 @@
 #include "common/evidence/event_log.h"
 #include "common/evidence/station_key.h"
 #include "platform/clock.h"
-#include "qervo/backup/backup_copy.h"
+#include "common/backup/backup_copy.h"
 #include "qervo/camera/photo_paths.h"
 #include "qervo/evidence/qervo_record_source.h"
 #include "qervo/station/station_context.h"
