@@ -115,7 +115,9 @@ BreathStation::BreathStation(std::string baseFolder, std::string resourceFolder,
     connect(&link_, &BreathLink::frameReceived, this, &BreathStation::HandleFrame);
 }
 
-BreathStation::~BreathStation() = default;
+BreathStation::~BreathStation() {
+    NoteEvent(EventKind::Exit, "the station ends");
+}
 
 void BreathStation::HandleFrame(const QByteArray& frame) {
     const BreathCycleOutcome outcome =
@@ -248,6 +250,9 @@ std::vector<std::string> BreathStation::ReloadTests() {
     holdingTests_ = false;
     tests_ = BreathTestFile();
     std::vector<std::string> toTell = LoadStationTests(*this);
+    if (key_) {
+        PublishPublicKey();
+    }
     std::vector<BreathTestRecord> held;
     held.swap(heldTests_);
     for (const BreathTestRecord& test : held) {
@@ -313,6 +318,7 @@ void BreathStation::SubjectChosen(const BreathSubjectEntry* chosen) {
 BreathSaveOutcome BreathStation::Save() {
     const IoOutcome saved = SaveBreathConfig(config_, configPath());
     if (saved.ok()) {
+        NoteConfigSaved();
         return {true, {}};
     }
     BreathSaveOutcome failed{false, saved.cause()};
