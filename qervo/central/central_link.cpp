@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "qervo/central/shipped_cases.h"
 #include "common/evidence/chain_file.h"
 #include "common/evidence/chain_head.h"
 #include "common/evidence/event_log.h"
+#include "qervo/central/shipped_cases.h"
 #include "qervo/central/shipped_tests.h"
 #include "qervo/evidence/qervo_record_source.h"
 #include "qervo/store/record_array.h"

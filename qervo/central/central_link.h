@@ -101,7 +101,7 @@ class CentralLink : public QObject {
         bool outOfService = false;
         std::string text;
     };
-    std::optional<DeviceStatusReport> deviceStatus_;  // to send
+    std::optional<DeviceStatusReport> deviceStatus_;   // to send
     std::map<std::string, std::string> shippedHeads_;  // data file name -> head text
     bool headsRefused_ = false;
     std::deque<TestRecord> waiting_;

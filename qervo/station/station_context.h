@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "common/programme/programme.h"
 #include "common/evidence/chain_keeper.h"
 #include "common/evidence/event_log.h"
 #include "common/evidence/station_key.h"
+#include "common/programme/programme.h"
 #include "platform/device_monitor.h"
 #include "qervo/analyzer/analyzer_link.h"
 #include "qervo/central/central_shipper.h"
