@@ -24,6 +24,7 @@
 
 #include "breath/evidence/breath_record_source.h"
 #include "breath/store/breath_test_file.h"
+#include "common/backup/backup_copy.h"
 #include "common/evidence/chain_file.h"
 #include "common/evidence/chain_head.h"
 #include "common/evidence/chain_keeper.h"
@@ -31,7 +32,6 @@
 #include "common/evidence/event_log.h"
 #include "common/evidence/station_key.h"
 #include "platform/clock.h"
-#include "common/backup/backup_copy.h"
 #include "qervo/camera/photo_paths.h"
 #include "qervo/evidence/qervo_record_source.h"
 #include "qervo/station/station_context.h"
