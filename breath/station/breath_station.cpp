@@ -176,6 +176,7 @@ void BreathStation::TellProgramme() {
     reading.device = AnalyzerIdentity();
     programme_->SetLowThreshold(config_.settings.lowThreshold);
     const ReadingOutcome outcome = programme_->RecordTest(reading);
+    NoteCaseEvent(outcome);
     startedSubject_.clear();
     emit programmeChanged(
         outcome.logged.ok()

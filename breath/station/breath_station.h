@@ -158,6 +158,7 @@ class BreathStation : public QObject {
     // The evidence: BREATH.CFG as last loaded or saved (to note what a save
     // changed), the key, the keeper of the data files' chains, the audit trail.
     void ChainStoredTest(int index);
+    void NoteCaseEvent(const ReadingOutcome& outcome) const;
     void NoteConfigSaved();
     void PublishPublicKey();
     BreathConfig noted_;

@@ -80,7 +80,8 @@ KeyOutcome BreathStation::StartEvidence() {
     key_ = std::move(key);
     PublishPublicKey();
     noted_ = config_;
-    events_ = std::make_unique<EventLog>(baseFolder_ + "Data/" + kEventLogName, key_, EvidenceClock);
+    events_ =
+        std::make_unique<EventLog>(baseFolder_ + "Data/" + kEventLogName, key_, EvidenceClock);
     events_->Note(EventKind::Start, "the station starts");
     evidence_ = std::make_unique<ChainKeeper>(BreathRecordSource(), key_, EvidenceClock);
     if (tests_.loaded()) {
@@ -95,8 +96,8 @@ void BreathStation::PublishPublicKey() {
     // public half with it) away.
     const KeyOutcome exported = key_->ExportPublic(baseFolder_ + "Data/" + kPublicKeyFileName);
     if (!exported.ok()) {
-        qCWarning(lcBreathEvidence, "The public key is not published: %s %s",
-                  exported.path.c_str(), exported.cause.c_str());
+        qCWarning(lcBreathEvidence, "The public key is not published: %s %s", exported.path.c_str(),
+                  exported.cause.c_str());
     }
 }
 
@@ -138,4 +139,15 @@ void BreathStation::NoteConfigSaved() {
         }
     }
     noted_ = config_;
+}
+
+void BreathStation::NoteCaseEvent(const ReadingOutcome& outcome) const {
+    if (outcome.touched == nullptr) {
+        return;
+    }
+    if (outcome.effect == ReadingOutcome::Effect::CaseOpened) {
+        NoteEvent(EventKind::CaseOpened, CaseEventText(*outcome.touched));
+    } else if (outcome.effect == ReadingOutcome::Effect::CaseEnded) {
+        NoteEvent(EventKind::CaseEnded, CaseEventText(*outcome.touched));
+    }
 }

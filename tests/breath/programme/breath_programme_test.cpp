@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include "breath/shell/main_frame.h"
 #include "breath/station/breath_station.h"
 #include "common/device_check/device_check_dialog.h"
+#include "common/evidence/event_log.h"
 #include "common/programme/pin_hash.h"
 #include "common/programme/programme.h"
 #include "platform/clock.h"
@@ -89,6 +92,26 @@ class BreathProgramme : public testing::Test {
     }
 
     const ProgrammeCase& LastCase() { return station_->programme()->cases().back(); }
+
+    // "kind: text" of each event the station's audit trail holds.
+    std::vector<std::string> AuditTrail() {
+        station_->events()->WaitIdle();
+        RecordBytes read;
+        std::string why;
+        EXPECT_TRUE(
+            EventRecordSource().readRecords(base_.path() + "Data/" + kEventLogName, read, why))
+            << why;
+        std::vector<std::string> texts;
+        for (std::size_t at = 0; at + sizeof(EventRecord) <= read.bytes.size();
+             at += sizeof(EventRecord)) {
+            EventRecord event{};
+            std::memcpy(&event, read.bytes.data() + at, sizeof event);
+            texts.push_back(
+                std::string(EventKindName(static_cast<EventKind>(event.kind))) + ": " +
+                std::string(event.text, std::min<std::size_t>(event.length, sizeof event.text)));
+        }
+        return texts;
+    }
 
     std::time_t now_ = kScreening;
     ScratchFolder base_;
@@ -169,6 +192,7 @@ TEST_F(BreathProgramme, ADeviceCheckByKeyboardStoresNoTestAndLetsMeasureGo) {
     StartStation();
     ASSERT_TRUE(LoadStationTests(*station_).empty());
     ASSERT_TRUE(station_->tests().loaded());
+    ASSERT_TRUE(station_->StartEvidence().ok());
     ASSERT_EQ(station_->Measure("H-7", "HAL"), MeasureOutcome::Refused) << "never checked";
 
     BreathMainWindow frame(*station_);
@@ -220,6 +244,23 @@ TEST_F(BreathProgramme, ADeviceCheckByKeyboardStoresNoTestAndLetsMeasureGo) {
 
     Test("0.045");  // Measure is let go now, and the test is stored
     EXPECT_EQ(station_->tests().records().size(), 1u);
+
+    // The audit trail tells the check with its device and lot, never the PIN,
+    // and the case the test opened.
+    const std::string device = station_->AnalyzerIdentity();
+    const std::vector<std::string> events = AuditTrail();
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        "device-check: device " + device +
+                            ", reference 0.100 lot LOT-7, measured 0.101: passed"),
+              events.end())
+        << ::testing::PrintToString(events);
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        "case-opened: case 1, ID H-7, device " + device + ": open"),
+              events.end())
+        << ::testing::PrintToString(events);
+    for (const std::string& event : events) {
+        EXPECT_EQ(event.find("4711"), std::string::npos) << event;
+    }
 }
 
 }  // namespace

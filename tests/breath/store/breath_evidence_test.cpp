@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kEvidencePort = 5;                     // port index 4
-constexpr std::time_t kEvidenceMorning = 1781769600;         // 2026-06-18 08:00:00 UTC
+constexpr int kEvidencePort = 5;                      // port index 4
+constexpr std::time_t kEvidenceMorning = 1781769600;  // 2026-06-18 08:00:00 UTC
 
 class BreathEvidenceDay : public testing::Test {
   protected:
