@@ -59,7 +59,7 @@ SchemaOutcome SetRetention(PgSession& session, const std::string& testClass,
     }
     if (set.rows.empty()) {
         return RetentionFailed("no class " + testClass +
-                      " (the classes are non-negative, negative and device-check)");
+                               " (the classes are non-negative, negative and device-check)");
     }
     return Done();
 }
