@@ -97,6 +97,8 @@ class BreathStation : public QObject {
     // The chains' keeper and the audit trail; nullptr until StartEvidence succeeded.
     ChainKeeper* evidence() { return evidence_.get(); }
     EventLog* events() { return events_.get(); }
+    // The key's public half; nullptr while there is none.
+    const PublicKey* evidenceKey() const { return key_ ? &key_->publicKey() : nullptr; }
     // Notes an event in the audit trail (nothing while there is none).
     void NoteEvent(EventKind kind, const std::string& text) const;
 

@@ -27,6 +27,7 @@
 #include "common/programme/programme.h"
 #include "platform/clock.h"
 #include "resources/breath/dialogs/measure_dialog_table.h"
+#include "tests/support/audit_trail.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
@@ -93,24 +94,9 @@ class BreathProgramme : public testing::Test {
 
     const ProgrammeCase& LastCase() { return station_->programme()->cases().back(); }
 
-    // "kind: text" of each event the station's audit trail holds.
     std::vector<std::string> AuditTrail() {
         station_->events()->WaitIdle();
-        RecordBytes read;
-        std::string why;
-        EXPECT_TRUE(
-            EventRecordSource().readRecords(base_.path() + "Data/" + kEventLogName, read, why))
-            << why;
-        std::vector<std::string> texts;
-        for (std::size_t at = 0; at + sizeof(EventRecord) <= read.bytes.size();
-             at += sizeof(EventRecord)) {
-            EventRecord event{};
-            std::memcpy(&event, read.bytes.data() + at, sizeof event);
-            texts.push_back(
-                std::string(EventKindName(static_cast<EventKind>(event.kind))) + ": " +
-                std::string(event.text, std::min<std::size_t>(event.length, sizeof event.text)));
-        }
-        return texts;
+        return AuditTrailAt(base_.path() + "Data/" + kEventLogName);
     }
 
     std::time_t now_ = kScreening;

@@ -35,6 +35,7 @@
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/startup.h"
 #include "qervo/station/station_context.h"
+#include "tests/support/audit_trail.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
@@ -100,24 +101,9 @@ class ProgrammeStation : public testing::Test {
         Activate(*frame_);
     }
 
-    // "kind: text" of each event in the station's audit trail.
     std::vector<std::string> AuditTrail() {
         station_->events()->WaitIdle();
-        RecordBytes read;
-        std::string why;
-        EXPECT_TRUE(
-            EventRecordSource().readRecords(program_.path() + "Data/" + kEventLogName, read, why))
-            << why;
-        std::vector<std::string> texts;
-        for (std::size_t at = 0; at + sizeof(EventRecord) <= read.bytes.size();
-             at += sizeof(EventRecord)) {
-            EventRecord event{};
-            std::memcpy(&event, read.bytes.data() + at, sizeof event);
-            texts.push_back(
-                std::string(EventKindName(static_cast<EventKind>(event.kind))) + ": " +
-                std::string(event.text, std::min<std::size_t>(event.length, sizeof event.text)));
-        }
-        return texts;
+        return AuditTrailAt(program_.path() + "Data/" + kEventLogName);
     }
 
     void StopStation() {
