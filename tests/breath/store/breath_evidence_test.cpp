@@ -116,4 +116,31 @@ TEST_F(BreathEvidenceDay, RestartsAndABackupVerifyWithNoFalseAlarm) {
     EXPECT_NE(now.out.find("BREATH_2026.DAT: verified, 1 records"), std::string::npos) << now.out;
 }
 
+TEST_F(BreathEvidenceDay, ABackupWhileTheStationRunsLeavesBothFoldersVerified) {
+    Start();
+    RunTest("RES    0.1");
+    RunTest("RES    0.0");
+    // As the backup dialog does: the file moves while tests are held.
+    ASSERT_TRUE(station_->FlushPendingTests());
+    station_->HoldTests();
+    ScratchFolder target;
+    struct Quiet : BackupObserver {
+    } observer;
+    const BackupResult backup = RunBackup(BackupRequest{base_.path(), target.path()}, observer);
+    ASSERT_TRUE(backup.ok()) << backup.cause;
+    ASSERT_TRUE(station_->ReloadTests().empty());
+    station_->NoteEvent(EventKind::Backup, "Data and Photo moved");
+    RunTest("RES    0.3");
+    Stop();
+
+    const VerifyCommandResult moved = VerifyFolder(target.path());
+    EXPECT_EQ(moved.exitCode, 0) << moved.out << moved.err;
+    EXPECT_NE(moved.out.find("BREATH_2026.DAT: verified, 2 records"), std::string::npos)
+        << moved.out;
+    const VerifyCommandResult now = VerifyFolder(base_.path());
+    EXPECT_EQ(now.exitCode, 0) << now.out << now.err;
+    EXPECT_NE(now.out.find("BREATH_2026.DAT: verified, 1 records"), std::string::npos) << now.out;
+    EXPECT_NE(now.out.find("EVENTS.LOG: verified"), std::string::npos) << now.out;
+}
+
 }  // namespace
