@@ -123,6 +123,9 @@ TEST_F(BreathEvidenceDay, ABackupWhileTheStationRunsLeavesBothFoldersVerified) {
     // As the backup dialog does: the file moves while tests are held.
     ASSERT_TRUE(station_->FlushPendingTests());
     station_->HoldTests();
+    // A backup refuses a file written while it copies.
+    station_->evidence()->WaitIdle();
+    station_->events()->WaitIdle();
     ScratchFolder target;
     struct Quiet : BackupObserver {
     } observer;

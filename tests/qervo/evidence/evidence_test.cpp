@@ -99,7 +99,11 @@ class EvidenceTest : public testing::Test {
         }
         ASSERT_TRUE(station_->records().Append(record, false).stored.ok());
     }
-    void Settle() { station_->evidence()->WaitIdle(); }
+    // The chains and the audit trail written: a backup refuses a file written while it copies.
+    void Settle() {
+        station_->evidence()->WaitIdle();
+        station_->events()->WaitIdle();
+    }
 
     std::string DataPath(int year = kYear) const { return YearlyDataPath(program_, year); }
     FileVerdict Verify(int year = kYear) const {
@@ -424,7 +428,8 @@ TEST_F(EvidenceTest, ABackupWhileTheStationRunsLeavesBothTheBackupAndTheNewFileV
     ScratchFolder target;
     struct Quiet : BackupObserver {
     } observer;
-    ASSERT_TRUE(RunBackup(BackupRequest{scratch_.path(), target.path()}, observer).ok());
+    const BackupResult moved = RunBackup(BackupRequest{scratch_.path(), target.path()}, observer);
+    ASSERT_TRUE(moved.ok()) << moved.file << ": " << moved.cause;
     station_->NoteEvent(EventKind::Backup, "Data and Photo moved out by the backup");
     StopStation();   // the exit after a backup seals nothing into the emptied folder
     StartStation();  // the next start begins a new file and chains
