@@ -142,7 +142,7 @@ station_package(PACKAGE qervo-station
 station_package(PACKAGE breath-station
   SUMMARY "breath-alcohol test station for the Breath analyzer"
   DESCRIPTION "Registers the people to be tested, links to the Breath analyzer over a\nserial line, shows each test's level and writes ID cards through a\nPC/SC contactless reader."
-  DEPENDS ${station_runtime_plugins} station-common
+  DEPENDS ${station_runtime_plugins} station-common station-verify
   RECOMMENDS station-camera pcscd
   SUGGESTS cage qt6-wayland)
 station_package(PACKAGE station-common

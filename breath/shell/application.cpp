@@ -51,6 +51,8 @@ int RunBreathStation(int argc, char** argv, std::function<void()> onIdle) {
         for (std::string& text : LoadStationTests(station)) {
             toTell.push_back(std::move(text));
         }
+        // A station without its key still stores and shows its tests; the log says why.
+        station.StartEvidence();
         if (const CentralState central = station.StartCentral(); !central.cause.empty()) {
             toTell.push_back(CentralStatusText(central).toStdString());
         }

@@ -1,6 +1,7 @@
 #include "breath/shell/breath_check_runner.h"
 
 #include "breath/station/breath_station.h"
+#include "common/programme/programme.h"
 
 BreathCheckRunner::BreathCheckRunner(BreathStation& station) : station_(station) {
     connect(&station_, &BreathStation::cycleDisplayChanged, this, [this] {
@@ -40,4 +41,8 @@ bool BreathCheckRunner::Begin(std::string& refusal) {
 
 void BreathCheckRunner::LetGo() {
     station_.EndCheck();
+}
+
+void BreathCheckRunner::NoteCheck(const CheckRun& run, const CheckOutcome& outcome) {
+    station_.NoteEvent(EventKind::DeviceCheck, CheckEventText(run, outcome));
 }

@@ -142,6 +142,8 @@ void BreathView::OpenSerialPort(std::function<void()> done) {
     // Port index n is COM(n + 1).
     if (open.opened) {
         qCInfo(lcBreathLink, "COM%d opened", settings.portIndex + 1);
+        station_.NoteEvent(EventKind::Connected,
+                           "COM" + std::to_string(settings.portIndex + 1) + " opened");
         RunIfGiven(done);
         return;
     }
@@ -181,6 +183,8 @@ void BreathView::SearchForThePort(std::function<void()> done) {
         return;
     }
     qCInfo(lcBreathLink, "COM%d opened after the search", settings.portIndex + 1);
+    station_.NoteEvent(EventKind::Connected,
+                       "COM" + std::to_string(settings.portIndex + 1) + " opened after the search");
     RunIfGiven(done);
 }
 
@@ -282,6 +286,7 @@ void BreathView::AskExit() {
                            }
                            if (station_.link().IsOpen()) {
                                station_.link().Close();
+                               station_.NoteEvent(EventKind::Disconnected, "the port closed");
                            }
                            QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
                        });
@@ -293,6 +298,7 @@ void BreathView::CloseStation() {
     }
     if (station_.link().IsOpen()) {
         station_.link().Close();
+        station_.NoteEvent(EventKind::Disconnected, "the port closed");
     }
     // A test the disk refused earlier gets its last chance; a failure is logged with its cause.
     station_.FlushPendingTests();

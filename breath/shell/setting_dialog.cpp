@@ -30,6 +30,16 @@ void TakeIndex(const QComboBox* combo, std::int32_t& value) {
 
 }  // namespace
 
+QString BreathKeyAboutText(const BreathStation& station) {
+    const PublicKey* key = station.evidenceKey();
+    if (key == nullptr) {
+        return QStringLiteral("No station key: the data files are not chained.");
+    }
+    return QStringLiteral("Station key (Ed25519), SHA-256 fingerprint:\n%1\nIts public half: %2")
+        .arg(QString::fromStdString(key->ReadableFingerprint()),
+             QString::fromStdString(station.baseFolder() + "Data/" + kPublicKeyFileName));
+}
+
 float ThresholdFromText(const std::string& text) {
     return LeadingNumber(std::string_view(text).substr(0, 9));
 }
@@ -50,6 +60,11 @@ BreathSettingDialog::BreathSettingDialog(BreathStation& station, QWidget* parent
             [this] { PortSearchPressed(); });
     Fill();
     NameControls();
+    // What's This and the accessible description tell the station key, so the
+    // site can compare it with its own copy.
+    const QString about = BreathKeyAboutText(station_);
+    setWhatsThis(about);
+    setAccessibleDescription(about);
 }
 
 void BreathSettingDialog::Fill() {

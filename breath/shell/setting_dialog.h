@@ -10,6 +10,10 @@
 
 class BreathStation;
 
+// The settings' about text: the station key's fingerprint and where its
+// public half lies, or that there is none.
+QString BreathKeyAboutText(const BreathStation& station);
+
 class BreathSettingDialog : public QDialog {
     Q_OBJECT
   public:

@@ -115,7 +115,9 @@ BreathStation::BreathStation(std::string baseFolder, std::string resourceFolder,
     connect(&link_, &BreathLink::frameReceived, this, &BreathStation::HandleFrame);
 }
 
-BreathStation::~BreathStation() = default;
+BreathStation::~BreathStation() {
+    NoteEvent(EventKind::Exit, "the station ends");
+}
 
 void BreathStation::HandleFrame(const QByteArray& frame) {
     const BreathCycleOutcome outcome =
@@ -205,6 +207,7 @@ void BreathStation::TellProgramme() {
     reading.device = AnalyzerIdentity();
     programme_->SetLowThreshold(config_.settings.lowThreshold);
     const ReadingOutcome outcome = programme_->RecordTest(reading);
+    NoteCaseEvent(outcome);
     startedSubject_.clear();
     emit programmeChanged(
         outcome.logged.ok()
@@ -279,6 +282,9 @@ std::vector<std::string> BreathStation::ReloadTests() {
     holdingTests_ = false;
     tests_ = BreathTestFile();
     std::vector<std::string> toTell = LoadStationTests(*this);
+    if (key_) {
+        PublishPublicKey();
+    }
     std::vector<BreathTestRecord> held;
     held.swap(heldTests_);
     for (const BreathTestRecord& test : held) {
@@ -344,6 +350,7 @@ void BreathStation::SubjectChosen(const BreathSubjectEntry* chosen) {
 BreathSaveOutcome BreathStation::Save() {
     const IoOutcome saved = SaveBreathConfig(config_, configPath());
     if (saved.ok()) {
+        NoteConfigSaved();
         return {true, {}};
     }
     BreathSaveOutcome failed{false, saved.cause()};

@@ -21,6 +21,9 @@
 #include "breath/station/breath_config.h"
 #include "breath/station/breath_record.h"
 #include "breath/store/breath_test_file.h"
+#include "common/evidence/chain_keeper.h"
+#include "common/evidence/event_log.h"
+#include "common/evidence/station_key.h"
 #include "common/programme/programme.h"
 
 // A write of BREATH.CFG: saved, or why not.
@@ -95,6 +98,21 @@ class BreathStation : public QObject {
     // Writes the settings and the table to BREATH.CFG.
     BreathSaveOutcome Save();
 
+    // Reads the station's key (made at the first start), publishes its public
+    // half in the Data folder, opens the audit trail (Data/EVENTS.LOG) and
+    // from now on chains every test stored, on the keeper's own thread; the
+    // records the chain lacks are chained first. Settings and subjects saved
+    // from here on are compared with what BREATH.CFG held. The outcome says
+    // why the key cannot be used.
+    KeyOutcome StartEvidence();
+    // The chains' keeper and the audit trail; nullptr until StartEvidence succeeded.
+    ChainKeeper* evidence() { return evidence_.get(); }
+    EventLog* events() { return events_.get(); }
+    // The key's public half; nullptr while there is none.
+    const PublicKey* evidenceKey() const { return key_ ? &key_->publicKey() : nullptr; }
+    // Notes an event in the audit trail (nothing while there is none).
+    void NoteEvent(EventKind kind, const std::string& text) const;
+
     // Where the photo and the preview take their pictures: the camera's
     // latest frame, unless another source is set (screenshots). Null while no
     // camera picture is to be had: the preview shows a placeholder and no
@@ -153,7 +171,17 @@ class BreathStation : public QObject {
     std::string programmeRefusal_;
     std::string startedSubject_;  // the subject of the last start the programme let go
     std::time_t startedAt_ = 0;
-    BreathCycle cycle_;  // last: its outside is the members above
+    // The evidence: BREATH.CFG as last loaded or saved (to note what a save
+    // changed), the key, the keeper of the data files' chains, the audit trail.
+    void ChainStoredTest(int index);
+    void NoteCaseEvent(const ReadingOutcome& outcome) const;
+    void NoteConfigSaved();
+    void PublishPublicKey();
+    BreathConfig noted_;
+    std::shared_ptr<const StationKey> key_;
+    std::unique_ptr<ChainKeeper> evidence_;
+    std::unique_ptr<EventLog> events_;  // after the keeper: the exit is noted first
+    BreathCycle cycle_;                 // last: its outside is the members above
 };
 
 // Start-up with BREATH.CFG in `station`'s base folder: load it, or create it

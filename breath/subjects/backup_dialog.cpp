@@ -215,6 +215,8 @@ void BreathBackupDialog::CopyFinished(const BackupResult& result) {
     ShowDataFile();
     if (result.ok()) {
         qCInfo(lcBreathBackup, "Backup completed: %d files", result.filesCopied);
+        station_->NoteEvent(EventKind::Backup, "Data and Photo moved to " + target_ + ": " +
+                                                   std::to_string(result.filesCopied) + " files");
         toTell.insert(toTell.begin(), "Backup is completed.");
         OpenMessagesInTurn(this, toTell);
         emit backupFinished(true);

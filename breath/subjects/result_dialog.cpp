@@ -189,6 +189,10 @@ void BreathResultDialog::PrintTo(QPrinter* printer) {
         emit printEnded(false);
         return;
     }
+    if (station_ != nullptr) {
+        station_->NoteEvent(EventKind::Print, std::to_string(printTests_.size()) + " results of " +
+                                                  shownPath_ + " printed");
+    }
     printProgress_ =
         new QProgressDialog(QStringLiteral("Printing the results..."), QStringLiteral("Cancel"), 0,
                             std::max(printJob_->rowCount(), 1), this);

@@ -9,6 +9,8 @@
 #include <string>
 
 class Programme;
+struct CheckRun;
+struct CheckOutcome;
 
 class CheckRunner : public QObject {
     Q_OBJECT
@@ -23,6 +25,9 @@ class CheckRunner : public QObject {
     virtual bool Begin(std::string& refusal) = 0;
     // Gives the analyzer back to the station (the run, if any, is abandoned).
     virtual void LetGo() = 0;
+    // The programme has recorded `run` as `outcome`: the station notes it in
+    // its audit trail.
+    virtual void NoteCheck(const CheckRun& run, const CheckOutcome& outcome) = 0;
 
   signals:
     // What the analyzer shows as the run goes.

@@ -192,6 +192,7 @@ void DeviceCheckDialog::Ended(std::optional<double> value, const QString& failur
     }
     checkRun_.measured = *value;
     outcome_ = runner_.programme()->RecordCheck(checkRun_);
+    runner_.NoteCheck(checkRun_, *outcome_);
     std::string text = outcome_->text;
     if (!outcome_->logged.ok()) {
         text = "The check could not be recorded: " + runner_.programme()->log().path() + ": " +

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string FileNameOf(const std::string& path) {
+std::string VerifiedFileNameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -166,7 +166,7 @@ void CheckHead(FileVerdict& verdict, const std::optional<ChainHead>& head,
                  : "the head was signed by another key (" + head->keyFingerprint + ")"});
         return;
     }
-    if (head->file != FileNameOf(verdict.dataPath)) {
+    if (head->file != VerifiedFileNameOf(verdict.dataPath)) {
         verdict.findings.push_back(
             {FindingKind::HeadNotSigned, 0, "the head belongs to another file: " + head->file});
         return;

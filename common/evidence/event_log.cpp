@@ -134,6 +134,12 @@ const char* EventKindName(EventKind kind) {
             return "export";
         case EventKind::Print:
             return "print";
+        case EventKind::CaseOpened:
+            return "case-opened";
+        case EventKind::CaseEnded:
+            return "case-ended";
+        case EventKind::DeviceCheck:
+            return "device-check";
     }
     return "event";
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The station's audit trail: what happened (starts and exits, settings
 // changed with their old and new values, subjects registered and deleted,
-// the analyzer linked and lost, its faults, backups, exports, prints), one
+// the analyzer linked and lost, its faults, backups, exports, prints, the
+// testing programme's cases opened and ended and its device checks), one
 // 256-byte event after another in "Data/EVENTS.LOG", chained and signed as
 // the data files are, so station-verify checks it the same way. Events are
 // written and chained on the log's own thread: noting one never waits on
@@ -32,6 +33,9 @@ enum class EventKind : std::uint16_t {
     Backup = 9,
     Export = 10,
     Print = 11,
+    CaseOpened = 12,
+    CaseEnded = 13,
+    DeviceCheck = 14,
 };
 
 const char* EventKindName(EventKind kind);

@@ -478,3 +478,48 @@ ProgrammeStart StartProgramme(const std::string& folder, double lowThreshold,
     start.programme = std::move(programme);
     return start;
 }
+
+std::string CaseEventText(const ProgrammeCase& programmeCase) {
+    return "case " + std::to_string(programmeCase.number) + ", ID " + programmeCase.subjectId +
+           ", device " + programmeCase.device + ": " + CaseOutcomeText(programmeCase.outcome);
+}
+
+namespace {
+
+const char* CheckResultText(CheckOutcome::Result result) {
+    switch (result) {
+        case CheckOutcome::Result::Passed:
+            return "passed";
+        case CheckOutcome::Result::Failed:
+            return "failed";
+        case CheckOutcome::Result::ExpiredReference:
+            return "refused: the reference has expired";
+        case CheckOutcome::Result::BadInput:
+            return "refused: the entries are not usable";
+    }
+    return "refused";
+}
+
+std::string CheckValueText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+}  // namespace
+
+std::string CheckEventText(const CheckRun& run, const CheckOutcome& outcome) {
+    std::string text = "device " + run.device + ", reference " + CheckValueText(run.reference) +
+                       " lot " + run.lot + ", measured " + CheckValueText(run.measured) + ": " +
+                       CheckResultText(outcome.result);
+    if (!outcome.cancelled.empty()) {
+        text += "; cases cancelled:";
+        for (const std::uint32_t number : outcome.cancelled) {
+            text += " " + std::to_string(number);
+        }
+    }
+    if (!outcome.logged.ok()) {
+        text += " (not in the case log: " + outcome.logged.cause() + ")";
+    }
+    return text;
+}

@@ -206,3 +206,10 @@ std::string ClockText(std::time_t time);
 std::string DateTimeText(std::time_t time);
 // "confirmed", "not confirmed", "refused", "late", "cancelled: device check failed", "open".
 const char* CaseOutcomeText(CaseOutcome outcome);
+// The audit trail's line for a case as it stands: "case 3, ID A17, device X:
+// open" (then its outcome once ended).
+std::string CaseEventText(const ProgrammeCase& programmeCase);
+// The audit trail's line for a recorded check: its device, the reference's
+// value and lot, what the analyzer answered, the result and the cases a
+// failed check cancelled. The run holds no PIN, so none can be told.
+std::string CheckEventText(const CheckRun& run, const CheckOutcome& outcome);

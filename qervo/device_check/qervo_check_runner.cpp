@@ -1,5 +1,6 @@
 #include "qervo/device_check/qervo_check_runner.h"
 
+#include "common/programme/programme.h"
 #include "qervo/measure/measurement_cycle.h"
 #include "qervo/station/station_context.h"
 
@@ -77,4 +78,8 @@ void QervoCheckRunner::LetGo() {
     if (station_.frameReader() == FrameReader::Cycle) {
         station_.SetFrameReader(FrameReader::Link);
     }
+}
+
+void QervoCheckRunner::NoteCheck(const CheckRun& run, const CheckOutcome& outcome) {
+    station_.NoteEvent(EventKind::DeviceCheck, CheckEventText(run, outcome));
 }

@@ -16,6 +16,7 @@ class QervoCheckRunner : public CheckRunner {
     std::string AnalyzerIdentity() const override;
     bool Begin(std::string& refusal) override;
     void LetGo() override;
+    void NoteCheck(const CheckRun& run, const CheckOutcome& outcome) override;
 
   private:
     void CycleStepped(const CycleOutcome& outcome);

@@ -70,8 +70,10 @@ void MeasureCasePanel::RecordRefusal() {
     if (programme == nullptr || programme->CaseOf(subjectId_).openCase == nullptr) {
         return;
     }
+    const std::uint32_t refused = programme->CaseOf(subjectId_).openCase->number;
     const IoOutcome logged =
         programme->RecordRefusal(subjectId_, remark_->text().trimmed().toStdString());
+    NoteRefusal(*programme, refused);
     if (!logged.ok()) {
         message_.Tell(window(), "The refusal could not be recorded: " + programme->log().path() +
                                     ": " + logged.cause());
@@ -91,4 +93,12 @@ void MeasureCasePanel::timerEvent(QTimerEvent* event) {
         return;
     }
     QWidget::timerEvent(event);
+}
+
+void MeasureCasePanel::NoteRefusal(const Programme& programme, std::uint32_t caseNumber) {
+    for (const ProgrammeCase& programmeCase : programme.cases()) {
+        if (programmeCase.number == caseNumber && programmeCase.outcome != CaseOutcome::Open) {
+            station_.NoteEvent(EventKind::CaseEnded, CaseEventText(programmeCase));
+        }
+    }
 }

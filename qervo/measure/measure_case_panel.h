@@ -5,10 +5,12 @@
 // take the confirmation test, with a remark. Shown only while the programme
 // is on.
 #include <QWidget>
+#include <cstdint>
 #include <string>
 
 #include "platform/message_box.h"
 
+class Programme;
 class QervoStation;
 class QLabel;
 class QLineEdit;
@@ -36,6 +38,9 @@ class MeasureCasePanel : public QWidget {
     void timerEvent(QTimerEvent* event) override;
 
   private:
+    // Notes in the audit trail the case the refusal ended.
+    void NoteRefusal(const Programme& programme, std::uint32_t caseNumber);
+
     QervoStation& station_;
     std::string subjectId_;
     QLabel* notice_;

@@ -129,6 +129,7 @@ void QervoStation::TellProgramme(int recordIndex) {
     reading.recordIndex = recordIndex;
     programme_->SetLowThreshold(settings_.lowThreshold);
     lastProgrammeOutcome_ = programme_->RecordTest(reading);
+    NoteCaseEvent(lastProgrammeOutcome_);
     startedSubject_.clear();
     const IoOutcome& logged = lastProgrammeOutcome_.logged;
     emit programmeChanged(
@@ -313,4 +314,15 @@ SaveResult QervoStation::SaveConfigWithCause() const {
     SaveResult failed{false, ConfigPath(folder_) + ": " + saved.cause()};
     qCWarning(lcQervoStart, "Settings and subjects not saved: %s", failed.cause.c_str());
     return failed;
+}
+
+void QervoStation::NoteCaseEvent(const ReadingOutcome& outcome) {
+    if (outcome.touched == nullptr) {
+        return;
+    }
+    if (outcome.effect == ReadingOutcome::Effect::CaseOpened) {
+        NoteEvent(EventKind::CaseOpened, CaseEventText(*outcome.touched));
+    } else if (outcome.effect == ReadingOutcome::Effect::CaseEnded) {
+        NoteEvent(EventKind::CaseEnded, CaseEventText(*outcome.touched));
+    }
 }

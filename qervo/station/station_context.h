@@ -84,6 +84,8 @@ class QervoStation : public QObject {
     ChainKeeper* evidence() { return evidence_.get(); }
     // Notes an event in the station's audit trail (nothing before StartEvidence).
     void NoteEvent(EventKind kind, const std::string& text);
+    // Notes the case a stored test opened or ended, if it did.
+    void NoteCaseEvent(const ReadingOutcome& outcome);
     // Notes the settings that differ between `before` and `after`, each with
     // its old and new value.
     void NoteSettingsChanged(const StationConfig& before, const StationConfig& after);

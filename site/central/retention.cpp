@@ -2,7 +2,7 @@
 
 namespace {
 
-SchemaOutcome Failed(std::string error) {
+SchemaOutcome RetentionFailed(std::string error) {
     return {false, std::move(error), {}};
 }
 
@@ -28,14 +28,14 @@ PgResult InTransaction(PgSession& session, const std::string& sql) {
 
 SchemaOutcome RetainByPolicy(PgSession& session) {
     if (!session.connected()) {
-        return Failed(session.error());
+        return RetentionFailed(session.error());
     }
     const PgResult purged = InTransaction(
         session,
         "SELECT class, removed, to_char(up_to AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS'),"
         " array_to_string(partitions, ' ') FROM qervo.retain_by_policy()");
     if (!purged.ok) {
-        return Failed(purged.error);
+        return RetentionFailed(purged.error);
     }
     std::vector<std::string> done;
     for (std::size_t row = 0; row < purged.rows.size(); ++row) {
@@ -55,11 +55,11 @@ SchemaOutcome SetRetention(PgSession& session, const std::string& testClass,
         "UPDATE qervo.retention_policy SET keep = $2::interval WHERE class = $1 RETURNING class",
         {PgParam::Text(testClass), PgParam::Text(keep)});
     if (!set.ok) {
-        return Failed(set.error);
+        return RetentionFailed(set.error);
     }
     if (set.rows.empty()) {
-        return Failed("no class " + testClass +
-                      " (the classes are non-negative, negative and device-check)");
+        return RetentionFailed("no class " + testClass +
+                               " (the classes are non-negative, negative and device-check)");
     }
     return Done();
 }
@@ -74,7 +74,7 @@ SchemaOutcome PlaceHold(PgSession& session, const std::string& subjectId,
         {PgParam::Text(subjectId), oneTest ? PgParam::Text(station) : PgParam::Null(),
          oneTest ? PgParam::Text(testTime) : PgParam::Null(), PgParam::Text(reason)});
     if (!placed.ok) {
-        return Failed(placed.error);
+        return RetentionFailed(placed.error);
     }
     return Done({"hold " + placed.Text(0, 0)});
 }
@@ -85,10 +85,10 @@ SchemaOutcome ReleaseHold(PgSession& session, const std::string& holdId) {
         " WHERE id = $1::bigint AND released_at IS NULL RETURNING id",
         {PgParam::Text(holdId)});
     if (!released.ok) {
-        return Failed(released.error);
+        return RetentionFailed(released.error);
     }
     if (released.rows.empty()) {
-        return Failed("no hold " + holdId + " in force");
+        return RetentionFailed("no hold " + holdId + " in force");
     }
     return Done();
 }

@@ -6,14 +6,14 @@
 
 namespace {
 
-std::string Number(double value) {
+std::string CaseNumber(double value) {
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", value);
     return text;
 }
 
 // An array element in double quotes, its quotes and backslashes escaped.
-void AppendElement(std::string& array, const std::string& value) {
+void AppendCaseElement(std::string& array, const std::string& value) {
     if (!array.empty()) {
         array += ',';
     }
@@ -48,8 +48,8 @@ void CaseEntryBatch::Add(std::uint32_t number, const CaseLogEntry& entry) {
         std::to_string(entry.caseNumber),
         std::to_string(entry.time),
         std::to_string(entry.secondTime),
-        Number(entry.value),
-        Number(entry.reference),
+        CaseNumber(entry.value),
+        CaseNumber(entry.reference),
         std::to_string(entry.recordIndex),
         entry.positive != 0 ? "t" : "f",
         std::to_string(entry.mode != 0 ? 1 : 0),
@@ -60,7 +60,7 @@ void CaseEntryBatch::Add(std::uint32_t number, const CaseLogEntry& entry) {
         known ? DatabaseText(FieldText(entry.text)) : std::string("entry of an unknown kind"),
     };
     for (std::size_t field = 0; field < 15; ++field) {
-        AppendElement(fields_[field], values[field]);
+        AppendCaseElement(fields_[field], values[field]);
     }
     ++count_;
 }

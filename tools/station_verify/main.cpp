@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "breath/evidence/breath_record_source.h"
 #include "common/evidence/event_log.h"
 #include "qervo/evidence/qervo_record_source.h"
 #include "tools/station_verify/verify_command.h"
@@ -11,7 +12,7 @@
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const VerifyCommandResult result =
-        RunVerifyCommand(args, {QervoRecordSource(), EventRecordSource()});
+        RunVerifyCommand(args, {QervoRecordSource(), BreathRecordSource(), EventRecordSource()});
     std::fputs(result.out.c_str(), stdout);
     std::fputs(result.err.c_str(), stderr);
     return result.exitCode;

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include <QApplication>
@@ -20,10 +22,12 @@
 #include "breath/shell/main_frame.h"
 #include "breath/station/breath_station.h"
 #include "common/device_check/device_check_dialog.h"
+#include "common/evidence/event_log.h"
 #include "common/programme/pin_hash.h"
 #include "common/programme/programme.h"
 #include "platform/clock.h"
 #include "resources/breath/dialogs/measure_dialog_table.h"
+#include "tests/support/audit_trail.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
@@ -89,6 +93,11 @@ class BreathProgramme : public testing::Test {
     }
 
     const ProgrammeCase& LastCase() { return station_->programme()->cases().back(); }
+
+    std::vector<std::string> AuditTrail() {
+        station_->events()->WaitIdle();
+        return AuditTrailAt(base_.path() + "Data/" + kEventLogName);
+    }
 
     std::time_t now_ = kScreening;
     ScratchFolder base_;
@@ -169,6 +178,7 @@ TEST_F(BreathProgramme, ADeviceCheckByKeyboardStoresNoTestAndLetsMeasureGo) {
     StartStation();
     ASSERT_TRUE(LoadStationTests(*station_).empty());
     ASSERT_TRUE(station_->tests().loaded());
+    ASSERT_TRUE(station_->StartEvidence().ok());
     ASSERT_EQ(station_->Measure("H-7", "HAL"), MeasureOutcome::Refused) << "never checked";
 
     BreathMainWindow frame(*station_);
@@ -220,6 +230,23 @@ TEST_F(BreathProgramme, ADeviceCheckByKeyboardStoresNoTestAndLetsMeasureGo) {
 
     Test("0.045");  // Measure is let go now, and the test is stored
     EXPECT_EQ(station_->tests().records().size(), 1u);
+
+    // The audit trail tells the check with its device and lot, never the PIN,
+    // and the case the test opened.
+    const std::string device = station_->AnalyzerIdentity();
+    const std::vector<std::string> events = AuditTrail();
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        "device-check: device " + device +
+                            ", reference 0.100 lot LOT-7, measured 0.101: passed"),
+              events.end())
+        << ::testing::PrintToString(events);
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        "case-opened: case 1, ID H-7, device " + device + ": open"),
+              events.end())
+        << ::testing::PrintToString(events);
+    for (const std::string& event : events) {
+        EXPECT_EQ(event.find("4711"), std::string::npos) << event;
+    }
 }
 
 }  // namespace

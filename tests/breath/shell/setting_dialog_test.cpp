@@ -9,6 +9,7 @@
 #include "breath/shell/setting_dialog.h"
 #include "resources/breath/dialogs/setting_dialog_table.h"
 #include "tests/breath/shell/window_fixture.h"
+#include "tests/support/audit_trail.h"
 
 namespace {
 
@@ -65,6 +66,35 @@ TEST_F(BreathWindowTest, OkStoresTheEditsAsTypedAndWritesTheFile) {
     EXPECT_EQ(std::filesystem::file_size(station_->configPath()), 12036u);
     EXPECT_FLOAT_EQ(station_->config().settings.lowThreshold, 0.3f);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(BreathWindowTest, TheAboutTellsTheKeyAndEachSaveNotesWhatItChanged) {
+    ASSERT_TRUE(LoadStationTests(*station_).empty());
+    ASSERT_TRUE(station_->StartEvidence().ok());
+    {
+        BreathSettingDialog dialog(*station_);
+        EXPECT_TRUE(dialog.whatsThis().contains(
+            QString::fromStdString(station_->evidenceKey()->ReadableFingerprint())))
+            << dialog.whatsThis().toStdString();
+        Control<QLineEdit>(dialog, kBreathSettingLowEdit)->setText("0.3");
+        QTest::mouseClick(dialog.control(kBreathSettingOkButton), Qt::LeftButton);
+    }
+    // A registration, then a deletion, each saved as the registration dialog does.
+    BreathSubjectEntry added{};
+    SetEntryText(added.id, sizeof added.id, "NEW-1");
+    station_->config().subjects.push_back(added);
+    ASSERT_TRUE(station_->Save().saved);
+    station_->config().subjects.erase(station_->config().subjects.begin());
+    ASSERT_TRUE(station_->Save().saved);
+
+    station_->events()->WaitIdle();
+    const std::vector<std::string> events = AuditTrailAt(base_.path() + "Data/" + kEventLogName);
+    for (const char* expected : {"start: ", "settings-changed: lowThreshold 0.050 -> 0.300",
+                                 "subject-registered: ID NEW-1", "subject-deleted: ID ID0"}) {
+        EXPECT_TRUE(AuditTrailHas(events, expected))
+            << expected << " not in " << ::testing::PrintToString(events);
+    }
+    EXPECT_EQ(events.size(), 4u) << ::testing::PrintToString(events);
 }
 
 TEST_F(BreathWindowTest, AThresholdThatIsNoNumberIsStoredAsZero) {

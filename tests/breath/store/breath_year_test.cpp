@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kPortNumber = 5;                       // port index 4
+constexpr int kYearTestPort = 5;                     // port index 4
 constexpr std::time_t kLastMinute = 1798761540;      // 2026-12-31 23:59:00 UTC
 constexpr std::time_t kNewYear = kLastMinute + 120;  // 2027-01-01 00:01:00 UTC
 
@@ -27,7 +27,7 @@ class StoredTestsOnPty : public testing::Test {
     void SetUp() override {
         TestApp();
         SetClock(kLastMinute);
-        analyzer_.LinkAsPort(ports_.path(), kPortNumber);
+        analyzer_.LinkAsPort(ports_.path(), kYearTestPort);
         scopedPorts_ = std::make_unique<ScopedStationPorts>(ports_.path());
         station_ = std::make_unique<BreathStation>(base_.path(), base_.path());
         BreathSubjectEntry entry{};
@@ -35,7 +35,7 @@ class StoredTestsOnPty : public testing::Test {
         SetEntryText(entry.name, sizeof entry.name, "NAME1");
         station_->config().subjects = {entry};
         ASSERT_TRUE(LoadStationTests(*station_).empty());
-        ASSERT_TRUE(station_->link().Open(kPortNumber - 1, 4).opened);
+        ASSERT_TRUE(station_->link().Open(kYearTestPort - 1, 4).opened);
         QObject::connect(&station_->link(), &BreathLink::frameReceived, &station_->link(),
                          [this] { ++frames_; });
     }

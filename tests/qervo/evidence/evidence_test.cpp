@@ -1,7 +1,7 @@
-// The chains of the QERVO data files, as the station keeps them and as
+// The chains of the stations' data files, as the stations keep them and as
 // station-verify reads them: each kind of tampering is named with its
-// record, and restarts, kills while storing, a year change and a backup
-// leave nothing to report.
+// record in a QERVO and a Breath file alike, and restarts, kills while storing, a year change and a
+// backup leave nothing to report.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,17 +16,22 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "breath/evidence/breath_record_source.h"
+#include "breath/store/breath_test_file.h"
+#include "common/backup/backup_copy.h"
 #include "common/evidence/chain_file.h"
 #include "common/evidence/chain_head.h"
+#include "common/evidence/chain_keeper.h"
 #include "common/evidence/chain_verify.h"
 #include "common/evidence/event_log.h"
 #include "common/evidence/station_key.h"
 #include "platform/clock.h"
-#include "common/backup/backup_copy.h"
 #include "qervo/camera/photo_paths.h"
 #include "qervo/evidence/qervo_record_source.h"
 #include "qervo/station/station_context.h"
@@ -94,7 +99,11 @@ class EvidenceTest : public testing::Test {
         }
         ASSERT_TRUE(station_->records().Append(record, false).stored.ok());
     }
-    void Settle() { station_->evidence()->WaitIdle(); }
+    // The chains and the audit trail written: a backup refuses a file written while it copies.
+    void Settle() {
+        station_->evidence()->WaitIdle();
+        station_->events()->WaitIdle();
+    }
 
     std::string DataPath(int year = kYear) const { return YearlyDataPath(program_, year); }
     FileVerdict Verify(int year = kYear) const {
@@ -132,20 +141,42 @@ std::string Describe(const FileVerdict& verdict) {
 
 // ---- Tampering: each case names its kind and its record ----
 
-constexpr std::size_t kHeader = 8;
-constexpr std::size_t kRecord = sizeof(TestRecord);
+// The two kinds of data file the table runs over, as the tampering sees them.
+struct RecordKind {
+    const char* name;
+    std::size_t header;
+    std::size_t record;
+    std::size_t valueOffset;
+    std::size_t countOffset;
+    RecordSource (*source)();
+};
 
-std::string RecordAt(const std::string& bytes, int number) {
-    return bytes.substr(kHeader + static_cast<std::size_t>(number - 1) * kRecord, kRecord);
+const RecordKind kQervoKind{"Qervo",          8, sizeof(TestRecord), offsetof(TestRecord, value), 0,
+                            QervoRecordSource};
+const RecordKind kBreathKind{
+    "Breath", kBreathFileHeaderSize, sizeof(BreathTestRecord), offsetof(BreathTestRecord, value),
+    8,        BreathRecordSource};
+
+std::string RecordAt(const RecordKind& kind, const std::string& bytes, int number) {
+    return bytes.substr(kind.header + static_cast<std::size_t>(number - 1) * kind.record,
+                        kind.record);
 }
 
-void SetCount(std::string& bytes, std::int32_t count) {
-    std::memcpy(bytes.data(), &count, sizeof count);
+std::span<const std::uint8_t> BytesOf(const std::string& record) {
+    return {reinterpret_cast<const std::uint8_t*>(record.data()), record.size()};
+}
+
+void SetCount(const RecordKind& kind, std::string& bytes, std::int32_t count) {
+    std::memcpy(bytes.data() + kind.countOffset, &count, sizeof count);
+}
+
+std::size_t ValueOf(const RecordKind& kind, int number) {
+    return kind.header + static_cast<std::size_t>(number - 1) * kind.record + kind.valueOffset;
 }
 
 struct TamperCase {
     const char* name;
-    std::function<void(const ProgramFolder&, const std::string& dataPath)> tamper;
+    std::function<void(const RecordKind&, const std::string& dataPath)> tamper;
     FindingKind expected;
     std::int64_t record;
 };
@@ -156,86 +187,83 @@ void PrintTo(const TamperCase& tamperCase, std::ostream* out) {
 
 const TamperCase kTamperCases[] = {
     {"ValueByteChanged",
-     [](const ProgramFolder&, const std::string& data) {
+     [](const RecordKind& kind, const std::string& data) {
          std::string bytes = FileBytes(data);
-         bytes[kHeader + 2 * kRecord + offsetof(TestRecord, value)] ^= 0x01;
+         bytes[ValueOf(kind, 3)] ^= 0x01;
          WriteBytes(data, bytes);
      },
      FindingKind::RecordAltered, 3},
     {"RecordDeleted",
-     [](const ProgramFolder&, const std::string& data) {
+     [](const RecordKind& kind, const std::string& data) {
          std::string bytes = FileBytes(data);
-         bytes.erase(kHeader + 2 * kRecord, kRecord);
-         SetCount(bytes, 5);
+         bytes.erase(kind.header + 2 * kind.record, kind.record);
+         SetCount(kind, bytes, 5);
          WriteBytes(data, bytes);
      },
      FindingKind::RecordDeleted, 3},
     {"RecordInserted",
-     [](const ProgramFolder&, const std::string& data) {
+     [](const RecordKind& kind, const std::string& data) {
          std::string bytes = FileBytes(data);
-         std::string forged = RecordAt(bytes, 3);
-         forged[offsetof(TestRecord, value)] ^= 0x10;
-         bytes.insert(kHeader + 2 * kRecord, forged);
-         SetCount(bytes, 7);
+         std::string forged = RecordAt(kind, bytes, 3);
+         forged[kind.valueOffset] ^= 0x10;
+         bytes.insert(kind.header + 2 * kind.record, forged);
+         SetCount(kind, bytes, 7);
          WriteBytes(data, bytes);
      },
      FindingKind::RecordInserted, 3},
     {"TwoSwapped",
-     [](const ProgramFolder&, const std::string& data) {
+     [](const RecordKind& kind, const std::string& data) {
          std::string bytes = FileBytes(data);
-         const std::string third = RecordAt(bytes, 3);
-         const std::string fourth = RecordAt(bytes, 4);
-         bytes.replace(kHeader + 2 * kRecord, kRecord, fourth);
-         bytes.replace(kHeader + 3 * kRecord, kRecord, third);
+         const std::string third = RecordAt(kind, bytes, 3);
+         const std::string fourth = RecordAt(kind, bytes, 4);
+         bytes.replace(kind.header + 2 * kind.record, kind.record, fourth);
+         bytes.replace(kind.header + 3 * kind.record, kind.record, third);
          WriteBytes(data, bytes);
      },
      FindingKind::RecordsReordered, 3},
     {"FileCutShort",
-     [](const ProgramFolder&, const std::string& data) {
-         truncate(data.c_str(), kHeader + 4 * kRecord);
+     [](const RecordKind& kind, const std::string& data) {
+         truncate(data.c_str(), static_cast<off_t>(kind.header + 4 * kind.record));
      },
      FindingKind::FileCutShort, 5},
     {"PhotoReplaced",
-     [](const ProgramFolder& program, const std::string&) {
-         WriteBytes(PhotoPathOf(program, MakeRecord(3)), "another face");
+     [](const RecordKind& kind, const std::string& data) {
+         const std::string third = RecordAt(kind, FileBytes(data), 3);
+         WriteBytes(*kind.source().photoOf(data, BytesOf(third)), "another face");
      },
      FindingKind::PhotoReplaced, 3},
     {"ChainRemoved",
-     [](const ProgramFolder&, const std::string& data) { unlink(ChainPathOf(data).c_str()); },
+     [](const RecordKind&, const std::string& data) { unlink(ChainPathOf(data).c_str()); },
      FindingKind::ChainMissing, 1},
     {"ChainCut",
-     [](const ProgramFolder&, const std::string& data) {
+     [](const RecordKind&, const std::string& data) {
          truncate(ChainPathOf(data).c_str(), sizeof(ChainHeader) + 3 * sizeof(ChainEntry));
      },
      FindingKind::ChainCutShort, 4},
     {"ChainWrittenAnewAfterAnEdit",
-     [](const ProgramFolder& program, const std::string& data) {
+     [](const RecordKind& kind, const std::string& data) {
          std::string bytes = FileBytes(data);
-         bytes[kHeader + 2 * kRecord + offsetof(TestRecord, value)] ^= 0x01;
+         bytes[ValueOf(kind, 3)] ^= 0x01;
          WriteBytes(data, bytes);
          // Someone without the key builds a consistent chain for the edited file.
          unlink(ChainPathOf(data).c_str());
          ChainRead opened;
-         auto chain = ChainAppender::Open(ChainPathOf(data), kRecord, true, opened);
+         auto chain = ChainAppender::Open(ChainPathOf(data),
+                                          static_cast<std::uint32_t>(kind.record), true, opened);
          Sha256 sha;
          std::vector<ChainEntry> entries;
          Digest previous{};
          for (int n = 1; n <= 6; ++n) {
-             const std::string record = RecordAt(bytes, n);
-             TestRecord parsed{};
-             std::memcpy(&parsed, record.data(), kRecord);
-             const std::optional<std::string> photo =
-                 parsed.photoFlag ? std::optional(PhotoPathOf(program, parsed)) : std::nullopt;
-             entries.push_back(
-                 EntryFor(sha, previous,
-                          {reinterpret_cast<const std::uint8_t*>(record.data()), kRecord}, photo));
+             const std::string record = RecordAt(kind, bytes, n);
+             entries.push_back(EntryFor(sha, previous, BytesOf(record),
+                                        kind.source().photoOf(data, BytesOf(record))));
              previous = entries.back().hash;
          }
          chain->Append(entries);
      },
      FindingKind::ChainAltered, 6},
     {"HeadSignedByAnotherKey",
-     [](const ProgramFolder&, const std::string& data) {
+     [](const RecordKind&, const std::string& data) {
          HeadReadError error{};
          std::string why;
          const std::optional<ChainHead> head = ReadHead(HeadPathOf(data), error, why);
@@ -245,35 +273,105 @@ const TamperCase kTamperCases[] = {
      FindingKind::HeadNotSigned, 0},
 };
 
-class TamperTest : public EvidenceTest, public testing::WithParamInterface<TamperCase> {};
+// A Breath test whose photo flag is set for every second serial.
+BreathTestRecord MakeBreathRecord(int serial) {
+    BreathTestRecord record{};
+    std::snprintf(record.id, sizeof record.id, "S%d", serial % 3);
+    std::snprintf(record.name, sizeof record.name, "Name %d", serial);
+    record.testTime = 1'788'000'000 + serial * 60;
+    record.mode = kBreathNormalMode;
+    record.value = static_cast<float>(serial) / 100.0f;
+    if (serial % 2 == 1) {
+        record.photoFlag = 1;
+        std::snprintf(record.photoName, sizeof record.photoName, "P%d.bmp", serial);
+    }
+    return record;
+}
+
+class TamperTest : public EvidenceTest,
+                   public testing::WithParamInterface<std::tuple<const RecordKind*, TamperCase>> {
+  protected:
+    const RecordKind& Kind() const { return *std::get<0>(GetParam()); }
+    const TamperCase& Case() const { return std::get<1>(GetParam()); }
+
+    // Six tests stored and chained as the QERVO station stores them.
+    void StoreQervoDay() {
+        StartStation();
+        for (int serial = 1; serial <= 6; ++serial) {
+            StoreTest(serial);
+        }
+        StopStation();  // sealed at exit
+    }
+    // Six tests stored in a Breath data file and handed to a keeper with the
+    // station's key once durable, as the Breath station does.
+    std::string StoreBreathDay() {
+        const std::string data = scratch_.path() + "/Data/BREATH_2026.DAT";
+        BreathTestFile file;
+        EXPECT_TRUE(file.Load(data).ok());
+        KeyOutcome made;
+        std::shared_ptr<const StationKey> key =
+            StationKey::LoadOrCreate(scratch_.path() + "/" + kStationKeyFileName, made);
+        EXPECT_TRUE(key->ExportPublic(program_.Under("Data/") + kPublicKeyFileName).ok());
+        ChainKeeper keeper(BreathRecordSource(), key, [] { return std::int64_t{0}; });
+        keeper.Follow(data);
+        mkdir((scratch_.path() + "/Photo").c_str(), 0777);
+        for (int serial = 1; serial <= 6; ++serial) {
+            const BreathTestRecord record = MakeBreathRecord(serial);
+            const std::span<const std::uint8_t> bytes(
+                reinterpret_cast<const std::uint8_t*>(&record), sizeof record);
+            if (record.photoFlag == 1) {
+                WriteBytes(*BreathRecordSource().photoOf(data, bytes),
+                           "BMP of test " + std::to_string(serial));
+            }
+            const BreathAppend appended = file.Append(record);
+            EXPECT_TRUE(appended.stored.ok());
+            keeper.Append(data, appended.index, bytes, BreathRecordSource().photoOf(data, bytes));
+        }
+        return data;  // sealed as the keeper ends
+    }
+    FileVerdict VerifyKind(const std::string& data) const {
+        KeyOutcome read;
+        const std::optional<PublicKey> key =
+            PublicKey::Read(program_.Under("Data/") + kPublicKeyFileName, read);
+        EXPECT_TRUE(key.has_value()) << read.cause;
+        return VerifyDataFile(data, Kind().source(), *key);
+    }
+};
 
 TEST_P(TamperTest, IsNamedWithItsRecordByTheCheckAndTheCommand) {
-    StartStation();
-    for (int serial = 1; serial <= 6; ++serial) {
-        StoreTest(serial);
+    std::string data;
+    if (&Kind() == &kQervoKind) {
+        StoreQervoDay();
+        data = DataPath();
+    } else {
+        data = StoreBreathDay();
     }
-    StopStation();  // sealed at exit
-    ASSERT_TRUE(Verify().verified()) << Describe(Verify());
+    ASSERT_TRUE(VerifyKind(data).verified()) << Describe(VerifyKind(data));
 
-    GetParam().tamper(program_, DataPath());
-    const FileVerdict verdict = Verify();
+    Case().tamper(Kind(), data);
+    const FileVerdict verdict = VerifyKind(data);
     ASSERT_FALSE(verdict.findings.empty());
-    EXPECT_EQ(verdict.findings.front().kind, GetParam().expected) << Describe(verdict);
-    EXPECT_EQ(verdict.findings.front().record, GetParam().record) << Describe(verdict);
+    EXPECT_EQ(verdict.findings.front().kind, Case().expected) << Describe(verdict);
+    EXPECT_EQ(verdict.findings.front().record, Case().record) << Describe(verdict);
 
+    // The command tells the kinds of file apart by their names.
     const VerifyCommandResult command =
-        RunVerifyCommand({"--json", scratch_.path()}, {QervoRecordSource()});
-    EXPECT_EQ(command.exitCode, ExitCodeOf(GetParam().expected)) << command.out << command.err;
-    const std::string named = std::string("{\"kind\":\"") + FindingName(GetParam().expected) +
-                              "\",\"record\":" + std::to_string(GetParam().record) + ",";
+        RunVerifyCommand({"--json", scratch_.path()}, {QervoRecordSource(), BreathRecordSource()});
+    EXPECT_EQ(command.exitCode, ExitCodeOf(Case().expected)) << command.out << command.err;
+    const std::string named = std::string("{\"kind\":\"") + FindingName(Case().expected) +
+                              "\",\"record\":" + std::to_string(Case().record) + ",";
     EXPECT_NE(command.out.find(named), std::string::npos) << command.out;
 }
 
-std::string CaseName(const testing::TestParamInfo<TamperCase>& tested) {
-    return tested.param.name;
+std::string CaseName(
+    const testing::TestParamInfo<std::tuple<const RecordKind*, TamperCase>>& tested) {
+    return std::string(std::get<0>(tested.param)->name) + "_" + std::get<1>(tested.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TamperTest, testing::ValuesIn(kTamperCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, TamperTest,
+                         testing::Combine(testing::Values(&kQervoKind, &kBreathKind),
+                                          testing::ValuesIn(kTamperCases)),
+                         CaseName);
 
 // ---- No false alarm ----
 
@@ -330,7 +428,8 @@ TEST_F(EvidenceTest, ABackupWhileTheStationRunsLeavesBothTheBackupAndTheNewFileV
     ScratchFolder target;
     struct Quiet : BackupObserver {
     } observer;
-    ASSERT_TRUE(RunBackup(BackupRequest{scratch_.path(), target.path()}, observer).ok());
+    const BackupResult moved = RunBackup(BackupRequest{scratch_.path(), target.path()}, observer);
+    ASSERT_TRUE(moved.ok()) << moved.file << ": " << moved.cause;
     station_->NoteEvent(EventKind::Backup, "Data and Photo moved out by the backup");
     StopStation();   // the exit after a backup seals nothing into the emptied folder
     StartStation();  // the next start begins a new file and chains

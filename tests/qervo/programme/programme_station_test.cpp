@@ -14,10 +14,13 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "common/device_check/device_check_dialog.h"
+#include "common/evidence/event_log.h"
 #include "common/programme/pin_hash.h"
 #include "common/programme/programme.h"
 #include "platform/clock.h"
@@ -32,6 +35,7 @@
 #include "qervo/shell/qervo_view.h"
 #include "qervo/shell/startup.h"
 #include "qervo/station/station_context.h"
+#include "tests/support/audit_trail.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/qt_app.h"
@@ -95,6 +99,11 @@ class ProgrammeStation : public testing::Test {
         frame_ = CreateMainFrame(*station_);
         ShowMainFrame(*frame_);
         Activate(*frame_);
+    }
+
+    std::vector<std::string> AuditTrail() {
+        station_->events()->WaitIdle();
+        return AuditTrailAt(program_.path() + "Data/" + kEventLogName);
     }
 
     void StopStation() {
@@ -343,6 +352,28 @@ TEST_F(ProgrammeStation, ChecksRefusedPassedAndFailedAndACaseKeptAcrossARestart)
     messages_.clear();
     EXPECT_EQ(OpenMeasure(), nullptr);
     EXPECT_TRUE(AnyMessageHas(messages_, "its device check of 2026-12-18 11:27 failed"));
+
+    // The audit trail holds the checks, the case opened and ended by the
+    // refusal, and the cancelling check; never the PIN, typed right or wrong.
+    const std::vector<std::string> events = AuditTrail();
+    const std::string device = ", device " + kDevice;
+    for (const std::string& expected :
+         {"device-check: device " + kDevice + ", reference 0.045 lot LOT-7, measured",
+          "case-opened: case 1, ID H-7" + device + ": open",
+          "case-ended: case 1, ID H-7" + device + ": refused",
+          "device-check: device " + kDevice + ", reference 0.100 lot LOT-7, measured"}) {
+        EXPECT_TRUE(
+            std::any_of(events.begin(), events.end(),
+                        [&](const std::string& event) { return event.rfind(expected, 0) == 0; }))
+            << expected << " not in " << ::testing::PrintToString(events);
+    }
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const std::string& event) {
+        return event.find(": failed; cases cancelled: 1") != std::string::npos;
+    })) << ::testing::PrintToString(events);
+    for (const std::string& event : events) {
+        EXPECT_EQ(event.find("4711"), std::string::npos) << event;
+        EXPECT_EQ(event.find("1234"), std::string::npos) << event;
+    }
 }
 
 TEST_F(ProgrammeStation, WithoutTheFileTheStationIsAsItWas) {

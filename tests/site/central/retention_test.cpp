@@ -35,11 +35,12 @@ TEST_F(RetentionTest, PastAYearTheNegativeGoesThePositiveAndTheHeldStayAndThePur
 
     const SchemaOutcome purged = RetainByPolicy(*admin_);
     ASSERT_TRUE(purged.ok) << purged.error;
-    ASSERT_EQ(purged.done.size(), 3u);
+    ASSERT_EQ(purged.done.size(), 4u);
     EXPECT_EQ(purged.done[0], "negative 2 up to 2025-06-15 12:00:00 UTC");
     EXPECT_EQ(purged.done[1], "non-negative 0 up to 2021-06-15 12:00:00 UTC");
-    EXPECT_THAT(purged.done[2], HasSubstr("partition 1 up to"));
-    EXPECT_THAT(purged.done[2], HasSubstr("test_y2025m02"));
+    EXPECT_EQ(purged.done[2], "device-check 0 up to 2024-06-15 12:00:00 UTC");
+    EXPECT_THAT(purged.done[3], HasSubstr("partition 1 up to"));
+    EXPECT_THAT(purged.done[3], HasSubstr("test_y2025m02"));
 
     EXPECT_EQ(
         Admin("SELECT string_agg(subject_id, ' ' ORDER BY test_time) FROM qervo.test").Text(0, 0),
@@ -50,13 +51,46 @@ TEST_F(RetentionTest, PastAYearTheNegativeGoesThePositiveAndTheHeldStayAndThePur
     ASSERT_TRUE(ReleaseHold(*admin_, "1").ok);
     ASSERT_TRUE(RetainByPolicy(*admin_).ok);
     EXPECT_EQ(Admin("SELECT count(*) FROM qervo.test WHERE subject_id = 'HELD'").Text(0, 0), "0");
-    EXPECT_EQ(Admin("SELECT count(*) FROM qervo.purge_log").Text(0, 0), "6");
+    EXPECT_EQ(Admin("SELECT count(*) FROM qervo.purge_log").Text(0, 0), "8");
     for (const char* change : {"UPDATE qervo.purge_log SET removed = 0",
                                "DELETE FROM qervo.purge_log", "TRUNCATE qervo.purge_log"}) {
         const PgResult refused = admin_->Run(change);
         EXPECT_FALSE(refused.ok) << change;
         EXPECT_THAT(refused.error, HasSubstr("kept as written")) << change;
     }
+}
+
+TEST_F(RetentionTest, PastTwoYearsADeviceCheckGoesTheCasesEntriesAndTheNewestEntryStay) {
+    ASSERT_TRUE(AddStation(*admin_, "gate1", "qervo_admin").ok);
+    // The case log's entries: 0 an old check, 1 an old case opened, 2 a
+    // recent check, 3 an old check that is the station's newest entry.
+    const char* const entries[] = {
+        "0, 5::smallint, 0, 1640000000",  // 2021-12-20: past two years
+        "1, 1::smallint, 1, 1640000100",  // the case it opened stays
+        "2, 5::smallint, 0, 1760000000",  // 2025-10-09: within two years
+        "3, 5::smallint, 0, 1640000200",  // past them, but the station counts from it
+    };
+    for (const char* entry : entries) {
+        Admin(std::string("INSERT INTO qervo.case_entry (station, entry_number, kind, "
+                          "case_number, event_time, second_time, value, reference, "
+                          "record_index, positive, mode, outcome, subject_id, reading, device, "
+                          "remark) SELECT 'gate1', n, k, c, to_timestamp(t), to_timestamp(t), "
+                          "0.05, 0.05, 0, false, 1::smallint, 0::smallint, '', '', 'COM5', '' "
+                          "FROM (VALUES (") +
+              entry + ")) AS e(n, k, c, t)");
+    }
+    ASSERT_EQ(Admin("SELECT count(*) FROM qervo.case_entry").Text(0, 0), "4");
+    SetStoreClock("2026-06-15 12:00:00");
+
+    const SchemaOutcome purged = RetainByPolicy(*admin_);
+    ASSERT_TRUE(purged.ok) << purged.error;
+    ASSERT_EQ(purged.done.size(), 4u);
+    EXPECT_EQ(purged.done[2], "device-check 1 up to 2024-06-15 12:00:00 UTC");
+    EXPECT_EQ(Admin("SELECT string_agg(entry_number::text, ' ' ORDER BY entry_number) "
+                    "FROM qervo.case_entry")
+                  .Text(0, 0),
+              "1 2 3");
+    EXPECT_EQ(Admin("SELECT qervo.station_case_entries('gate1')").Text(0, 0), "4");
 }
 
 TEST_F(RetentionTest, APolicyIsASettingPerClass) {
