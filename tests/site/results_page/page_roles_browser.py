@@ -125,7 +125,7 @@ def fetched_paths(driver):
 def check_supervisor(driver, name):
     sign_in(driver, name)
     wait(driver, "the supervisor's list", lambda: len(table_rows(driver)) == 5)
-    assert header(driver) == ["Station", "ID", "Name", "Time", "Outcome"], header(driver)
+    assert header(driver) == ["Station", "ID", "Name", "Time", "Outcome", "Kind"], header(driver)
     outcomes = [row[4] for row in table_rows(driver)]
     assert outcomes == ["positive", "negative", "positive", "positive", "negative"], outcomes
     text = driver.find_element(By.TAG_NAME, "body").text
@@ -169,7 +169,7 @@ def check_reviewer(driver, name):
     driver.find_element(By.ID, "recovery-kept").send_keys(Keys.ENTER)
     wait(driver, "the reviewer's list", lambda: len(table_rows(driver)) == 5)
     assert "recovery" not in driver.find_element(By.TAG_NAME, "body").text.lower()
-    assert header(driver) == ["Station", "ID", "Name", "Time", "Result", "Mode", "Photo"]
+    assert header(driver) == ["Station", "ID", "Name", "Time", "Result", "Mode", "Kind", "Card", "Photo"]
     assert table_rows(driver)[2][4] == "0.200 mg/L", table_rows(driver)[2]
     assert driver.find_element(By.ID, "csv").is_displayed()
     status, body = fetch(driver, "/api/tests.csv")
