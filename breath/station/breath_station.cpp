@@ -278,8 +278,18 @@ void BreathStation::AppendTest(const BreathTestRecord& stored) {
     }
 }
 
+void BreathStation::HoldTests() {
+    holdingTests_ = true;
+    if (events_) {
+        events_->Hold();
+    }
+}
+
 std::vector<std::string> BreathStation::ReloadTests() {
     holdingTests_ = false;
+    if (events_) {
+        events_->Release();
+    }
     tests_ = BreathTestFile();
     std::vector<std::string> toTell = LoadStationTests(*this);
     if (key_) {

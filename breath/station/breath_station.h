@@ -57,7 +57,8 @@ class BreathStation : public QObject {
     // memory; ReloadTests then opens this year's file afresh (a new one after
     // a backup) and stores the held tests in it. Returns the messages for the
     // operator, as LoadStationTests does.
-    void HoldTests() { holdingTests_ = true; }
+    // Also holds the audit trail's events until ReloadTests.
+    void HoldTests();
     std::vector<std::string> ReloadTests();
     BreathLink& link() { return link_; }
     BreathCamera& camera() { return camera_; }  // opened and released by the measure dialog

@@ -162,6 +162,28 @@ void EventLog::Note(EventKind kind, const std::string& text) {
     event.kind = static_cast<std::uint16_t>(kind);
     event.length = static_cast<std::uint16_t>(CutLength(text, sizeof event.text));
     std::memcpy(event.text, text.data(), event.length);
+    if (held_) {
+        heldEvents_.push_back(event);
+        return;
+    }
+    Write(event);
+}
+
+void EventLog::Write(const EventRecord& event) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&event);
     keeper_.Store(path_, {bytes, sizeof event}, StoreEvent);
+}
+
+void EventLog::Hold() {
+    held_ = true;
+    keeper_.WaitIdle();  // what was noted before is on disk before the copy starts
+}
+
+void EventLog::Release() {
+    held_ = false;
+    std::vector<EventRecord> held;
+    held.swap(heldEvents_);
+    for (const EventRecord& event : held) {
+        Write(event);
+    }
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/evidence/chain_keeper.h"
 #include "common/evidence/record_source.h"
@@ -64,10 +65,19 @@ class EventLog {
     void Note(EventKind kind, const std::string& text);
     // Blocks until the events noted so far are written and chained.
     void WaitIdle() { keeper_.WaitIdle(); }
+    // While a backup copies and empties the Data folder, events are kept in
+    // memory (a log written while copied would fail the copy); Release writes
+    // them in the order they came.
+    void Hold();
+    void Release();
     const std::string& path() const { return path_; }
 
   private:
+    void Write(const EventRecord& event);
+
     std::string path_;
+    bool held_ = false;
+    std::vector<EventRecord> heldEvents_;
     std::function<std::int64_t()> clock_;
     ChainKeeper keeper_;
 };

@@ -378,8 +378,20 @@ void QervoView::OpenBackup() {
     }
     auto* dialog = new BackupDialog(std::move(inputs), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The audit trail waits in memory while the backup may copy the Data folder.
+    if (EventLog* events = station_.events()) {
+        events->Hold();
+        connect(dialog, &QObject::destroyed, this, [this] {
+            if (EventLog* held = station_.events()) {
+                held->Release();
+            }
+        });
+    }
     // A completed backup ends the station as Exit does.
     connect(dialog, &BackupDialog::exitRequested, this, [this] {
+        if (EventLog* events = station_.events()) {
+            events->Release();
+        }
         station_.NoteEvent(EventKind::Backup, "Data and Photo moved out by the backup");
         ExitInOrder();
     });

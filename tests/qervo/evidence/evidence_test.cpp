@@ -488,6 +488,27 @@ TEST_F(EvidenceTest, KilledWhileStoringNeverLooksTamperedAndTheNextStartSeals) {
 
 // ---- The audit trail ----
 
+// A backup copies the Data folder while the station runs: events noted
+// meanwhile wait in memory, so the copy never sees the log change under it,
+// and reach the log, in order, once the backup lets go.
+TEST_F(EvidenceTest, EventsNotedDuringABackupWaitAndAreWrittenAfterIt) {
+    StartStation();
+    station_->events()->WaitIdle();
+    const std::string log = program_.Under("Data/") + kEventLogName;
+    const std::string before = FileBytes(log);
+    station_->events()->Hold();
+    station_->NoteEvent(EventKind::Disconnected, "first while held");
+    station_->NoteEvent(EventKind::Disconnected, "second while held");
+    EXPECT_EQ(FileBytes(log), before);
+    station_->events()->Release();
+    station_->events()->WaitIdle();
+    const std::string after = FileBytes(log);
+    ASSERT_EQ(after.size(), before.size() + 2 * sizeof(EventRecord));
+    EventRecord first{};
+    std::memcpy(&first, after.data() + before.size(), sizeof first);
+    EXPECT_EQ(std::string(first.text, first.length), "first while held");
+}
+
 TEST_F(EvidenceTest, TheAuditTrailKeepsWhatHappenedChainedAndNamesAnEditedEvent) {
     StartStation();
     StationConfig before{};
