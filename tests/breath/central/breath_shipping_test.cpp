@@ -12,6 +12,7 @@
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,9 +131,17 @@ class BreathShippingTest : public CentralDatabaseTest {
         return tests;
     }
 
+    // The file's tests as the database keys them: a test is its station, time
+    // (to the second) and subject, so a record with the key of an earlier one
+    // (a probe restarted after a kill tests the same subject within the same
+    // second) is that test sent again, kept once.
     static std::vector<std::string> FileTests(const BreathTestArray& records) {
         std::vector<std::string> tests;
+        std::set<std::pair<std::string, std::int64_t>> keys;
         for (const BreathTestRecord& record : records) {
+            if (!keys.emplace(std::string(record.id), record.testTime).second) {
+                continue;
+            }
             char card[9];
             std::snprintf(card, sizeof card, "%02x%02x%02x%02x", record.cardSerial[0],
                           record.cardSerial[1], record.cardSerial[2], record.cardSerial[3]);
