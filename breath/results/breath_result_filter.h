@@ -16,6 +16,7 @@ struct BreathDate {
     int year = 0;
     int month = 0;  // 1..12
     int day = 0;    // 1..31
+    // NOLINTNEXTLINE(modernize-use-nullptr): the defaulted comparison has no pointer
     auto operator<=>(const BreathDate&) const = default;
 };
 

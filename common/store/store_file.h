@@ -51,7 +51,7 @@ template <class Record>
 StoreRead ReadStoreFileInto(const std::string& path, const StoreLayout& layout,
                             const StoreReadMode& mode, MappedArray<Record>& records) {
     MappedArray<Record> read;
-    const StoreRead outcome = ReadStoreFile(path, layout, mode, [&read](std::size_t wanted) {
+    StoreRead outcome = ReadStoreFile(path, layout, mode, [&read](std::size_t wanted) {
         read.reserve(wanted);
         const std::span<Record> spare = read.spare();
         return std::as_writable_bytes(spare);

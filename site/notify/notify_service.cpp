@@ -291,8 +291,12 @@ double NotifyService::DeliverDue(int stopFd) {
                 return -2;
             }
             if (!sent.ok) {
-                Log(channel + " " + key + " failed (" + sent.detail + "), tried again in " +
-                    std::to_string(static_cast<long long>(delay)) + " s");
+                std::string line = channel;
+                line += " " + key;
+                line += " failed (" + sent.detail;
+                line += "), tried again in " + std::to_string(static_cast<long long>(delay));
+                line += " s";
+                Log(line);
             }
         }
         if (due.rows.size() < static_cast<std::size_t>(kBatch)) {

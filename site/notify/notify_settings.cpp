@@ -102,7 +102,10 @@ NotifySettingsReading ReadNotifySettings(const std::string& path, NotifySettings
         } else if (key == "include_name") {
             settings.includeName = ReadYes(value);
         } else {
-            return {false, where + "unknown setting " + key};
+            std::string why = where;
+            why += "unknown setting ";
+            why += key;
+            return {false, why};
         }
     }
     if (!settings.webhooks.empty() && settings.webhookSecret.empty()) {

@@ -49,6 +49,7 @@ std::optional<PageRole> RoleNamed(const std::string& name) {
 
 std::vector<PageRole> AllRoles() {
     std::vector<PageRole> roles;
+    roles.reserve(std::size(kRoles));
     for (const RoleEntry& entry : kRoles) {
         roles.push_back(entry.role);
     }

@@ -222,14 +222,14 @@ void CentralLink::Pump() {
     }
     retryPauseMs_ = 0;
     ShipHeads();
-    if (waiting_.empty() && caseEntriesAtServer_ < caseEntries_ && !caseLogPath_.empty()) {
-        Report(CentralState::Kind::Waiting);
-        SchedulePump();  // the next batch of entries
-    } else if (waiting_.empty()) {
+    const bool entriesWait = caseEntriesAtServer_ < caseEntries_ && !caseLogPath_.empty();
+    if (waiting_.empty() && !entriesWait) {
         Report(CentralState::Kind::UpToDate);
     } else {
+        // The next batch of tests or case log entries, or the tests after the
+        // slots that wait (Take, Flush).
         Report(CentralState::Kind::Waiting);
-        SchedulePump();  // the next batch after the slots that wait (Take, Flush)
+        SchedulePump();
     }
 }
 
@@ -444,8 +444,10 @@ void CentralLink::ShipHeads() {
     for (const std::string& file : files) {
         HeadReadError error = HeadReadError::None;
         std::string why;
-        const std::optional<ChainHead> head =
-            ReadHead(HeadPathOf(dataFolder + "/" + file), error, why);
+        std::string dataPath = dataFolder;
+        dataPath += '/';
+        dataPath += file;
+        const std::optional<ChainHead> head = ReadHead(HeadPathOf(dataPath), error, why);
         if (!head || shippedHeads_[file] == head->Text()) {
             continue;
         }
