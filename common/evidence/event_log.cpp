@@ -153,7 +153,7 @@ RecordSource EventRecordSource() {
 }
 
 EventLog::EventLog(std::string path, std::shared_ptr<const StationKey> key,
-                   std::function<std::int64_t()> clock)
+                   const std::function<std::int64_t()>& clock)
     : path_(std::move(path)), clock_(clock), keeper_(EventRecordSource(), std::move(key), clock) {}
 
 void EventLog::Note(EventKind kind, const std::string& text) {

@@ -59,7 +59,7 @@ class EventLog {
     // The log at `path` (made at the first event), signed with `key`;
     // `clock` gives the events' times.
     EventLog(std::string path, std::shared_ptr<const StationKey> key,
-             std::function<std::int64_t()> clock);
+             const std::function<std::int64_t()>& clock);
 
     // Notes an event; texts longer than an event holds are cut at a character.
     void Note(EventKind kind, const std::string& text);

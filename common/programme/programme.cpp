@@ -74,7 +74,7 @@ Programme::Programme(ProgrammeSettings settings, double lowThreshold, Clock cloc
 
 CaseLogOpen Programme::Open(const std::string& caseLogPath) {
     CaseLog log;
-    const CaseLogOpen opened = log.Open(caseLogPath);
+    CaseLogOpen opened = log.Open(caseLogPath);
     if (!opened.ok()) {
         return opened;
     }

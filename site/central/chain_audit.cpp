@@ -219,8 +219,12 @@ std::string AuditChain(PgSession& session, const std::string& station, const std
         bool missing = false;
         const std::string difference = RowDifference(session, station, fields, row.entry, missing);
         if (!difference.empty() && !(missing && Purged(session, fields))) {
-            return "record " + std::to_string(i + 1) + " of " + file + " (ID " + fields.id + ", " +
-                   UtcText(fields.testTime) + " UTC): " + difference;
+            std::string named = "record " + std::to_string(i + 1);
+            named += " of " + file;
+            named += " (ID " + fields.id;
+            named += ", " + UtcText(fields.testTime);
+            named += " UTC): " + difference;
+            return named;
         }
         ++audit.verifiedRecords;
         audit.verifiedUpTo = UtcText(fields.testTime);

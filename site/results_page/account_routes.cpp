@@ -58,7 +58,7 @@ void SendOutcome(httplib::Response& response, Viewer& viewer, const AdminOutcome
 
 // The account a form names; empty (and answered) when it names none.
 std::string NamedAccount(const httplib::Request& request, httplib::Response& response) {
-    const std::string name = request.get_param_value("name");
+    std::string name = request.get_param_value("name");
     if (name.empty() || name.size() > kLongestName) {
         SendError(response, 400, "an account name has 1 to 64 characters");
         return {};

@@ -26,7 +26,7 @@ std::string Compact(const QJsonObject& json) {
 
 // The ID a request names; empty (and answered) when it names none.
 std::string PersonId(const httplib::Request& request, httplib::Response& response) {
-    const std::string id = request.get_param_value("id");
+    std::string id = request.get_param_value("id");
     if (id.empty() || id.size() > kLongestId) {
         SendError(response, 400, "a person is named by id (1 to 64 characters)");
         return {};
