@@ -390,3 +390,35 @@ std::string KeepDamagedCopy(const std::string& path) {
     }
     return "";
 }
+
+IoOutcome WriteFullyAt(int fd, const void* data, std::size_t size, off_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pwrite(fd, static_cast<const char*>(data) + done, size - done,
+                                 offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? IoOutcome::FailedNow() : IoOutcome::Failed(EIO);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return IoOutcome::Done();
+}
+
+bool ReadFullyAt(int fd, void* data, std::size_t size, off_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, static_cast<char*>(data) + done, size - done,
+                                offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}

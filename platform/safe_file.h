@@ -3,6 +3,8 @@
 // a temporary file in the same folder, are flushed to disk, and replace the old
 // file by rename. A crash or a full disk at any moment leaves either the old or
 // the new file whole.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <span>
 #include <string>
@@ -86,3 +88,10 @@ std::string WriteTargetOf(const std::string& path);
 // with other bytes is there already (an identical copy is reused). Returns the
 // copy's path, or "" when no copy could be made.
 std::string KeepDamagedCopy(const std::string& path);
+
+// Writes all `size` bytes at `offset` of the open file `fd` (a short write or
+// an interrupted call is carried on); the error is the failing call's.
+IoOutcome WriteFullyAt(int fd, const void* data, std::size_t size, off_t offset);
+// Reads exactly `size` bytes at `offset`; false on an error or an end of file
+// before them.
+bool ReadFullyAt(int fd, void* data, std::size_t size, off_t offset);

@@ -1,4 +1,5 @@
 #include "common/programme/case_log.h"
+#include "platform/safe_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,40 +22,6 @@ static_assert(sizeof(CaseLogHeader) == kCaseLogHeaderSize);
 
 off_t EntryOffset(std::size_t index) {
     return static_cast<off_t>(kCaseLogHeaderSize + index * kEntrySize);
-}
-
-IoOutcome WriteFullyAt(int fd, const void* data, std::size_t size, off_t offset) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = pwrite(fd, bytes, size, offset);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return IoOutcome::FailedNow();
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-        offset += written;
-    }
-    return IoOutcome::Done();
-}
-
-bool ReadFullyAt(int fd, void* data, std::size_t size, off_t offset) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = pread(fd, bytes, size, offset);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-        offset += got;
-    }
-    return true;
 }
 
 IoOutcome SyncData(int fd) {

@@ -1,4 +1,5 @@
 #include "common/store/store_file.h"
+#include "platform/safe_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,22 +45,6 @@ bool HeaderFits(const StoreLayout& layout, const std::vector<std::byte>& header)
 
 std::int32_t CountIn(const StoreLayout& layout, const std::vector<std::byte>& header) {
     return static_cast<std::int32_t>(WordAt(header, layout.countOffset));
-}
-
-IoOutcome WriteFullyAt(int fd, const void* data, std::size_t size, off_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pwrite(fd, static_cast<const char*>(data) + done, size - done,
-                                 offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return n < 0 ? IoOutcome::FailedNow() : IoOutcome::Failed(EIO);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return IoOutcome::Done();
 }
 
 IoOutcome SyncData(int fd) {
